@@ -1,0 +1,164 @@
+// App: start-up and shut-down of a run.
+#include "app/app.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "app/core/display_name.h"
+#include "asset_formats/asset_path.h"
+#include "platform/program_folder.h"
+
+App::App() : tuning(&tuning::Table::instance()) {}
+
+App::~App() = default;
+
+std::string App::cleanDisplayName(const std::string& text) { return app::cleanDisplayName(text); }
+
+std::string App::playerName() const {
+  return menus.settings.name.empty() ? std::string("MINER") : menus.settings.name;
+}
+
+int App::run(std::vector<std::string>& args) {
+  // 1. Default save path and a fresh seed from the clock, counted in 100-ns
+  //    units whatever the clock's own tick is.
+  savePath = (platform::exeDir() / "saves" / "world.sav").string();
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto units = std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10000000>>>(since);
+  seed = static_cast<std::uint64_t>(units.count()) % 1000000007ull;
+
+  // 2. The command line: values only, nothing starts yet.
+  app::parseStartOptions(args, options);
+  if (options.seedGiven) seed = options.seed;
+  if (options.savePathGiven) savePath = options.savePath;
+  lobbySeconds = options.lobbySeconds;
+
+  // 3-4. Tuning.
+  const std::string tuningPath = assets::assetPath("tuning.txt");
+  std::vector<std::string> problems;
+  if (!tuning->load(tuningPath, &problems)) {
+    for (const auto& p : problems) std::cerr << "tuning.txt: " << p << "\n";
+  }
+  std::cout << "tuning: " << tuning->size() << " values from " << tuningPath << "\n";
+  fieldOfView = tuning->get("view.fov", 75.0f);
+  kickScale = tuning->get("feel.kick", 1.0f);
+  quakeScale = tuning->get("feel.quake", 1.0f);
+
+  // 5-6. Settings, then the display options over them.
+  readSettings();
+  if (options.windowed) menus.settings.fullscreen = false;
+  if (options.monitorOverride >= 0) menus.settings.monitor = options.monitorOverride;
+
+  // 7. Developer flag, looked for among all arguments.
+  std::vector<const char*> argv{"Orvane"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  menus.devMode = ui::hasDevArg(static_cast<int>(argv.size()), argv.data());
+
+  // 8. The window.
+  openWindow();
+  menus.window = &window;
+
+  // 9. Vertical sync.
+  const bool vsyncWanted = settings.vsync && !options.noVsync;
+  if (vsyncWanted != renderer.vsyncWanted) {
+    renderer.vsyncWanted = vsyncWanted;
+    renderer.swapchainDirty = true;
+  }
+
+  // 10. The renderer, with key names put into drawn text.
+  renderer.init(window, (platform::exeDir() / "shaders").string(), assets::uiFontPath(), false,
+                assets::assetPath("skyline.txt"));
+  renderer.textFilter = [this](const std::string& t) { return expandKeyNames(t); };
+
+  // 11. Audio and the tool and prop models.
+  startAudio();
+  loadToolModels();
+
+  // 12. The game.
+  game = std::make_unique<game::Game>(*tuning);
+
+  // 13-15. Name, join-code server and volume.
+  if (!options.displayName.empty()) menus.settings.name = cleanDisplayName(options.displayName);
+  if (options.rendezvousOverride != "-") rendezvousAddress = options.rendezvousOverride;
+  const float volume = options.mute ? 0.0f : menus.settings.masterVolume * tuning->get("audio.master", 0.84f);
+  if (audio) audio->setMasterVolume(volume);
+
+  // 16-18. Menus, updater and input.
+  setupMenus();
+  menus.openMain();
+  startUpdater(options.updateServer);
+  window.onKey = [this](int key, int scancode, int action, int mods) { onKey(key, scancode, action, mods); };
+  window.onChar = [this](unsigned int c) { onChar(c); };
+
+  // 19. A game the command line asks for.
+  startGameFromOptions();
+
+  // 20. The main loop.
+  window::LoopConfig loop;
+  loop.maxFrameTime = 0.1f;
+  loop.keepTicking = [] { return true; };
+  loop.backgroundRate = 60.0;
+  window.run([this](const window::Frame& f) { frameStep(f); }, loop);
+
+  shutdown();
+  return 0;
+}
+
+void App::openWindow() {
+  window::WindowConfig config;
+  config.title = "Orvane";
+  config.width = 1600;
+  config.height = 900;
+  config.fullscreen = menus.settings.fullscreen;
+  config.monitor = menus.settings.monitor;
+  config.resizable = true;
+  config.centre = true;
+  config.maximised = false;
+  config.stickyKeys = false;
+  config.startHidden = true;
+  config.takeFocus = !options.noMouse;
+  window.create(config);
+}
+
+void App::startGameFromOptions() {
+  const std::string& mode = options.startMode;
+  if (mode == "solo") {
+    menus.hooks.soloPlay();
+  } else if (mode == "host") {
+    menus.hooks.host();
+    if (lobbySeconds > 0.0f) {
+      menus.push(9004, -1);
+    } else if (menus.hooks.hostPlay) {
+      menus.hooks.hostPlay();
+    }
+  } else if (mode == "join") {
+    menus.settings.lastJoin = options.joinTarget;
+    menus.hooks.joinSubmit(options.joinTarget);
+  }
+}
+
+void App::shutdown() {
+  // 1. Save a hosted world before anything is destroyed.
+  if (game && game->isHost && game->localSlot >= 0) {
+    std::string error;
+    if (game->saveWorld(&error)) {
+      std::cout << "saved " << game->savePath << "\n";
+    } else {
+      std::cout << "save failed: " << error << "\n";
+    }
+  }
+  // 2. Frame-time reports.
+  slowFrameReport();
+  perfSummary(time);
+  // 3-8. Stop the owners of other threads in order.
+  game.reset();
+  updater.reset();
+  if (session) session->close();
+  if (audio) {
+    audio->stopAll();
+    audio->shutdown();
+  }
+  renderer.shutdown();
+  window.destroy();
+  std::cout << "closed cleanly after " << frameCount << " frames\n";
+  std::cout.flush();
+}

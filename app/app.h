@@ -1,0 +1,119 @@
+#pragma once
+// The application object: owns the window, renderer, audio, menus, the
+// menus' network session, the updater and the current game, and runs the
+// start-up, the frame step and the shut-down.
+#include <glm/vec3.hpp>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/options.h"
+#include "app/core/settings.h"
+#include "app/core/tuning.h"
+#include "app/window.h"
+#include "audio/engine.h"
+#include "game/game.h"
+#include "net/session.h"
+#include "render/renderer.h"
+#include "ui/game_menus.h"
+#include "update/updater.h"
+
+class App {
+public:
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  int run(std::vector<std::string>& args);
+
+  // Frame step and leaving a world.
+  void frameStep(const window::Frame& frame);
+  void leaveWorld();
+  void applyStartOptions();
+  void applyCheats();
+
+  // Settings file.
+  std::string settingsPath() const;
+  void readSettings();
+  void writeSettings();
+  void toggleFullscreen();
+
+  // Neighbouring subsystems' entry points called by the shell.
+  void pumpSession();
+  void gameStep(float dt);
+  void renderFrame();
+  void syncMeshes();
+  void loadToolModels();
+  void startAudio();
+  void audioTick(float dt);
+  void setupMenus();
+  void updateMenus();
+  void startUpdater(const std::string& updateServer);
+  void perfTick(double frameSeconds, double now, double updateMs, double stepMs, double drawMs);
+  void slowFrameReport();
+  void perfSummary(double now);
+  void onKey(int key, int scancode, int action, int mods);
+  void onChar(unsigned int codePoint);
+  std::string expandKeyNames(const std::string& text) const;
+  static std::string cleanDisplayName(const std::string& text);
+  std::string playerName() const;
+
+  // --- view, tool and input state of the local player ---------------------
+  glm::vec3 position{0.0f};
+  glm::vec3 velocity{0.0f};
+  float yaw = 0.0f;
+  float pitch = 0.0f;
+  bool cursorValid = false;
+  int placing = 0;
+  bool chatOpen = false;
+  std::string chatLine;
+  bool boardOpen = false;
+  bool freeFlight = false;
+
+  // --- owned parts, destroyed in reverse order ------------------------------
+  tuning::Table* tuning = nullptr;
+  window::Window window;
+  render::Renderer renderer;
+  std::unique_ptr<game::Game> game;
+  ui::GameMenus menus;
+  ui::SessionBinding sessionBinding;
+  std::unique_ptr<net::Session> session;
+  std::unique_ptr<update::Updater> updater;
+  std::unique_ptr<audio::Engine> audio;
+
+  // --- run state ------------------------------------------------------------
+  int mode = 0;  // 0 menus, 1 waiting for a world, 2 in a world
+  std::uint64_t hostToken = 0;
+  bool worldStartPending = false;
+  float lobbySeconds = 0.0f;
+  std::string savePath;
+  std::string rendezvousAddress = "join.orvane.net:1200";
+  std::uint64_t seed = 0;
+  std::string statusText;
+  app::Settings settings;  // what settings.txt holds that App keeps itself
+  bool fullscreenStored = true;
+  app::StartOptions options;
+  float fieldOfView = 75.0f;
+  float kickScale = 1.0f;
+  float quakeScale = 1.0f;
+  float time = 0.0f;
+  int frameCount = 0;
+
+  // The frame's timing record.
+  struct FrameTiming {
+    double eventMs = 0, netMs = 0, menusMs = 0, remeshMs = 0;
+    int remeshed = 0;
+    std::chrono::steady_clock::time_point lastFrameEnd{};
+    bool haveLastFrameEnd = false;
+  } timing;
+
+private:
+  void openWindow();
+  void startGameFromOptions();
+  void shutdown();
+  void syncSettingsToMenus();
+  void syncSettingsFromMenus();
+};

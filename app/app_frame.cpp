@@ -1,0 +1,161 @@
+// App: the frame step, leaving a world and world entry.
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+
+#include "app/app.h"
+
+namespace {
+
+double msSince(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e6;
+}
+
+}  // namespace
+
+void App::frameStep(const window::Frame& frame) {
+  using Clock = std::chrono::steady_clock;
+  const float dt = frame.clampedDt;
+
+  // 1. Time and the frame's timing record.
+  time += dt;
+  timing.remeshMs = 0;
+  timing.remeshed = 0;
+  timing.eventMs = (frame.now - frame.beforePoll) * 1000.0;
+
+  // 2-4. The menus' session and its host token.
+  const auto t0 = Clock::now();
+  pumpSession();
+  if (session && session->hostToken() != hostToken) {
+    hostToken = session->hostToken();
+    writeSettings();
+  }
+  const auto t1 = Clock::now();
+  timing.netMs = msSince(t0, t1);
+
+  // 5-6. The game update.
+  if (game) game->update(dt);
+  const auto t2 = Clock::now();
+
+  // 7. The result of a screenshot taken last frame.
+  std::string shot = std::move(renderer.lastScreenshotPath);
+  renderer.lastScreenshotPath.clear();
+  if (!shot.empty() && game) {
+    if (renderer.lastScreenshotOk) {
+      game->addSystemLine("Screenshot saved: screenshots/" + std::filesystem::path(shot).filename().string());
+    } else {
+      game->addSystemLine("Screenshot failed: could not write " + shot);
+    }
+  }
+
+  // 8. Menus, update status and ambience.
+  updateMenus();
+  audioTick(dt);
+
+  // 9. The lobby countdown.
+  const bool lobbyGathering =
+      game && ((game->isHost && game->inLobby) || (!game->isHost && !game->lobby.empty() && game->localSlot < 0));
+  if (lobbySeconds > 0.0f && lobbyGathering && !worldStartPending) {
+    lobbySeconds -= dt;
+    if (lobbySeconds <= 0.0f && menus.hooks.hostPlay) menus.hooks.hostPlay();
+  }
+
+  // 10. A world this game started, once its local slot exists.
+  if (worldStartPending && game && game->localSlot >= 0) {
+    worldStartPending = false;
+    applyStartOptions();
+  }
+
+  // 11. Waiting for a world while joining.
+  if (mode == 1 && game) {
+    if (game->localSlot >= 0) {
+      applyStartOptions();
+    } else if (!game->awaitingWorld()) {
+      statusText = game->messages.empty() ? "connection failed" : game->messages.back().text;
+      leaveWorld();
+    }
+  }
+  const auto t3 = Clock::now();
+  timing.menusMs = msSince(t2, t3);
+
+  // 13. In a world.
+  if (mode == 2 && game) {
+    if (game->localSlot < 0) {
+      statusText = game->messages.empty() ? "disconnected" : game->messages.back().text;
+      leaveWorld();
+    } else {
+      gameStep(dt);
+    }
+  }
+  const auto t4 = Clock::now();
+
+  // 15-16. The --shot capture two frames before the limit, then drawing.
+  if (!options.shotPath.empty() && options.frameLimit >= 0 && frameCount + 2 == options.frameLimit) {
+    renderer.requestScreenshot(options.shotPath);
+  }
+  renderFrame();
+  const auto t5 = Clock::now();
+
+  // 17-18. Frame interval and the performance logs.
+  double interval = frame.dt;
+  if (timing.haveLastFrameEnd) {
+    interval = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(t5 - timing.lastFrameEnd).count()) / 1e9;
+  }
+  timing.haveLastFrameEnd = true;
+  timing.lastFrameEnd = t5;
+  perfTick(interval, frame.now, msSince(t1, t2), msSince(t3, t4), msSince(t4, t5));
+
+  // 19. The frame limit.
+  ++frameCount;
+  if (options.frameLimit >= 0 && frameCount >= options.frameLimit) window.requestClose();
+}
+
+void App::leaveWorld() {
+  if (game && game->isHost && game->localSlot >= 0) game->saveWorld(nullptr);
+  if (game) game->reset();
+  if (session && session->state() != net::SessionState::Closed) session->close();
+  mode = 0;
+  window.setMouseCaptured(false);
+  placing = 0;
+  boardOpen = false;
+  chatOpen = false;
+  chatLine.clear();
+  if (!(menus.isOpen() && menus.atTitle)) menus.openMain();
+}
+
+void App::applyStartOptions() {
+  // 1-4. View reset, a teleport the world asked for, the start view.
+  position = glm::vec3(0.0f);
+  mode = 2;
+  if (game && game->pendingTeleport) position = *game->pendingTeleport;
+  if (game) game->pendingTeleport.reset();
+  yaw = options.startYaw;
+  pitch = options.startPitch;
+  if (options.startPositionGiven) {
+    position = options.startPosition;
+    options.startPositionGiven = false;
+  }
+  // 8. Cheats.
+  applyCheats();
+  // 10. Pause instead of taking the mouse.
+  if (options.pauseAtStart) {
+    options.pauseAtStart = false;
+    menus.openPause();
+    return;
+  }
+  // 12. Take the mouse.
+  if (options.openBoardAtStart || options.openCraftAtStart) {
+    options.openBoardAtStart = false;
+    options.openCraftAtStart = false;
+  } else {
+    if (!options.noMouse) window.setMouseCaptured(true);
+    cursorValid = false;
+  }
+}
+
+void App::applyCheats() {
+  const bool allowed = menus.devMode && settings.cheats;
+  if (!allowed) freeFlight = false;
+  if (!game || game->localSlot < 0) return;
+}

@@ -1,0 +1,54 @@
+// App: reading and writing settings.txt.
+#include <iostream>
+
+#include "app/app.h"
+#include "app/core/display_name.h"
+#include "platform/program_folder.h"
+
+std::string App::settingsPath() const { return (platform::exeDir() / "settings.txt").string(); }
+
+void App::syncSettingsToMenus() {
+  menus.settings.name = settings.name;
+  menus.settings.masterVolume = settings.masterVolume;
+  menus.settings.mouseSensitivity = settings.mouseSensitivity;
+  menus.settings.fullscreen = settings.fullscreen;
+  menus.settings.monitor = settings.monitor;
+  menus.settings.lastJoin = settings.lastJoin;
+  fullscreenStored = settings.fullscreen;
+  rendezvousAddress = settings.rendezvousAddress;
+  hostToken = settings.hostToken;
+}
+
+void App::syncSettingsFromMenus() {
+  settings.name = menus.settings.name;
+  settings.masterVolume = menus.settings.masterVolume;
+  settings.mouseSensitivity = menus.settings.mouseSensitivity;
+  settings.fullscreen = menus.settings.fullscreen;
+  settings.monitor = menus.settings.monitor;
+  settings.lastJoin = menus.settings.lastJoin;
+  settings.rendezvousAddress = rendezvousAddress;
+  settings.hostToken = hostToken;
+}
+
+void App::readSettings() {
+  settings.rendezvousAddress = rendezvousAddress;
+  app::readSettingsFile(settingsPath(), settings, &app::cleanDisplayName);
+  syncSettingsToMenus();
+}
+
+void App::writeSettings() {
+  syncSettingsFromMenus();
+  // A --windowed run writes back the stored choice, not "windowed".
+  const bool fullscreenWritten =
+      (options.windowed && !menus.settings.fullscreen) ? fullscreenStored : menus.settings.fullscreen;
+  std::string error;
+  if (!app::writeSettingsFile(settingsPath(), settings, fullscreenWritten, &error)) {
+    std::cerr << "settings.txt not written: " << error << "\n";
+  }
+}
+
+void App::toggleFullscreen() {
+  window.setFullscreen(!window.isFullscreen(), menus.settings.monitor);
+  menus.settings.fullscreen = window.isFullscreen();
+  writeSettings();
+}

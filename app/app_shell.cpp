@@ -1,0 +1,40 @@
+// App: the shell's own per-frame hooks that later parts of the game fill in:
+// the session pump, the game step, input, the updater's menu flow and the
+// frame-time logs.
+#include "app/app.h"
+
+#include "platform/program_folder.h"
+
+void App::pumpSession() {
+  if (!session) return;
+  std::vector<net::SessionEvent> events;
+  session->poll(events);
+}
+
+void App::gameStep(float dt) { (void)dt; }
+
+void App::onKey(int key, int scancode, int action, int mods) {
+  (void)key; (void)scancode; (void)action; (void)mods;
+}
+
+void App::onChar(unsigned int codePoint) { (void)codePoint; }
+
+std::string App::expandKeyNames(const std::string& text) const { return text; }
+
+void App::updateMenus() {
+  if (!menus.atTitle) statusText.clear();
+}
+
+void App::startUpdater(const std::string& updateServer) {
+  if (updateServer.empty()) {
+    if (options.frameLimit >= 0) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(platform::exeDir() / "manifest.txt", ec)) return;
+  }
+  updater = std::make_unique<update::Updater>("0.9.0", updateServer);
+  updater->startCheck();
+}
+
+void App::perfTick(double, double, double, double, double) {}
+void App::slowFrameReport() {}
+void App::perfSummary(double) {}

@@ -1,0 +1,140 @@
+#include "app/core/settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/core/numbers.h"
+#include "platform/files.h"
+
+namespace app {
+namespace {
+
+// Trailing blanks and CRs, then leading blanks; tabs stay.
+std::string trimSettingsValue(const std::string& s) {
+  std::size_t e = s.size();
+  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\r')) --e;
+  std::size_t b = 0;
+  while (b < e && s[b] == ' ') ++b;
+  return s.substr(b, e - b);
+}
+
+// "#" would start a comment and CR/LF would end the line when read back.
+std::string storableText(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c != '#' && c != '\r' && c != '\n') out.push_back(c);
+  }
+  return out;
+}
+
+float finiteFloat(const std::string& v) {
+  const float f = parseStof(v);
+  if (!std::isfinite(f)) throw std::invalid_argument("not finite");
+  return f;
+}
+
+void applyLine(const std::string& key, const std::string& value, Settings& s, NameCleaner clean) {
+  auto flag = [&](bool& b) { b = value != "0"; };
+  if (key == "name") {
+    s.name = clean ? clean(value) : value;
+  } else if (key == "master_volume") {
+    s.masterVolume = std::clamp(finiteFloat(value), 0.0f, 1.0f);
+  } else if (key == "mouse_sensitivity") {
+    s.mouseSensitivity = std::clamp(finiteFloat(value), kMouseSensitivityMin, kMouseSensitivityMax);
+  } else if (key == "fullscreen") {
+    flag(s.fullscreen);
+  } else if (key == "monitor") {
+    s.monitor = std::max(0, parseStoi(value));
+  } else if (key == "vsync") {
+    flag(s.vsync);
+  } else if (key == "cheats") {
+    flag(s.cheats);
+  } else if (key == "cheat_invincible") {
+    flag(s.cheatInvincible);
+  } else if (key == "cheat_light") {
+    flag(s.cheatLight);
+  } else if (key == "auto_pickup") {
+    flag(s.autoPickup);
+  } else if (key == "crouch_toggle") {
+    flag(s.crouchToggle);
+  } else if (key == "rendezvous") {
+    s.rendezvousAddress = value;
+  } else if (key == "host_token") {
+    s.hostToken = parseStoull(value);
+  } else if (key == "last_join") {
+    s.lastJoin = value;
+  } else if (key == "color") {
+    s.colorChoice = std::clamp(parseStoi(value), 0, 10);
+  } else if (key == "last_save") {
+    s.lastSave = value;
+  }
+}
+
+}  // namespace
+
+void parseSettings(const std::string& text, Settings& s, NameCleaner cleanName) {
+  s.masterVolume = 0.5f;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    const std::size_t eq = line.find('=');
+    if (line.empty() || eq == std::string::npos) continue;
+    const std::string key = trimSettingsValue(line.substr(0, eq));
+    const std::string value = trimSettingsValue(line.substr(eq + 1));
+    try {
+      applyLine(key, value, s, cleanName);
+    } catch (const std::exception&) {
+      // An unreadable number drops this line only.
+    }
+  }
+}
+
+void readSettingsFile(const std::string& path, Settings& s, NameCleaner cleanName) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    s.masterVolume = 0.5f;
+    return;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  parseSettings(text.str(), s, cleanName);
+}
+
+std::string formatSettings(const Settings& s, bool fullscreenWritten) {
+  std::ostringstream o;
+  o << "# Orvane: settings (the menu writes this file)\n";
+  o << "name = " << storableText(s.name) << "\n";
+  o << "master_volume = " << s.masterVolume << "\n";
+  o << "mouse_sensitivity = " << s.mouseSensitivity << "\n";
+  o << "fullscreen = " << (fullscreenWritten ? 1 : 0) << "   # 0: in a window\n";
+  o << "monitor = " << s.monitor << "   # the screen, from 0\n";
+  o << "vsync = " << (s.vsync ? 1 : 0)
+    << "   # 0: frames not held for the screen's refresh (more of them, some torn)\n";
+  o << "cheats = " << (s.cheats ? 1 : 0) << "   # DEV > ENABLE CHEATS (only with --dev): F3 the cheat menu\n";
+  o << "cheat_invincible = " << (s.cheatInvincible ? 1 : 0) << "\n";
+  o << "cheat_light = " << (s.cheatLight ? 1 : 0) << "\n";
+  o << "auto_pickup = " << (s.autoPickup ? 1 : 0) << "   # V in game: chunks hop into the pack\n";
+  o << "crouch_toggle = " << (s.crouchToggle ? 1 : 0)
+    << "   # SETTINGS > CONTROLS: 1 Ctrl toggles crouching, 0 hold it\n";
+  o << "rendezvous = " << storableText(s.rendezvousAddress)
+    << "   # a join-code server, host[:port]; empty: join by address\n";
+  o << "host_token = " << s.hostToken
+    << "   # the join-code server's token: hosting again gets the same code if it's free\n";
+  o << "last_join = " << storableText(s.lastJoin) << "\n";
+  o << "color = " << s.colorChoice << "   # 0: AUTO, else the start menu's COLOUR from 1\n";
+  o << "last_save = " << storableText(s.lastSave) << "   # the world chosen last (its name)\n";
+  return o.str();
+}
+
+bool writeSettingsFile(const std::string& path, const Settings& s, bool fullscreenWritten,
+                       std::string* error) {
+  return platform::replaceFileAtomically(path, formatSettings(s, fullscreenWritten), error);
+}
+
+}  // namespace app

@@ -1,0 +1,49 @@
+#pragma once
+// settings.txt: the player's settings, key = value lines with a comment each.
+// The reader never fails: a bad line is skipped, a missing file leaves the
+// defaults. The writer replaces the file in one step (temporary file, then
+// rename), so a crash while writing never leaves half a file.
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+struct Settings {
+  std::string name;
+  float masterVolume = 1.0f;
+  float mouseSensitivity = 1.0f;
+  bool fullscreen = true;
+  int monitor = 0;
+  bool vsync = true;
+  bool cheats = false;
+  bool cheatInvincible = false;
+  bool cheatLight = false;
+  bool autoPickup = true;
+  bool crouchToggle = false;
+  std::string rendezvousAddress;
+  std::uint64_t hostToken = 0;
+  std::string lastJoin;
+  int colorChoice = 0;
+  std::string lastSave;
+};
+
+inline constexpr float kMouseSensitivityMin = 0.1f;
+inline constexpr float kMouseSensitivityMax = 2.0f;
+
+// The name cleaner is the menus' display-name rule; the reader takes it as a
+// function so this file needs nothing of the menus.
+using NameCleaner = std::string (*)(const std::string&);
+
+// Reads the text of a settings file into s (master volume first set to 0.5).
+void parseSettings(const std::string& text, Settings& s, NameCleaner cleanName);
+// Reads the file; a missing file leaves s as it is apart from the volume.
+void readSettingsFile(const std::string& path, Settings& s, NameCleaner cleanName);
+
+// The file's text. fullscreenWritten is the full-screen value to store
+// (the stored choice on a --windowed run).
+std::string formatSettings(const Settings& s, bool fullscreenWritten);
+// Writes the file through "<path>.tmp" and a rename; false with a reason.
+bool writeSettingsFile(const std::string& path, const Settings& s, bool fullscreenWritten,
+                       std::string* error);
+
+}  // namespace app

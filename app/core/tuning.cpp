@@ -1,0 +1,157 @@
+#include "app/core/tuning.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "app/core/text_util.h"
+
+namespace tuning {
+namespace {
+
+std::set<std::string>& reportedKeys() {
+  static std::set<std::string> keys;
+  return keys;
+}
+
+// Every key asked for, for the test that checks the shipped tuning.txt. The
+// table is used from the main thread only, but tests may run lookups from
+// generation threads, so this one set is guarded.
+std::mutex& askedMutex() {
+  static std::mutex m;
+  return m;
+}
+std::set<std::string>& askedKeys() {
+  static std::set<std::string> keys;
+  return keys;
+}
+
+// strtof must consume the whole text; the text is never empty here. strtof
+// is locale-dependent, and the game never calls setlocale, so "." is the
+// decimal point.
+bool parseNumber(const std::string& text, float* out) {
+  if (text.empty()) return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const float v = std::strtof(begin, &end);
+  if (end != begin + text.size()) return false;
+  // A non-finite number would poison every speed or cost that reads it.
+  if (!std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+Table& Table::instance() {
+  static Table table;
+  return table;
+}
+
+bool Table::load(const std::string& path, std::vector<std::string>* errors) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (errors) errors->push_back("cannot open " + path);
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse(text.str(), errors);
+}
+
+bool Table::parse(const std::string& text, std::vector<std::string>* errors) {
+  bool ok = true;
+  std::size_t lineNumber = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    ++lineNumber;
+    start = end + 1;
+
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    line = trimSpace(line);
+    if (line.empty()) {
+      if (end == text.size()) break;
+      continue;
+    }
+    auto fail = [&](const char* message) {
+      ok = false;
+      if (errors) errors->push_back("line " + std::to_string(lineNumber) + ": " + message);
+    };
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      fail("no '='");
+    } else {
+      const std::string key = trimSpace(line.substr(0, eq));
+      const std::string value = trimSpace(line.substr(eq + 1));
+      float number = 0.0f;
+      if (key.empty()) {
+        fail("no key");
+      } else if (!parseNumber(value, &number)) {
+        fail("not a number");
+      } else {
+        values_[key] = number;
+      }
+    }
+    if (end == text.size()) break;
+  }
+  return ok;
+}
+
+float Table::get(const std::string& key, float fallback) const {
+  {
+    std::lock_guard<std::mutex> lock(askedMutex());
+    askedKeys().insert(key);
+  }
+  auto it = values_.find(key);
+  if (it != values_.end()) return it->second;
+  std::lock_guard<std::mutex> lock(askedMutex());
+  if (reportedKeys().insert(key).second) {
+    std::cerr << "tuning: missing key '" << key << "'\n";
+  }
+  return fallback;
+}
+
+int Table::getInt(const std::string& key, int fallback) const {
+  return roundTuning(get(key, static_cast<float>(fallback)));
+}
+
+std::vector<std::string> Table::keysAskedFor() {
+  std::lock_guard<std::mutex> lock(askedMutex());
+  return {askedKeys().begin(), askedKeys().end()};
+}
+
+int roundTuning(float value) {
+  const double v = static_cast<double>(value) + 0.5;
+  if (!(v > static_cast<double>(std::numeric_limits<int>::min()))) {
+    return std::isnan(v) ? 0 : std::numeric_limits<int>::min();
+  }
+  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return static_cast<int>(v);
+}
+
+}  // namespace tuning
+
+namespace game {
+
+float TuningSection::get(const char* name, float fallback) const {
+  const std::string key = prefix + name;
+  if (table && table->has(key)) return table->get(key, fallback);
+  return fallback;
+}
+
+int TuningSection::getInt(const char* name, int fallback) const {
+  const std::string key = prefix + name;
+  if (table && table->has(key)) return tuning::roundTuning(table->get(key, 0.0f));
+  return fallback;
+}
+
+}  // namespace game

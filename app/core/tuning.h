@@ -1,0 +1,50 @@
+#pragma once
+// The tuning table: the game's numbers by dotted key ("player.reach"), filled
+// once at start from tuning.txt. A key the file lacks falls back to the
+// default written at the call site and is reported once per run.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tuning {
+
+class Table {
+public:
+  static Table& instance();
+
+  // Reads the file; false when it could not be opened or any line was bad.
+  bool load(const std::string& path, std::vector<std::string>* errors);
+  // Adds the lines of a tuning text to the table (never clears it).
+  bool parse(const std::string& text, std::vector<std::string>* errors);
+
+  float get(const std::string& key, float fallback) const;
+  int getInt(const std::string& key, int fallback) const;
+  bool has(const std::string& key) const { return values_.count(key) != 0; }
+  std::size_t size() const { return values_.size(); }
+  void clear() { values_.clear(); }
+
+  // Keys looked up so far (found or not); the shipped-file test reads this.
+  static std::vector<std::string> keysAskedFor();
+
+private:
+  std::map<std::string, float> values_;
+};
+
+// Rounds a tuning float to int the way the table does: + 0.5, truncated, and
+// clamped to the int range (a huge or non-finite value cannot overflow).
+int roundTuning(float value);
+
+}  // namespace tuning
+
+namespace game {
+
+// Lookups under a prefix ("alpaca."); missing keys fall back silently.
+struct TuningSection {
+  const tuning::Table* table = nullptr;
+  std::string prefix;
+
+  float get(const char* name, float fallback) const;
+  int getInt(const char* name, int fallback) const;
+};
+
+}  // namespace game

@@ -1,0 +1,194 @@
+// Stands in for the Windows log set-up: the tee, the header and pruning.
+// Leaves out: the ANSI code page conversions (paths are UTF-8 here).
+#include "platform/log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <iostream>
+#include <streambuf>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/crash.h"
+#include "platform/program_folder.h"
+
+namespace platform {
+
+std::mutex logMutex;
+
+namespace {
+
+const auto kStartTime = std::chrono::steady_clock::now();
+
+LogState& state() {
+  static LogState s;
+  return s;
+}
+
+// The log is written with plain descriptor calls so that the crash handler
+// can use the same file without the C++ stream machinery.
+int gLogFd = -1;
+
+void writeFd(const char* data, std::size_t size) {
+  while (size > 0 && gLogFd >= 0) {
+    const ssize_t n = ::write(gLogFd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+class TeeBuf : public std::basic_streambuf<char> {
+public:
+  TeeBuf(std::streambuf* console, const char* tag) : console_(console), tag_(tag) {}
+  ~TeeBuf() override = default;
+
+protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    if (console_) console_->sputc(static_cast<char>(c));
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (gLogFd >= 0) {
+      if (atLineStart_) {
+        const std::string prefix = linePrefix(secondsSinceStart(), tag_);
+        writeFd(prefix.data(), prefix.size());
+      }
+      const char ch = static_cast<char>(c);
+      writeFd(&ch, 1);
+      atLineStart_ = ch == '\n';
+    }
+    return c;
+  }
+
+  int sync() override {
+    if (console_) console_->pubsync();
+    return 0;
+  }
+
+private:
+  std::streambuf* console_;
+  const char* tag_;
+  bool atLineStart_ = true;
+};
+
+// Opens <stem>.log exclusively; a run started in the same second as another
+// gets "<stem>_2.log", "<stem>_3.log" instead of truncating the first run's.
+int openExclusive(const std::filesystem::path& folder, const std::string& stem,
+                  std::filesystem::path* opened) {
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? stem + ".log" : stem + "_" + std::to_string(n) + ".log";
+    const std::filesystem::path p = folder / name;
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0644);
+    if (fd >= 0) {
+      *opened = p;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+const LogState& logState() { return state(); }
+
+double secondsSinceStart() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now() - kStartTime)
+                      .count();
+  return static_cast<double>(ns) / 1e9;
+}
+
+std::string linePrefix(double seconds, const char* tag) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "[%9.3f]%s ", seconds, tag);
+  return buf;
+}
+
+std::string localTimeText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[64];
+  const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
+  return std::string(buf, n);
+}
+
+std::string osVersionText() {
+  utsname u{};
+  if (::uname(&u) != 0) return "Linux";
+  return std::string(u.sysname) + " " + u.release + " " + u.machine;
+}
+
+void pruneLogs(const std::filesystem::path& folder, const std::string& extension, std::size_t keep) {
+  const std::string prefix = state().shortName + "_";
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const auto& p = it->path();
+    const std::string name = p.filename().string();
+    if (p.extension().string() == extension && name.compare(0, prefix.size(), prefix) == 0) {
+      found.push_back(p);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  while (found.size() > keep) {
+    std::error_code removeError;
+    std::filesystem::remove(found.front(), removeError);
+    found.erase(found.begin());
+  }
+}
+
+void writeLogOnly(const std::string& text) {
+  std::lock_guard<std::mutex> lock(logMutex);
+  writeFd(text.data(), text.size());
+}
+
+int logFileDescriptor() { return gLogFd; }
+
+void initLoggingIn(const AppInfo& info, const std::filesystem::path& folder) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+
+  LogState& s = state();
+  s.productName = info.productName;
+  s.version = info.version;
+  s.shortName = info.shortName;
+  s.programFolder = folder;
+
+  std::filesystem::path opened;
+  const std::string stem = s.shortName + "_" + localTimeText("%Y%m%d_%H%M%S");
+  gLogFd = folder.empty() ? -1 : openExclusive(folder, stem, &opened);
+  s.logPath = gLogFd >= 0 ? opened : std::filesystem::path();
+
+  static TeeBuf outTee(std::cout.rdbuf(), "");
+  static TeeBuf errTee(std::cerr.rdbuf(), " ERROR");
+  std::cout.rdbuf(&outTee);
+  std::cerr.rdbuf(&errTee);
+
+  installCrashHandlers();
+
+  pruneLogs(folder, ".log", 10);
+  pruneLogs(folder, ".dmp", 3);
+
+  if (!s.version.empty()) std::cout << s.productName << " " << s.version << "\n";
+  std::cout << s.productName << " started " << localTimeText("%Y-%m-%d %H:%M:%S") << "\n";
+  std::cout << "Executable: " << exePath().string() << "\n";
+  std::cout << "OS: " << osVersionText() << "\n";
+  std::cout << "Build: Release\n";
+  std::cout.flush();
+}
+
+void initLogging(const AppInfo& info) { initLoggingIn(info, exeDir()); }
+
+}  // namespace platform

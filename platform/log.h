@@ -1,0 +1,50 @@
+#pragma once
+// The run's log file and the tee of standard output and standard error into
+// it. Every line in the file gets "[%9.3f]" seconds since start, and lines
+// from standard error the tag " ERROR". The crash handler writes through
+// writeLogOnly / logFileDescriptor.
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+struct AppInfo {
+  std::string productName;
+  std::string version;
+  std::string shortName;
+};
+
+// The process-wide log state; the defaults hold until initLogging runs.
+struct LogState {
+  std::string productName = "App";
+  std::string version;
+  std::string shortName = "App";
+  std::filesystem::path programFolder;
+  std::filesystem::path logPath;
+};
+
+const LogState& logState();
+
+extern std::mutex logMutex;
+
+// Opens the log, installs the tee and the crash handlers, prunes old logs
+// and dumps and writes the header. Runs once per process.
+void initLogging(const AppInfo& info);
+// Same, with an explicit folder (tests use a temporary one).
+void initLoggingIn(const AppInfo& info, const std::filesystem::path& folder);
+
+// Text to the log file alone (no prefix, not on the console).
+void writeLogOnly(const std::string& text);
+// The log file's descriptor for async-signal-safe writes, -1 when none.
+int logFileDescriptor();
+
+std::string localTimeText(const char* format);
+std::string osVersionText();
+void pruneLogs(const std::filesystem::path& folder, const std::string& extension, std::size_t keep);
+
+// Formats the "[%9.3f]%s " prefix; exposed for tests.
+std::string linePrefix(double seconds, const char* tag);
+double secondsSinceStart();
+
+}  // namespace platform
