@@ -79,10 +79,10 @@ private:
   bool atLineStart_ = true;
 };
 
-// Opens <stem>.log exclusively; a run started in the same second as another
-// gets "<stem>_2.log", "<stem>_3.log" instead of truncating the first run's.
-int openExclusive(const std::filesystem::path& folder, const std::string& stem,
-                  std::filesystem::path* opened) {
+}  // namespace
+
+int openNewLogFile(const std::filesystem::path& folder, const std::string& stem,
+                   std::filesystem::path* opened) {
   for (int n = 1; n < 1000; ++n) {
     const std::string name = n == 1 ? stem + ".log" : stem + "_" + std::to_string(n) + ".log";
     const std::filesystem::path p = folder / name;
@@ -95,8 +95,6 @@ int openExclusive(const std::filesystem::path& folder, const std::string& stem,
   }
   return -1;
 }
-
-}  // namespace
 
 const LogState& logState() { return state(); }
 
@@ -168,7 +166,7 @@ void initLoggingIn(const AppInfo& info, const std::filesystem::path& folder) {
 
   std::filesystem::path opened;
   const std::string stem = s.shortName + "_" + localTimeText("%Y%m%d_%H%M%S");
-  gLogFd = folder.empty() ? -1 : openExclusive(folder, stem, &opened);
+  gLogFd = folder.empty() ? -1 : openNewLogFile(folder, stem, &opened);
   s.logPath = gLogFd >= 0 ? opened : std::filesystem::path();
 
   static TeeBuf outTee(std::cout.rdbuf(), "");

@@ -43,6 +43,12 @@ std::string localTimeText(const char* format);
 std::string osVersionText();
 void pruneLogs(const std::filesystem::path& folder, const std::string& extension, std::size_t keep);
 
+// Creates "<stem>.log" in the folder, never truncating an existing file: a
+// run started in the same second as another gets "<stem>_2.log", "_3", ...
+// Returns the open descriptor (-1 on failure) and the path it opened.
+int openNewLogFile(const std::filesystem::path& folder, const std::string& stem,
+                   std::filesystem::path* opened);
+
 // Formats the "[%9.3f]%s " prefix; exposed for tests.
 std::string linePrefix(double seconds, const char* tag);
 double secondsSinceStart();

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+#include "platform/log.h"
+#include "support/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::runInChild;
+using test_support::TempFolder;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<fs::path> filesWithExtension(const fs::path& dir, const std::string& ext) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ext) out.push_back(e.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(LogPrefix, Format) {
+  EXPECT_EQ(platform::linePrefix(1.5, ""), "[    1.500] ");
+  EXPECT_EQ(platform::linePrefix(12345.6789, " ERROR"), "[12345.679] ERROR ");
+}
+
+// The tee is process-wide and installed once, so each case runs in a child.
+TEST(LogFile, HeaderPrefixesAndSeparateLineStates) {
+  TempFolder dir("log_header");
+  const auto r = runInChild([&] {
+    platform::initLoggingIn({"Orvane", "0.9.0", "Orvane"}, dir.path());
+    std::cout << "abc";
+    std::cout.flush();
+    std::cerr << "broken\n";
+    std::cerr.flush();
+    std::cout << "def\n";
+    std::cout.flush();
+  });
+  ASSERT_TRUE(r.finished);
+  ASSERT_EQ(r.exitCode, 0);
+  const auto logs = filesWithExtension(dir.path(), ".log");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex(R"(Orvane_\d{8}_\d{6}\.log)")));
+  const std::string text = readFile(logs[0]);
+  const std::regex prefixed(R"(\[ *\d+\.\d{3}\] )");
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\[ *\d+\.\d{3}\] Orvane 0\.9\.0\n)")));
+  EXPECT_NE(text.find("] Orvane started "), std::string::npos);
+  EXPECT_NE(text.find("] Executable: "), std::string::npos);
+  EXPECT_NE(text.find("] OS: "), std::string::npos);
+  EXPECT_NE(text.find("] Build: Release\n"), std::string::npos);
+  // "abc" is followed straight by the error line's prefix; "def" goes on
+  // the standard-output line without a new prefix.
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\] abc\[ *\d+\.\d{3}\] ERROR broken\ndef\n)"))) << text;
+}
+
+TEST(LogFile, SecondStartInTheSameSecondKeepsTheFirstLog) {
+  TempFolder dir("log_clash");
+  fs::path first, second, third;
+  const int a = platform::openNewLogFile(dir.path(), "Orvane_20260101_000000", &first);
+  ASSERT_GE(a, 0);
+  ASSERT_EQ(::write(a, "first run\n", 10), 10);
+  ::close(a);
+  const int b = platform::openNewLogFile(dir.path(), "Orvane_20260101_000000", &second);
+  const int c = platform::openNewLogFile(dir.path(), "Orvane_20260101_000000", &third);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(c, 0);
+  ::close(b);
+  ::close(c);
+  EXPECT_EQ(first.filename(), "Orvane_20260101_000000.log");
+  EXPECT_EQ(second.filename(), "Orvane_20260101_000000_2.log");
+  EXPECT_EQ(third.filename(), "Orvane_20260101_000000_3.log");
+  EXPECT_EQ(readFile(first), "first run\n");
+}
+
+TEST(LogFile, UnwritableFolderStillTees) {
+  const auto r = runInChild([&] {
+    platform::initLoggingIn({"Orvane", "0.9.0", "Orvane"}, "/proc/no_such_folder");
+    std::cout << "still works\n";
+    std::cout.flush();
+    ::_exit(platform::logState().logPath.empty() && std::cout.good() ? 0 : 1);
+  });
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(LogPrune, KeepsTheNewestOfOwnFilesOnly) {
+  TempFolder dir("log_prune");
+  // Before the set-up the short name is "App".
+  for (int i = 10; i < 22; ++i) std::ofstream(dir.path() / ("App_202601" + std::to_string(i) + "_000000.log"));
+  std::ofstream(dir.path() / "Other_20260101_000000.log");
+  std::ofstream(dir.path() / "App_20260101_000000.txt");
+  std::ofstream(dir.path() / "App20260101.log");
+  platform::pruneLogs(dir.path(), ".log", 10);
+  const auto logs = filesWithExtension(dir.path(), ".log");
+  int own = 0;
+  for (const auto& p : logs) own += p.filename().string().rfind("App_", 0) == 0;
+  EXPECT_EQ(own, 10);
+  EXPECT_FALSE(fs::exists(dir.path() / "App_20260110_000000.log"));
+  EXPECT_FALSE(fs::exists(dir.path() / "App_20260111_000000.log"));
+  EXPECT_TRUE(fs::exists(dir.path() / "App_20260121_000000.log"));
+  EXPECT_TRUE(fs::exists(dir.path() / "Other_20260101_000000.log"));
+  EXPECT_TRUE(fs::exists(dir.path() / "App_20260101_000000.txt"));
+  EXPECT_TRUE(fs::exists(dir.path() / "App20260101.log"));
+}
+
+TEST(LogPrune, MissingFolderPrunesNothing) {
+  EXPECT_NO_THROW(platform::pruneLogs("/no/such/folder", ".log", 10));
+}
+
+TEST(LocalTime, FitsItsBuffer) {
+  EXPECT_EQ(platform::localTimeText("%Y").size(), 4u);
+  EXPECT_LE(platform::localTimeText("%c %c %c %c %c %c").size(), 63u);
+}
+
+}  // namespace
