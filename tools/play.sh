@@ -13,5 +13,10 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 shot="$build/bin/screenshots/headless.png"
 mkdir -p "$(dirname "$shot")"
+rm -f "$shot"
 xvfb-run -a -s '-screen 0 1600x900x24' "$game" --windowed --solo --frames 300 --shot "$shot" "$@"
-echo "no display: ran 300 frames under Xvfb; screenshot at $shot"
+if [ -f "$shot" ]; then
+  echo "no display: ran 300 frames under Xvfb; screenshot at $shot"
+else
+  echo "no display: ran 300 frames under Xvfb; no screenshot was written (see the log in $(dirname "$game"))"
+fi
