@@ -1,0 +1,265 @@
+#include "world/cell_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace game {
+
+// [SECTION] Materials and units
+
+namespace {
+
+struct MaterialInfo {
+  std::string_view name;
+  glm::vec3 color;
+};
+
+constexpr glm::vec3 kMagenta(1.0f, 0.0f, 1.0f);
+
+const MaterialInfo kMaterials[kMaterialCount] = {
+    {"air", kMagenta},
+    {"foundation", {0.30f, 0.25f, 0.19f}},
+    {"rock", {0.36f, 0.33f, 0.30f}},
+    {"deep rock", {0.22f, 0.21f, 0.23f}},
+    {"coal", {0.035f, 0.035f, 0.042f}},
+    {"iron", {0.85f, 0.38f, 0.12f}},
+    {"fungal rock", {0.26f, 0.30f, 0.27f}},
+    {"ancient glass", {0.30f, 0.62f, 0.66f}},
+    {"bedrock", {0.12f, 0.11f, 0.12f}},
+    {"ancient stone", {0.20f, 0.26f, 0.24f}},
+    {"rusty rock", {0.44f, 0.30f, 0.22f}},
+};
+
+// floor(2 v) as an int that never overflows: a NaN lands in cell 0 and
+// anything past a billion cells is pinned there (both are far outside the box).
+int cellCoordinate(float v) {
+  const float f = std::floor(v * 2.0f);
+  if (!(f == f)) return 0;
+  return static_cast<int>(std::clamp(f, -1.0e9f, 1.0e9f));
+}
+
+}  // namespace
+
+std::string_view materialName(Material material) {
+  const auto code = static_cast<std::uint8_t>(material);
+  return isKnownMaterial(code) ? kMaterials[code].name : std::string_view("?");
+}
+
+glm::vec3 materialColor(Material material) {
+  const auto code = static_cast<std::uint8_t>(material);
+  return isKnownMaterial(code) ? kMaterials[code].color : kMagenta;
+}
+
+glm::ivec3 cellOfPosition(const glm::vec3& p) {
+  return glm::ivec3(cellCoordinate(p.x), cellCoordinate(p.y), cellCoordinate(p.z));
+}
+
+Plot plotOfPosition(const glm::vec3& p) {
+  auto plotCoordinate = [](float v) {
+    const float f = std::floor(v / kPlotSize);
+    if (!(f == f)) return 0;
+    return static_cast<int>(std::clamp(f, -1.0e9f, 1.0e9f));
+  };
+  return Plot{plotCoordinate(p.x), plotCoordinate(p.z)};
+}
+
+// [SECTION] Grid
+
+CellGrid::CellGrid() : cells(kCellCount, 0) {}
+
+void CellGrid::setCell(const glm::ivec3& c, std::uint16_t value) {
+  if (!inside(c)) return;
+  if (!isKnownMaterial(cellMaterial(value))) return;
+  std::uint16_t& stored = cells[cellIndex(c)];
+  if (stored == value) return;
+  stored = value;
+  changedCells.push_back(c);
+  // The smooth surface of a cell depends on its neighbours, so a change on a
+  // chunk's face or corner also dirties the chunks beside it.
+  for (int dz = -1; dz <= 1; ++dz) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = c.x + 128 + dx, ny = c.y + 320 + dy, nz = c.z + 128 + dz;
+        if (nx < 0 || ny < 0 || nz < 0) continue;
+        const int cx = nx / kChunkSize, cy = ny / kChunkSize, cz = nz / kChunkSize;
+        if (cx >= kChunksX || cy >= kChunksY || cz >= kChunksZ) continue;
+        dirtyChunks.insert(chunkIndex(cx, cy, cz));
+      }
+    }
+  }
+}
+
+void CellGrid::markAllChunksDirty() {
+  for (int key = 0; key < kChunkCount; ++key) dirtyChunks.insert(dirtyChunks.end(), key);
+}
+
+void CellGrid::commitGeneration() {
+  generated = cells;
+  changedCells.clear();
+  markAllChunksDirty();
+}
+
+std::uint8_t CellGrid::oreYield(const glm::ivec3& c) const {
+  if (!inside(c)) return 0;
+  const std::uint32_t i = cellIndex(c);
+  const std::uint8_t m = cellMaterial(cells[i]);
+  if (!isOreMaterial(m)) return 0;
+  if (generated.size() != cells.size() || oreGrade.size() != cells.size()) return 2;
+  if (cellMaterial(generated[i]) != m) return 2;
+  return oreGrade[i] == 0 ? 2 : oreGrade[i];
+}
+
+std::vector<glm::ivec3> CellGrid::takeDirtyChunks() {
+  std::vector<glm::ivec3> out;
+  out.reserve(dirtyChunks.size());
+  for (int key : dirtyChunks) out.emplace_back(key % 8, key / 64, (key / 8) % 8);
+  dirtyChunks.clear();
+  return out;
+}
+
+std::vector<glm::ivec3> CellGrid::takeChangedCells() {
+  std::vector<glm::ivec3> out;
+  out.swap(changedCells);
+  return out;
+}
+
+bool CellGrid::anySolidNear(const glm::vec3& position) const {
+  const glm::ivec3 c = cellOfPosition(position);
+  for (int dz = -1; dz <= 1; ++dz)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (isSolid(c + glm::ivec3(dx, dy, dz))) return true;
+  return false;
+}
+
+int CellGrid::blockKey(const glm::ivec3& c) {
+  // Integer division toward zero, as the explored flags were always keyed;
+  // cells a little outside the box can land in an edge block.
+  const int bx = (c.x + 128) / kBlockSize;
+  const int by = (c.y + 320) / kBlockSize;
+  const int bz = (c.z + 128) / kBlockSize;
+  if (bx < 0 || bx >= kBlocksX || bz < 0 || bz >= kBlocksZ || by < 0 || by >= kBlocksY) return -1;
+  return bx + bz * kBlocksX + by * (kBlocksX * kBlocksZ);
+}
+
+// [SECTION] Ore grading
+
+void CellGrid::gradeOre() {
+  oreGrade.assign(cells.size(), 0);
+  if (cells.size() != kCellCount) return;
+
+  struct Offset {
+    int dx, dy, dz;
+    float weight;
+  };
+  std::vector<Offset> offsets;
+  for (int dx = -4; dx <= 4; ++dx)
+    for (int dy = -4; dy <= 4; ++dy)
+      for (int dz = -4; dz <= 4; ++dz) {
+        const int r2 = dx * dx + dy * dy + dz * dz;
+        if (r2 == 0 || r2 > 24) continue;
+        offsets.push_back({dx, dy, dz, r2 <= 8 ? 1.0f : 0.5f});
+      }
+
+  struct Scored {
+    float score;
+    std::uint32_t index;
+  };
+  std::vector<Scored> lists[kMaterialCount];
+  for (std::uint32_t i = 0; i < kCellCount; ++i) {
+    const std::uint8_t m = cellMaterial(cells[i]);
+    if (!isOreMaterial(m)) continue;
+    const glm::ivec3 c = cellOfIndex(i);
+    float score = 0.0f;
+    for (const Offset& o : offsets) {
+      const glm::ivec3 n(c.x + o.dx, c.y + o.dy, c.z + o.dz);
+      if (inside(n) && cellMaterial(cells[cellIndex(n)]) == m) score += o.weight;
+    }
+    // A tiny per-cell jitter breaks ties between equally surrounded cells.
+    const auto hx = static_cast<std::uint32_t>(c.x) * 93u;
+    const auto hy = static_cast<std::uint32_t>(c.y) * 159u;
+    const auto hz = static_cast<std::uint32_t>(c.z) * static_cast<std::uint32_t>(-73);
+    const std::uint32_t jitter = (hy ^ hz ^ hx) & 1023u;
+    score += static_cast<float>(jitter) / 1024.0f * 0.01f;
+    lists[m].push_back({score, i});
+  }
+
+  for (auto& list : lists) {
+    std::sort(list.begin(), list.end(), [](const Scored& a, const Scored& b) {
+      return a.score < b.score || (a.score == b.score && a.index < b.index);
+    });
+    const std::uint64_t n = list.size();
+    const std::uint64_t edgeEnd = n * 35 / 100;
+    const std::uint64_t coreStart = n - n * 20 / 100;
+    for (std::uint64_t k = 0; k < n; ++k)
+      oreGrade[list[k].index] = k < edgeEnd ? 1 : (k >= coreStart ? 3 : 2);
+  }
+}
+
+// [SECTION] Ray march
+
+RayHit CellGrid::raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) const {
+  RayHit none;
+  // Every caller's ray is a reach or a view distance; a non-finite or huge
+  // one would march (or spin on float round-off) without end.
+  if (!std::isfinite(maxDistance) || maxDistance > kMaxRayDistance) return none;
+  if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) return none;
+  if (std::fabs(origin.x) > 1.0e6f || std::fabs(origin.y) > 1.0e6f || std::fabs(origin.z) > 1.0e6f) return none;
+  const float len = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+  if (!std::isfinite(len) || len < 1e-20f) return none;
+  const glm::vec3 d = direction / len;
+  const glm::vec3 p = origin * 2.0f;
+
+  glm::ivec3 cell(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)),
+                  static_cast<int>(std::floor(p.z)));
+  float tMax[3], tDelta[3];
+  int step[3];
+  for (int a = 0; a < 3; ++a) {
+    const float da = d[a];
+    step[a] = da > 0.0f ? 1 : -1;
+    if (std::fabs(da) < 1e-8f) {
+      tMax[a] = tDelta[a] = 1e30f;
+    } else {
+      const float boundary = da > 0.0f ? std::floor(p[a]) + 1.0f : std::floor(p[a]);
+      tMax[a] = (boundary - p[a]) / da;
+      tDelta[a] = std::fabs(1.0f / da);
+    }
+  }
+
+  if (isSolid(cell)) {
+    RayHit h;
+    h.hit = true;
+    h.cell = cell;
+    return h;
+  }
+  const float maxT = 2.0f * maxDistance;
+  if (!(maxT >= 0.0f)) return none;
+
+  // Each axis crosses at most maxT * |d| + 1 faces before its tMax passes
+  // maxT, so this bound never cuts a true march short; it only guarantees
+  // an end whatever the float arithmetic does.
+  const long maxSteps = static_cast<long>(maxT * 2.0f) + 8;
+  for (long s = 0; s < maxSteps; ++s) {
+    int axis;
+    if (tMax[1] > tMax[0])
+      axis = tMax[2] <= tMax[0] ? 2 : 0;
+    else
+      axis = tMax[2] <= tMax[1] ? 2 : 1;
+    if (tMax[axis] > maxT) return none;
+    const float t = tMax[axis];
+    cell[axis] += step[axis];
+    tMax[axis] += tDelta[axis];
+    if (isSolid(cell)) {
+      RayHit h;
+      h.hit = true;
+      h.cell = cell;
+      h.normal[axis] = -step[axis];
+      h.distance = t * 0.5f;
+      return h;
+    }
+  }
+  return none;
+}
+
+}  // namespace game

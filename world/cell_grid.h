@@ -1,0 +1,203 @@
+#pragma once
+// The cave under the town: one fixed box of half-metre cells.
+//
+// A cell is a u16: the low byte its Material, the high byte its fill level
+// (the density of the smooth rock surface, 0..255). x and z run from -128 to
+// 127, y from -320 to -1; y = 0 is the ground plane and the lift shaft's axis
+// is x = z = 0. Outside the box everything below y = 0 reads as bedrock with
+// fill 255 and everything above as air, so the box is walled and floored by
+// rock and open above.
+//
+// Besides the live cells the grid keeps the cave as generated (the base of a
+// save's cell differences), per-cell ore grades, the cells changed since they
+// were last taken and the 32-cell chunks whose meshes are out of date.
+//
+// The grid is the largest thing in memory (about 100 MiB with its generated
+// copy and grades): it is move-only, so it is never copied by accident.
+#include <glm/vec3.hpp>
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "world/mine_features.h"
+
+namespace game {
+
+// [SECTION] Materials
+
+enum class Material : std::uint8_t {
+  Air = 0,
+  Foundation = 1,
+  Rock = 2,
+  DeepRock = 3,
+  Coal = 4,
+  Iron = 5,
+  FungalRock = 6,
+  AncientGlass = 7,
+  Bedrock = 8,
+  AncientStone = 9,
+  RustyRock = 10,
+};
+
+// Codes 0..10 are materials; anything else in a cell is damage.
+inline constexpr int kMaterialCount = 11;
+
+inline constexpr bool isKnownMaterial(std::uint8_t code) { return code < kMaterialCount; }
+// Coal, iron and ancient glass: the only materials that carry an ore grade.
+inline constexpr bool isOreMaterial(std::uint8_t code) { return code == 4 || code == 5 || code == 7; }
+
+// "air", "rock", ... and "?" for a code outside the table.
+std::string_view materialName(Material material);
+// Linear RGB; magenta for air and any code outside 1..10.
+glm::vec3 materialColor(Material material);
+
+// [SECTION] Cells and units
+
+inline constexpr int kGridSizeX = 256;
+inline constexpr int kGridSizeY = 320;
+inline constexpr int kGridSizeZ = 256;
+inline constexpr int kGridMinX = -128;
+inline constexpr int kGridMinY = -320;
+inline constexpr int kGridMinZ = -128;
+inline constexpr std::uint32_t kCellCount = 256u * 320u * 256u;  // 20,971,520
+
+inline constexpr int kChunkSize = 32;
+inline constexpr int kChunksX = 8, kChunksY = 10, kChunksZ = 8;
+inline constexpr int kChunkCount = kChunksX * kChunksY * kChunksZ;  // 640
+
+inline constexpr int kBlockSize = 8;
+inline constexpr int kBlocksX = 32, kBlocksY = 40, kBlocksZ = 32;
+inline constexpr int kBlockCount = kBlocksX * kBlocksY * kBlocksZ;  // 40,960
+
+inline constexpr float kCellSize = 0.5f;  // metres
+inline constexpr float kPlotSize = 6.0f;  // metres
+
+inline constexpr std::uint16_t makeCell(Material material, std::uint8_t fill) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(material) | (fill << 8));
+}
+inline constexpr std::uint8_t cellMaterial(std::uint16_t cell) { return static_cast<std::uint8_t>(cell & 0xFF); }
+inline constexpr std::uint8_t cellFill(std::uint16_t cell) { return static_cast<std::uint8_t>(cell >> 8); }
+
+// What a cell outside the box reads as.
+inline constexpr std::uint16_t kOutsideBelow = 0xFF08;  // bedrock, fill 255
+inline constexpr std::uint16_t kOutsideAbove = 0x0000;  // air, fill 0
+
+// The cell holding a position: floor(2 p) on each axis.
+glm::ivec3 cellOfPosition(const glm::vec3& position);
+// A cell's low corner in metres.
+inline glm::vec3 cellToWorld(const glm::ivec3& cell) {
+  return glm::vec3(cell) * kCellSize;
+}
+
+struct Plot {
+  int x = 0;
+  int z = 0;
+  bool operator==(const Plot&) const = default;
+};
+Plot plotOfPosition(const glm::vec3& position);
+inline glm::vec3 plotCenter(int px, int pz) {
+  return glm::vec3((static_cast<float>(px) + 0.5f) * kPlotSize, 0.0f,
+                   (static_cast<float>(pz) + 0.5f) * kPlotSize);
+}
+inline glm::vec3 plotCenter(const Plot& plot) { return plotCenter(plot.x, plot.z); }
+
+struct RayHit {
+  bool hit = false;
+  glm::ivec3 cell{0};
+  glm::ivec3 normal{0};  // the face the ray came in through
+  float distance = 0.0f;  // metres
+};
+
+// [SECTION] The grid
+
+class CellGrid {
+public:
+  CellGrid();
+  CellGrid(CellGrid&&) noexcept = default;
+  CellGrid& operator=(CellGrid&&) noexcept = default;
+  CellGrid(const CellGrid&) = delete;
+  CellGrid& operator=(const CellGrid&) = delete;
+
+  // The live world, always kCellCount entries, indexed by cellIndex.
+  std::vector<std::uint16_t> cells;
+  // The cave as generated from its seed; empty until generation commits.
+  std::vector<std::uint16_t> generated;
+  // Per cell 1 (edge), 2 (flank) or 3 (core) for generated ore, 0 elsewhere;
+  // empty until graded.
+  std::vector<std::uint8_t> oreGrade;
+  FeatureLists featureLists;
+  // Every effective setCell appends here, in order; takeChangedCells empties it.
+  std::vector<glm::ivec3> changedCells;
+  // Chunk keys whose meshes are out of date.
+  std::set<int> dirtyChunks;
+
+  static constexpr bool inside(const glm::ivec3& c) {
+    return c.x >= -128 && c.x <= 127 && c.y >= -320 && c.y <= -1 && c.z >= -128 && c.z <= 127;
+  }
+  // Only for cells inside the box: x fastest, then z, then y (bottom layer first).
+  static constexpr std::uint32_t cellIndex(const glm::ivec3& c) {
+    return (static_cast<std::uint32_t>(c.y + 320) * 256u + static_cast<std::uint32_t>(c.z + 128)) * 256u +
+           static_cast<std::uint32_t>(c.x + 128);
+  }
+  static constexpr glm::ivec3 cellOfIndex(std::uint32_t index) {
+    return glm::ivec3(static_cast<int>(index % 256u) - 128, static_cast<int>(index / 65536u) - 320,
+                      static_cast<int>((index / 256u) % 256u) - 128);
+  }
+
+  std::uint16_t cellAt(const glm::ivec3& c) const {
+    if (inside(c)) return cells[cellIndex(c)];
+    return c.y < 0 ? kOutsideBelow : kOutsideAbove;
+  }
+  std::uint16_t cellAt(int x, int y, int z) const { return cellAt(glm::ivec3(x, y, z)); }
+  bool isSolid(const glm::ivec3& c) const {
+    if (inside(c)) return (cells[cellIndex(c)] & 0xFF) != 0;
+    return c.y < 0;
+  }
+
+  // Writes a cell; a change (of either byte) is recorded in changedCells and
+  // dirties every chunk the cell's 3x3x3 neighbourhood touches. Cells outside
+  // the box and values whose material is not in the table are ignored.
+  void setCell(const glm::ivec3& c, std::uint16_t value);
+
+  void markAllChunksDirty();
+  // Cave generation's last step: the live cells become the generated copy.
+  void commitGeneration();
+  // Grades every ore cell by how deep inside its vein it lies.
+  void gradeOre();
+  // Pebbles per dug ore cell: its grade, or 2 when ungraded or no longer the
+  // generated material; 0 for anything that is not ore.
+  std::uint8_t oreYield(const glm::ivec3& c) const;
+
+  // Dirty chunk coordinates in ascending key order; the set is left empty.
+  std::vector<glm::ivec3> takeDirtyChunks();
+  // Changed cells in the order they changed; the list is left empty.
+  std::vector<glm::ivec3> takeChangedCells();
+
+  // A march through the cells from origin along direction up to maxDistance
+  // metres. A solid start cell is a hit at distance 0. A zero or non-finite
+  // direction, a non-finite origin or a non-finite or huge distance is no hit.
+  RayHit raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) const;
+
+  bool isAirAt(const glm::vec3& position) const { return !isSolid(cellOfPosition(position)); }
+  bool isFilledAt(const glm::vec3& position) const { return isSolid(cellOfPosition(position)); }
+  // Any of the 27 cells around the position's cell is solid.
+  bool anySolidNear(const glm::vec3& position) const;
+
+  // The 8x8x8 block of a cell (explored flags, cave shifts), -1 outside.
+  static int blockKey(const glm::ivec3& c);
+  static constexpr int chunkIndex(int cx, int cy, int cz) { return cx + cz * 8 + cy * 64; }
+  // The chunk holding a cell inside the box.
+  static constexpr glm::ivec3 chunkOfCell(const glm::ivec3& c) {
+    return glm::ivec3((c.x + 128) / 32, (c.y + 320) / 32, (c.z + 128) / 32);
+  }
+
+  // generated and oreGrade each hold one entry per cell.
+  bool hasGeneratedCopy() const { return generated.size() == cells.size() && !cells.empty(); }
+};
+
+// The rays of the game are reach-sized; anything past this is a caller's
+// mistake (or a hostile number) and is treated as no hit.
+inline constexpr float kMaxRayDistance = 4096.0f;
+
+}  // namespace game
