@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "net/byte_io.h"
 #include "net/version.h"
 
 namespace net {
@@ -130,6 +131,13 @@ public:
   void broadcast(const std::vector<std::uint8_t>& message, bool reliable, int exceptSlot = -1);
   void sendTo(std::uint8_t slot, const std::vector<std::uint8_t>& message, bool reliable);
   void sendToHost(const std::vector<std::uint8_t>& message, bool reliable);
+  void broadcast(const Writer& message, bool reliable, int exceptSlot = -1) {
+    broadcast(message.bytes, reliable, exceptSlot);
+  }
+  void sendTo(std::uint8_t slot, const Writer& message, bool reliable) {
+    sendTo(slot, message.bytes, reliable);
+  }
+  void sendToHost(const Writer& message, bool reliable) { sendToHost(message.bytes, reliable); }
 
   SessionState state() const;
   int peerCount() const;  // occupied remote slots
