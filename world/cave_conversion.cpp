@@ -13,7 +13,8 @@
 namespace game {
 namespace {
 
-constexpr std::uint8_t kFoundation = 1, kRock = 2, kDeepRock = 3, kFungalRock = 6, kBedrock = 8;
+constexpr std::uint8_t kFoundation = static_cast<std::uint8_t>(Material::Foundation);
+constexpr std::uint8_t kBedrock = static_cast<std::uint8_t>(Material::Bedrock);
 
 // The seeds of the five wall-noise fields.
 constexpr std::uint64_t kBandKey = 0x57a7, kSheetKey = 0xc4ac, kFormKey = 0xc0ffee,
@@ -29,7 +30,8 @@ inline float smooth(float t) {
 struct DepthTable {
   std::array<std::uint8_t, 320> material{};
   DepthTable() {
-    for (std::int32_t y = -320; y < 0; ++y) material[static_cast<std::size_t>(y + 320)] = materialForCellY(y);
+    for (std::int32_t y = -320; y < 0; ++y)
+      material[static_cast<std::size_t>(y + 320)] = static_cast<std::uint8_t>(materialForCellY(y));
   }
 };
 const DepthTable& depthTable() {
@@ -39,15 +41,15 @@ const DepthTable& depthTable() {
 
 }  // namespace
 
-std::uint8_t materialForDepth(std::int32_t metres) {
-  if (metres >= -8) return kFoundation;
-  if (metres >= -72) return kRock;
-  if (metres >= -80) return kDeepRock;
-  if (metres >= -152) return kFungalRock;
-  return kBedrock;
+Material materialForDepth(std::int32_t metres) {
+  if (metres >= -8) return Material::Foundation;
+  if (metres >= -72) return Material::Rock;
+  if (metres >= -80) return Material::DeepRock;
+  if (metres >= -152) return Material::FungalRock;
+  return Material::Bedrock;
 }
 
-std::uint8_t materialForCellY(std::int32_t cellY) {
+Material materialForCellY(std::int32_t cellY) {
   return materialForDepth(floorToInt(static_cast<float>(cellY) * 0.5f));
 }
 
@@ -128,6 +130,15 @@ void convertField(const CaveField& field, std::uint64_t seed, std::uint16_t* cel
   }
   for (unsigned j : leftOver) densityWorker(field, seed, cells, j, n, t);
   for (std::thread& worker : workers) worker.join();
+}
+
+}  // namespace game
+
+namespace game {
+
+void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, unsigned threads) {
+  grid.cells.resize(kCellCount);
+  convertField(field, seed, grid.cells.data(), grid.cells.size(), threads);
 }
 
 }  // namespace game

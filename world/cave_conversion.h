@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "world/cave_field.h"
+#include "world/cell_grid.h"
 
 namespace game {
 
 // The rock of a depth: foundation to -8 m, rock to -72 m, deep rock to
 // -80 m, fungal rock to -152 m, bedrock below.
-std::uint8_t materialForDepth(std::int32_t metres);
-std::uint8_t materialForCellY(std::int32_t cellY);
+Material materialForDepth(std::int32_t metres);
+Material materialForCellY(std::int32_t cellY);
 
 // The cell value (fill * 256 + material) of grid index i.
 std::uint16_t cellFromField(const CaveField& field, std::uint64_t seed, std::size_t i);
@@ -24,6 +25,9 @@ void densityWorker(const CaveField& field, std::uint64_t seed, std::uint16_t* ce
 
 // max(1, min(hardware threads, 16)).
 unsigned conversionThreadCount();
+
+// Converts every cell of the grid (see convertField below).
+void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, unsigned threads);
 
 // Converts all N cells into `cells` on `threads` threads (0: the hardware's
 // count as above), started in order and joined in order before it returns.

@@ -3,17 +3,17 @@
 #include <algorithm>
 
 #include "world/cave_seams.h"
+#include "world/cell_grid.h"
 #include "world/fixed_math.h"
 
 namespace game {
 namespace {
 
-constexpr std::size_t kFieldCells = 256u * 320u * 256u;
 constexpr float kUntouched = 1e9f;  // bits 0x4E6E6B28
 
+// The field is indexed like the grid's cells.
 inline std::size_t fieldIndex(std::int32_t x, std::int32_t y, std::int32_t z) {
-  return (static_cast<std::size_t>(y + 320) * 256u + static_cast<std::size_t>(z + 128)) * 256u +
-         static_cast<std::size_t>(x + 128);
+  return CellGrid::cellIndex({x, y, z});
 }
 
 inline float sum3(float x, float y, float z) { return (x + y) + z; }
@@ -86,7 +86,7 @@ float sdRoom(const glm::vec3& p, const glm::vec3& centre, const glm::vec3& radii
   return std::max(floorY - p.y, sdEllipsoid(p, centre, radii));
 }
 
-CaveField::CaveField() : distance(kFieldCells, kUntouched), roughness(kFieldCells, 1.0f) {}
+CaveField::CaveField() : distance(kCellCount, kUntouched), roughness(kCellCount, 1.0f) {}
 
 template <class Shape>
 void CaveField::draw(const CellRange& range, const Shape& shape) {

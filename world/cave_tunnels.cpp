@@ -58,8 +58,8 @@ std::vector<glm::vec3> walkTunnel(CaveField& field, std::uint64_t& state,
   return points;
 }
 
-glm::vec3 carveShaftRoomsAndRamps(CaveField& field, std::uint64_t& mainState,
-                                  std::vector<glm::vec3>& mainPath) {
+RampEnds carveShaftRoomsAndRamps(CaveField& field, std::uint64_t& mainState,
+                                 std::vector<glm::vec3>& mainPath) {
   field.carveEntryShaft();
   field.carveRoom({0.0f, -12.0f, 0.0f}, {8.0f, 4.2f, 8.0f}, -14.0f);
   field.carveRoom({0.0f, -85.5f, 0.0f}, {10.0f, 5.5f, 10.0f}, -88.0f);
@@ -98,7 +98,7 @@ glm::vec3 carveShaftRoomsAndRamps(CaveField& field, std::uint64_t& mainState,
 
   mainPath = first;
   mainPath.insert(mainPath.end(), second.begin(), second.end());
-  return rampEnd;
+  return {rampEnd, dropEnd};
 }
 
 void carveBranches(CaveField& field, std::uint64_t& mainState,
@@ -114,7 +114,8 @@ void carveBranches(CaveField& field, std::uint64_t& mainState,
     branch.yMax = -17.0f;
     branch.wander = 0.35f;
     const std::vector<glm::vec3> points = walkTunnel(field, mainState, branch);
-    if (drawChance(mainState, 0.6f)) carveSideRoom(field, mainState, points.back(), 5.0f, 4.0f, 3.0f, 2.0f);
+    if (drawChance(mainState, 0.6f))
+      carveSideRoom(field, mainState, points.back(), 5.0f, 4.0f, 3.0f, 2.0f);
     allPoints.insert(allPoints.end(), points.begin(), points.end());
   }
 
@@ -137,7 +138,8 @@ void carveDeepLevel(CaveField& field, std::uint64_t& mainState,
 
   for (int i = 0; i < 7; ++i) {
     TunnelParams spoke;
-    spoke.heading = (drawUnit(mainState) * 0.6f - 0.3f) + (static_cast<float>(i) * kFullTurn) / 7.0f;
+    spoke.heading =
+        (drawUnit(mainState) * 0.6f - 0.3f) + (static_cast<float>(i) * kFullTurn) / 7.0f;
     spoke.steps = static_cast<std::int32_t>(drawInt(mainState) % 31u) + 30;
     spoke.start = {fixedCos(spoke.heading) * 8.0f, -86.2f, fixedSin(spoke.heading) * 8.0f};
     spoke.radiusMin = 1.8f;
@@ -146,7 +148,8 @@ void carveDeepLevel(CaveField& field, std::uint64_t& mainState,
     spoke.yMax = -89.0f;
     spoke.wander = 0.4f;
     const std::vector<glm::vec3> points = walkTunnel(field, mainState, spoke);
-    if (drawChance(mainState, 0.7f)) carveSideRoom(field, mainState, points.back(), 6.0f, 5.0f, 4.0f, 3.0f);
+    if (drawChance(mainState, 0.7f))
+      carveSideRoom(field, mainState, points.back(), 6.0f, 5.0f, 4.0f, 3.0f);
     deepPoints.insert(deepPoints.end(), points.begin(), points.end());
   }
 

@@ -28,10 +28,15 @@ struct TunnelParams {
 std::vector<glm::vec3> walkTunnel(CaveField& field, std::uint64_t& state,
                                   const TunnelParams& params);
 
+struct RampEnds {
+  glm::vec3 rampEnd{0.0f};  // the first ramp's last point
+  glm::vec3 dropEnd{0.0f};  // 14 m below it, where the second ramp starts
+};
+
 // Stage 1, before the mine: shaft, rooms and the two ramps. Fills mainPath
-// (ramp 1's points, then ramp 2's) and returns the first ramp's end.
-glm::vec3 carveShaftRoomsAndRamps(CaveField& field, std::uint64_t& mainState,
-                                  std::vector<glm::vec3>& mainPath);
+// (ramp 1's points, then ramp 2's).
+RampEnds carveShaftRoomsAndRamps(CaveField& field, std::uint64_t& mainState,
+                                 std::vector<glm::vec3>& mainPath);
 // Stage 1 continued: five branches off the ramps and the west tunnel, their
 // points appended to allPoints.
 void carveBranches(CaveField& field, std::uint64_t& mainState,
