@@ -25,36 +25,31 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  auto fail = [&](const std::string& what) {
-    if (error) {
-      error->assign(what);
-      error->append(": ");
-      error->append(std::strerror(errno));
-    }
-    return false;
+ReplaceResult replaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
+  auto fail = [](ReplaceResult::Step step, int code) {
+    ReplaceResult result;
+    result.failedStep = step;
+    result.errorCode = code;
+    return result;
   };
   const std::string tmp = path + ".tmp";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot create " + tmp);
-  if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+  if (fd < 0) return fail(ReplaceResult::CreateTemporary, errno);
+  if (!writeAll(fd, static_cast<const char*>(data), size) || ::fsync(fd) != 0) {
     const int saved = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    errno = saved;
-    return fail("cannot write " + tmp);
+    return fail(ReplaceResult::WriteTemporary, saved);
   }
   if (::close(fd) != 0) {
     const int saved = errno;
     ::unlink(tmp.c_str());
-    errno = saved;
-    return fail("cannot write " + tmp);
+    return fail(ReplaceResult::WriteTemporary, saved);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int saved = errno;
     ::unlink(tmp.c_str());
-    errno = saved;
-    return fail("cannot replace " + path);
+    return fail(ReplaceResult::Rename, saved);
   }
   // The rename is durable only once the folder entry is on disk too.
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -64,7 +59,23 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
     ::fsync(dfd);
     ::close(dfd);
   }
-  return true;
+  return ReplaceResult{};
+}
+
+bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+  const ReplaceResult result = replaceFileAtomically(path, bytes.data(), bytes.size());
+  if (result.ok()) return true;
+  if (error) {
+    const std::string tmp = path + ".tmp";
+    switch (result.failedStep) {
+      case ReplaceResult::CreateTemporary: *error = "cannot create " + tmp; break;
+      case ReplaceResult::WriteTemporary: *error = "cannot write " + tmp; break;
+      default: *error = "cannot replace " + path; break;
+    }
+    error->append(": ");
+    error->append(std::strerror(result.errorCode));
+  }
+  return false;
 }
 
 }  // namespace platform

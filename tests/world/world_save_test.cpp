@@ -1,0 +1,430 @@
+#include "world/world_save.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/child_process.h"
+
+namespace {
+
+using game::CellGrid;
+using game::Material;
+using game::WorldState;
+using game::makeCell;
+
+// "p" + number, built so that GCC 12's overlap warning stays quiet.
+std::string numbered(const char* prefix, int i) {
+  std::string name(prefix);
+  name += std::to_string(i);
+  return name;
+}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void putU32At(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Two worlds for the whole suite (each holds an 80 MiB grid): `saved` is the
+// world that gets written, `loaded` the one read back. Both grids hold the
+// same generated cave, so a read with the cached cave key reuses it.
+class WorldSave : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    saved_ = new WorldState();
+    loaded_ = new WorldState();
+    for (WorldState* w : {saved_, loaded_}) {
+      CellGrid& g = w->grid;
+      for (std::uint32_t i = 0; i < game::kCellCount; ++i) {
+        const glm::ivec3 c = CellGrid::cellOfIndex(i);
+        // Rock with a tunnel along x and an iron seam below it.
+        const bool tunnel = c.y >= -20 && c.y <= -17 && c.z >= -2 && c.z <= 1;
+        const bool iron = c.y == -30 && c.z == 0 && c.x >= 0 && c.x < 10;
+        g.cells[i] = tunnel ? 0 : makeCell(iron ? Material::Iron : Material::Rock, 255);
+      }
+      g.commitGeneration();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete saved_;
+    delete loaded_;
+  }
+
+  void SetUp() override {
+    // Every test starts from the generated cave and an empty world.
+    for (WorldState* w : {saved_, loaded_}) {
+      std::copy(w->grid.generated.begin(), w->grid.generated.end(), w->grid.cells.begin());
+      w->grid.changedCells.clear();
+      w->grid.dirtyChunks.clear();
+      CellGrid grid = std::move(w->grid);
+      *w = WorldState();
+      w->grid = std::move(grid);
+    }
+    saved_->seed = 0x1234;
+    saved_->name = "Quebrada";
+    saved_->expedition = 6;
+  }
+
+  WorldState& saved() { return *saved_; }
+  WorldState& loaded() { return *loaded_; }
+  std::uint64_t key() const { return game::caveKey(0x1234); }
+
+  std::vector<std::uint8_t> saveBytes() {
+    net::Writer w;
+    game::serializeWorld(w, saved());
+    return w.bytes;
+  }
+  // Parses bytes into `loaded` with the cached cave key; the error or "".
+  std::string parse(const std::vector<std::uint8_t>& bytes, std::size_t* consumed = nullptr) {
+    net::Reader r(bytes);
+    std::string error;
+    std::uint64_t cached = key();
+    const bool ok = game::parseSave(r, loaded(), &error, &cached);
+    if (consumed) *consumed = r.position();
+    return ok ? "" : error;
+  }
+  // Offset of the changed-cell count: after magic, version, seed,
+  // expedition, name, nextId and guardianDead.
+  std::size_t cellCountOffset() const { return 4 + 4 + 8 + 4 + 2 + saved_->name.size() + 4 + 1; }
+
+  void fillLists() {
+    WorldState& w = saved();
+    w.nextId = 90;
+    w.guardianDead = true;
+    w.ropes.push_back({w.takeId(), {0.5f, -3.0f, 2.0f}, 6.5f});
+    w.supports.push_back({w.takeId(), {1.0f, -10.0f, 1.0f}});
+    game::Pile pile;
+    pile.id = w.takeId();
+    pile.position = {2, -9, 0};
+    pile.contents[game::ItemKind::Coal] = 5;
+    w.piles.push_back(pile);
+    w.town.stock[game::ItemKind::Wood] = 11;
+    w.town.sites.push_back({2, -2, -1, 0, false, {}});
+    w.town.currentProject = 0;
+    w.town.liftLevel = 1;
+    w.town.notes = {"news"};
+    w.explored[0] = 1;
+    w.explored[777] = 1;
+    w.explored[game::kBlockCount - 1] = 1;
+    w.notes = {"The cave shifted", "a second line"};
+    w.torches.push_back({w.takeId(), {1, -2, 3}, {0, 0, 1}, 120.0f, false});
+    w.treesCut = {-1, 3, -1};
+    w.hayCut = {2};
+    game::Creature c;
+    c.id = 7;
+    c.position = {4, 0, 9};
+    w.creatures.push_back(c);
+    w.day = 15;
+    w.lastTraderDay = 9;
+    w.planks.push_back({w.takeId(), {0, -15, 0}, 1});
+    w.rememberedPlayers.push_back({"Ana", {1, 0.05f, 7.5f}, 0.5f, 80, 300, {}});
+  }
+
+private:
+  static WorldState* saved_;
+  static WorldState* loaded_;
+};
+WorldState* WorldSave::saved_ = nullptr;
+WorldState* WorldSave::loaded_ = nullptr;
+
+TEST_F(WorldSave, RoundTripKeepsEveryListAndOnlyTheChangedCells) {
+  fillLists();
+  saved().grid.setCell({3, -19, 0}, makeCell(Material::Rock, 140));  // filled into the tunnel
+  saved().grid.setCell({4, -30, 0}, 0);                              // iron dug out
+  const auto bytes = saveBytes();
+  std::size_t consumed = 0;
+  ASSERT_EQ(parse(bytes, &consumed), "");
+  EXPECT_EQ(consumed, bytes.size());
+
+  const WorldState& a = saved();
+  const WorldState& b = loaded();
+  EXPECT_EQ(b.name, a.name);
+  EXPECT_EQ(b.seed, a.seed);
+  EXPECT_EQ(b.expedition, a.expedition);
+  EXPECT_EQ(b.nextId, a.nextId);
+  EXPECT_EQ(b.guardianDead, a.guardianDead);
+  EXPECT_EQ(b.ropes, a.ropes);
+  EXPECT_EQ(b.supports, a.supports);
+  ASSERT_EQ(b.piles.size(), 1u);
+  EXPECT_EQ(b.piles[0].contents, a.piles[0].contents);
+  EXPECT_EQ(b.town, a.town);
+  EXPECT_EQ(b.explored, a.explored);
+  EXPECT_EQ(b.notes, a.notes);
+  EXPECT_EQ(b.torches, a.torches);
+  EXPECT_EQ(b.treesCut, a.treesCut);
+  EXPECT_EQ(b.hayCut, a.hayCut);
+  ASSERT_EQ(b.creatures.size(), 1u);
+  EXPECT_EQ(b.creatures[0].id, 7);
+  EXPECT_EQ(b.day, a.day);
+  EXPECT_EQ(b.lastTraderDay, a.lastTraderDay);
+  EXPECT_EQ(b.caveVersion, 4);
+  EXPECT_EQ(b.planks, a.planks);
+  EXPECT_EQ(b.rememberedPlayers, a.rememberedPlayers);
+  EXPECT_TRUE(b.grid.cells == a.grid.cells);
+  // Loaded cells are the world as it was, not changes to announce.
+  EXPECT_TRUE(b.grid.changedCells.empty());
+  EXPECT_EQ(b.grid.dirtyChunks.size(), 640u);
+
+  // Exactly the two changed cells were stored.
+  net::Reader r(bytes.data() + cellCountOffset(), 4);
+  EXPECT_EQ(r.readU32(), 2u);
+}
+
+TEST_F(WorldSave, StoresOnlyCellsThatDifferFromTheGeneratedCave) {
+  EXPECT_EQ(net::Reader(saveBytes().data() + cellCountOffset(), 4).readU32(), 0u);
+
+  const glm::ivec3 cell(5, -30, 0);
+  saved().grid.setCell(cell, 0);
+  auto bytes = saveBytes();
+  net::Reader r(bytes.data() + cellCountOffset(), 10);
+  EXPECT_EQ(r.readU32(), 1u);
+  EXPECT_EQ(r.readU32(), CellGrid::cellIndex(cell));
+  EXPECT_EQ(r.readU8(), 0);
+  EXPECT_EQ(r.readU8(), 0);
+
+  saved().grid.setCell(cell, saved().grid.generated[CellGrid::cellIndex(cell)]);
+  EXPECT_EQ(net::Reader(saveBytes().data() + cellCountOffset(), 4).readU32(), 0u);
+}
+
+TEST_F(WorldSave, AnimalsForSaleAreLeftOut) {
+  game::Creature kept, forSale;
+  kept.id = 1;
+  forSale.id = 2;
+  forSale.state = static_cast<std::uint8_t>(game::CreatureState::ForSale);
+  saved().creatures = {forSale, kept};
+  ASSERT_EQ(parse(saveBytes()), "");
+  ASSERT_EQ(loaded().creatures.size(), 1u);
+  EXPECT_EQ(loaded().creatures[0].id, 1);
+}
+
+TEST_F(WorldSave, RememberedPlayersKeepTheNewestThousand) {
+  for (int i = 0; i < 1200; ++i)
+    saved().rememberedPlayers.push_back({numbered("p", i), {0, 0, 0}, 0, 100, 10, {}});
+  auto bytes = saveBytes();
+  ASSERT_EQ(parse(bytes), "");
+  ASSERT_EQ(loaded().rememberedPlayers.size(), 1000u);
+  EXPECT_EQ(loaded().rememberedPlayers.front().name, "p200");
+  EXPECT_EQ(loaded().rememberedPlayers.back().name, "p1199");
+
+  // A file that lists more than the cap (written by hand) is cut the same way.
+  net::Writer tail;
+  tail.putU16(1200);
+  for (int i = 0; i < 1200; ++i) game::RememberedPlayer{numbered("q", i), {}, 0, 1, 1, {}}.write(tail);
+  saved().rememberedPlayers.clear();
+  bytes = saveBytes();
+  bytes.resize(bytes.size() - 2);
+  bytes.insert(bytes.end(), tail.bytes.begin(), tail.bytes.end());
+  ASSERT_EQ(parse(bytes), "");
+  ASSERT_EQ(loaded().rememberedPlayers.size(), 1000u);
+  EXPECT_EQ(loaded().rememberedPlayers.front().name, "q200");
+}
+
+TEST_F(WorldSave, OlderVersionsRead) {
+  // Version 13 ends after the planks: no remembered players.
+  saved().rememberedPlayers.push_back({"Ana", {}, 0, 1, 1, {}});
+  auto bytes = saveBytes();
+  const std::size_t rememberedBytes = 2 + game::RememberedPlayer::kMinBytes + 3;
+  bytes.resize(bytes.size() - rememberedBytes);
+  putU32At(bytes, 4, 13);
+  ASSERT_EQ(parse(bytes), "");
+  EXPECT_TRUE(loaded().rememberedPlayers.empty());
+
+  // Version 11 animal records lack tiredness, spent and injury (86 bytes).
+  saved().rememberedPlayers.clear();
+  game::Creature c;
+  c.id = 5;
+  c.injury = 9;
+  c.tiredness = 9;
+  saved().creatures = {c};
+  bytes = saveBytes();
+  const std::size_t tail = 4 + 4 + 1 + 4;  // day, lastTraderDay, caveVersion, plank count
+  bytes.resize(bytes.size() - 2);          // version 11 has no remembered players
+  const std::size_t recordEnd = bytes.size() - tail;
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(recordEnd - 3),
+              bytes.begin() + static_cast<std::ptrdiff_t>(recordEnd));
+  putU32At(bytes, 4, 11);
+  std::size_t consumed = 0;
+  ASSERT_EQ(parse(bytes, &consumed), "");
+  EXPECT_EQ(consumed, bytes.size());
+  ASSERT_EQ(loaded().creatures.size(), 1u);
+  EXPECT_EQ(loaded().creatures[0].id, 5);
+  EXPECT_EQ(loaded().creatures[0].injury, 0);
+}
+
+TEST_F(WorldSave, ExploredFlagsBeyondTheCountStayClear) {
+  std::fill(saved().explored.begin(), saved().explored.end(), 1);
+  saved().explored.resize(100);  // a world that counts only 100 blocks
+  auto bytes = saveBytes();
+  ASSERT_EQ(parse(bytes), "");
+  ASSERT_EQ(loaded().explored.size(), static_cast<std::size_t>(game::kBlockCount));
+  EXPECT_EQ(loaded().explored[99], 1);
+  EXPECT_EQ(loaded().explored[100], 0);
+  EXPECT_EQ(loaded().explored[game::kBlockCount - 1], 0);
+}
+
+TEST_F(WorldSave, ExploredCountNear4GigaBitsIsTruncatedNotWrapped) {
+  auto bytes = saveBytes();
+  net::Writer town;
+  saved().town.write(town);
+  // ropes, supports, piles: three empty counts after the empty cell list.
+  const std::size_t at = cellCountOffset() + 4 + 12 + town.size();
+  for (std::uint32_t count : {0xFFFFFFFFu, 0xFFFFFFF9u}) {
+    putU32At(bytes, at, count);
+    EXPECT_EQ(parse(bytes), "damaged save (truncated)") << count;
+  }
+}
+
+TEST_F(WorldSave, CellIndexOutsideTheGridIsSkipped) {
+  saved().grid.setCell({1, -40, 1}, 0);
+  auto bytes = saveBytes();
+  putU32At(bytes, cellCountOffset() + 4, 30000000);
+  ASSERT_EQ(parse(bytes), "");
+  EXPECT_TRUE(loaded().grid.cells == loaded().grid.generated);
+}
+
+TEST_F(WorldSave, EveryCutShortSaveFailsWithItsSection) {
+  fillLists();
+  saved().grid.setCell({0, -50, 0}, 0);
+  const auto bytes = saveBytes();
+  net::Writer town;
+  saved().town.write(town);
+  std::size_t townEnd = cellCountOffset() + 4 + 6;
+  townEnd += 4 + game::Rope::kBytes + 4 + game::Support::kBytes + 4 + game::Pile::kMinBytes + town.size();
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    const std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    const char* expected = cut < 4         ? "not a Orvane save"
+                           : cut < 8       ? "damaged save (truncated)"
+                           : cut < townEnd ? "damaged save (town)"
+                                           : "damaged save (truncated)";
+    ASSERT_EQ(parse(part), expected) << "cut at " << cut << " of " << bytes.size();
+  }
+}
+
+TEST_F(WorldSave, DamagedSavesGiveTheirMessageAndChangeNothing) {
+  test_support::TempFolder folder("damaged_saves");
+  struct Case {
+    const char* name;
+    void (*damage)(std::vector<std::uint8_t>&, std::size_t cellCountAt);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"bad magic", [](auto& b, std::size_t) { b[0] = 'X'; }, "not a Orvane save"},
+      {"version 10", [](auto& b, std::size_t) { putU32At(b, 4, 10); },
+       "save from an older version: it can't be loaded"},
+      {"version 15", [](auto& b, std::size_t) { putU32At(b, 4, 15); }, "save from a newer version"},
+      {"cell count 20,971,521", [](auto& b, std::size_t at) { putU32At(b, at, 20971521); },
+       "damaged save (cells)"},
+      {"material 11", [](auto& b, std::size_t at) { b[at + 8] = 11; }, "damaged save (cells)"},
+      {"material 255", [](auto& b, std::size_t at) { b[at + 8] = 255; }, "damaged save (cells)"},
+      {"building kind 9", [](auto& b, std::size_t at) { b[at + 10 + 12 + 28 + 2] = 9; }, "damaged save (town)"},
+      {"cut short", [](auto& b, std::size_t) { b.resize(b.size() - 1); }, "damaged save (truncated)"},
+      {"cave version 5", [](auto& b, std::size_t) { b[b.size() - 7] = 5; }, "save from a newer version (its cave)"},
+      {"cave version 3", [](auto& b, std::size_t) { b[b.size() - 7] = 3; },
+       "save from an older version: it can't be loaded"},
+  };
+  saved().grid.setCell({0, -50, 0}, 0);
+  saved().town.sites.push_back({0, 1, 1, 0, false, {}});
+  const auto good = saveBytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = good;
+    c.damage(bytes, cellCountOffset());
+    const auto path = folder.path() / "world.sav";
+    writeFile(path, bytes);
+    loaded().name = "untouched";
+    loaded().expedition = 99;
+    std::string error;
+    EXPECT_FALSE(game::loadSave(path.string(), loaded(), &error));
+    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    EXPECT_EQ(loaded().name, "untouched");
+    EXPECT_EQ(loaded().expedition, 99u);
+  }
+  std::string error;
+  EXPECT_FALSE(game::loadSave((folder.path() / "none.sav").string(), loaded(), &error));
+  EXPECT_EQ(error, "no save at " + (folder.path() / "none.sav").string());
+}
+
+TEST_F(WorldSave, WriteSaveCreatesTheFolderAndLeavesNoTemporary) {
+  test_support::TempFolder folder("write_save");
+  const auto path = folder.path() / "new" / "deeper" / "world.sav";
+  std::string error;
+  ASSERT_TRUE(game::writeSave(path.string(), saved(), &error)) << error;
+  EXPECT_EQ(readFile(path), saveBytes());
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+
+  // Saving again replaces the file whole.
+  saved().name = "Second";
+  ASSERT_TRUE(game::writeSave(path.string(), saved(), &error)) << error;
+  EXPECT_EQ(readFile(path), saveBytes());
+}
+
+TEST_F(WorldSave, FailedSavesSayWhyAndKeepTheOldFile) {
+  test_support::TempFolder folder("failed_save");
+  // The temporary cannot be made where a folder stands in its way.
+  const auto blocked = folder.path() / "blocked.sav";
+  std::filesystem::create_directories(blocked.string() + ".tmp");
+  std::string error;
+  EXPECT_FALSE(game::writeSave(blocked.string(), saved(), &error));
+  EXPECT_EQ(error, "cannot write " + blocked.string() + ".tmp");
+
+  // The rename fails over a folder that is not empty: it stays as it was.
+  const auto target = folder.path() / "target.sav";
+  std::filesystem::create_directories(target / "inside");
+  error.clear();
+  EXPECT_FALSE(game::writeSave(target.string(), saved(), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+}
+
+TEST(SaveHeader, PeekReadsOnlyTheStart) {
+  test_support::TempFolder folder("peek");
+  auto header = [](const std::string& name, std::uint32_t version) {
+    net::Writer w;
+    w.putBytes(game::kSaveMagic, 4);
+    w.putU32(version);
+    w.putU64(0xABCDEF);
+    w.putU32(8);
+    w.writeString(name);
+    w.putU32(1);  // the rest of a save does not matter here
+    return w.bytes;
+  };
+  game::SaveHeader h;
+  const auto good = folder.path() / "good.sav";
+  writeFile(good, header("Quebrada", 14));
+  ASSERT_TRUE(game::peekSaveHeader(good.string(), h));
+  EXPECT_EQ(h.version, 14u);
+  EXPECT_EQ(h.seed, 0xABCDEFu);
+  EXPECT_EQ(h.expedition, 8u);
+  EXPECT_EQ(h.name, "Quebrada");
+
+  const auto longName = folder.path() / "long.sav";
+  writeFile(longName, header(std::string(300, 'n'), 14));
+  ASSERT_TRUE(game::peekSaveHeader(longName.string(), h));
+  EXPECT_EQ(h.name, "");
+
+  const auto shortFile = folder.path() / "short.sav";
+  auto bytes = header("x", 14);
+  bytes.resize(19);
+  writeFile(shortFile, bytes);
+  EXPECT_FALSE(game::peekSaveHeader(shortFile.string(), h));
+
+  const auto zero = folder.path() / "zero.sav";
+  writeFile(zero, header("x", 0));
+  EXPECT_FALSE(game::peekSaveHeader(zero.string(), h));
+  EXPECT_FALSE(game::peekSaveHeader((folder.path() / "missing.sav").string(), h));
+}
+
+}  // namespace

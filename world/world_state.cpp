@@ -1,0 +1,7 @@
+#include "world/world_state.h"
+
+namespace game {
+
+WorldState::WorldState() : explored(kBlockCount, 0) {}
+
+}  // namespace game
