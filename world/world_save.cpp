@@ -46,7 +46,8 @@ void putCount32(net::Writer& w, const List& list) {
 }
 
 // Lists every cell that differs from the generated copy, in index order.
-// Compares four cells at a time: worked worlds differ in few places.
+// Worked worlds differ in few places, so runs of cells are compared whole
+// first and only a run that differs is looked at cell by cell.
 void writeChangedCells(net::Writer& w, const CellGrid& grid) {
   const std::size_t countAt = w.size();
   w.putU32(0);
@@ -54,24 +55,19 @@ void writeChangedCells(net::Writer& w, const CellGrid& grid) {
   const std::uint16_t* live = grid.cells.data();
   const std::uint16_t* base = grid.generated.data();
   const std::size_t n = grid.cells.size();
+  constexpr std::size_t kRun = 256;
   std::uint32_t count = 0;
-  std::size_t i = 0;
-  auto putCell = [&](std::size_t index) {
-    w.putU32(static_cast<std::uint32_t>(index));
-    w.putU8(cellMaterial(live[index]));
-    w.putU8(cellFill(live[index]));
-    ++count;
-  };
-  for (; i + 4 <= n; i += 4) {
-    std::uint64_t a, b;
-    std::memcpy(&a, live + i, 8);
-    std::memcpy(&b, base + i, 8);
-    if (a == b) continue;
-    for (std::size_t k = i; k < i + 4; ++k)
-      if (live[k] != base[k]) putCell(k);
+  for (std::size_t start = 0; start < n; start += kRun) {
+    const std::size_t end = std::min(n, start + kRun);
+    if (std::memcmp(live + start, base + start, (end - start) * sizeof(std::uint16_t)) == 0) continue;
+    for (std::size_t i = start; i < end; ++i) {
+      if (live[i] == base[i]) continue;
+      w.putU32(static_cast<std::uint32_t>(i));
+      w.putU8(cellMaterial(live[i]));
+      w.putU8(cellFill(live[i]));
+      ++count;
+    }
   }
-  for (; i < n; ++i)
-    if (live[i] != base[i]) putCell(i);
   for (int b = 0; b < 4; ++b) w.bytes[countAt + b] = static_cast<std::uint8_t>(count >> (8 * b));
 }
 
