@@ -181,8 +181,14 @@ void Session::poll(std::vector<SessionEvent>& out) {
   s.rendezvousStep(enet_time_get());
   s.flushQueue(out);
 
+  // One poll drains what arrived, but a peer that sends faster than the game
+  // takes messages must not hold the frame forever: past the limit the rest
+  // waits in ENet's queue for the next poll.
   ENetEvent event;
-  while (s.enetHost != nullptr && enet_host_service(s.enetHost, &event, 0) > 0) s.handleEvent(event);
+  for (int handled = 0; handled < kMaxEventsPerPoll && s.enetHost != nullptr &&
+                        enet_host_service(s.enetHost, &event, 0) > 0;
+       ++handled)
+    s.handleEvent(event);
 
   if (s.enetHost != nullptr) s.rendezvousStep(enet_time_get());
   s.flushQueue(out);

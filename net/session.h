@@ -122,8 +122,10 @@ public:
   // Disconnects everyone and frees the socket; harmless in any state.
   void close();
 
-  // Services the network without waiting and appends the events.
+  // Services the network without waiting and appends the events, at most
+  // kMaxEventsPerPoll of ENet's; the rest come with the next poll.
   void poll(std::vector<SessionEvent>& out);
+  static constexpr int kMaxEventsPerPoll = 4096;
 
   // message: the whole message, its first byte the message type. Reliable
   // messages go on channel 0, the others unreliable on channel 1. Calls that

@@ -281,6 +281,41 @@ TEST(SessionLoopback, BadTargetsAndClosedSessions) {
   EXPECT_EQ(session.pingMs(), 0u);
 }
 
+TEST(SessionLoopback, AnAddressWithoutPortUsesTheDefaultPort) {
+  LoopbackNet net;
+  net::Session client(loopbackConfig());
+  std::string error;
+  ASSERT_TRUE(client.join("127.0.0.1", net.port(), error)) << error;
+  EXPECT_EQ(client.targetText(), net.address());
+  std::vector<net::SessionEvent> events;
+  net.addPump([&] { client.poll(events); });
+  ASSERT_TRUE(net.pumpUntil([&] { return client.state() == SessionState::Connected; }));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].kind, SessionEventKind::Connected);
+  EXPECT_EQ(events[0].text, net.address());
+  EXPECT_FALSE(events[0].relayed);
+}
+
+TEST(SessionLoopback, WithAJoinCodeServerOnlyCodesAreTakenAsCodes) {
+  net::SessionConfig config = loopbackConfig();
+  config.joinCodeServer = "127.0.0.1:1";
+  net::Session session(config);
+  std::string error;
+  // Not a code (four characters): a host name, joined as an address.
+  EXPECT_TRUE(session.join("localhost", 1, error)) << error;
+  EXPECT_EQ(session.state(), SessionState::Connecting);
+  EXPECT_EQ(session.targetText(), "localhost:1");
+  session.close();
+  // A code needs the join-code client, which this build lacks: a clear error.
+  EXPECT_FALSE(session.join("ab-c", 1, error));
+  EXPECT_EQ(error, "joining by code is not available in this build");
+  EXPECT_EQ(session.state(), SessionState::Closed);
+  // Hosting with a server configured goes on by address.
+  EXPECT_TRUE(session.host(0, error)) << error;
+  EXPECT_EQ(session.state(), SessionState::Hosting);
+  EXPECT_EQ(session.joinCode(), "");
+}
+
 TEST(SessionLoopback, HostingAnOccupiedPortFails) {
   LoopbackNet net;
   net::Session second(loopbackConfig());
@@ -342,6 +377,40 @@ TEST(SessionLoopback, MessagesTravelBothWaysOnBothChannels) {
   net.pumpFor(50ms);
   EXPECT_EQ(net.clientSide(1).count(SessionEventKind::Message), 2);
   EXPECT_EQ(net.clientSide(2).count(SessionEventKind::Message), 2);
+}
+
+TEST(SessionLoopback, AFloodOfMessagesIsTakenOverSeveralPolls) {
+  LoopbackNet net;
+  ASSERT_EQ(net.connectClient(), 1);
+  // More messages than one poll hands out, all in ENet's queue at once.
+  constexpr int kFlood = net::Session::kMaxEventsPerPoll + 1500;
+  net.clientSide(0).polledByHarness = false;
+  net.hostSide().polledByHarness = false;
+  for (int i = 0; i < kFlood; ++i) {
+    net.client(0).sendToHost(std::vector<std::uint8_t>{2, static_cast<std::uint8_t>(i)}, true);
+    if (i % 256 == 255) {
+      std::vector<net::SessionEvent> ignored;
+      net.client(0).poll(ignored);
+    }
+  }
+  std::vector<net::SessionEvent> got;
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t largestPoll = 0;
+  for (int round = 0; round < 5000 && got.size() < static_cast<std::size_t>(kFlood) &&
+                      std::chrono::steady_clock::now() - start < 10s;
+       ++round) {
+    std::vector<net::SessionEvent> ignored;
+    net.client(0).poll(ignored);
+    std::vector<net::SessionEvent> fresh;
+    net.host().poll(fresh);
+    largestPoll = std::max(largestPoll, fresh.size());
+    for (auto& e : fresh)
+      if (e.kind == SessionEventKind::Message) got.push_back(std::move(e));
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kFlood));
+  EXPECT_LE(largestPoll, static_cast<std::size_t>(net::Session::kMaxEventsPerPoll));
+  for (int i = 0; i < kFlood; ++i) ASSERT_EQ(got[static_cast<std::size_t>(i)].data[1], static_cast<std::uint8_t>(i));
 }
 
 TEST(SessionLoopback, StatisticsAndTrafficCounters) {

@@ -1,0 +1,105 @@
+// Lattice hashes, value noise and the generator's draws. The expected bits
+// were computed by a separate implementation written from the rules (exact
+// 64-bit integers, float32 rounding after every operation).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "world/cave_random.h"
+#include "world/noise.h"
+
+namespace {
+
+std::uint32_t bitsOf(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+TEST(CaveNoise, MatchesTheReferenceBits) {
+  EXPECT_EQ(game::cellHash(1, 2, 3, 42), 0x5154e8a6u);
+  EXPECT_EQ(game::cellHash(-5, 0, -7, 0xdeadbeef), 0x68984b73u);
+  EXPECT_EQ(bitsOf(game::latticeValue(1, 2, 3, 42)), 0xbebaac60u);
+  struct Case {
+    float x, y, z;
+    std::uint64_t seed;
+    std::uint32_t bits;
+  };
+  const Case cases[] = {
+      {0.3f, 1.7f, -2.2f, 42, 0xbd371a80u},
+      {-10.25f, 3.5f, 100.75f, 0xc0ffee, 0x3ddaa454u},
+      {12.9f, -44.1f, 0.001f, 7, 0x3f078bdeu},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bitsOf(game::valueNoise(c.x, c.y, c.z, c.seed)), c.bits) << c.x << "," << c.y;
+}
+
+TEST(CaveNoise, HashAndLatticeValueShareOneHash) {
+  for (int i = -50; i < 50; ++i) {
+    const std::uint32_t h = game::cellHash(i, 3 * i, -7 * i, 1234);
+    const float fromHash = static_cast<float>(h >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    EXPECT_EQ(bitsOf(game::latticeValue(i, 3 * i, -7 * i, 1234)), bitsOf(fromHash));
+  }
+}
+
+TEST(CaveNoise, IntegerPointsAndCellCentres) {
+  const std::uint64_t seed = 0xabcdef;
+  for (int i = -20; i < 20; ++i) {
+    const int x = i, y = 2 - i, z = 3 * i;
+    EXPECT_EQ(bitsOf(game::valueNoise(float(x), float(y), float(z), seed)),
+              bitsOf(game::latticeValue(x, y, z, seed)));
+    // Halfway, fade(0.5) = 0.5: the plain average of the eight corners.
+    float sum = 0.0f;
+    for (int k = 0; k < 8; ++k) sum += game::latticeValue(x + (k & 1), y + ((k >> 1) & 1), z + (k >> 2), seed);
+    EXPECT_NEAR(game::valueNoise(x + 0.5f, y + 0.5f, z + 0.5f, seed), sum / 8.0f, 1e-6f);
+  }
+  // The +1 neighbour of the largest lattice coordinate wraps without harm.
+  EXPECT_EQ(bitsOf(game::valueNoise(2147483520.0f, 0.0f, 0.0f, 1)),
+            bitsOf(game::latticeValue(2147483520, 0, 0, 1)));
+}
+
+TEST(CaveNoise, StaysBelowOne) {
+  std::uint64_t state = 5;
+  float highest = -2.0f, lowest = 2.0f;
+  for (int i = 0; i < 200000; ++i) {
+    const float v = game::valueNoise(game::randomRange(state, -100, 100), game::randomRange(state, -100, 100),
+                                     game::randomRange(state, -100, 100), 77);
+    highest = std::max(highest, v);
+    lowest = std::min(lowest, v);
+  }
+  EXPECT_LT(highest, 1.0f);
+  EXPECT_GE(lowest, -1.0f);
+  EXPECT_GT(highest, 0.5f);
+  EXPECT_LT(lowest, -0.5f);
+}
+
+TEST(CaveNoise, FractalOctavesAddUp) {
+  // One octave is plain value noise; two are (n0 + n1 / 2) / 1.5 at twice the frequency.
+  const float x = 1.3f, y = -2.6f, z = 7.1f;
+  EXPECT_EQ(bitsOf(game::fbmNoise(x, y, z, 9, 1)), bitsOf(game::valueNoise(x, y, z, 9)));
+  const float two = (game::valueNoise(x, y, z, 9) + game::valueNoise(x + x, y + y, z + z, 9 + 1013) * 0.5f) / 1.5f;
+  EXPECT_EQ(bitsOf(game::fbmNoise(x, y, z, 9, 2)), bitsOf(two));
+}
+
+TEST(CaveDraws, FollowTheStreamRules) {
+  // The first draw from a state equals a textbook splitmix64's second output.
+  std::uint64_t state = 5;
+  EXPECT_EQ(game::drawInt(state), 0xc097314du);
+  EXPECT_EQ(state, 5 + 2 * game::kGolden - game::kGolden);
+  // u has 24 bits; a chance draw compares u < p and takes exactly one step.
+  std::uint64_t a = 11, b = 11;
+  const float u = game::drawUnit(a);
+  EXPECT_EQ(game::drawChance(b, u), false);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(static_cast<float>(static_cast<std::uint32_t>(u * 16777216.0f)), u * 16777216.0f);
+  // Seed 0 is a real seed: the stream starts from mix64(0), never from 0.
+  EXPECT_EQ(game::seedStream(0), game::mix64(0));
+  EXPECT_NE(game::seedStream(0), 0u);
+}
+
+TEST(CaveDraws, ConstantsHaveTheirBits) {
+  EXPECT_EQ(bitsOf(game::kQuarterTurn), 0x3FC90FDAu);
+  EXPECT_EQ(bitsOf(game::kFullTurn), 0x40C90FDBu);
+  EXPECT_EQ(bitsOf(game::kTunnelTurn), 0x40C8F5C3u);
+  EXPECT_EQ(bitsOf(game::kWestHeading), 0x40490FD0u);
+  EXPECT_EQ(bitsOf(1e9f), 0x4E6E6B28u);  // the untouched distance
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The distance field the natural caves and the mine are drawn into before any
+// cell exists: per cell a signed distance to carved space (negative inside)
+// and a roughness that scales the wall noise of the cell conversion.
+//
+// Shapes are unions: each lowers a visited cell's distance to its own signed
+// distance when that is smaller. The field is 2 x 80 MiB and lives only while
+// generateCave runs.
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace game {
+
+struct IronSeam;
+
+// The visited cells of a bounding box in metres: [x0, x1) x [y0, y1) x
+// [z0, z1), with 3 m of margin below and 4 m above each bound, clipped to the
+// grid (y to below the surface).
+struct CellRange {
+  std::int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0, z0 = 0, z1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1 || z0 >= z1; }
+};
+CellRange cellRange(const glm::vec3& min, const glm::vec3& max);
+
+// Signed distances in metres (negative inside).
+float sdCapsule(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, float radius);
+float sdEllipsoid(const glm::vec3& p, const glm::vec3& centre, const glm::vec3& radii);
+float sdBox(const glm::vec3& p, const glm::vec3& centre, const glm::vec3& half);
+// A walkable passage whose floor follows a-b: flat floor and roof from the
+// floor to floor + height, halfWidth to each side, edges rounded by 0.55 m.
+float sdPassage(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, float halfWidth,
+                float height);
+// The 4 m square column of the lift, open from -14 m to the top.
+float sdEntryShaft(const glm::vec3& p);
+// An ellipsoid cut flat at floorY.
+float sdRoom(const glm::vec3& p, const glm::vec3& centre, const glm::vec3& radii, float floorY);
+
+// The centre of cell (x, y, z) in metres.
+glm::vec3 cellCentre(std::int32_t x, std::int32_t y, std::int32_t z);
+
+class CaveField {
+public:
+  // Every distance 1e9, every roughness 1. Throws std::bad_alloc when the
+  // 160 MiB cannot be had.
+  CaveField();
+
+  void carveCapsule(const glm::vec3& a, const glm::vec3& b, float radius);
+  void carveRoom(const glm::vec3& centre, const glm::vec3& radii, float floorY);
+  void carveEntryShaft();
+  // The smoothing shapes: within 3 m of the shape the roughness falls
+  // linearly to k at the wall, so worked rock stays smooth.
+  void carveBox(const glm::vec3& min, const glm::vec3& max, float k, const glm::vec3& centre,
+                const glm::vec3& half);
+  void carveOrientedBox(const IronSeam& seam, const glm::vec3& localCentre, const glm::vec3& half,
+                        float k);
+  void carvePassageSegment(const glm::vec3& min, const glm::vec3& max, float k, const glm::vec3& a,
+                           const glm::vec3& b, float halfWidth, float height);
+
+  std::vector<float> distance;
+  std::vector<float> roughness;
+
+private:
+  template <class Shape>
+  void draw(const CellRange& range, const Shape& shape);
+  template <class Shape>
+  void drawSmoothing(const CellRange& range, float k, const Shape& shape);
+};
+
+}  // namespace game

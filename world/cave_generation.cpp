@@ -1,0 +1,100 @@
+#include "world/cave_generation.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "world/cave_conversion.h"
+#include "world/cave_ore.h"
+#include "world/cave_random.h"
+#include "world/cave_tunnels.h"
+
+namespace game {
+namespace {
+
+constexpr std::uint8_t kFungalRock = static_cast<std::uint8_t>(Material::FungalRock);
+constexpr std::uint8_t kCoal = static_cast<std::uint8_t>(Material::Coal);
+constexpr std::uint8_t kIron = static_cast<std::uint8_t>(Material::Iron);
+constexpr std::uint8_t kGlass = static_cast<std::uint8_t>(Material::AncientGlass);
+
+// Stage 5's steps that belong to the ruins and the mine's furniture; they
+// keep their places in the order so that the streams they draw from stay
+// where the later steps expect them.
+void placeRubbleMounds(CaveWork&, CellGrid&) {}
+void buildDeepHallFloor(CaveWork&, CellGrid&) {}
+void buildDeepHallPillars(CaveWork&, CellGrid&) {}
+void buildRuinWalls(CaveWork&, CellGrid&) {}
+void growRuinGlass(CaveWork&, CellGrid&) {}
+void settleMineFeatures(CellGrid&) {}
+
+void carveOreSeams(CaveWork& work, CellGrid& grid) {
+  work.veinState = seedStream(work.seed ^ kVeinStreamKey);
+  placeVeinSeams(work.veinState, work.allPoints, work.ironSeams, work.coalSeams);
+  for (const CoalSeam& seam : work.coalSeams) carveCoalSeam(grid, seam);
+  for (const IronSeam& seam : work.ironSeams) carveIronSeam(grid, seam);
+  addRustyRock(grid, work.seed ^ kRustyRockKey);
+  growVeins(grid, work.mainState, work.deepPoints, kGlass, kFungalRock, 40, 3, 7);
+  growVeins(grid, work.mainState, work.deepPoints, kIron, kFungalRock, 20, 3, 7);
+  growVeins(grid, work.mainState, work.deepPoints, kCoal, kFungalRock, 15, 3, 7);
+}
+
+}  // namespace
+
+CaveWork::CaveWork(std::uint64_t worldSeed)
+    : seed(worldSeed), field(std::make_unique<CaveField>()), mainState(seedStream(worldSeed)) {}
+
+void carveNaturalUpperCaves(CaveWork& work, CellGrid& grid, CaveSummary& summary) {
+  const RampEnds ends = carveShaftRoomsAndRamps(*work.field, work.mainState, summary.mainPath);
+  summary.rampEnd = ends.rampEnd;
+  summary.dropEnd = ends.dropEnd;
+  work.allPoints = summary.mainPath;
+  grid.featureLists = FeatureLists{};
+  carveBranches(*work.field, work.mainState, summary.mainPath, work.allPoints);
+}
+
+void layOutMine(CaveWork& work, CellGrid&, CaveSummary&) {
+  work.mineState = seedStream(work.seed ^ kMineStreamKey);
+}
+
+void carveDeepCaves(CaveWork& work) {
+  carveDeepLevel(*work.field, work.mainState, work.deepPoints);
+}
+
+void convertCells(CaveWork& work, CellGrid& grid, unsigned threads) {
+  convertField(*work.field, work.seed, grid, threads);
+  work.field.reset();
+}
+
+void finishCells(CaveWork& work, CellGrid& grid) {
+  placeRubbleMounds(work, grid);
+  buildDeepHallFloor(work, grid);
+  buildDeepHallPillars(work, grid);
+  buildRuinWalls(work, grid);
+  carveOreSeams(work, grid);
+  work.ruinState = seedStream(work.seed ^ kRuinStreamKey);
+  growRuinGlass(work, grid);
+  settleMineFeatures(grid);
+  grid.gradeOre();
+  grid.commitGeneration();
+}
+
+CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, unsigned threads) {
+  CaveSummary summary;
+  CaveWork work(seed);
+  carveNaturalUpperCaves(work, grid, summary);
+  layOutMine(work, grid, summary);
+  carveDeepCaves(work);
+  convertCells(work, grid, threads);
+  finishCells(work, grid);
+  return summary;
+}
+
+CaveSummary generateCaveLogged(CellGrid& grid, std::uint64_t seed) {
+  const auto start = std::chrono::steady_clock::now();
+  CaveSummary summary = generateCave(grid, seed);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  std::cout << "cave generated in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms\n";
+  return summary;
+}
+
+}  // namespace game

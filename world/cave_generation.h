@@ -1,0 +1,81 @@
+#pragma once
+// A world's cave from its 64-bit seed: natural caves, the old mine, ruins,
+// ore seams and veins. Saves keep only the cells that differ from this
+// output and clients receive the host's world instead of generating it, so a
+// seed must give the same cells, ore grades and feature lists on every run,
+// machine and thread count.
+//
+// The stages run in a fixed order because each draws from a random stream
+// whose state depends on everything drawn from it before:
+//   1 natural upper caves (main stream)      -> distance field
+//   2 the old mine (mine stream)             -> distance field
+//   3 the deep level (main stream)           -> distance field
+//   4 cell conversion on up to 16 threads    -> every cell
+//   5 direct cell work: mounds, the deep hall's floor and pillars, ruin
+//     walls, ore seams (vein stream), rusty rock, veins (main stream),
+//     ancient glass (ruin stream), settling the mine's features, ore grades,
+//     commit.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "world/cave_field.h"
+#include "world/cave_seams.h"
+#include "world/cell_grid.h"
+
+namespace game {
+
+// What generation tells its caller besides the cells; both callers drop it.
+struct CaveSummary {
+  std::vector<glm::vec3> mainPath;  // the points of the two ramps
+  glm::vec3 rampEnd{0.0f};          // the first ramp's last point
+  glm::vec3 dropEnd{0.0f};          // rampEnd lowered by 14 m
+  std::int32_t levelsBuilt = 0;     // deeper mine levels that followed an iron seam
+};
+
+// Replaces everything in the grid with the cave of the seed: cells, feature
+// lists, ore grades, the generated copy; no changed cells, every chunk dirty.
+// threads 0 uses max(1, min(hardware threads, 16)) for the cell conversion;
+// any count gives the same cave. Throws std::bad_alloc when the working
+// memory (about 160 MiB besides the grid) cannot be had.
+CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, unsigned threads = 0);
+
+// generateCave as the world start calls it: measured on the steady clock and
+// logged as "cave generated in N ms" (whole milliseconds, fraction dropped).
+CaveSummary generateCaveLogged(CellGrid& grid, std::uint64_t seed);
+
+// [SECTION] The stages, in the driver's order (for tests and the benchmark)
+
+// The working state of one generation; the field is released as soon as the
+// conversion has read it.
+struct CaveWork {
+  explicit CaveWork(std::uint64_t worldSeed);
+
+  std::uint64_t seed = 0;
+  std::unique_ptr<CaveField> field;
+  std::uint64_t mainState = 0;
+  std::uint64_t mineState = 0;
+  std::uint64_t veinState = 0;
+  std::uint64_t ruinState = 0;
+  std::vector<glm::vec3> allPoints;
+  std::vector<glm::vec3> deepPoints;
+  std::vector<std::vector<glm::vec3>> passages;  // one per mine level
+  std::vector<IronSeam> ironSeams;
+  std::vector<CoalSeam> coalSeams;
+};
+
+// Stage 1: shaft, rooms and ramps; the feature lists emptied; branches and
+// the west tunnel.
+void carveNaturalUpperCaves(CaveWork& work, CellGrid& grid, CaveSummary& summary);
+// Stage 2: the old mine on the mine stream.
+void layOutMine(CaveWork& work, CellGrid& grid, CaveSummary& summary);
+// Stage 3: deep hall, spokes and sump.
+void carveDeepCaves(CaveWork& work);
+// Stage 4: every cell from the field, which is then released.
+void convertCells(CaveWork& work, CellGrid& grid, unsigned threads);
+// Stage 5: direct cell work up to and including the commit.
+void finishCells(CaveWork& work, CellGrid& grid);
+
+}  // namespace game

@@ -1,0 +1,225 @@
+#include "world/cave_ore.h"
+
+#include <algorithm>
+
+#include "world/cave_field.h"
+#include "world/cave_random.h"
+#include "world/fixed_math.h"
+#include "world/noise.h"
+
+namespace game {
+namespace {
+
+constexpr std::uint8_t kRock = static_cast<std::uint8_t>(Material::Rock);
+constexpr std::uint8_t kCoal = static_cast<std::uint8_t>(Material::Coal);
+constexpr std::uint8_t kIron = static_cast<std::uint8_t>(Material::Iron);
+constexpr std::uint8_t kRusty = static_cast<std::uint8_t>(Material::RustyRock);
+
+inline float clamp01(float t) { return std::min(1.0f, std::max(0.0f, t)); }
+inline float smooth01(float t) { return (3.0f - t * 2.0f) * (t * t); }
+
+// Rewrites the material byte and keeps the fill: ore never moves a wall.
+inline void setMaterial(std::uint16_t& cell, std::uint8_t material) {
+  cell = static_cast<std::uint16_t>((cell & 0xFF00u) | material);
+}
+
+inline float dotYXZ(const glm::vec3& axis, const glm::vec3& d) {
+  return (axis.y * d.y + axis.x * d.x) + axis.z * d.z;
+}
+
+}  // namespace
+
+glm::ivec3 blockOfPosition(const glm::vec3& p) {
+  return {floorToInt(p.x), floorToInt(p.y), floorToInt(p.z)};
+}
+
+void replaceInBlock(CellGrid& grid, const glm::ivec3& block, std::uint8_t fromMaterial,
+                    std::uint8_t toMaterial) {
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) {
+        const glm::ivec3 c{2 * block.x + i, 2 * block.y + j, 2 * block.z + k};
+        if (!CellGrid::inside(c)) continue;
+        std::uint16_t& cell = grid.cells[CellGrid::cellIndex(c)];
+        if (cellMaterial(cell) == fromMaterial) setMaterial(cell, toMaterial);
+      }
+}
+
+void carveIronSeam(CellGrid& grid, const IronSeam& seam) {
+  const glm::vec3 &u = seam.u, &v = seam.v, &w = seam.w, &centre = seam.centre;
+  glm::vec3 lo{0.0f}, hi{0.0f};
+  for (int i = 0; i < 8; ++i) {
+    const float a = (i & 1) ? seam.alongU : -seam.alongU;
+    const float b = (i & 2) ? seam.up : -seam.down;
+    const float t = (i & 4) ? 3.0f : -3.0f;
+    const glm::vec3 corner{((a * u.x + centre.x) + b * v.x) + t * w.x,
+                           ((a * u.y + centre.y) + b * v.y) + t * w.y,
+                           ((a * u.z + centre.z) + b * v.z) + t * w.z};
+    if (i == 0) {
+      lo = hi = corner;
+    } else {
+      lo = {std::min(lo.x, corner.x), std::min(lo.y, corner.y), std::min(lo.z, corner.z)};
+      hi = {std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z)};
+    }
+  }
+  const std::int32_t x0 = std::max(-128, floorToInt(lo.x + lo.x));
+  const std::int32_t x1 = std::min(127, floorToInt(hi.x + hi.x));
+  const std::int32_t z0 = std::max(-128, floorToInt(lo.z + lo.z));
+  const std::int32_t z1 = std::min(127, floorToInt(hi.z + hi.z));
+  const std::int32_t y0 = std::max(-320, floorToInt(lo.y + lo.y));
+  const std::int32_t y1 = std::min(-1, floorToInt(hi.y + hi.y));
+  const std::uint64_t bendSeed = seam.seed ^ 0x77u;
+  const std::uint64_t rustSeed = seam.seed ^ 5u;
+
+  for (std::int32_t y = y0; y <= y1; ++y)
+    for (std::int32_t z = z0; z <= z1; ++z)
+      for (std::int32_t x = x0; x <= x1; ++x) {
+        std::uint16_t& cell = grid.cells[CellGrid::cellIndex({x, y, z})];
+        if (cellMaterial(cell) != kRock) continue;
+        const glm::vec3 p = cellCentre(x, y, z);
+        const glm::vec3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+        const float a = dotYXZ(u, d);
+        if (std::abs(a) > seam.alongU) continue;
+        const float b = dotYXZ(v, d);
+        if (b > seam.up || b < -seam.down) continue;
+        const float n = dotYXZ(w, d);
+        const float size = valueNoise(a * 0.11f, b * 0.11f, 0.5f, seam.seed);
+        const float bend = valueNoise(a * 0.05f, b * 0.05f, 7.3f, bendSeed);
+        // The seam thins out over the last 5 m of its length and 4 m of its height.
+        const float ra = clamp01((seam.alongU - std::abs(a)) / 5.0f);
+        const float rb = clamp01((seam.up - b) * 0.25f);
+        const float rc = clamp01((seam.down + b) * 0.25f);
+        const float half =
+            ((((size + 1.0f) * 0.45f + 0.55f) * seam.thickness) *
+             ((smooth01(ra) * smooth01(rb)) * smooth01(rc))) *
+            0.5f;
+        if (std::abs(n - bend * 0.9f) <= half) {
+          const bool iron = valueNoise(a * 0.13f, b * 0.09f, 3.1f, rustSeed) > -0.12f;
+          setMaterial(cell, iron ? kIron : kRusty);
+        }
+      }
+}
+
+void carveCoalSeam(CellGrid& grid, const CoalSeam& seam) {
+  const glm::vec3& centre = seam.centre;
+  const float reach = seam.radius * 1.25f;
+  const float span = reach * 0.2f + 3.0f;
+  const std::int32_t z0 = std::max(-128, floorToInt((centre.z - reach) * 2.0f));
+  const std::int32_t z1 = std::min(127, floorToInt((centre.z + reach) * 2.0f));
+  const std::int32_t x0 = std::max(-128, floorToInt((centre.x - reach) * 2.0f));
+  const std::int32_t x1 = std::min(127, floorToInt((centre.x + reach) * 2.0f));
+  const std::int32_t y0 = std::max(-320, floorToInt((centre.y - span) * 2.0f));
+  const std::int32_t y1 = std::min(-1, floorToInt((centre.y + span) * 2.0f));
+  const std::uint64_t midSeed = seam.seed ^ 3u;
+
+  for (std::int32_t z = z0; z <= z1; ++z)
+    for (std::int32_t x = x0; x <= x1; ++x) {
+      const float dx = (static_cast<float>(x) + 0.5f) * 0.5f - centre.x;
+      const float dz = (static_cast<float>(z) + 0.5f) * 0.5f - centre.z;
+      const float dist = fixedSqrt(dz * dz + dx * dx);
+      const float ang = fixedAtan2(dz, dx);
+      const float edge =
+          (valueNoise(fixedCos(ang) * 1.4f, fixedSin(ang) * 1.4f, 0.5f, seam.seed) * 0.35f +
+           0.75f) *
+          seam.radius;
+      if (dist > edge) continue;
+      const float half =
+          ((valueNoise(dx * 0.15f, dz * 0.15f, 2.9f, seam.seed) * 0.2f + 0.85f) *
+           (std::min((edge - dist) / 3.0f, 1.0f) * seam.thickness)) *
+          0.5f;
+      const float mid = valueNoise(dx * 0.06f, dz * 0.06f, 1.7f, midSeed) * seam.amplitude +
+                        ((dx * seam.slopeX + centre.y) + dz * seam.slopeZ);
+      for (std::int32_t y = y0; y <= y1; ++y) {
+        if (std::abs((static_cast<float>(y) + 0.5f) * 0.5f - mid) > half) continue;
+        std::uint16_t& cell = grid.cells[CellGrid::cellIndex({x, y, z})];
+        if (cellMaterial(cell) == kRock) setMaterial(cell, kCoal);
+      }
+    }
+}
+
+void addRustyRock(CellGrid& grid, std::uint64_t seed) {
+  // Iron cells of the upper rock, centre height in [-72, -8] m: cell y -144 .. -17.
+  std::vector<std::uint32_t> iron;
+  const std::uint32_t first = CellGrid::cellIndex({-128, -144, -128});
+  const std::uint32_t last = CellGrid::cellIndex({127, -17, 127});
+  for (std::uint32_t i = first; i <= last; ++i)
+    if (cellMaterial(grid.cells[i]) == kIron) iron.push_back(i);
+  if (iron.empty()) return;
+
+  // Grade 1 hugs the iron, 2 lies further out, 3 hangs straight below it;
+  // the smallest grade that reaches a cell wins.
+  std::vector<std::uint8_t> grade(grid.cells.size(), 0);
+  for (const std::uint32_t index : iron) {
+    const glm::ivec3 p = CellGrid::cellOfIndex(index);
+    for (int dy = -6; dy <= 4; ++dy) {
+      const int j = 2 * dy;
+      for (int dz = -4; dz <= 4; ++dz)
+        for (int dx = -4; dx <= 4; ++dx) {
+          std::uint8_t g;
+          if (j < -8) {
+            if (dx != 0 || dz != 0) continue;
+            g = 3;
+          } else {
+            const int h = j <= 0 ? j / 3 : dy;
+            const int m = std::max(std::max(std::abs(dx), std::abs(dz)), std::abs(h));
+            g = static_cast<float>(m) * 0.5f > 1.0f ? 2 : 1;
+          }
+          const glm::ivec3 t{p.x + dx, p.y + dy, p.z + dz};
+          if (!CellGrid::inside(t)) continue;
+          const std::uint32_t ti = CellGrid::cellIndex(t);
+          if (cellMaterial(grid.cells[ti]) != kRock) continue;
+          if (grade[ti] == 0 || grade[ti] > g) grade[ti] = g;
+        }
+    }
+  }
+
+  for (std::uint32_t i = 0; i < kCellCount; ++i) {
+    if (grade[i] == 0) continue;
+    const float chance = grade[i] == 1 ? 0.45f : (grade[i] == 2 ? 0.12f : 0.3f);
+    const glm::ivec3 c = CellGrid::cellOfIndex(i);
+    const float h = static_cast<float>(cellHash(c.x, c.y, c.z, seed) >> 8) * (1.0f / 16777216.0f);
+    if (chance > h) setMaterial(grid.cells[i], kRusty);
+  }
+}
+
+void growVeins(CellGrid& grid, std::uint64_t& state, const std::vector<glm::vec3>& points,
+               std::uint8_t material, std::uint8_t fromMaterial, std::int32_t count,
+               std::int32_t minLength, std::int32_t maxLength) {
+  if (points.empty()) return;
+  const std::uint32_t lengths = static_cast<std::uint32_t>(maxLength - minLength + 1);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const glm::vec3 p = points[drawInt(state) % points.size()];
+    float dz = drawUnit(state) * 2.0f - 1.0f;
+    float dy = drawUnit(state) * 1.2f - 0.6f;
+    float dx = drawUnit(state) * 2.0f - 1.0f;
+    const float dist = drawUnit(state) * kVeinStartRange + 2.2f;
+    const std::int32_t length = minLength + static_cast<std::int32_t>(drawInt(state) % lengths);
+
+    if (fixedSqrt((dx * dx + dy * dy) + dz * dz) < 0.1f) {
+      dx = 1.0f;
+      dy = 0.0f;
+      dz = 0.0f;
+    }
+    const float inverse = 1.0f / fixedSqrt((dy * dy + dx * dx) + dz * dz);
+    glm::vec3 pos{p.x + (inverse * dx) * dist, p.y + (inverse * dy) * dist,
+                  p.z + (inverse * dz) * dist};
+
+    for (std::int32_t step = 0; step < length; ++step) {
+      const glm::ivec3 b = blockOfPosition(pos);
+      replaceInBlock(grid, b, fromMaterial, material);
+      // Each of the six neighbouring blocks joins with chance 0.45.
+      for (int k = 1; k <= 6; ++k) {
+        if (!drawChance(state, 0.45f)) continue;
+        const int sign = (k & 1) ? 1 : -1;
+        glm::ivec3 offset{0};
+        offset[(k - 1) / 2] = sign;
+        replaceInBlock(grid, b + offset, fromMaterial, material);
+      }
+      pos.z = (drawUnit(state) * 2.0f - 1.0f) + pos.z;
+      pos.y = (drawUnit(state) * 1.4f - 0.7f) + pos.y;
+      pos.x = (drawUnit(state) * 2.0f - 1.0f) + pos.x;
+    }
+  }
+}
+
+}  // namespace game
