@@ -1,20 +1,13 @@
 #pragma once
-// What the save reader asks of cave generation after it has read a world:
-// the cave rebuilt from its seed, and the lift shaft cleared once the lift
-// reaches the second layer. Cave generation fills these in.
-#include <cstdint>
-
+// What the save reader asks of the cave once a world is read, beyond its
+// generation: the lift shaft cleared when the lift reaches the second layer.
 #include "world/cell_grid.h"
 
 namespace game {
 
-// Rebuilds the generated cave of a seed into the grid: every cell, the
-// generated copy, the ore grades and the mine's features, with no changed
-// cells and every chunk dirty.
-void rebuildCave(CellGrid& grid, std::uint64_t seed);
-
 // Empties the lift's column between the first room and the deep room
-// through setCell; true when any cell changed.
+// through setCell; true when any cell changed. Still to be filled in by cave
+// generation: until then it changes nothing.
 bool clearShaft(CellGrid& grid);
 
 }  // namespace game

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "world/cave_generation.h"
 #include "world/cave_hooks.h"
 
 // [SECTION] Messages
@@ -299,7 +300,7 @@ bool parseSave(net::Reader& r, WorldState& world, std::string* error, std::uint6
     std::copy(grid.generated.begin(), grid.generated.end(), grid.cells.begin());
     grid.markAllChunksDirty();
   } else {
-    rebuildCave(grid, world.seed);
+    generateCave(grid, world.seed);
     if (cachedCaveKey) *cachedCaveKey = key;
   }
   // The saved differences go straight into the cells: they are the world as

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "support/child_process.h"
+#include "world/cave_generation.h"
 
 namespace {
 
@@ -425,6 +426,32 @@ TEST(SaveHeader, PeekReadsOnlyTheStart) {
   writeFile(zero, header("x", 0));
   EXPECT_FALSE(game::peekSaveHeader(zero.string(), h));
   EXPECT_FALSE(game::peekSaveHeader((folder.path() / "missing.sav").string(), h));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorldSaveGenerated, FreshWorldStoresNoCellsAndLoadsTheSameCave) {
+  test_support::TempFolder folder("generated_save");
+  auto made = std::make_unique<game::WorldState>();
+  made->seed = 20261218;
+  made->name = "Fresh";
+  game::generateCave(made->grid, made->seed);
+  const auto path = (folder.path() / "fresh.sav").string();
+  std::string error;
+  ASSERT_TRUE(game::writeSave(path, *made, &error)) << error;
+  const auto bytes = readFile(path);
+  net::Reader count(bytes.data() + 4 + 4 + 8 + 4 + 2 + 5 + 4 + 1, 4);
+  EXPECT_EQ(count.readU32(), 0u);
+
+  auto back = std::make_unique<game::WorldState>();
+  ASSERT_TRUE(game::loadSave(path, *back, &error)) << error;
+  EXPECT_EQ(back->seed, made->seed);
+  EXPECT_TRUE(back->grid.cells == made->grid.cells);
+  EXPECT_TRUE(back->grid.oreGrade == made->grid.oreGrade);
+  EXPECT_TRUE(back->grid.changedCells.empty());
+  EXPECT_EQ(back->grid.dirtyChunks.size(), 640u);
 }
 
 }  // namespace
