@@ -59,9 +59,9 @@ int App::run(std::vector<std::string>& args) {
 
   // 9. Vertical sync.
   const bool vsyncWanted = settings.vsync && !options.noVsync;
-  if (vsyncWanted != renderer.vsyncWanted) {
-    renderer.vsyncWanted = vsyncWanted;
-    renderer.swapchainDirty = true;
+  if (vsyncWanted != renderer.vsync) {
+    renderer.vsync = vsyncWanted;
+    renderer.rebuildRequested = true;
   }
 
   // 10. The renderer, with key names put into drawn text.

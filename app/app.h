@@ -4,6 +4,7 @@
 // start-up, the frame step and the shut-down.
 #include <glm/vec3.hpp>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@
 #include "render/renderer.h"
 #include "ui/game_menus.h"
 #include "update/updater.h"
+
+// The free screenshot file in `folder` for a time stamp: "orvane_<stamp>.png",
+// else with "_2", "_3", ... before ".png"; empty when the folder can't be read.
+std::string screenshotFileName(const std::filesystem::path& folder, const std::string& stamp);
 
 class App {
 public:
@@ -56,6 +61,7 @@ public:
   void slowFrameReport();
   void perfSummary(double now);
   void onKey(int key, int scancode, int action, int mods);
+  void requestScreenshot();
   void onChar(unsigned int codePoint);
   std::string expandKeyNames(const std::string& text) const;
   static std::string cleanDisplayName(const std::string& text);

@@ -3,6 +3,8 @@
 // frame-time logs.
 #include "app/app.h"
 
+#include <GLFW/glfw3.h>
+
 #include "platform/program_folder.h"
 
 void App::pumpSession() {
@@ -14,7 +16,12 @@ void App::pumpSession() {
 void App::gameStep(float dt) { (void)dt; }
 
 void App::onKey(int key, int scancode, int action, int mods) {
-  (void)key; (void)scancode; (void)action; (void)mods;
+  (void)scancode; (void)mods;
+  // F12 in a world with no menu page open saves the next frame.
+  if (!menus.isOpen() && mode == 2 && action == GLFW_PRESS && key == GLFW_KEY_F12) {
+    requestScreenshot();
+    return;
+  }
 }
 
 void App::onChar(unsigned int codePoint) { (void)codePoint; }

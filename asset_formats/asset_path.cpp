@@ -15,9 +15,14 @@ const std::filesystem::path& developmentAssets() {
   return dir;
 }
 
+// Absent is an answer; any other failure of the test (a folder that can't be
+// read) is passed on rather than taken for "absent".
 bool fileExists(const std::filesystem::path& p) {
   std::error_code ec;
-  return std::filesystem::exists(p, ec);
+  const auto st = std::filesystem::status(p, ec);
+  if (st.type() == std::filesystem::file_type::not_found) return false;
+  if (ec) throw std::filesystem::filesystem_error("asset path", p, ec);
+  return true;
 }
 
 }  // namespace
@@ -34,11 +39,12 @@ std::string assetPath(const std::string& relative) {
 }
 
 std::string uiFontPath() {
-  // Segoe UI and Consolas are Windows fonts; the build copies DejaVu Sans into
-  // the program folder's assets as the fallback, which is what Linux uses.
+  // Linux has no system copy of the interface fonts at a fixed path, so the
+  // fallback the build copies beside the program (DejaVu Sans) comes first,
+  // then the development folder's copy, unchecked: the font loader reports it.
   const std::filesystem::path shipped = platform::exeDir() / "assets" / "fonts" / "ui_fallback.ttf";
   if (fileExists(shipped)) return shipped.string();
-  return assetPath("fonts/ui_fallback.ttf");
+  return (developmentAssets() / "fonts" / "ui_fallback.ttf").string();
 }
 
 }  // namespace assets

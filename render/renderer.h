@@ -1,46 +1,222 @@
 #pragma once
-// The renderer. Until the Vulkan core is built it opens nothing, draws
-// nothing and reports every screenshot as failed.
+// The renderer: the one object that draws the game. App owns it, calls init
+// once after the window exists, drawFrame once a frame and shutdown once at
+// exit. Everything runs on the main thread.
+#include <vulkan/vulkan.h>
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "render/frame_uniforms.h"
+#include "render/gpu_types.h"
+#include "render/scene.h"
+#include "render/shadow.h"
+#include "render/vk_core.h"
+
 namespace window { class Window; }
 
 namespace render {
 
+constexpr std::uint32_t kFramesInFlight = 2;
+constexpr int kTimedRegions = 9;
+constexpr std::uint32_t kFrameListKinds = 6;  // lit, glow, guardian, HUD, props, haze
+constexpr std::size_t kUploadStagingBytes = 65536;
+
+const char* passName(int index);
+double msBetween(std::int64_t aNs, std::int64_t bNs);
+// Difference of two timestamps in ms, masked to the valid bits.
+double gpuMillis(const std::uint64_t* results, int first, int second, double periodNs, std::uint64_t mask);
+
 struct FrameStats {
   double fenceWaitMs = 0, acquireMs = 0, recordMs = 0, submitMs = 0;
-  std::uint64_t chunkVertices = 0, otherVertices = 0;
-  int chunkMeshes = 0, pointLights = 0, spotLights = 0;
-  bool gpuTimesValid = false;
+  std::uint64_t chunkVertices = 0, dynamicVertices = 0;
+  std::int32_t chunksDrawn = 0, pointLightCount = 0, spotLightCount = 0;
+  bool gpuValid = false;
   double gpuFrameMs = 0, gpuIdleMs = -1;
-  double passMs[9] = {};
+  double regionMs[kTimedRegions] = {};
   std::uint32_t width = 0, height = 0;
 };
 
-const char* passName(int index);
+// The 112-byte push block shared by the scene pipelines.
+struct PushBlock {
+  glm::mat4 viewProj{1.0f};    // 0
+  glm::vec4 eye{0.0f};         // 64
+  float time = 0;              // 80
+  float mode = 0;              // 84: draw mode 0..4
+  float props = 0;             // 88: 1 in the props region
+  float scale = 0;             // 92: ground-map extent or material tile size
+  glm::vec4 value{0.0f};       // 96: per-draw value
+};
+static_assert(sizeof(PushBlock) == 112);
 
-struct Scene {};
+struct PendingUpload {
+  GpuBuffer staging;
+  VkBuffer destination = VK_NULL_HANDLE;
+  std::uint64_t bytes = 0;
+};
+
+struct RetiredBuffer {
+  GpuBuffer buffer;
+  std::uint64_t frame = 0;
+};
+
+struct MaterialSlot {
+  GpuImage color, normal, roughness;
+  float tileSize = 0.0f;  // 0: empty
+};
+
+struct OccupancyTexel {
+  std::int32_t x = 0, y = 0, z = 0;  // relative to the volume's origin
+  std::uint8_t first = 0, second = 0;
+};
+
+// The texels one frame copies: at most `limit` queue entries from the front,
+// a cell queued twice in them kept once with its later bytes (two copies to
+// one texel in a single command would overlap). `taken` is how many queue
+// entries the batch used up.
+struct OccupancyBatch {
+  std::vector<OccupancyTexel> texels;
+  std::size_t taken = 0;
+};
+OccupancyBatch takeOccupancyBatch(const std::vector<OccupancyTexel>& queue, std::size_t limit);
+
+struct Glyph {
+  float uMin = 0, vMin = 0, uMax = 0, vMax = 0, xoff = 0, yoff = 0, width = 0, height = 0, advance = 0;
+};
+
+// Sky, stars and mountains are drawn by their own parts; until those are in
+// the renderer takes their "missing" path: no stars, no Milky Way, no skyline.
+struct Skyline {
+  int layers = 0;
+  std::vector<float> elevations;
+  std::vector<float> extras;
+};
+bool loadSkyline(const std::string& path, Skyline& skyline);
 
 class Renderer {
 public:
-  void init(window::Window& window, const std::string& shaderDir, const std::string& fontPath,
-            bool validation, const std::string& skylinePath);
-  void drawFrame(const Scene& scene);
-  void shutdown();
-  void requestScreenshot(const std::string& path) { pendingScreenshot = path; }
-  void removeMesh(int slot) { (void)slot; }
-  std::string memoryReport() const { return "no GPU memory in use"; }
+  Renderer() = default;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+  ~Renderer() = default;
 
+  // --- start-up and shut-down ----------------------------------------------
+  void init(window::Window& window, const std::string& shaderDir, const std::string& fontPath, bool validation,
+            const std::string& skylinePath);
+  void shutdown();
+  bool initialised() const { return core.device != VK_NULL_HANDLE; }
+
+  // --- the frame -------------------------------------------------------------
+  void drawFrame(window::Window& window, const Scene& scene);
+  void requestScreenshot(const std::string& path) { screenshotPath = path; }
+  void resize(window::Window& window);
+  void setVsync(bool on);
+  void createDepthImage();
+
+  // --- mesh slots --------------------------------------------------------------
+  int addMesh(const std::vector<StaticVertex>& vertices);
+  void updateMesh(int slot, const std::vector<StaticVertex>& vertices);
+  void removeMesh(int slot);
+  bool meshSlotValid(int slot) const;
+  std::uint32_t meshVertexCount(int slot) const;
+
+  // --- material, occupancy, ground map ----------------------------------------
+  bool loadMaterial(int slot, const std::string& path, std::string* error);
+  void clearMaterial(int slot);
+  void bindMaterial(int slot);
+  void resetOccupancy(const int size[3], const int origin[3], const std::vector<std::uint8_t>& texels, float cellSize);
+  void queueOccupancyTexel(const int cell[3], std::uint8_t first, std::uint8_t second);
+  void bindOccupancy();
+  void setGroundMap(std::uint32_t size, float extent, const std::vector<std::uint8_t>& rgba);
+  void addRect(std::vector<UiVertex>& list, float x, float y, float w, float h, const glm::vec4& color) const;
+  std::string memoryReport() const;
+
+  // --- buffers with placement accounting and deferred destruction -----------
+  GpuBuffer createDeviceBuffer(std::uint64_t size, VkBufferUsageFlags usage);
+  GpuBuffer createHostBuffer(std::uint64_t size, VkBufferUsageFlags usage);
+  void noteBufferPlacement(GpuBuffer& buffer, VkBufferUsageFlags usage);
+  void retireBuffer(const GpuBuffer& buffer);
+  void destroyRetired(bool force);
+  void ensureFrameBuffer(std::uint32_t frame, std::uint32_t kind, std::uint64_t bytes);
+
+  // --- members the application touches --------------------------------------
   std::function<std::string(const std::string&)> textFilter;
-  bool vsyncWanted = true;
-  bool swapchainDirty = false;
-  std::string pendingScreenshot;
+  bool vsync = true;
+  bool rebuildRequested = false;
+  std::string screenshotPath;
   std::string lastScreenshotPath;
   bool lastScreenshotOk = false;
   FrameStats stats;
+
+  // --- state (public for the renderer's own tests) ---------------------------
+  VkCore core;
+  Swapchain swapchain;
+  FrameRing frames;
+  GpuImage depthImage;
+  VkDescriptorSetLayout frameSetLayout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout materialSetLayout = VK_NULL_HANDLE;
+  VkPipelineLayout frameLayout = VK_NULL_HANDLE;
+  VkPipelineLayout worldLayout = VK_NULL_HANDLE;
+  VkPipeline depthPipeline = VK_NULL_HANDLE, worldPipeline = VK_NULL_HANDLE, uiPipeline = VK_NULL_HANDLE,
+             hazePipeline = VK_NULL_HANDLE;
+  VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+  VkDescriptorSet frameSets[kFramesInFlight] = {};
+  VkDescriptorSet materialSet = VK_NULL_HANDLE;
+  GpuBuffer frameUniforms[kFramesInFlight];
+  GpuBuffer uploadStaging[kFramesInFlight];
+  GpuBuffer frameRings[kFramesInFlight][kFrameListKinds];
+  GpuImage whiteImage, flatNormalImage, glyphAtlas;
+  VkSampler clampSampler = VK_NULL_HANDLE, borderSampler = VK_NULL_HANDLE, repeatSampler = VK_NULL_HANDLE;
+  VkQueryPool timestampPool = VK_NULL_HANDLE;
+  double timestampPeriodNs = 0;
+  std::uint64_t timestampMask = ~0ull;
+  bool queriesWritten[kFramesInFlight] = {};
+  std::uint64_t lastEndTimestamp = 0;
+  std::vector<Glyph> glyphs;
+  float fontPixelHeight = 28.0f, fontAscent = 22.0f;
+  glm::vec2 whiteTexelUv{0.00390625f, 0.99612403f};
+  ShadowMap shadowMap;
+  BoneBuffer bones;
+  Skyline skyline;
+
+  std::vector<GpuBuffer> meshSlots;
+  std::vector<std::uint32_t> vertexCounts;
+  std::vector<int> freeSlots;
+  std::vector<PendingUpload> pendingUploads;
+  std::vector<RetiredBuffer> retired;
+  std::uint64_t frameCounter = 0;
+  std::uint64_t vertexBytesVideo = 0, vertexBytesSystem = 0;
+  bool systemMemoryReported = false;
+
+  MaterialSlot material;
+  GpuImage occupancyImage;  // 3-D; its view is occupancyImage.view
+  OccupancyPlacement occupancy;
+  std::vector<OccupancyTexel> occupancyQueue;
+  GpuImage groundMap;
+  float groundExtent = 0.0f;
+
+private:
+  PushBlock push;
+  VkCommandBuffer recording = VK_NULL_HANDLE;
+  void pushMode(int mode);
+  void pushBlock(VkPipelineLayout layout);
+  void writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot);
+  void readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame);
+  void recordUploads(VkCommandBuffer cmd, std::uint32_t frame);
+  std::uint64_t fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list);
+  void drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, std::uint32_t count,
+                std::uint32_t first = 0);
+  void drawSlot(VkCommandBuffer cmd, int slot);
+  void finishScreenshot(const GpuBuffer& readback, VkFence fence);
+  void createPipelines(const std::string& shaderDir);
+  void createGlyphAtlas(const std::string& fontPath);
+  void writeFrameSets();
+  void destroyOccupancy();
 };
 
 }  // namespace render

@@ -1,0 +1,84 @@
+#pragma once
+// The 1392-byte block every shader of the frame reads (set 0, binding 0):
+// camera, sky, fog and lights. Its offsets are the contract with the shaders
+// (shaders/frame.glsl mirrors it).
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstddef>
+
+#include "render/scene.h"
+
+namespace render {
+
+struct FrameUniforms {
+  glm::mat4 zero;               // 0
+  glm::mat4 inverseViewProj;    // 64
+  glm::vec4 eye;                // 128: eye, 1
+  glm::vec4 lightDirection;     // 144: towards the sun or moon, 0
+  glm::vec4 lightColor;         // 160: rgb, night factor
+  glm::vec4 skyAmbient;         // 176: rgb, day factor
+  glm::vec4 fog;                // 192: rgb, density per metre
+  glm::vec4 zenith;             // 208: rgb, star visibility
+  glm::vec4 horizon;            // 224: rgb, 0
+  glm::vec4 sunDirection;       // 240: xyz, visibility
+  glm::vec4 moonDirection;      // 256: xyz, visibility
+  glm::vec4 openAir;            // 272: 6 or 1, open-air factor, 120, 0.3
+  glm::vec4 spotPosition[8];    // 288: xyz, intensity
+  glm::vec4 spotDirection[8];   // 416: unit xyz, cone cosine
+  glm::vec4 occupancyOrigin;    // 544: metres
+  glm::vec4 occupancySize;      // 560: metres
+  glm::vec4 ownLamp;            // 576: position, 1 when set
+  glm::vec4 lampParams;         // 592: headlamp reach, shader time mod 600, glass caustics, 0
+  glm::vec4 reserved[12];       // 608
+  glm::vec4 caveAmbient;        // 800: 0, rgb
+  glm::vec4 spotColor[8];       // 816: rgb, start
+  glm::vec4 pointPosition[8];   // 944: xyz, intensity
+  glm::vec4 pointColor[8];      // 1072: rgb, reach
+  glm::vec4 lightBounds;        // 1200: centre, radius
+  glm::vec4 skyRotation[3];     // 1216
+  glm::vec4 skySizes;           // 1264
+  glm::vec4 milkyWay;           // 1280
+  glm::vec4 planets[6];         // 1296
+};
+static_assert(sizeof(FrameUniforms) == 1392);
+static_assert(offsetof(FrameUniforms, spotPosition) == 288);
+static_assert(offsetof(FrameUniforms, occupancyOrigin) == 544);
+static_assert(offsetof(FrameUniforms, caveAmbient) == 800);
+static_assert(offsetof(FrameUniforms, pointPosition) == 944);
+static_assert(offsetof(FrameUniforms, lightBounds) == 1200);
+static_assert(offsetof(FrameUniforms, planets) == 1296);
+
+// The lighting the sky gives the frame. Until the sky's astronomy is built,
+// skyLightFor puts the sun on a plain daily arc with fixed colours.
+struct SkyLight {
+  glm::vec3 lightDirection{0.0f, 1.0f, 0.0f};
+  glm::vec3 lightColor{1.0f};
+  float nightFactor = 0.0f;
+  glm::vec3 ambient{0.2f};
+  float dayFactor = 1.0f;
+  glm::vec3 zenith{0.2f, 0.35f, 0.7f};
+  float starVisibility = 0.0f;
+  glm::vec3 horizon{0.6f, 0.7f, 0.85f};
+  glm::vec3 haze{0.6f, 0.7f, 0.85f};
+  glm::vec3 sunDirection{0.0f, 1.0f, 0.0f};
+  float sunVisibility = 1.0f;
+  glm::vec3 moonDirection{0.0f, -1.0f, 0.0f};
+  float moonVisibility = 0.0f;
+};
+SkyLight skyLightFor(const Scene& scene);
+
+struct OccupancyPlacement {
+  int origin[3] = {0, 0, 0};
+  int size[3] = {1, 1, 1};
+  float cellSize = 1.0f;
+};
+
+bool nearerLight(const glm::vec3& eye, const Light& a, const Light& b);
+bool nearerSpotLight(const glm::vec3& eye, const SpotLight& a, const SpotLight& b);
+// Centre and radius over the written point lights that have intensity and reach.
+glm::vec4 lightBounds(const FrameUniforms& u);
+void fillFrameUniforms(const Scene& scene, const SkyLight& sky, const OccupancyPlacement& occupancy, FrameUniforms& out);
+
+}  // namespace render

@@ -1,0 +1,45 @@
+#pragma once
+// The renderer's building blocks on top of the core: files and shaders,
+// image barriers, samplers, descriptor and pipeline layouts, vertex layouts
+// and descriptor writes. The VkCore resource methods live in gpu_resources.cpp.
+#include <vulkan/vulkan.h>
+
+#include <string>
+#include <vector>
+
+#include "render/gpu_types.h"
+
+namespace render {
+
+struct VkCore;
+
+// The whole file; throws "failed to open " + path.
+std::vector<char> readFile(const std::string& path);
+// Four-byte words starting with the SPIR-V magic number.
+bool looksLikeSpirv(const std::vector<char>& code);
+// The module of folder + "/" + name; throws "not a SPIR-V shader: " + path
+// for a file that is cut short or not SPIR-V at all.
+VkShaderModule loadShader(VkCore& core, const std::string& folder, const std::string& name);
+// A data file beside the program ("data/<name>"), else the source tree's copy.
+std::string dataPath(const std::string& name);
+
+// One image barrier. The range covers every mip level and layer from the
+// first unless told otherwise, so an upload of a whole chain moves it all.
+void imageBarrier(VkCommandBuffer cmd, VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout,
+                  VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages,
+                  VkAccessFlags2 dstAccess, VkImageAspectFlags aspect, std::uint32_t baseMip = 0,
+                  std::uint32_t mipCount = VK_REMAINING_MIP_LEVELS, std::uint32_t layerCount = VK_REMAINING_ARRAY_LAYERS);
+
+VkSampler createSampler(VkDevice device, VkFilter filter, VkSamplerAddressMode mode);
+VkDescriptorSetLayout createFrameSetLayout(VkDevice device);
+VkPipelineLayout createPipelineLayout(VkDevice device, VkDescriptorSetLayout layout);
+VertexLayout staticVertexLayout();
+
+// Descriptor writes gathered for one update call. The infos must outlive the
+// update, so the caller keeps them.
+void addImageWrites(std::vector<VkWriteDescriptorSet>& writes, VkDescriptorSet set, std::uint32_t firstBinding,
+                    const VkDescriptorImageInfo* infos);
+void addFrameWrite(std::vector<VkWriteDescriptorSet>& writes, VkDescriptorSet set, std::uint32_t binding,
+                   VkDescriptorType type, const VkDescriptorImageInfo* image, const VkDescriptorBufferInfo* buffer);
+
+}  // namespace render

@@ -1,0 +1,471 @@
+// One frame: nine timed regions (uploads, depth, world, snow, props, sky,
+// mountains, haze, HUD) inside one dynamic-rendering pass on the swapchain
+// image, then the screenshot when one was asked for.
+//
+// [SECTION] Push block, timestamps and ring buffers
+// [SECTION] Uploads
+// [SECTION] drawFrame
+// [SECTION] Screenshot
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+
+#include "app/window.h"
+#include "asset_formats/png_writer.h"
+#include "render/gpu_resources.h"
+#include "render/renderer.h"
+
+namespace render {
+
+namespace {
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Ring kinds of the frame's lists.
+enum RingKind : std::uint32_t { kLit = 0, kGlow = 1, kGuardian = 2, kHud = 3, kProps = 4, kHaze = 5 };
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Push block, timestamps and ring buffers
+// ---------------------------------------------------------------------------
+
+void Renderer::pushBlock(VkPipelineLayout layout) {
+  vkCmdPushConstants(recording, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push,
+                     &push);
+}
+
+void Renderer::pushMode(int mode) {
+  push.mode = static_cast<float>(mode);
+  pushBlock(worldLayout);
+}
+
+void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot) {
+  if (!timestampPool) return;
+  vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, frame * 10 + slot);
+}
+
+void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
+  if (!timestampPool) return;
+  std::uint64_t t[10] = {};
+  bool read = false;
+  if (queriesWritten[frame]) {
+    read = vkGetQueryPoolResults(core.device, timestampPool, frame * 10, 10, sizeof t, t, sizeof(std::uint64_t),
+                                 VK_QUERY_RESULT_64_BIT) == VK_SUCCESS;
+  }
+  if (read) {
+    stats.gpuValid = true;
+    stats.gpuFrameMs = gpuMillis(t, 0, 9, timestampPeriodNs, timestampMask);
+    for (int i = 0; i < kTimedRegions; ++i) stats.regionMs[i] = gpuMillis(t, i, i + 1, timestampPeriodNs, timestampMask);
+    if (lastEndTimestamp != 0) {
+      stats.gpuIdleMs = static_cast<double>((t[0] - lastEndTimestamp) & timestampMask) * timestampPeriodNs * 1e-6;
+      if (stats.gpuIdleMs > 10000.0) stats.gpuIdleMs = -1;
+    }
+    lastEndTimestamp = t[9];
+  } else {
+    lastEndTimestamp = 0;
+  }
+  vkCmdResetQueryPool(cmd, timestampPool, frame * 10, 10);
+  queriesWritten[frame] = true;
+  writeTimestamp(cmd, frame, 0);
+}
+
+std::uint64_t Renderer::fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list) {
+  if (!list || list->empty()) return 0;
+  const std::uint64_t bytes = list->size() * sizeof(StaticVertex);
+  ensureFrameBuffer(frame, kind, bytes);
+  std::memcpy(frameRings[frame][kind].mapped, list->data(), bytes);
+  return list->size();
+}
+
+void Renderer::drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, std::uint32_t count,
+                        std::uint32_t first) {
+  if (count == 0) return;
+  const VkDeviceSize offset = 0;
+  vkCmdBindVertexBuffers(cmd, 0, 1, &frameRings[frame][kind].buffer, &offset);
+  vkCmdDraw(cmd, count, 1, first, 0);
+}
+
+void Renderer::drawSlot(VkCommandBuffer cmd, int slot) {
+  const VkDeviceSize offset = 0;
+  vkCmdBindVertexBuffers(cmd, 0, 1, &meshSlots[slot].buffer, &offset);
+  vkCmdDraw(cmd, vertexCounts[slot], 1, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Uploads
+// ---------------------------------------------------------------------------
+
+void Renderer::recordUploads(VkCommandBuffer cmd, std::uint32_t frame) {
+  if (!pendingUploads.empty()) {
+    for (PendingUpload& u : pendingUploads) {
+      const VkBufferCopy region{0, 0, u.bytes};
+      vkCmdCopyBuffer(cmd, u.staging.buffer, u.destination, 1, &region);
+      retireBuffer(u.staging);
+    }
+    pendingUploads.clear();
+    VkMemoryBarrier2 mb{};
+    mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+    mb.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    mb.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    mb.dstStageMask = VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT;
+    mb.dstAccessMask = VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT;
+    VkDependencyInfo d{};
+    d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    d.memoryBarrierCount = 1;
+    d.pMemoryBarriers = &mb;
+    vkCmdPipelineBarrier2(cmd, &d);
+  }
+
+  if (!occupancyQueue.empty()) {
+    const GpuBuffer& staging = uploadStaging[frame];
+    const OccupancyBatch batch = takeOccupancyBatch(occupancyQueue, staging.size / 2);
+    std::vector<VkBufferImageCopy> regions;
+    regions.reserve(batch.texels.size());
+    auto* bytes = static_cast<std::uint8_t*>(staging.mapped);
+    for (std::size_t k = 0; k < batch.texels.size(); ++k) {
+      const OccupancyTexel& t = batch.texels[k];
+      bytes[2 * k] = t.first;
+      bytes[2 * k + 1] = t.second;
+      VkBufferImageCopy r{};
+      r.bufferOffset = 2 * k;
+      r.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      r.imageOffset = {t.x, t.y, t.z};
+      r.imageExtent = {1, 1, 1};
+      regions.push_back(r);
+    }
+    occupancyQueue.erase(occupancyQueue.begin(), occupancyQueue.begin() + static_cast<std::ptrdiff_t>(batch.taken));
+    imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                 VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                 VK_IMAGE_ASPECT_COLOR_BIT);
+    vkCmdCopyBufferToImage(cmd, staging.buffer, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                           static_cast<std::uint32_t>(regions.size()), regions.data());
+    imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
+                 VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                 VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] drawFrame
+// ---------------------------------------------------------------------------
+
+void Renderer::drawFrame(window::Window& window, const Scene& scene) {
+  // 1-3. Statistics, rebuild, minimised window.
+  stats = FrameStats{};
+  if (window.takeResized() || rebuildRequested) resize(window);
+  if (window.isMinimized()) return;
+
+  // 4. Begin.
+  const std::int64_t t0 = nowNs();
+  FrameContext ctx;
+  if (!frames.begin(core, swapchain, ctx)) {
+    resize(window);
+    return;
+  }
+  const std::int64_t t1 = nowNs();
+  stats.fenceWaitMs = ctx.fenceWaitSeconds * 1000.0;
+  stats.acquireMs = std::max(0.0, msBetween(t0, t1) - stats.fenceWaitMs);
+  VkCommandBuffer cmd = ctx.cmd;
+  recording = cmd;
+  const std::uint32_t f = ctx.frameIndex;
+
+  // 5. Counters and deferred destruction.
+  stats.pointLightCount = static_cast<std::int32_t>(scene.lights.size());
+  stats.spotLightCount = static_cast<std::int32_t>(scene.spotLights.size());
+  ++frameCounter;
+  destroyRetired(false);
+  stats.width = swapchain.width;
+  stats.height = swapchain.height;
+
+  // 6. GPU times of this slot's last frame.
+  readGpuTimes(cmd, f);
+
+  // 7. Frame uniforms.
+  {
+    FrameUniforms u;
+    fillFrameUniforms(scene, skyLightFor(scene), occupancy, u);
+    std::memcpy(frameUniforms[f].mapped, &u, sizeof u);
+  }
+
+  // 8. Uploads and the frame's lists.
+  recordUploads(cmd, f);
+  writeTimestamp(cmd, f, 1);
+  const std::uint64_t lit = fillRing(f, kLit, scene.litVertices);
+  const std::uint64_t glow = fillRing(f, kGlow, scene.glowVertices);
+  const std::uint64_t guardian = fillRing(f, kGuardian, scene.guardianVertices);
+  std::uint64_t propCount = 0;
+  if (scene.propVertices && !scene.propVertices->empty() && !scene.propRanges.empty()) {
+    propCount = fillRing(f, kProps, scene.propVertices);
+  }
+  const std::uint64_t haze = fillRing(f, kHaze, scene.hazeVertices);
+  std::uint64_t hud = 0;
+  if (scene.uiVertices && !scene.uiVertices->empty()) {
+    const auto& ui = *scene.uiVertices;
+    ensureFrameBuffer(f, kHud, ui.size() * sizeof(StaticVertex));
+    auto* out = static_cast<StaticVertex*>(frameRings[f][kHud].mapped);
+    for (std::size_t i = 0; i < ui.size(); ++i) {
+      out[i].position = glm::vec3(ui[i].position, 0.0f);
+      out[i].normal = glm::vec3(ui[i].uv, ui[i].color.a);
+      out[i].color = glm::vec3(ui[i].color);
+    }
+    hud = ui.size();
+  }
+
+  // 9. Attachments and the pass.
+  VkImage target = swapchain.images[ctx.imageIndex];
+  imageBarrier(cmd, target, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+               VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+               VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+  const VkPipelineStageFlags2 depthStages =
+      VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+  imageBarrier(cmd, depthImage.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, depthStages,
+               0, depthStages,
+               VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT,
+               VK_IMAGE_ASPECT_DEPTH_BIT);
+  VkRenderingAttachmentInfo color{};
+  color.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+  color.imageView = swapchain.views[ctx.imageIndex];
+  color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  color.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+  VkRenderingAttachmentInfo depth{};
+  depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+  depth.imageView = depthImage.view;
+  depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+  depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+  depth.clearValue.depthStencil = {1.0f, 0};
+  VkRenderingInfo ri{};
+  ri.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+  ri.renderArea = {{0, 0}, {swapchain.width, swapchain.height}};
+  ri.layerCount = 1;
+  ri.colorAttachmentCount = 1;
+  ri.pColorAttachments = &color;
+  ri.pDepthAttachment = &depth;
+  vkCmdBeginRendering(cmd, &ri);
+  const VkViewport viewport{0, 0, static_cast<float>(swapchain.width), static_cast<float>(swapchain.height), 0, 1};
+  const VkRect2D scissor{{0, 0}, {swapchain.width, swapchain.height}};
+  vkCmdSetViewport(cmd, 0, 1, &viewport);
+  vkCmdSetScissor(cmd, 0, 1, &scissor);
+
+  // 10. Push block.
+  push = PushBlock{};
+  push.viewProj = scene.proj * scene.view;
+  push.eye = glm::vec4(scene.eye, 1.0f);
+  push.time = scene.time;
+
+  auto drawProps = [&] {
+    if (propCount == 0) return;
+    const VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &frameRings[f][kProps].buffer, &offset);
+    for (const DrawRange& r : scene.propRanges) {
+      if (r.count == 0 || static_cast<std::uint64_t>(r.first) + r.count > propCount) continue;
+      vkCmdDraw(cmd, r.count, 1, r.first, 0);
+    }
+  };
+  auto propValuesAndDraw = [&] {
+    if (propCount == 0) return;
+    const VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &frameRings[f][kProps].buffer, &offset);
+    for (const DrawRange& r : scene.propRanges) {
+      if (r.count == 0 || static_cast<std::uint64_t>(r.first) + r.count > propCount) continue;
+      push.value = r.push;
+      pushMode(3);
+      vkCmdDraw(cmd, r.count, 1, r.first, 0);
+    }
+  };
+  const VkDescriptorSet sets[2] = {frameSets[f], materialSet};
+
+  // 11. Depth pre-pass.
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, depthPipeline);
+  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldLayout, 0, 2, sets, 0, nullptr);
+  pushBlock(worldLayout);
+  for (std::int32_t slot : scene.visibleSlots) {
+    if (meshSlotValid(slot)) drawSlot(cmd, slot);
+  }
+  if (meshSlotValid(scene.snowSlot)) drawSlot(cmd, scene.snowSlot);
+  drawRing(cmd, f, kLit, static_cast<std::uint32_t>(lit));
+  drawRing(cmd, f, kGlow, static_cast<std::uint32_t>(glow));
+  drawRing(cmd, f, kGuardian, static_cast<std::uint32_t>(guardian));
+  drawProps();
+  writeTimestamp(cmd, f, 2);
+
+  // 12. World.
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldPipeline);
+  push.scale = groundExtent;
+  push.value = glm::vec4(0, 1, 0, 0);
+  pushBlock(worldLayout);
+  for (std::int32_t slot : scene.visibleSlots) {
+    if (!meshSlotValid(slot)) continue;
+    drawSlot(cmd, slot);
+    stats.chunkVertices += vertexCounts[slot];
+    stats.chunksDrawn += 1;
+  }
+  writeTimestamp(cmd, f, 3);
+  for (const auto* list : {scene.litVertices, scene.glowVertices, scene.guardianVertices, scene.hazeVertices}) {
+    if (list) stats.dynamicVertices += list->size();
+  }
+
+  // 13. Snow.
+  if (meshSlotValid(scene.snowSlot)) {
+    pushMode(4);
+    drawSlot(cmd, scene.snowSlot);
+  }
+  writeTimestamp(cmd, f, 4);
+
+  // 14. Props and moving geometry.
+  push.value = glm::vec4(0.0f);
+  push.props = 1.0f;
+  if (lit) {
+    pushMode(0);
+    drawRing(cmd, f, kLit, static_cast<std::uint32_t>(lit));
+  }
+  if (glow) {
+    pushMode(1);
+    drawRing(cmd, f, kGlow, static_cast<std::uint32_t>(glow));
+  }
+  if (guardian) {
+    pushMode(2);
+    drawRing(cmd, f, kGuardian, static_cast<std::uint32_t>(guardian));
+  }
+  if (propCount) {
+    push.scale = material.tileSize;
+    propValuesAndDraw();
+  }
+  push.value = glm::vec4(0.0f);
+  writeTimestamp(cmd, f, 5);
+
+  // 15-17. Sky and mountains: not drawn until the sky is built, but their
+  // regions are still timed so every frame reports nine.
+  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, frameLayout, 0, 1, &frameSets[f], 0, nullptr);
+  writeTimestamp(cmd, f, 6);
+  writeTimestamp(cmd, f, 7);
+
+  // 18. Haze.
+  if (haze) {
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, hazePipeline);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, frameLayout, 0, 1, &frameSets[f], 0, nullptr);
+    PushBlock hazePush;
+    hazePush.viewProj = scene.proj * scene.view;
+    hazePush.eye = glm::vec4(scene.eye, 1.0f);
+    push = hazePush;
+    pushBlock(frameLayout);
+    drawRing(cmd, f, kHaze, static_cast<std::uint32_t>(haze));
+  }
+  writeTimestamp(cmd, f, 8);
+
+  // 19. HUD in window pixels.
+  if (hud) {
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, uiPipeline);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, frameLayout, 0, 1, &frameSets[f], 0, nullptr);
+    push = PushBlock{};
+    push.viewProj = glm::mat4(glm::vec4(2.0f / static_cast<float>(swapchain.width), 0, 0, 0),
+                              glm::vec4(0, 2.0f / static_cast<float>(swapchain.height), 0, 0),
+                              glm::vec4(0, 0, -0.5f, 0), glm::vec4(-1, -1, 0.5f, 1));
+    push.eye = glm::vec4(0.0f);
+    pushBlock(frameLayout);
+    drawRing(cmd, f, kHud, static_cast<std::uint32_t>(hud));
+  }
+
+  // 20. End of the pass.
+  vkCmdEndRendering(cmd);
+  writeTimestamp(cmd, f, 9);
+
+  // 21. Presentation layout, through a copy when a screenshot is wanted.
+  GpuBuffer readback;
+  bool capture = !screenshotPath.empty();
+  if (capture && !swapchain.transferSource) {
+    // The surface does not let its images be copied: recording the copy
+    // anyway would be invalid, so the request fails plainly.
+    capture = false;
+    lastScreenshotOk = false;
+    lastScreenshotPath = screenshotPath;
+    std::cout << "screenshot: " << screenshotPath << " (the window's images can't be copied)" << std::endl;
+    screenshotPath.clear();
+  }
+  if (capture) {
+    AllocationInfo info;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(swapchain.width) * swapchain.height * 4;
+    core.createBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kAllocMapped | kAllocHostRandomRead, &readback.buffer,
+                      &readback.allocation, &info);
+    readback.mapped = info.mapped;
+    readback.size = bytes;
+    imageBarrier(cmd, target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                 VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
+                 VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {swapchain.width, swapchain.height, 1};
+    vkCmdCopyImageToBuffer(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1, &region);
+    // The CPU reads the buffer after the fence; make the copy visible to it.
+    VkBufferMemoryBarrier2 hostRead{};
+    hostRead.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
+    hostRead.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    hostRead.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    hostRead.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+    hostRead.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+    hostRead.srcQueueFamilyIndex = hostRead.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    hostRead.buffer = readback.buffer;
+    hostRead.size = VK_WHOLE_SIZE;
+    VkDependencyInfo d{};
+    d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    d.bufferMemoryBarrierCount = 1;
+    d.pBufferMemoryBarriers = &hostRead;
+    vkCmdPipelineBarrier2(cmd, &d);
+    imageBarrier(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                 VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT,
+                 0, VK_IMAGE_ASPECT_COLOR_BIT);
+  } else {
+    imageBarrier(cmd, target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                 VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
+                 VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, 0, VK_IMAGE_ASPECT_COLOR_BIT);
+  }
+  recording = VK_NULL_HANDLE;
+
+  // 22. Submit and present.
+  const std::int64_t t2 = nowNs();
+  const VkResult presented = frames.end(core, swapchain.swapchain);
+  const std::int64_t t3 = nowNs();
+  stats.recordMs = msBetween(t1, t2);
+  stats.submitMs = msBetween(t2, t3);
+
+  // 23. The screenshot of this very frame: its fence, not the ring's next.
+  if (capture) finishScreenshot(readback, ctx.fence);
+
+  // 24. Rebuild after a non-success present or a size change.
+  if (presented != VK_SUCCESS || window.takeResized()) resize(window);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Screenshot
+// ---------------------------------------------------------------------------
+
+void Renderer::finishScreenshot(const GpuBuffer& readback, VkFence fence) {
+  const VkResult waited = vkWaitForFences(core.device, 1, &fence, VK_TRUE, UINT64_MAX);
+  const std::uint32_t w = swapchain.width, h = swapchain.height;
+  const bool bgra = swapchain.format == VK_FORMAT_B8G8R8A8_SRGB || swapchain.format == VK_FORMAT_B8G8R8A8_UNORM;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+  const auto* src = static_cast<const std::uint8_t*>(readback.mapped);
+  for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i) {
+    rgb[i * 3 + 0] = src[i * 4 + (bgra ? 2 : 0)];
+    rgb[i * 3 + 1] = src[i * 4 + 1];
+    rgb[i * 3 + 2] = src[i * 4 + (bgra ? 0 : 2)];
+  }
+  lastScreenshotOk = waited == VK_SUCCESS && assets::writePng(screenshotPath, rgb, w, h);
+  lastScreenshotPath = screenshotPath;
+  std::cout << "screenshot: " << screenshotPath << std::endl;
+  GpuBuffer b = readback;
+  core.destroyBuffer(b);
+  screenshotPath.clear();
+}
+
+}  // namespace render

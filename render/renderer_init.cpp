@@ -1,0 +1,381 @@
+// Renderer start-up and shut-down.
+//
+// [SECTION] Small shared helpers
+// [SECTION] Start-up
+// [SECTION] Pipelines and the glyph atlas
+// [SECTION] Shut-down
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/window.h"
+#include "render/gpu_resources.h"
+#include "render/renderer.h"
+
+namespace render {
+
+// ---------------------------------------------------------------------------
+// [SECTION] Small shared helpers
+// ---------------------------------------------------------------------------
+
+const char* passName(int index) {
+  static const char* const names[] = {"uploads", "depth", "world", "snow", "props", "sky", "mountains", "haze", "HUD"};
+  return index >= 0 && index < kTimedRegions ? names[index] : "?";
+}
+
+double msBetween(std::int64_t aNs, std::int64_t bNs) { return static_cast<double>(bNs - aNs) / 1e6; }
+
+double gpuMillis(const std::uint64_t* results, int first, int second, double periodNs, std::uint64_t mask) {
+  return static_cast<double>((results[second] - results[first]) & mask) * periodNs * 1e-6;
+}
+
+bool loadSkyline(const std::string& path, Skyline& skyline) {
+  // The skyline's reader comes with the mountains; until then a skyline is
+  // never loaded and the horizon stays bare.
+  (void)path;
+  skyline = Skyline{};
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Start-up
+// ---------------------------------------------------------------------------
+
+void Renderer::init(window::Window& window, const std::string& shaderDir, const std::string& fontPath,
+                    bool validation, const std::string& skylinePath) {
+  // 1-4. Core, swapchain, frames in flight, depth.
+  VkCoreConfig config;
+  config.appName = "Orvane";
+  config.enableValidation = validation;
+  core.init(window.glfw(), config);
+  swapchain.create(core, window.glfw(), vsync, true);
+  rebuildRequested = false;
+  frames.create(core, swapchain, kFramesInFlight);
+  createDepthImage();
+
+  // 5. GPU timestamps, when the graphics queue can take them.
+  {
+    VkPhysicalDeviceProperties props{};
+    vkGetPhysicalDeviceProperties(core.physicalDevice, &props);
+    std::uint32_t n = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(core.physicalDevice, &n, nullptr);
+    std::vector<VkQueueFamilyProperties> families(n);
+    vkGetPhysicalDeviceQueueFamilyProperties(core.physicalDevice, &n, families.data());
+    if (core.graphicsFamily < n && families[core.graphicsFamily].timestampValidBits != 0 &&
+        props.limits.timestampPeriod > 0.0f) {
+      VkQueryPoolCreateInfo qi{};
+      qi.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
+      qi.queryType = VK_QUERY_TYPE_TIMESTAMP;
+      qi.queryCount = kFramesInFlight * 10;
+      // Destroyed at shut-down; read back two frames later by the frame.
+      if (vkCreateQueryPool(core.device, &qi, nullptr, &timestampPool) == VK_SUCCESS) {
+        timestampPeriodNs = props.limits.timestampPeriod;
+        const std::uint32_t bits = families[core.graphicsFamily].timestampValidBits;
+        timestampMask = bits >= 64 ? ~0ull : (1ull << bits) - 1;
+      } else {
+        timestampPool = VK_NULL_HANDLE;
+      }
+    }
+    if (timestampPool) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%f", timestampPeriodNs);
+      std::cout << "GPU timestamps: yes, " << line << " ns a tick\n";
+    } else {
+      std::cout << "GPU timestamps: none\n";
+    }
+  }
+
+  // 6. One line per memory heap.
+  {
+    const VkPhysicalDeviceMemoryProperties& mp = core.allocator->memory().properties();
+    for (std::uint32_t i = 0; i < mp.memoryHeapCount; ++i) {
+      std::cout << "Memory heap " << i << ": " << (mp.memoryHeaps[i].size >> 20) << " MB"
+                << ((mp.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) ? ", device-local" : "") << ", types";
+      for (std::uint32_t j = 0; j < mp.memoryTypeCount; ++j) {
+        if (mp.memoryTypes[j].heapIndex != i) continue;
+        const VkMemoryPropertyFlags f = mp.memoryTypes[j].propertyFlags;
+        std::cout << " [" << j << ((f & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) ? " device" : "")
+                  << ((f & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) ? " host-visible" : "")
+                  << ((f & VK_MEMORY_PROPERTY_HOST_CACHED_BIT) ? " cached" : "") << "]";
+      }
+      std::cout << "\n";
+    }
+  }
+
+  // 7-9. Set and pipeline layouts (destroyed at shut-down).
+  frameSetLayout = createFrameSetLayout(core.device);
+  frameLayout = createPipelineLayout(core.device, frameSetLayout);
+  {
+    VkDescriptorSetLayoutBinding b[4] = {};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      b[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    }
+    VkDescriptorSetLayoutCreateInfo ci{};
+    ci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    ci.bindingCount = 4;
+    ci.pBindings = b;
+    checkResult(vkCreateDescriptorSetLayout(core.device, &ci, nullptr, &materialSetLayout), "set 1 layout");
+    const VkDescriptorSetLayout sets[2] = {frameSetLayout, materialSetLayout};
+    VkPushConstantRange push112{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 112};
+    VkPipelineLayoutCreateInfo li{};
+    li.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    li.setLayoutCount = 2;
+    li.pSetLayouts = sets;
+    li.pushConstantRangeCount = 1;
+    li.pPushConstantRanges = &push112;
+    checkResult(vkCreatePipelineLayout(core.device, &li, nullptr, &worldLayout), "world layout");
+  }
+
+  // 10. Samplers.
+  clampSampler = createSampler(core.device, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
+  borderSampler = createSampler(core.device, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER);
+  repeatSampler = createSampler(core.device, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_REPEAT);
+
+  // 11. Default maps for an empty material slot and unbound images.
+  {
+    ImageDesc d;
+    d.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    const std::uint8_t white[4] = {255, 255, 255, 255}, flat[4] = {128, 128, 255, 255};
+    whiteImage = core.createImage(d);
+    core.uploadImage(whiteImage, white, 4, 4);
+    flatNormalImage = core.createImage(d);
+    core.uploadImage(flatNormalImage, flat, 4, 4);
+  }
+
+  // 12. The glyph atlas texture.
+  createGlyphAtlas(fontPath);
+
+  // 13. Shadow map (cleared once) and bone buffers.
+  shadowMap.create(core, 16);
+  {
+    VkCommandBuffer cmd = core.beginOneShot();
+    shadowMap.beginPass(cmd);
+    shadowMap.endPass(cmd);
+    core.submitOneShot(cmd);
+  }
+  bones.create(core, 1, kFramesInFlight);
+
+  // 14. Descriptor pool for the two frame sets and the material set.
+  {
+    VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2},
+                                     {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2},
+                                     {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 24}};
+    VkDescriptorPoolCreateInfo pi{};
+    pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    pi.maxSets = 3;
+    pi.poolSizeCount = 3;
+    pi.pPoolSizes = sizes;
+    checkResult(vkCreateDescriptorPool(core.device, &pi, nullptr, &descriptorPool), "pool");
+  }
+
+  // 15. Per-frame uniform buffers and set 0.
+  for (std::uint32_t j = 0; j < kFramesInFlight; ++j) {
+    frameUniforms[j] = createHostBuffer(sizeof(FrameUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+    VkDescriptorSetAllocateInfo ai{};
+    ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    ai.descriptorPool = descriptorPool;
+    ai.descriptorSetCount = 1;
+    ai.pSetLayouts = &frameSetLayout;
+    checkResult(vkAllocateDescriptorSets(core.device, &ai, &frameSets[j]), "set 0");
+  }
+  writeFrameSets();
+
+  // 16. Set 1 with the default maps.
+  {
+    VkDescriptorSetAllocateInfo ai{};
+    ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    ai.descriptorPool = descriptorPool;
+    ai.descriptorSetCount = 1;
+    ai.pSetLayouts = &materialSetLayout;
+    checkResult(vkAllocateDescriptorSets(core.device, &ai, &materialSet), "set 1");
+  }
+  bindMaterial(0);
+
+  // 17. A one-cell occupancy volume until the world brings its own.
+  {
+    const int size[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+    resetOccupancy(size, origin, {0, 0}, 1.0f);
+  }
+
+  // 18. Staging for the frame's occupancy texels.
+  for (auto& s : uploadStaging) s = createHostBuffer(kUploadStagingBytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+
+  // 19-20. Shaders and the four scene pipelines.
+  createPipelines(shaderDir);
+
+  // 21-25. Stars, Milky Way, sky, skyline and mountains. Their readers and
+  // passes come with the sky; what is missing is reported the way a missing
+  // file is, and the frame draws no stars and no skyline.
+  for (const auto& [name, what] : {std::pair{"bright_stars.str1", "sky: no stars: "},
+                                   std::pair{"milky_way.skm", "sky: no Milky Way: "}}) {
+    std::ifstream probe(dataPath(name), std::ios::binary);
+    std::cerr << what << (probe ? "not read by this build" : "can't open") << "\n";
+  }
+  if (!skylinePath.empty() && !loadSkyline(skylinePath, skyline)) {
+    std::cerr << "sky: no skyline: " << skylinePath << "\n";
+  }
+}
+
+void Renderer::writeFrameSets() {
+  for (std::uint32_t j = 0; j < kFramesInFlight; ++j) {
+    std::vector<VkWriteDescriptorSet> writes;
+    const VkDescriptorBufferInfo uniforms{frameUniforms[j].buffer, 0, sizeof(FrameUniforms)};
+    const VkDescriptorImageInfo shadow = shadowMap.imageInfo();
+    const VkDescriptorBufferInfo boneInfo = bones.bufferInfo(j);
+    const VkDescriptorImageInfo white{clampSampler, whiteImage.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    const VkDescriptorImageInfo ground{clampSampler, groundMap.view ? groundMap.view : whiteImage.view,
+                                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    const VkDescriptorImageInfo atlas{clampSampler, glyphAtlas.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    addFrameWrite(writes, frameSets[j], 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, nullptr, &uniforms);
+    addFrameWrite(writes, frameSets[j], 1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &shadow, nullptr);
+    addFrameWrite(writes, frameSets[j], 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &boneInfo);
+    for (std::uint32_t b = 3; b <= 8; ++b) {
+      addFrameWrite(writes, frameSets[j], b, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, b == 5 ? &ground : &white,
+                    nullptr);
+    }
+    addFrameWrite(writes, frameSets[j], 9, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &atlas, nullptr);
+    vkUpdateDescriptorSets(core.device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Pipelines and the glyph atlas
+// ---------------------------------------------------------------------------
+
+void Renderer::createPipelines(const std::string& shaderDir) {
+  VkShaderModule meshVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE, uiFrag = VK_NULL_HANDLE,
+                 hazeFrag = VK_NULL_HANDLE;
+  auto destroyModules = [&] {
+    for (VkShaderModule m : {meshVert, worldFrag, uiFrag, hazeFrag}) {
+      if (m) vkDestroyShaderModule(core.device, m, nullptr);
+    }
+  };
+  try {
+    meshVert = loadShader(core, shaderDir, "mesh.vert.spv");
+    worldFrag = loadShader(core, shaderDir, "world.frag.spv");
+    uiFrag = loadShader(core, shaderDir, "ui.frag.spv");
+    hazeFrag = loadShader(core, shaderDir, "haze.frag.spv");
+
+    PipelineDesc base;
+    base.vertexShader = meshVert;
+    base.setLayout(staticVertexLayout());
+    base.colorFormat = swapchain.format;
+    base.depthFormat = VK_FORMAT_D32_SFLOAT;
+
+    PipelineDesc world = base;
+    world.fragmentShader = worldFrag;
+    world.layout = worldLayout;
+    world.depthCompare = VK_COMPARE_OP_LESS_OR_EQUAL;
+    worldPipeline = core.createPipeline(world);
+
+    // The depth pre-pass writes no colour at all.
+    static const VkPipelineColorBlendAttachmentState noColor{};
+    PipelineDesc depth = base;
+    depth.layout = worldLayout;
+    depth.blendOverride = &noColor;
+    depthPipeline = core.createPipeline(depth);
+
+    PipelineDesc ui = base;
+    ui.fragmentShader = uiFrag;
+    ui.layout = frameLayout;
+    ui.depthTest = false;
+    ui.depthWrite = false;
+    ui.alphaBlend = true;
+    uiPipeline = core.createPipeline(ui);
+
+    PipelineDesc haze = base;
+    haze.fragmentShader = hazeFrag;
+    haze.layout = frameLayout;
+    haze.depthWrite = false;
+    haze.alphaBlend = true;
+    hazePipeline = core.createPipeline(haze);
+  } catch (...) {
+    destroyModules();
+    throw;
+  }
+  destroyModules();
+}
+
+void Renderer::createGlyphAtlas(const std::string& fontPath) {
+  // 512 x 512 of baked coverage (empty until the menus bake their font into
+  // it) over four opaque white rows that solid rectangles sample.
+  (void)fontPath;
+  constexpr std::uint32_t kWidth = 512, kHeight = 516;
+  std::vector<std::uint8_t> texels(static_cast<std::size_t>(kWidth) * kHeight * 4, 255);
+  for (std::uint32_t y = 0; y < 512; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) texels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + 3] = 0;
+  }
+  ImageDesc d;
+  d.width = kWidth;
+  d.height = kHeight;
+  d.format = VK_FORMAT_R8G8B8A8_SRGB;
+  d.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+  glyphAtlas = core.createImage(d);
+  core.uploadImage(glyphAtlas, texels.data(), texels.size(), 4);
+  whiteTexelUv = glm::vec2(2.0f / 512.0f, 514.0f / 516.0f);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Shut-down
+// ---------------------------------------------------------------------------
+
+void Renderer::shutdown() {
+  if (core.device == VK_NULL_HANDLE) return;
+  vkDeviceWaitIdle(core.device);
+  destroyRetired(true);
+  if (timestampPool) vkDestroyQueryPool(core.device, timestampPool, nullptr);
+  timestampPool = VK_NULL_HANDLE;
+  for (auto& u : pendingUploads) core.destroyBuffer(u.staging);
+  pendingUploads.clear();
+  for (auto& slot : meshSlots) {
+    if (slot.buffer) core.destroyBuffer(slot);
+  }
+  meshSlots.clear();
+  vertexCounts.clear();
+  freeSlots.clear();
+  for (std::uint32_t j = 0; j < kFramesInFlight; ++j) {
+    core.destroyBuffer(frameUniforms[j]);
+    core.destroyBuffer(uploadStaging[j]);
+    for (auto& ring : frameRings[j]) {
+      if (ring.buffer) core.destroyBuffer(ring);
+    }
+  }
+  destroyOccupancy();
+  bones.destroy(core);
+  shadowMap.destroy(core);
+  core.destroyImage(groundMap);
+  core.destroyImage(material.color);
+  core.destroyImage(material.normal);
+  core.destroyImage(material.roughness);
+  material.tileSize = 0.0f;
+  core.destroyImage(whiteImage);
+  core.destroyImage(flatNormalImage);
+  core.destroyImage(glyphAtlas);
+  for (VkSampler* s : {&repeatSampler, &clampSampler, &borderSampler}) {
+    if (*s) vkDestroySampler(core.device, *s, nullptr);
+    *s = VK_NULL_HANDLE;
+  }
+  for (VkPipeline* p : {&worldPipeline, &depthPipeline, &uiPipeline, &hazePipeline}) {
+    if (*p) vkDestroyPipeline(core.device, *p, nullptr);
+    *p = VK_NULL_HANDLE;
+  }
+  if (descriptorPool) vkDestroyDescriptorPool(core.device, descriptorPool, nullptr);
+  descriptorPool = VK_NULL_HANDLE;
+  for (VkPipelineLayout* l : {&worldLayout, &frameLayout}) {
+    if (*l) vkDestroyPipelineLayout(core.device, *l, nullptr);
+    *l = VK_NULL_HANDLE;
+  }
+  for (VkDescriptorSetLayout* l : {&frameSetLayout, &materialSetLayout}) {
+    if (*l) vkDestroyDescriptorSetLayout(core.device, *l, nullptr);
+    *l = VK_NULL_HANDLE;
+  }
+  core.destroyImage(depthImage);
+  frames.destroy(core);
+  swapchain.destroy(core);
+  core.destroy();
+}
+
+}  // namespace render

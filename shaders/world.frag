@@ -1,0 +1,148 @@
+#version 450
+// Lit rock: the cave's lamps, torches and headlamps, the sky's light in the
+// open, fog by distance, and a little grain in the stone so walls read as
+// rock and not as plastic.
+#include "frame.glsl"
+
+layout(set = 0, binding = 5) uniform sampler2D groundMap;
+layout(set = 1, binding = 0) uniform sampler3D occupancy;
+layout(set = 1, binding = 1) uniform sampler2D materialColor;
+layout(set = 1, binding = 2) uniform sampler2D materialNormal;
+layout(set = 1, binding = 3) uniform sampler2D materialRoughness;
+
+layout(location = 0) in vec3 worldPosition;
+layout(location = 1) in vec3 normalData;
+layout(location = 2) in vec3 color;
+
+layout(location = 0) out vec4 outColor;
+
+float hash(vec3 p) {
+  p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
+  p *= 17.0;
+  return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
+}
+
+float noise(vec3 x) {
+  vec3 i = floor(x);
+  vec3 f = fract(x);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(mix(hash(i), hash(i + vec3(1, 0, 0)), f.x), mix(hash(i + vec3(0, 1, 0)), hash(i + vec3(1, 1, 0)), f.x), f.y),
+             mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x), mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y),
+             f.z);
+}
+
+float grain(vec3 p) {
+  return noise(p * 3.1) * 0.5 + noise(p * 7.3) * 0.3 + noise(p * 17.0) * 0.2;
+}
+
+// Light falling off smoothly to nothing at its reach.
+float falloff(float d, float reach) {
+  float x = clamp(1.0 - d / max(reach, 0.001), 0.0, 1.0);
+  return x * x / (1.0 + d * d * 0.08);
+}
+
+vec3 shade(vec3 albedo, vec3 n, vec3 p, float roughness, out float glint) {
+  vec3 v = normalize(frame.eye.xyz - p);
+  vec3 light = frame.caveAmbient.yzw + frame.skyAmbient.rgb * frame.openAir.y * (0.6 + 0.4 * n.y);
+  glint = 0.0;
+  float shininess = mix(64.0, 6.0, roughness);
+
+  // The sun or moon, in the open only.
+  if (frame.openAir.y > 0.0) {
+    vec3 l = frame.lightDirection.xyz;
+    float ndl = max(dot(n, l), 0.0);
+    light += frame.lightColor.rgb * ndl * frame.openAir.y;
+  }
+
+  for (int i = 0; i < 8; ++i) {
+    vec4 pp = frame.pointPosition[i];
+    vec4 pcol = frame.pointColor[i];
+    if (pp.w <= 0.0 || pcol.w <= 0.0) continue;
+    vec3 toLight = pp.xyz - p;
+    float d = length(toLight);
+    vec3 l = toLight / max(d, 0.0001);
+    // Wrap the diffuse a little: lamplight in a cave bounces off every wall.
+    float ndl = max((dot(n, l) + 0.15) / 1.15, 0.0);
+    float a = falloff(d, pcol.w) * pp.w;
+    vec3 h = normalize(l + v);
+    float spec = pow(max(dot(n, h), 0.0), shininess) * (1.0 - roughness) * 0.6;
+    light += pcol.rgb * a * ndl;
+    glint += a * spec;
+  }
+
+  for (int i = 0; i < 8; ++i) {
+    vec4 sp = frame.spotPosition[i];
+    if (sp.w <= 0.0) continue;
+    vec3 toLight = sp.xyz - p;
+    float d = length(toLight);
+    vec3 l = toLight / max(d, 0.0001);
+    float start = frame.spotColor[i].w;
+    float cone = smoothstep(frame.spotDirection[i].w, mix(frame.spotDirection[i].w, 1.0, 0.35), dot(-l, frame.spotDirection[i].xyz));
+    float a = falloff(d, frame.lampParams.x) * sp.w * cone * smoothstep(start, start + 0.3, d);
+    float ndl = max(dot(n, l), 0.0);
+    vec3 h = normalize(l + v);
+    light += frame.spotColor[i].rgb * a * ndl;
+    glint += a * pow(max(dot(n, h), 0.0), shininess) * (1.0 - roughness) * 0.5;
+  }
+  return albedo * light;
+}
+
+void main() {
+  float kind = length(normalData);
+  vec3 n = normalData / max(kind, 0.0001);
+  if (!gl_FrontFacing) n = -n;
+  vec3 p = worldPosition;
+  int mode = int(pc.mode + 0.5);
+
+  vec3 albedo = color;
+  float roughness = 0.85;
+  vec3 emissive = vec3(0.0);
+
+  if (mode == 1) {
+    // Glowing things (flames, lamp glass, the collision view) light themselves.
+    emissive = color * 2.5;
+    albedo = vec3(0.0);
+  } else if (mode == 3) {
+    // Props and tools with the material slot's maps, in world tiles.
+    vec2 uv = (abs(n.y) > 0.7 ? p.xz : (abs(n.x) > 0.7 ? p.zy : p.xy)) / max(pc.scale, 0.01);
+    albedo = color * texture(materialColor, uv).rgb;
+    roughness = texture(materialRoughness, uv).r;
+  } else {
+    // Rock: grain, strata and a few darker cracks.
+    float g = grain(p * 1.3);
+    float strata = noise(vec3(p.x * 0.15, p.y * 2.2, p.z * 0.15));
+    float crack = smoothstep(0.42, 0.5, noise(p * 0.9 + 11.0)) * smoothstep(0.58, 0.5, noise(p * 0.9 + 11.0));
+    albedo = color * (0.72 + 0.45 * g) * (0.88 + 0.24 * strata) * (1.0 - 0.35 * crack);
+    // Perturb the normal with the grain so lamplight rakes across the surface.
+    vec3 e = vec3(0.04, 0.0, 0.0);
+    vec3 grad = vec3(grain(p * 1.3 + e.xyy) - g, grain(p * 1.3 + e.yxy) - g, grain(p * 1.3 + e.yyx) - g) / 0.04;
+    n = normalize(n - (grad - dot(grad, n) * n) * 0.05);
+    if (mode == 4) {
+      // Snow: bright, fine-grained, a touch of blue in the shade.
+      albedo = mix(vec3(0.78, 0.82, 0.9), vec3(0.95), g);
+      roughness = 0.6;
+    }
+    if (kind > 3.0) {
+      // Ore veins (5) and lumps (9): the colour is the ore's tint; they catch
+      // the light in sparkles.
+      roughness = kind > 7.0 ? 0.2 : 0.35;
+      float sparkle = step(0.93, hash(floor(p * 24.0)));
+      emissive += color * sparkle * 0.05;
+    }
+    if (mode == 2) roughness = 0.4;
+  }
+
+  float glint;
+  vec3 lit = shade(albedo, n, p, roughness, glint);
+  lit += glint * (kind > 3.0 ? color * 2.0 + 0.2 : vec3(0.25));
+  lit += emissive;
+
+  // Fog by distance, towards the fog colour (the cave's dark or the sky's haze).
+  float d = length(frame.eye.xyz - p);
+  float fogAmount = 1.0 - exp(-frame.fog.w * d);
+  lit = mix(lit, frame.fog.rgb, clamp(fogAmount, 0.0, 1.0));
+
+  // Gentle filmic curve: bright lamps roll off instead of clipping.
+  lit = lit * (2.51 * lit + 0.03) / (lit * (2.43 * lit + 0.59) + 0.14);
+  outColor = vec4(clamp(lit, 0.0, 1.0), 1.0);
+}
