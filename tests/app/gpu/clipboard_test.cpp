@@ -15,7 +15,7 @@ TEST(Clipboard, TextArrivesUnchanged) {
   c.height = 64;
   c.takeFocus = false;
   w.create(c);
-  for (const std::string text : {std::string("12.5, -40.0, 3.25"), std::string("caf\xC3\xA9 \xE6\xBC\xA2"), std::string()}) {
+  for (const std::string& text : {std::string("12.5, -40.0, 3.25"), std::string("caf\xC3\xA9 \xE6\xBC\xA2"), std::string()}) {
     ASSERT_TRUE(platform::setClipboardText(text));
     const char* back = glfwGetClipboardString(w.glfw());
     ASSERT_NE(back, nullptr);
