@@ -143,6 +143,22 @@ int CellGrid::blockKey(const glm::ivec3& c) {
   return bx + bz * kBlocksX + by * (kBlocksX * kBlocksZ);
 }
 
+glm::vec3 cellFloorBelow(const CellGrid& grid, const glm::vec3& point) {
+  const glm::ivec3 c = cellOfPosition(point);
+  int top = c.y + 8;
+  for (int k = 0; k < 8; ++k) {
+    if (!grid.isSolid({c.x, c.y + k, c.z})) {
+      top = c.y + k;
+      break;
+    }
+  }
+  for (int j = 0; j < 80; ++j) {
+    const int y = top - 1 - j;
+    if (grid.isSolid({c.x, y, c.z})) return glm::vec3(point.x, 0.5f * static_cast<float>(y + 1), point.z);
+  }
+  return glm::vec3(point.x, 0.5f * static_cast<float>(top - 80), point.z);
+}
+
 // [SECTION] Ore grading
 
 void CellGrid::gradeOre() {

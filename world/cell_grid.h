@@ -196,6 +196,12 @@ public:
   bool hasGeneratedCopy() const { return generated.size() == cells.size() && !cells.empty(); }
 };
 
+// The floor under a point by whole cells: from the point's cell it climbs at
+// most 8 cells out of rock, then looks at most 80 cells down for the first
+// solid cell and gives the top face of it (x and z kept). The game's
+// position tests stand on this.
+glm::vec3 cellFloorBelow(const CellGrid& grid, const glm::vec3& point);
+
 // The rays of the game are reach-sized; anything past this is a caller's
 // mistake (or a hostile number) and is treated as no hit.
 inline constexpr float kMaxRayDistance = 4096.0f;

@@ -186,6 +186,19 @@ TEST_F(CellGridTest, PositionQueriesUseTheOutsideRule) {
   EXPECT_TRUE(grid().anySolidNear({3.25f, -159.8f, 3.25f}));  // the floor below the box
 }
 
+TEST_F(CellGridTest, FloorBelowClimbsOutOfRockThenLooksDown) {
+  // A floor at cell y = -20 under an open room.
+  fill({-2, -40, -2}, {2, -20, 2}, kRock);
+  EXPECT_EQ(game::cellFloorBelow(grid(), {0.25f, -5.0f, 0.25f}), glm::vec3(0.25f, -9.5f, 0.25f));
+  // From inside the floor it climbs out first.
+  EXPECT_EQ(game::cellFloorBelow(grid(), {0.25f, -12.0f, 0.25f}), glm::vec3(0.25f, -9.5f, 0.25f));
+  // Eight rock cells above the point: the climb gives up 4 m above its cell's bottom.
+  fill({-2, -60, -2}, {2, -41, 2}, kRock);
+  EXPECT_EQ(game::cellFloorBelow(grid(), {0.25f, -25.0f, 0.25f}).y, -25.0f + 4.0f);
+  // Nothing solid within 80 cells: 40 m below the climb's top.
+  EXPECT_EQ(game::cellFloorBelow(grid(), {40.25f, -5.0f, 0.25f}).y, -5.0f - 40.0f);
+}
+
 TEST_F(CellGridTest, RaycastHitsAndMisses) {
   grid().cells[CellGrid::cellIndex({0, -1, 0})] = kRock;
   grid().cells[CellGrid::cellIndex({0, -10, 0})] = kRock;
