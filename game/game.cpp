@@ -1,6 +1,12 @@
+// The game object: construction, leaving a world, the player helpers that
+// read the tuning, and the local player's setters.
 #include "game/game.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
+
+#include "player/items.h"
 
 namespace game {
 
@@ -10,41 +16,111 @@ Game::Game(const tuning::Table& table) : tuning(&table) {
 
 Game::~Game() { reset(); }
 
-void Game::update(float dt) { clock += dt; }
-
 void Game::reset() {
-  isHost = false;
-  localSlot = -1;
+  if (session && !appPumpsSession) session->close();
+  dropSession();
+  queuedEvents.clear();
+  // A world still loading is waited for and thrown away, its lines unprinted.
+  if (pendingWorld.valid()) {
+    pendingWorld.wait();
+    pendingWorld = {};
+  }
   inLobby = false;
+  lobbyStarting = false;
   lobby.clear();
+  localSlot = -1;
+  for (Player& p : players) p = Player{};
+  helloTaken.fill(false);
+  remoteLines.clear();
+  expeditionRunning = false;
 }
 
-bool Game::hostWorld(const std::string& localName, std::uint16_t port, std::uint64_t seed,
-                     const std::string& path, std::string* error) {
-  (void)port;
-  (void)seed;
-  (void)error;
-  reset();
-  isHost = true;
-  playerName = localName;
-  savePath = path;
-  localSlot = 0;
-  return true;
+void Game::dropSession() {
+  ownedSession.reset();
+  session = nullptr;
+  appPumpsSession = false;
 }
 
-bool Game::saveWorld(std::string* error) {
-  if (error) *error = "saving worlds is not built yet";
-  return false;
+void Game::queueSessionEvent(const net::SessionEvent& event) {
+  if (session) queuedEvents.push_back(event);
 }
 
-void Game::addSystemLine(const std::string& text) {
-  chat.push_back({-1, {}, text, clock});
-  log(text);
+bool Game::awaitingWorld() const {
+  return !isHost && localSlot < 0 && session && session->state() != net::SessionState::Closed;
 }
 
-void Game::addMessage(const std::string& text) {
-  messages.push_back({text, clock});
-  log(text);
+int Game::lampTier(int slot) const {
+  int tier = std::max(world.town.lampTier, 0);
+  if (validSlot(slot) && players[slot].lightCheat) tier = std::max(tier, 1);
+  return tier;
+}
+
+float Game::lampFuelSeconds() const {
+  bool lampMaker = false;
+  for (const auto& site : world.town.sites) lampMaker = lampMaker || (site.building == 1 && site.finished);
+  float seconds = tuning->get("lamp.fuel_seconds", 420.0f);
+  if (lampMaker) seconds *= tuning->get("lampmaker.fuel_mul", 1.5f);
+  return seconds;
+}
+
+int Game::packCapacity() const { return game::packCapacity(*tuning); }
+
+int Game::packRoom(int slot) const {
+  if (!validSlot(slot) || !players[slot].inUse) return 0;
+  int room = packCapacity() - storableLoad(players[slot].pack);
+  for (const Pile& pile : world.piles) {
+    if (pile.ownerSlot == slot && !pile.atRest) room -= storableLoad(pile.contents);
+  }
+  return std::max(room, 0);
+}
+
+float Game::cellDamage(const glm::ivec3& cell) const {
+  const auto it = cellWear.find(cellKey(cell.x, cell.y, cell.z));
+  return it == cellWear.end() ? 0.0f : it->second;
+}
+
+float Game::carryProgress(int slot) const {
+  if (!validSlot(slot) || players[slot].liftTarget < 0) return 0.0f;
+  if (!isHost) return players[slot].liftHold;
+  const float awake = std::max(tuning->get("carry.awake_seconds", 8.0f), 0.1f);
+  return std::clamp(players[slot].liftHold / awake, 0.0f, 1.0f);
+}
+
+void Game::setLocalPose(const glm::vec3& position, float yawValue, float pitchValue, std::int32_t ropeId) {
+  if (localSlot < 0) return;
+  Player& p = players[localSlot];
+  p.yaw = yawValue;
+  p.pitch = pitchValue;
+  p.ropeId = ropeId;
+  if (p.carriedBy < 0) p.position = position;
+}
+
+void Game::setLocalFlag(bool crouching) {
+  if (localSlot < 0) return;
+  players[localSlot].crouched = crouching ? 1 : 0;
+}
+
+void Game::setLocalTarget(int kind, int plotX, int plotZ, int turns) {
+  if (localSlot < 0) return;
+  Player& p = players[localSlot];
+  p.targetKind = kind >= 0 && kind <= 6 ? static_cast<std::uint8_t>(kind) : 255;
+  p.targetA = plotX;
+  p.targetB = plotZ;
+  p.targetMode = static_cast<std::uint8_t>(turns & 3);
+}
+
+net::Writer actionMessage(ActionCode code) {
+  net::Writer w;
+  w.putU8(static_cast<std::uint8_t>(net::MsgType::Action));
+  w.putU8(static_cast<std::uint8_t>(code));
+  return w;
+}
+
+net::Writer eventMessage(EventCode code) {
+  net::Writer w;
+  w.putU8(static_cast<std::uint8_t>(net::MsgType::Event));
+  w.putU8(static_cast<std::uint8_t>(code));
+  return w;
 }
 
 }  // namespace game

@@ -1,71 +1,262 @@
 #pragma once
-// The game: one world, its players and the host's rules. Until the rules
-// core is built this holds the least the application shell drives: a local
-// slot once a world is "started", the message log and chat.
+// The game: one world, its six player slots, the lobby that gathers before a
+// world, the lift, the clocks, the message log and chat, and the short-lived
+// lists that effects, sounds and the HUD drain.
+//
+// The host's Game is the only one that changes the world. Its rules answer
+// action requests (type 3) with events (type 11), which it applies to itself
+// through the same code the clients use and then sends to every client.
+//
+// [SECTION] Construction and lifecycle (game.cpp, world_start.cpp)
+// [SECTION] Update and message dispatch (game_update.cpp)
+// [SECTION] State messages: hello, player state, world, periodic state, lobby (state_messages.cpp)
+// [SECTION] Events (events.cpp)
+// [SECTION] Players joining, leaving and remembered (players.cpp)
+// [SECTION] Message log, chat and town news (message_log.cpp)
+// [SECTION] Action requests (actions.cpp)
 #include <glm/vec3.hpp>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/tuning.h"
-
-namespace net { class Session; }
+#include "game/codes.h"
+#include "game/game_records.h"
+#include "game/guardian.h"
+#include "game/log_limiter.h"
+#include "game/trader.h"
+#include "net/byte_io.h"
+#include "net/session.h"
+#include "player/player.h"
+#include "world/world_state.h"
 
 namespace game {
 
-struct Message {
-  std::string text;
-  double time = 0;
-};
+// Chat keeps this many lines, the message log this many messages.
+inline constexpr std::size_t kMaxChatLines = 200;
+inline constexpr std::size_t kMaxMessages = 200;
+inline constexpr std::size_t kMaxImpacts = 32;
+inline constexpr std::size_t kMaxHitMarks = 64;
+inline constexpr std::size_t kMaxSwings = 32;
+inline constexpr std::size_t kMaxNotices = 64;
+inline constexpr std::size_t kMaxBurntTorches = 64;
+inline constexpr std::size_t kMaxBlows = 64;
+inline constexpr std::size_t kMaxTownNews = 8;
+// A pile is shown as at most this many pebble bodies.
+inline constexpr std::size_t kMaxPebblesPerPile = 160;
+// Chat lines travel cut to this many bytes.
+inline constexpr std::size_t kMaxChatBytes = 100;
 
-struct ChatLine {
-  int slot = -1;
-  std::string name;
-  std::string text;
-  double time = 0;
-};
-
-struct LobbyEntry {
-  int slot = 0;
-  std::string name;
-  std::uint8_t colour = 255;
-};
+// Cell key of the wear tables: the low 16 bits of x, y and z.
+inline std::uint64_t cellKey(int x, int y, int z) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint16_t>(x)) << 32) |
+         (static_cast<std::uint64_t>(static_cast<std::uint16_t>(y)) << 16) |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(z));
+}
 
 class Game {
 public:
+  // A world loaded from a save, generated from a seed, ready to apply.
+  struct WorldLoad {
+    WorldState world;
+    std::uint64_t caveKey = 0;
+    std::vector<std::string> log;
+  };
+
   explicit Game(const tuning::Table& table);
   ~Game();
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
-  void update(float dt);
+  // --- [SECTION] Construction and lifecycle --------------------------------
   void reset();
-
-  // Starts a world this peer hosts (port 0: solo, no session).
-  bool hostWorld(const std::string& localName, std::uint16_t port, std::uint64_t seed,
-                 const std::string& path, std::string* error);
+  bool awaitingWorld() const;
+  // Solo from the menus: no session, the world loaded before it returns.
+  bool start(net::Session* sessionInUse, const std::string& localName, std::uint64_t seed,
+             const std::string& path, std::string* error, std::vector<net::SessionEvent> events = {});
+  // Hosts a world directly; port 0 plays alone.
+  bool hostWorld(const std::string& localName, std::uint16_t port, std::uint64_t seed, const std::string& path,
+                 std::string* error);
+  bool loadWorldNow(const std::string& localName, std::uint64_t seed, const std::string& path,
+                    std::string* error);
+  static WorldLoad loadOrCreateWorld(const std::string& path, std::uint64_t seed, const std::string& newName);
+  void applyWorldLoad(const std::string& localName, WorldLoad&& load);
+  // A client of the application's session, awaiting the host's world.
+  void joinSession(net::Session* sessionInUse, const std::string& localName);
+  bool openLobby(net::Session* sessionInUse, const std::string& localName);
+  bool hostLobby(const std::string& localName, std::uint16_t port, std::string* error);
+  bool startWorld(std::uint64_t seed, const std::string& path, std::string* error);
+  void takeLobbyWorld();
+  void dropSession();
+  void queueSessionEvent(const net::SessionEvent& event);
   bool saveWorld(std::string* error);
-  bool awaitingWorld() const { return false; }
+  // Whether this host honours cheat flags from remote players (--dev and the
+  // cheats setting); the App tells it.
+  void setCheatsAllowed(bool allowed) { cheatsAllowed = allowed; }
 
-  void addSystemLine(const std::string& text);
+  // --- [SECTION] Update and message dispatch -------------------------------
+  void update(float dt);
+  // One received message, type byte first; slot is the sender's (host).
+  void handleMessage(int slot, const std::uint8_t* data, std::size_t size);
+  void handleMessage(int slot, const std::vector<std::uint8_t>& bytes) {
+    handleMessage(slot, bytes.data(), bytes.size());
+  }
+
+  // --- [SECTION] State messages --------------------------------------------
+  void sendHello();
+  void sendPlayerState();
+  void sendTickState();
+  void sendWorld(int slot);
+  void broadcastLobby(bool starting);
+  net::Writer buildTickState() const;
+  net::Writer buildWorldMessage(int slot) const;
+  net::Writer buildPlayerState() const;
+  bool applyTickState(net::Reader& reader);
+  bool applyWorldMessage(net::Reader& reader);
+  bool applyLobbyList(net::Reader& reader);
+  void lobbyUpdate();
+
+  // --- [SECTION] Events -----------------------------------------------------
+  void applyEvent(net::Reader& reader);
+  void broadcastEvent(const net::Writer& message);
+  void sendMessageTo(int slot, const std::string& text);
+  void announce(const std::string& text);
+  void sendTown();
+  void sendPileAdded(const Pile& pile);
+  void sendPlayerPack(int slot);
+  void sendAnimal(const Creature& creature, bool isNew);
+  void broadcastEvent23(int id);
+  void broadcastEvent37(int slot, int kind, int count);
+  void broadcastEvent39(int slot, std::int32_t animalId, int kind, int count);
+  void broadcastTraderState(const Trader& trader);
+
+  // --- [SECTION] Players ----------------------------------------------------
+  void playerJoined(int slot, const std::string& name, std::uint8_t colour);
+  void rememberDeparted(const Player& player);
+  bool restoreRemembered(Player& player);
+  void playerLeft(int slot);
+  Player& localPlayer() { return players[localSlot >= 0 ? localSlot : 0]; }
+  const Player& localPlayer() const { return players[localSlot >= 0 ? localSlot : 0]; }
+  int lampTier(int slot) const;
+  float lampFuelSeconds() const;
+  float remoteSlack(int slot) const { return slot == localSlot ? 0.0f : 0.6f; }
+  int packCapacity() const;
+  int packRoom(int slot) const;
+  float cellDamage(const glm::ivec3& cell) const;
+  float carryProgress(int slot) const;
+  void setLocalPose(const glm::vec3& position, float yawValue, float pitchValue, std::int32_t ropeId);
+  void setLocalFlag(bool crouching);
+  void setLocalTarget(int kind, int plotX, int plotZ, int turns);
+
+  // --- [SECTION] Message log, chat and town news ---------------------------
   void addMessage(const std::string& text);
+  void addSystemLine(const std::string& text);
+  void publishTown();
 
+  // --- [SECTION] Action requests --------------------------------------------
+  void submitAction(const net::Writer& message);
+  void sendChat(const std::string& text);
+  void sendCheatFlags(bool invincibleOn, bool alwaysLit);
+  void requestAutoPickup(bool on);
+  bool handleCreatureAction(std::uint8_t code, int slot, net::Reader& reader);
+
+  // --- members, in the order the game keeps them ---------------------------
   std::function<void(const std::string&)> log;
+  std::unordered_map<std::uint64_t, float> cellWear;
+  std::unordered_map<std::int32_t, float> treeWear;
+  std::unordered_map<std::int32_t, float> hayWear;
+  std::uint64_t random = 0x0a79c9a415d20ac7ull;
+  std::vector<FallingRock> fallingRocks;
+  std::vector<Impact> impacts;
+  std::vector<HitMark> hitMarks;
+  std::vector<int> swings;
   const tuning::Table* tuning = nullptr;
+  std::unique_ptr<net::Session> ownedSession;
   net::Session* session = nullptr;
+  bool appPumpsSession = false;
+  std::future<WorldLoad> pendingWorld;
   bool inLobby = false;
+  bool lobbyStarting = false;
   std::vector<LobbyEntry> lobby;
+  std::vector<net::SessionEvent> queuedEvents;
   bool isHost = false;
   int localSlot = -1;
   std::string playerName;
   std::uint8_t playerColour = 255;
+  std::array<Player, kMaxPlayers> players{};
+  WorldState world;
+  std::vector<Torch> burntTorches;
   double clock = 0;
+  double pebbleLogTime = -100;
+  float tickPeriod = 0.05f;
+  float tickTimer = 0.0f;
+  std::vector<net::SessionEvent> currentEvents;
   std::vector<Message> messages;
   std::vector<ChatLine> chat;
+  std::vector<std::uint8_t> doors;
+  std::vector<ItemNotice> itemNotices;
+  float crateTipTimer = -1.0f;
   std::optional<glm::vec3> pendingTeleport;
+  bool expeditionRunning = false;
+  float hour = 16.2f;
+  float dayMinutes = 0.0f;
+  float cageY = 0.0f;
+  float targetY = 0.0f;
+  int localDirection = 0;
+  float speed = 0.0f;
+  float driveSpeed = 0.0f;
+  std::vector<BellRing> bellRings;
+  std::vector<CrateNotice> crateNotices;
+  std::unique_ptr<Guardian> guardian;
+  std::vector<Trader> traders;
+  std::vector<Blow> blows;
+  std::uint64_t cachedCaveKey = 0;
+  std::string worldName;
   std::string savePath;
+  bool cheatsAllowed = false;
+  // One hello per connection: set when a slot's hello was taken, cleared
+  // when its peer leaves.
+  std::array<bool, kMaxPlayers> helloTaken{};
+  LogLimiter remoteLines;
+
+private:
+  void handleHostMessage(int slot, net::MsgType type, net::Reader& reader);
+  void handleClientMessage(net::MsgType type, net::Reader& reader);
+  void takeHello(int slot, net::Reader& reader);
+  void takePlayerState(int slot, net::Reader& reader);
+  void pumpSession();
+  void landRocks();
+  void stepCrateTip(float dt);
+  void stepStateTick(float dt);
+  void interpolateRemotePlayers();
+  void smoothCreatures(float dt);
+  void smoothRemoteEntities(float dt);
+  void handleAction(int slot, net::Reader& reader);
+  void refuseAction(int slot, std::uint8_t code, const char* why);
+  void handleChat(int slot, net::Reader& reader);
+  void handleCheatFlags(int slot, net::Reader& reader);
+  void logRemote(int slot, const std::string& line);
+  void applyCellChanged(net::Reader& reader);
+  void applyTremor(net::Reader& reader);
+  void applyHitProgress(net::Reader& reader);
+  void sendEventToSlot(int slot, const net::Writer& message);
+
+  friend struct GameTestAccess;
 };
+
+// The name and colour a hello asks for, as the host takes them: the name
+// cleaned by the display-name rule ("Miner N" when nothing is left), the
+// colour 255 unless 0..9. False when the name could not be read.
+bool readHello(net::Reader& reader, int slot, std::string& name, std::uint8_t& colour);
+
+// Builds the action and event message heads: [3, code] and [11, code].
+net::Writer actionMessage(ActionCode code);
+net::Writer eventMessage(EventCode code);
 
 }  // namespace game

@@ -1,0 +1,273 @@
+// The game update and the dispatch of every received message.
+//
+// [SECTION] The update
+// [SECTION] The session pump
+// [SECTION] Message dispatch
+// [SECTION] Smoothing of what others move
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/display_name.h"
+#include <glm/geometric.hpp>
+
+#include "game/game.h"
+#include "player/items.h"
+
+namespace game {
+
+// ---------------------------------------------------------------------------
+// [SECTION] The update
+// ---------------------------------------------------------------------------
+
+void Game::update(float dt) {
+  clock += dt;
+  if (inLobby) {
+    lobbyUpdate();
+    return;
+  }
+  landRocks();
+  if (session) {
+    pumpSession();
+    if (!session) return;  // the connection ended: nothing more this update
+  }
+  if (dayMinutes > 0.0f) hour = std::fmod(hour + dt * 24.0f / (dayMinutes * 60.0f), 24.0f);
+  // The lift's winding and motion, the crate and the players' upkeep are run
+  // by the lift and player code; the clients follow the periodic state.
+  stepCrateTip(dt);
+  stepStateTick(dt);
+  interpolateRemotePlayers();
+  smoothCreatures(dt);
+  if (std::fabs(speed) > 0.02f) {
+    for (Creature& c : world.creatures) {
+      if (std::fabs(c.position.x) < 2.0f && std::fabs(c.position.z) < 2.0f && std::fabs(c.position.y - cageY) < 1.0f) {
+        c.shownPosition.y = cageY;
+      }
+    }
+  }
+  smoothRemoteEntities(dt);
+}
+
+void Game::landRocks() {
+  for (auto it = fallingRocks.begin(); it != fallingRocks.end();) {
+    if (it->landingTime <= clock) {
+      impacts.push_back({glm::vec3(it->centre.x, it->groundHeight, it->centre.z), 2, 0.0f, 0.0f,
+                         it->halfExtent * 2.0f, it->material});
+      it = fallingRocks.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (impacts.size() > kMaxImpacts) impacts.erase(impacts.begin(), impacts.end() - kMaxImpacts);
+}
+
+void Game::stepCrateTip(float dt) {
+  if (crateTipTimer < 0.0f) return;
+  const float before = crateTipTimer;
+  crateTipTimer += dt;
+  const float seconds = std::max(tuning->get("storehouse.tip_seconds", 4.0f), 0.5f);
+  const float delivery = 0.55f * seconds;
+  if (isHost && before < delivery && crateTipTimer >= delivery && world.town.crate.total() > 0) {
+    ItemCounts crate = world.town.crate;
+    world.town.stock.add(crate);
+    for (int kind = 0; kind < kItemKindCount; ++kind) broadcastEvent37(-1, kind, crate[kind]);
+    world.town.crate = ItemCounts{};
+    world.town.notes.push_back("The lift's crate came up: " + countsText(crate) + " into the stock");
+    publishTown();
+  }
+  if (crateTipTimer >= seconds) crateTipTimer = -1.0f;
+}
+
+void Game::stepStateTick(float dt) {
+  tickTimer += dt;
+  if (tickTimer < tickPeriod) return;
+  // A long frame sends one state, not a burst.
+  tickTimer = std::min(tickPeriod, tickTimer - tickPeriod);
+  if (isHost) {
+    sendTickState();
+  } else {
+    sendPlayerState();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] The session pump
+// ---------------------------------------------------------------------------
+
+void Game::pumpSession() {
+  currentEvents.clear();
+  std::swap(currentEvents, queuedEvents);
+  if (!appPumpsSession) session->poll(currentEvents);
+  for (const net::SessionEvent& event : currentEvents) {
+    switch (event.kind) {
+      case net::SessionEventKind::PeerLeft:
+        if (isHost) playerLeft(event.slot);
+        break;
+      case net::SessionEventKind::PeerRefused:
+        log(std::string("refused a player: ") + net::reasonText(event.reason));
+        break;
+      case net::SessionEventKind::Message: handleMessage(event.slot, event.data); break;
+      case net::SessionEventKind::Connected: sendHello(); break;
+      case net::SessionEventKind::ConnectionEnded:
+        addMessage(std::string(event.neverConnected ? "could not connect: " : "disconnected: ") +
+                   net::reasonText(event.reason));
+        localSlot = -1;
+        dropSession();
+        currentEvents.clear();
+        return;
+      default: break;
+    }
+    if (!session) return;  // a bad world message left the game
+  }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Message dispatch
+// ---------------------------------------------------------------------------
+
+void Game::handleMessage(int slot, const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || data == nullptr) return;
+  const auto type = static_cast<net::MsgType>(data[0]);
+  net::Reader reader(data + 1, size - 1);
+  if (isHost) {
+    if (slot < 1 || slot >= kMaxPlayers) return;
+    handleHostMessage(slot, type, reader);
+  } else {
+    handleClientMessage(type, reader);
+  }
+}
+
+void Game::handleHostMessage(int slot, net::MsgType type, net::Reader& reader) {
+  switch (type) {
+    case net::MsgType::Hello: takeHello(slot, reader); break;
+    case net::MsgType::PlayerState: takePlayerState(slot, reader); break;
+    case net::MsgType::Action: handleAction(slot, reader); break;
+    default: break;
+  }
+}
+
+void Game::handleClientMessage(net::MsgType type, net::Reader& reader) {
+  switch (type) {
+    case net::MsgType::World: applyWorldMessage(reader); break;
+    case net::MsgType::Event: applyEvent(reader); break;
+    case net::MsgType::TickState: applyTickState(reader); break;
+    case net::MsgType::LobbyList:
+      if (localSlot < 0) applyLobbyList(reader);
+      break;
+    default: break;
+  }
+}
+
+// The name and colour a hello asks for, as the host accepts them.
+bool readHello(net::Reader& reader, int slot, std::string& name, std::uint8_t& colour) {
+  name = app::cleanDisplayName(reader.readString());
+  const bool nameOk = reader.ok;
+  colour = reader.readU8();
+  if (!reader.ok || (colour != 255 && colour > 9)) colour = 255;
+  if (!nameOk) return false;
+  if (name.empty()) name = "Miner " + std::to_string(slot + 1);
+  return true;
+}
+
+void Game::takeHello(int slot, net::Reader& reader) {
+  // One hello per connection: a second one would set the player up again
+  // and make the host send the whole world once more.
+  if (helloTaken[slot]) return;
+  std::string name;
+  std::uint8_t colour = 255;
+  if (!readHello(reader, slot, name, colour)) return;
+  helloTaken[slot] = true;
+  playerJoined(slot, name, colour);
+}
+
+void Game::takePlayerState(int slot, net::Reader& r) {
+  Player& p = players[slot];
+  if (!p.inUse) return;
+  const glm::vec3 position = r.readFiniteVec3();
+  const float yawValue = r.readFiniteF32();
+  const float pitchValue = r.readFiniteF32();
+  const std::uint8_t flags = r.readU8();
+  const std::int32_t rope = r.readI32();
+  const std::uint8_t kind = r.readU8();
+  const std::int8_t a = static_cast<std::int8_t>(r.readU8());
+  const std::int8_t b = static_cast<std::int8_t>(r.readU8());
+  const std::uint8_t mode = r.readU8();
+  if (!r.ok) return;
+  p.targetKind = kind < 7 ? kind : 255;
+  p.targetA = a;
+  p.targetB = b;
+  p.targetMode = mode & 3;
+  if (p.carriedBy < 0) p.position = position;
+  p.yaw = yawValue;
+  p.pitch = pitchValue;
+  p.lampOn = (flags & 0x02) ? 1 : 0;
+  p.crouched = (flags & 0x10) ? 1 : 0;
+  p.ropeId = rope;
+  p.addSnapshot({clock, p.position, p.yaw, p.pitch});
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Smoothing of what others move
+// ---------------------------------------------------------------------------
+
+void Game::interpolateRemotePlayers() {
+  // Remote players are drawn 100 ms behind their newest pose, between the
+  // two snapshots around that moment.
+  const double shownTime = clock - 0.1;
+  for (int slot = 0; slot < kMaxPlayers; ++slot) {
+    Player& p = players[slot];
+    if (slot == localSlot || !p.inUse || p.snapshots.empty()) continue;
+    const auto& s = p.snapshots;
+    if (shownTime <= s.front().time || s.size() == 1) {
+      p.shownPosition = s.front().position;
+      p.shownYaw = s.front().yaw;
+      p.shownPitch = s.front().pitch;
+      if (s.size() == 1 || shownTime <= s.front().time) continue;
+    }
+    std::size_t i = 1;
+    while (i < s.size() && s[i].time < shownTime) ++i;
+    if (i >= s.size()) {
+      p.shownPosition = s.back().position;
+      p.shownYaw = s.back().yaw;
+      p.shownPitch = s.back().pitch;
+      continue;
+    }
+    const PlayerSnapshot& from = s[i - 1];
+    const PlayerSnapshot& to = s[i];
+    const double span = to.time - from.time;
+    const float t = span > 1e-6 ? static_cast<float>((shownTime - from.time) / span) : 1.0f;
+    p.shownPosition = from.position + (to.position - from.position) * t;
+    p.shownYaw = from.yaw + (to.yaw - from.yaw) * t;
+    p.shownPitch = from.pitch + (to.pitch - from.pitch) * t;
+  }
+}
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+template <class T>
+void easeToward(T& entity, float dt) {
+  const float share = std::min(10.0f * dt, 1.0f);
+  if (glm::length(entity.position - entity.shownPosition) > 6.0f) {
+    entity.shownPosition = entity.position;
+    entity.shownYaw = entity.yaw;
+    return;
+  }
+  entity.shownPosition += (entity.position - entity.shownPosition) * share;
+  entity.shownYaw += std::remainder(entity.yaw - entity.shownYaw, kTwoPi) * share;
+}
+
+}  // namespace
+
+void Game::smoothCreatures(float dt) {
+  for (Creature& c : world.creatures) easeToward(c, dt);
+}
+
+void Game::smoothRemoteEntities(float dt) {
+  for (Trader& t : traders) {
+    easeToward(t, dt);
+    t.walkPhase = std::fmod(t.walkPhase + dt * t.gait * 2.6f, 402.12387f);
+  }
+}
+
+}  // namespace game

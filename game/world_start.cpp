@@ -1,0 +1,172 @@
+// The ways into a world: solo, hosting directly, a lobby, and joining as a
+// client; loading or generating the world and applying it.
+#include <chrono>
+#include <filesystem>
+
+#include "game/game.h"
+
+namespace game {
+namespace {
+
+constexpr std::uint64_t kCaveVersion = 4;
+
+std::uint64_t caveKeyOf(std::uint64_t seed, std::uint64_t caveVersion) {
+  return seed ^ (caveVersion * 0x9e3779b97f4a7c15ull);
+}
+
+std::unique_ptr<net::Session> makeHostSession(std::uint16_t port, std::string* error) {
+  auto owned = std::make_unique<net::Session>(net::SessionConfig{});
+  std::string why;
+  if (!owned->host(port, why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return owned;
+}
+
+}  // namespace
+
+bool Game::start(net::Session* sessionInUse, const std::string& localName, std::uint64_t seed,
+                 const std::string& path, std::string* error, std::vector<net::SessionEvent> events) {
+  reset();
+  isHost = true;
+  savePath = path;
+  session = sessionInUse;
+  appPumpsSession = sessionInUse != nullptr;
+  const bool ok = loadWorldNow(localName, seed, path, error);
+  queuedEvents = std::move(events);
+  return ok;
+}
+
+bool Game::hostWorld(const std::string& localName, std::uint16_t port, std::uint64_t seed, const std::string& path,
+                     std::string* error) {
+  reset();
+  isHost = true;
+  savePath = path;
+  if (port != 0) {
+    ownedSession = makeHostSession(port, error);
+    if (!ownedSession) {
+      dropSession();
+      return false;
+    }
+    session = ownedSession.get();
+    appPumpsSession = false;
+  }
+  return loadWorldNow(localName, seed, path, error);
+}
+
+bool Game::loadWorldNow(const std::string& localName, std::uint64_t seed, const std::string& path,
+                        std::string* error) {
+  applyWorldLoad(localName, loadOrCreateWorld(path, seed, worldName));
+  (void)error;
+  return true;
+}
+
+Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t seed, const std::string& newName) {
+  WorldLoad load;
+  load.world = WorldState{};
+  load.world.name = newName.empty() ? std::filesystem::path(path).stem().string() : newName;
+  load.world.seed = seed;
+  load.caveKey = caveKeyOf(seed, kCaveVersion);
+  // A new world hangs one rope from the surface down the broken lift's shaft.
+  Rope rope;
+  rope.id = static_cast<std::uint32_t>(load.world.nextId++);
+  rope.top = glm::vec3(0.0f, 0.15f, 1.55f);
+  rope.length = 14.03f;
+  load.world.ropes.push_back(rope);
+  load.log.push_back("new world, seed " + std::to_string(seed));
+  return load;
+}
+
+void Game::applyWorldLoad(const std::string& localName, WorldLoad&& load) {
+  world = std::move(load.world);
+  cachedCaveKey = load.caveKey;
+  for (const std::string& line : load.log) log(line);
+  if (world.guardianDead) world.town.heartInTown = true;
+  world.town.placeFixedSites();
+  guardian = std::make_unique<Guardian>();
+  Guardian::reset(*guardian, world.guardianDead);
+  localSlot = 0;
+  playerName = localName;
+  Player& host = players[0];
+  host = Player{};
+  host.inUse = 1;
+  host.name = localName;
+  host.colour = playerColour;
+  host.position = spawnPoint(0);
+  host.shownPosition = host.position;
+  host.health = tuning->get("player.health", 100.0f);
+  host.lampFuel = lampFuelSeconds();
+  restoreRemembered(host);
+  helloTaken[0] = true;
+  // A broken winch leaves the cage standing at station 1.
+  if (world.town.liftLevel <= 0) {
+    cageY = targetY = -14.0f + 0.32f;
+  } else {
+    cageY = targetY = 0.0f;
+  }
+  hour = tuning->get("town.hours", 16.2f);
+  dayMinutes = std::max(tuning->get("town.day_minutes", 0.0f), 0.0f);
+  doors.assign(world.town.sites.size(), 0);
+  pendingTeleport = host.position;
+}
+
+void Game::joinSession(net::Session* sessionInUse, const std::string& localName) {
+  reset();
+  isHost = false;
+  playerName = localName;
+  session = sessionInUse;
+  appPumpsSession = sessionInUse != nullptr;
+  guardian = std::make_unique<Guardian>();
+}
+
+bool Game::openLobby(net::Session* sessionInUse, const std::string& localName) {
+  reset();
+  isHost = true;
+  inLobby = true;
+  session = sessionInUse;
+  appPumpsSession = sessionInUse != nullptr;
+  playerName = localName;
+  lobby.push_back({0, localName, playerColour});
+  helloTaken[0] = true;
+  return true;
+}
+
+bool Game::hostLobby(const std::string& localName, std::uint16_t port, std::string* error) {
+  reset();
+  std::unique_ptr<net::Session> owned = makeHostSession(port, error);
+  if (!owned) return false;
+  openLobby(nullptr, localName);
+  ownedSession = std::move(owned);
+  session = ownedSession.get();
+  appPumpsSession = false;
+  return true;
+}
+
+bool Game::startWorld(std::uint64_t seed, const std::string& path, std::string* error) {
+  if (!isHost || !inLobby || pendingWorld.valid()) {
+    if (error) *error = "not in a lobby";
+    return false;
+  }
+  savePath = path;
+  pendingWorld = std::async(std::launch::async, &Game::loadOrCreateWorld, path, seed, worldName);
+  broadcastLobby(true);
+  return true;
+}
+
+void Game::takeLobbyWorld() {
+  inLobby = false;
+  WorldLoad load = pendingWorld.get();
+  const std::vector<LobbyEntry> gathered = lobby;
+  applyWorldLoad(playerName, std::move(load));
+  for (const LobbyEntry& entry : gathered) {
+    if (entry.slot >= 1 && entry.slot < kMaxPlayers) playerJoined(entry.slot, entry.name, entry.colour);
+  }
+}
+
+bool Game::saveWorld(std::string* error) {
+  if (error) *error = "saving worlds is not built yet";
+  return false;
+}
+
+}  // namespace game

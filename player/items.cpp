@@ -1,0 +1,131 @@
+#include "player/items.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace game {
+namespace {
+
+struct KindInfo {
+  const char* name;
+  const char* weightKey;
+};
+
+// Indexed by ItemKind.
+constexpr KindInfo kKinds[kItemKindCount] = {
+    {"-", ""},
+    {"coal", "weight.coal"},
+    {"iron", "weight.iron"},
+    {"ancient glass", "weight.glass"},
+    {"rope", "weight.rope"},
+    {"support", "weight.support"},
+    {"wood", "weight.wood"},
+    {"pitch torch", "weight.torch"},
+    {"revive pack", "weight.revive_pack"},
+    {"hay", "weight.hay"},
+    {"fleece", "weight.fleece"},
+    {"poncho", "weight.poncho"},
+    {"plank", "weight.plank"},
+    {"hay torch", "weight.hay_torch"},
+};
+
+constexpr int kStorable[6] = {1, 2, 3, 6, 9, 10};
+
+bool validKind(int kind) { return kind >= 0 && kind < kItemKindCount; }
+
+}  // namespace
+
+const char* itemName(int kind) { return validKind(kind) ? kKinds[kind].name : "-"; }
+
+const char* weightKey(int kind) { return validKind(kind) ? kKinds[kind].weightKey : ""; }
+
+bool isStorableKind(int kind) { return std::find(std::begin(kStorable), std::end(kStorable), kind) != std::end(kStorable); }
+
+int storableKind(int index) { return kStorable[std::clamp(index, 0, 5)]; }
+
+int storableLoad(const ItemCounts& counts) {
+  int load = 0;
+  for (int kind : kStorable) load += counts[kind];
+  return load;
+}
+
+bool onlyStorableKinds(const ItemCounts& counts) {
+  for (int kind = 0; kind < kItemKindCount; ++kind) {
+    if (counts[kind] != 0 && !isStorableKind(kind)) return false;
+  }
+  return true;
+}
+
+int packCapacity(const tuning::Table& tuning) {
+  const int capacity = tuning::roundTuning(tuning.get("pack.capacity", 30.0f));
+  return capacity < 2 ? 1 : capacity;
+}
+
+float packWeight(const tuning::Table& tuning, const ItemCounts& counts) {
+  float weight = 0.0f;
+  for (int kind = 1; kind < kItemKindCount; ++kind) {
+    if (counts[kind] != 0) weight += static_cast<float>(counts[kind]) * tuning.get(kKinds[kind].weightKey, 1.0f);
+  }
+  return weight;
+}
+
+float carrySpeedFactor(const tuning::Table& tuning, float weight, bool climbing) {
+  const float freeWeight = tuning.get("carry.free_weight", 10.0f);
+  const float limit = tuning.get("carry.limit", 60.0f);
+  const float floor = climbing ? tuning.get("carry.climb_floor", 0.35f) : tuning.get("carry.walk_floor", 0.35f);
+  if (weight <= freeWeight) return 1.0f;
+  const float t = std::clamp((weight - freeWeight) / std::max(1.0f, limit - freeWeight), 0.0f, 1.0f);
+  float f = 1.0f - (1.0f - floor) * t;
+  if (climbing) f *= 1.0f - 0.15f * t;
+  return std::max(f, floor * 0.85f);
+}
+
+std::string itemListText(const ItemCounts& counts) {
+  std::vector<std::pair<int, int>> entries;  // count, kind
+  for (int kind = 0; kind < kItemKindCount; ++kind) {
+    if (counts[kind] != 0) entries.emplace_back(counts[kind], kind);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string text;
+  for (const auto& [count, kind] : entries) {
+    if (!text.empty()) text += " \xB7 ";
+    text += itemName(kind);
+    text += ' ';
+    text += std::to_string(count);
+  }
+  return text;
+}
+
+std::string countsText(const ItemCounts& counts) {
+  std::string text;
+  for (int kind = 1; kind < kItemKindCount; ++kind) {
+    if (counts[kind] == 0) continue;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(counts[kind]);
+    text += ' ';
+    text += itemName(kind);
+  }
+  return text.empty() ? "nothing" : text;
+}
+
+bool hasAll(const ItemCounts& have, const ItemCounts& need) {
+  for (int kind = 0; kind < kItemKindCount; ++kind) {
+    if (have[kind] < need[kind]) return false;
+  }
+  return true;
+}
+
+void subtractCounts(ItemCounts& a, const ItemCounts& b) {
+  for (int kind = 0; kind < kItemKindCount; ++kind) a[kind] = a[kind] > b[kind] ? a[kind] - b[kind] : 0;
+}
+
+const char* toolTierName(int tier) {
+  switch (tier) {
+    case 0: return "knives";
+    case 1: return "old iron pickaxes";
+    case 2: return "steel pickaxes";
+    default: return "tempered steel pickaxes";
+  }
+}
+
+}  // namespace game
