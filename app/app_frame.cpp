@@ -157,5 +157,12 @@ void App::applyStartOptions() {
 void App::applyCheats() {
   const bool allowed = menus.devMode && settings.cheats;
   if (!allowed) freeFlight = false;
+  // A host honours other players' cheat flags only when it allows cheats itself.
+  if (game) game->setCheatsAllowed(allowed);
   if (!game || game->localSlot < 0) return;
+  if (allowed) {
+    game->sendCheatFlags(settings.cheatInvincible, settings.cheatLight);
+  } else {
+    game->sendCheatFlags(false, false);
+  }
 }

@@ -34,6 +34,22 @@ void eraseById(std::vector<T>& list, Id id) {
   list.erase(std::remove_if(list.begin(), list.end(), [&](const T& e) { return e.id == id; }), list.end());
 }
 
+// Takes an unfinished site out of the town; the lift's fixed sites and
+// finished buildings stay. A current project after it moves down with it.
+bool removeUnbuiltSite(town::Town& town, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= town.sites.size()) return false;
+  const town::Site& site = town.sites[static_cast<std::size_t>(index)];
+  const auto kind = static_cast<town::Building>(site.building);
+  if (site.finished || kind == town::Building::Storehouse || kind == town::Building::WhimHouse) return false;
+  town.sites.erase(town.sites.begin() + index);
+  if (town.currentProject == index) {
+    town.currentProject = town::kNoProject;
+  } else if (town.currentProject > index) {
+    --town.currentProject;
+  }
+  return true;
+}
+
 // The recipient of a pile's pieces: a player slot, or -2 and a list of pack
 // animals. Only read here; the flight is the piles code's to show.
 void readRecipient(net::Reader& reader) {
@@ -87,7 +103,8 @@ void Game::sendTown() {
 void Game::sendPileAdded(const Pile& pile) {
   net::Writer w = eventMessage(EventCode::PileAdded);
   writePile(w, pile);
-  w.putVec3(pile.velocity);
+  const auto body = pileBodies.find(pile.id);
+  w.putVec3(body == pileBodies.end() ? glm::vec3(0.0f) : body->second.velocity);
   broadcastEvent(w);
 }
 
@@ -146,30 +163,32 @@ void Game::applyEvent(net::Reader& r) {
   switch (code) {
     case EventCode::CellChanged: applyCellChanged(r); break;
     case EventCode::RopeAdded: {
-      Rope rope;
-      rope.id = r.readU32();
-      rope.top = r.readFiniteVec3();
-      rope.length = r.readFiniteF32();
+      const Rope rope = Rope::read(r);
       if (r.ok) world.ropes.push_back(rope);
       break;
     }
     case EventCode::SupportAdded: {
-      Support support;
-      support.id = r.readU32();
-      support.position = r.readFiniteVec3();
+      const Support support = Support::read(r);
       if (r.ok) world.supports.push_back(support);
       break;
     }
     case EventCode::PileAdded: {
       Pile pile = readPile(r);
-      pile.velocity = r.readFiniteVec3();
-      if (r.ok) world.piles.push_back(std::move(pile));
+      const glm::vec3 velocity = r.readFiniteVec3();
+      if (!r.ok) break;
+      // The piles code builds the pebbles of its body from the contents.
+      PileBody& body = pileBodies[pile.id];
+      body = PileBody{};
+      body.velocity = velocity;
+      world.piles.push_back(std::move(pile));
       break;
     }
     case EventCode::PileTaken: {
-      const std::int32_t id = r.readI32();
+      const std::uint32_t id = r.readU32();
       readRecipient(r);
-      if (r.ok) eraseById(world.piles, id);
+      if (!r.ok) break;
+      eraseById(world.piles, id);
+      pileBodies.erase(id);
       break;
     }
     case EventCode::PlayerPack: {
@@ -237,7 +256,7 @@ void Game::applyEvent(net::Reader& r) {
       const std::string text = r.readString();
       if (!r.ok) break;
       expeditionRunning = running != 0;
-      world.expedition = static_cast<std::int32_t>(number);
+      world.expedition = number;
       if (running == 0) cellWear.clear();
       if (!text.empty()) addMessage(text);
       break;
@@ -296,12 +315,7 @@ void Game::applyEvent(net::Reader& r) {
       break;
     }
     case EventCode::TorchPlaced: {
-      Torch torch;
-      torch.id = r.readU32();
-      torch.point = r.readFiniteVec3();
-      torch.normal = r.readFiniteVec3();
-      torch.burnLeft = r.readFiniteF32();
-      torch.hay = std::min<std::uint8_t>(r.readU8(), 1);
+      const Torch torch = Torch::read(r);
       if (r.ok) world.torches.push_back(torch);
       break;
     }
@@ -371,7 +385,7 @@ void Game::applyEvent(net::Reader& r) {
     case EventCode::SiteRemoved: {
       const int index = r.readI16();
       if (!r.ok) break;
-      world.town.removeSite(index, nullptr, nullptr);
+      if (!removeUnbuiltSite(world.town, index)) break;
       if (index >= 0 && static_cast<std::size_t>(index) < doors.size()) doors.erase(doors.begin() + index);
       break;
     }
@@ -382,10 +396,8 @@ void Game::applyEvent(net::Reader& r) {
     }
     case EventCode::HitProgress: applyHitProgress(r); break;
     case EventCode::PlankPlaced: {
-      Plank plank;
-      plank.id = r.readU32();
-      plank.centre = r.readFiniteVec3();
-      plank.alongZ = r.readU8() & 1;
+      Plank plank = Plank::read(r);
+      plank.alongZ &= 1;
       if (r.ok) world.planks.push_back(plank);
       break;
     }
@@ -396,7 +408,7 @@ void Game::applyEvent(net::Reader& r) {
     }
     case EventCode::Tremor: applyTremor(r); break;
     case EventCode::PileShrunk: {
-      const std::int32_t id = r.readI32();
+      const std::uint32_t id = r.readU32();
       const ItemCounts remaining = r.readItemCounts();
       readRecipient(r);
       if (!r.ok) break;
@@ -406,10 +418,10 @@ void Game::applyEvent(net::Reader& r) {
       break;
     }
     case EventCode::PilesMerged: {
-      const std::int32_t from = r.readI32();
-      const std::int32_t into = r.readI32();
+      const std::uint32_t from = r.readU32();
+      const std::uint32_t into = r.readU32();
       if (!r.ok || from == into) break;
-      auto find = [&](std::int32_t id) {
+      auto find = [&](std::uint32_t id) {
         return std::find_if(world.piles.begin(), world.piles.end(), [&](const Pile& p) { return p.id == id; });
       };
       auto a = find(from);
@@ -418,10 +430,13 @@ void Game::applyEvent(net::Reader& r) {
       for (int k = 0; k < kItemKindCount; ++k) {
         b->contents[k] = static_cast<std::uint16_t>(std::min(b->contents[k] + a->contents[k], kMaxCount));
       }
-      b->pebbles.insert(b->pebbles.end(), a->pebbles.begin(), a->pebbles.end());
-      if (b->pebbles.size() > kMaxPebblesPerPile) b->pebbles.resize(kMaxPebblesPerPile);
-      b->restReported = false;
+      PileBody& fromBody = pileBodies[from];
+      PileBody& intoBody = pileBodies[into];
+      intoBody.pebbles.insert(intoBody.pebbles.end(), fromBody.pebbles.begin(), fromBody.pebbles.end());
+      if (intoBody.pebbles.size() > kMaxPebblesPerPile) intoBody.pebbles.resize(kMaxPebblesPerPile);
+      intoBody.restReported = false;
       eraseById(world.piles, from);
+      pileBodies.erase(from);
       break;
     }
     case EventCode::ToolSwing: {
@@ -432,7 +447,7 @@ void Game::applyEvent(net::Reader& r) {
       break;
     }
     case EventCode::PebblesAtRest: {
-      const std::int32_t id = r.readI32();
+      const std::uint32_t id = r.readU32();
       const glm::vec3 origin = r.readFiniteVec3();
       const std::size_t count = r.readU16();
       // Six bytes a pebble: a count the message cannot hold is damage.
@@ -444,12 +459,13 @@ void Game::applyEvent(net::Reader& r) {
         if (targets.size() < kMaxPebblesPerPile) targets.push_back(origin + glm::vec3(dx, dy, dz) * 0.001f);
       }
       if (!r.ok || isHost) break;
-      for (Pile& pile : world.piles) {
-        if (pile.id != id) continue;
-        for (std::size_t i = 0; i < pile.pebbles.size() && i < targets.size(); ++i) {
-          Pebble& pebble = pile.pebbles[i];
+      const auto body = pileBodies.find(id);
+      if (body != pileBodies.end()) {
+        std::vector<Pebble>& pebbles = body->second.pebbles;
+        for (std::size_t i = 0; i < pebbles.size() && i < targets.size(); ++i) {
+          Pebble& pebble = pebbles[i];
           pebble.restTarget = targets[i];
-          pebble.hasTarget = true;
+          pebble.hasRestTarget = true;
           pebble.moving = glm::length(pebble.position - targets[i]) > 0.003f;
           pebble.velocity = glm::vec3(0.0f);
         }
@@ -487,7 +503,7 @@ void Game::applyEvent(net::Reader& r) {
       if (!r.ok) break;
       if (blow.targetType == 0) {
         for (Creature& c : world.creatures) {
-          if (c.id == static_cast<std::int32_t>(blow.targetId)) c.health = health;
+          if (c.id == static_cast<std::int32_t>(blow.targetId)) c.injury = health;
         }
       } else if (blow.targetType == 1) {
         for (Trader& t : traders) {
@@ -516,11 +532,12 @@ void Game::applyCellChanged(net::Reader& r) {
   world.grid.setCell(cell, value);
   if ((value & 0xFF) == 0) cellWear.erase(cellKey(cell.x, cell.y, cell.z));
   const glm::vec3 centre = (glm::vec3(cell) + 0.5f) * 0.5f;
-  for (Pile& pile : world.piles) {
+  for (const Pile& pile : world.piles) {
     if (glm::length(pile.position - centre) > 2.5f) continue;
-    pile.atRest = false;
-    for (Pebble& pebble : pile.pebbles) {
-      if (glm::length(pebble.position - centre) <= 1.2f) pebble.moving = true;
+    PileBody& body = pileBodies[pile.id];
+    body.atRest = false;
+    for (Pebble& pebble : body.pebbles) {
+      if (glm::length(pebble.position - centre) <= 1.2f) pebble.restCounter = 0;
     }
   }
 }

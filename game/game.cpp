@@ -69,7 +69,10 @@ int Game::packRoom(int slot) const {
   if (!validSlot(slot) || !players[slot].inUse) return 0;
   int room = packCapacity() - storableLoad(players[slot].pack);
   for (const Pile& pile : world.piles) {
-    if (pile.ownerSlot == slot && !pile.atRest) room -= storableLoad(pile.contents);
+    const auto body = pileBodies.find(pile.id);
+    if (body != pileBodies.end() && body->second.ownerSlot == slot && !body->second.atRest) {
+      room -= storableLoad(pile.contents);
+    }
   }
   return std::max(room, 0);
 }

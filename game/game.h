@@ -34,7 +34,8 @@
 #include "net/byte_io.h"
 #include "net/session.h"
 #include "player/player.h"
-#include "world/world_state.h"
+#include "player/pile_body.h"
+#include "world/world_save.h"
 
 namespace game {
 
@@ -48,8 +49,6 @@ inline constexpr std::size_t kMaxNotices = 64;
 inline constexpr std::size_t kMaxBurntTorches = 64;
 inline constexpr std::size_t kMaxBlows = 64;
 inline constexpr std::size_t kMaxTownNews = 8;
-// A pile is shown as at most this many pebble bodies.
-inline constexpr std::size_t kMaxPebblesPerPile = 160;
 // Chat lines travel cut to this many bytes.
 inline constexpr std::size_t kMaxChatBytes = 100;
 
@@ -65,6 +64,8 @@ public:
   // A world loaded from a save, generated from a seed, ready to apply.
   struct WorldLoad {
     WorldState world;
+  // The piles code's bodies of the world's piles, by pile id.
+  std::unordered_map<std::uint32_t, PileBody> pileBodies;
     std::uint64_t caveKey = 0;
     std::vector<std::string> log;
   };
@@ -165,6 +166,60 @@ public:
   void sendCheatFlags(bool invincibleOn, bool alwaysLit);
   void requestAutoPickup(bool on);
   bool handleCreatureAction(std::uint8_t code, int slot, net::Reader& reader);
+  // The senders of the other requests, one per code, in code order; each
+  // builds exactly the bytes of its row of the action table.
+  void sendDigHit(const glm::ivec3& cell, const glm::vec3& hitPoint);
+  void sendPlaceAt(const glm::vec3& position);
+  void requestRope(const glm::vec3& top, float length);
+  void sendRecoverPack(std::int32_t pileId);
+  void requestDrop(int kind);
+  void reportFall(float height);
+  void requestCarry(int slot);
+  void requestPutDown();
+  void sendRingBell(int bell);
+  void sendMarkOutSite(int building, std::int32_t plotX, std::int32_t plotZ, int turns);
+  void requestBuild();
+  void requestChooseProject(int project);
+  void sendBossHit(int point, const glm::vec3& hitPoint);
+  void requestDoor(int site);
+  void requestForgePickaxe();
+  void requestTreatment();
+  void sendTipIntoStock();
+  void requestLightTorch(const glm::vec3& point, const glm::vec3& normal, bool hay);
+  void sendChopTree(int tree);
+  void requestPitchTorches();
+  void sendMakeRevivePack();
+  void sendRevive(int slot);
+  void requestRescue();
+  void requestLoadCrate();
+  void requestLeadAnimal(std::int32_t animalId);
+  void sendReleaseAnimal(std::int32_t animalId);
+  void sendFeedHay(std::int32_t animalId);
+  void sendShear(std::int32_t animalId);
+  void requestWeaveRope();
+  void requestWeavePoncho();
+  void requestFillTrough();
+  void requestCutHay(int patch);
+  void requestBuyAlpaca(std::int32_t animalId);
+  void requestCancelSite(int site);
+  void sendBuildSupport();
+  void sendHoldStart(int slot);
+  void sendHoldEnd();
+  void requestGetDown();
+  void requestLenses();
+  void sendTakeFromCrate(int kind);
+  void requestMakePlank();
+  void sendPlacePlank(const glm::vec3& position, int flag);
+  void sendUse46(std::int32_t plankId);
+  void requestLampProduct(int recipe);
+  void sendTakeFromPile(std::int32_t pileId);
+  void sendSwing();
+  void sendTakeFromStock(int kind, bool fill);
+  void sendUse53(int project);
+  void sendLiftControl(int job, int direction);
+  void sendHitchWhim();
+  void sendBlow(int part, std::int32_t creatureId);
+  void requestBackToTown();
 
   // --- members, in the order the game keeps them ---------------------------
   std::function<void(const std::string&)> log;
@@ -191,6 +246,8 @@ public:
   std::uint8_t playerColour = 255;
   std::array<Player, kMaxPlayers> players{};
   WorldState world;
+  // The piles code's bodies of the world's piles, by pile id.
+  std::unordered_map<std::uint32_t, PileBody> pileBodies;
   std::vector<Torch> burntTorches;
   double clock = 0;
   double pebbleLogTime = -100;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/core/random.h"
 #include "game/game.h"
 
 namespace game {
@@ -123,7 +124,13 @@ net::Writer Game::buildTickState() const {
   }
   const std::size_t creatures = std::min<std::size_t>(world.creatures.size(), 65535);
   w.putU16(static_cast<std::uint16_t>(creatures));
-  for (std::size_t i = 0; i < creatures; ++i) world.creatures[i].writeMotion(w);
+  for (std::size_t i = 0; i < creatures; ++i) {
+    const Creature& c = world.creatures[i];
+    w.putI32(c.id);
+    w.putVec3(c.position);
+    w.putF32(c.yaw);
+    w.putF32(c.gait);
+  }
   const std::size_t traderCount = std::min<std::size_t>(traders.size(), 255);
   w.putU8(static_cast<std::uint8_t>(traderCount));
   for (std::size_t i = 0; i < traderCount; ++i) traders[i].writeMotion(w);
@@ -321,17 +328,22 @@ net::Writer Game::buildWorldMessage(int slot) const {
   }
   w.putU16(static_cast<std::uint16_t>(forSale.size()));
   for (const Creature* c : forSale) c->write(w);
+  auto pebblesOf = [this](const Pile& pile) -> const std::vector<Pebble>* {
+    const auto body = pileBodies.find(pile.id);
+    return body == pileBodies.end() || body->second.pebbles.empty() ? nullptr : &body->second.pebbles;
+  };
   std::uint32_t withPebbles = 0;
-  for (const Pile& pile : world.piles) withPebbles += pile.pebbles.empty() ? 0 : 1;
+  for (const Pile& pile : world.piles) withPebbles += pebblesOf(pile) ? 1 : 0;
   w.putU32(withPebbles);
   for (const Pile& pile : world.piles) {
-    if (pile.pebbles.empty()) continue;
-    w.putI32(pile.id);
+    const std::vector<Pebble>* pebbles = pebblesOf(pile);
+    if (!pebbles) continue;
+    w.putU32(pile.id);
     w.putVec3(pile.position);
-    const std::size_t count = std::min(pile.pebbles.size(), kMaxPebblesPerPile);
+    const std::size_t count = std::min(pebbles->size(), kMaxPebblesPerPile);
     w.putU16(static_cast<std::uint16_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
-      const Pebble& pebble = pile.pebbles[i];
+      const Pebble& pebble = (*pebbles)[i];
       const glm::vec3 offset = (pebble.position - pile.position) * 1000.0f;
       for (int axis = 0; axis < 3; ++axis) {
         w.putI16(static_cast<std::int16_t>(std::lround(std::clamp(offset[axis], -32000.0f, 32000.0f))));
@@ -356,7 +368,7 @@ struct WorldPlayer {
 };
 
 struct ReceivedPile {
-  std::int32_t id = 0;
+  std::uint32_t id = 0;
   glm::vec3 position{0.0f};
   std::vector<Pebble> pebbles;
 };
@@ -413,7 +425,7 @@ bool readWorldTail(net::Reader& r, WorldMessage& m) {
   if (!r.ok || pileCount * kPileEntryBytes > r.remaining()) return false;
   for (std::uint64_t i = 0; i < pileCount; ++i) {
     ReceivedPile pile;
-    pile.id = r.readI32();
+    pile.id = r.readU32();
     pile.position = r.readFiniteVec3();
     const std::size_t pebbleCount = r.readU16();
     if (!r.ok || pebbleCount * kPebbleBytes > r.remaining()) return false;
@@ -441,7 +453,12 @@ bool Game::applyWorldMessage(net::Reader& reader) {
   std::string error;
   bool ok = reader.ok;
   if (!ok) error = "damaged world message (truncated)";
-  if (ok && !parseSave(reader, m.world, cachedCaveKey, &error)) ok = false;
+  // The grid goes along so that a cave already generated for the same key
+  // is reused rather than generated again; the reader changes its cells only
+  // once the whole save has read well.
+  std::uint64_t caveKeySeen = cachedCaveKey;
+  m.world.grid = std::move(world.grid);
+  if (ok && !parseSave(reader, m.world, &error, &caveKeySeen)) ok = false;
   if (ok && !validSlot(m.slot)) {
     ok = false;
     error = "bad player slot " + std::to_string(m.slot);
@@ -452,6 +469,7 @@ bool Game::applyWorldMessage(net::Reader& reader) {
   }
   if (!ok) {
     // A world we cannot trust is not half played: leave the game cleanly.
+    world.grid = std::move(m.world.grid);
     reset();
     addMessage("bad world from host: " + error);
     return false;
@@ -460,7 +478,7 @@ bool Game::applyWorldMessage(net::Reader& reader) {
   lobby.clear();
   lobbyStarting = false;
   world = std::move(m.world);
-  cachedCaveKey = world.seed ^ (4 * 0x9e3779b97f4a7c15ull);
+  cachedCaveKey = caveKeySeen;
   for (Player& p : players) p = Player{};
   for (WorldPlayer& e : m.players) {
     if (validSlot(e.slot)) players[e.slot] = std::move(e.player);
@@ -475,11 +493,16 @@ bool Game::applyWorldMessage(net::Reader& reader) {
   doors = std::move(m.doors);
   traders = std::move(m.traders);
   for (Creature& c : m.forSale) world.creatures.push_back(std::move(c));
+  pileBodies.clear();
   for (ReceivedPile& received : m.piles) {
-    for (Pile& pile : world.piles) {
+    for (const Pile& pile : world.piles) {
       if (pile.id != received.id) continue;
-      pile.pebbles = received.pebbles;
-      pile.stepCounter = 0;
+      PileBody& body = pileBodies[pile.id];
+      body.pebbles = received.pebbles;
+      body.stepCounter = 0;
+      // Every peer draws the same look of a pebble from the pile's id.
+      std::uint64_t stream = pile.id;
+      for (Pebble& pebble : body.pebbles) pebble.orientation[0] = randomRange(stream, -1.0f, 1.0f);
     }
   }
   if (world.guardianDead) world.town.heartInTown = true;

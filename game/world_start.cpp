@@ -4,15 +4,11 @@
 #include <filesystem>
 
 #include "game/game.h"
+#include "world/cave_hooks.h"
+#include "world/world_list.h"
 
 namespace game {
 namespace {
-
-constexpr std::uint64_t kCaveVersion = 4;
-
-std::uint64_t caveKeyOf(std::uint64_t seed, std::uint64_t caveVersion) {
-  return seed ^ (caveVersion * 0x9e3779b97f4a7c15ull);
-}
 
 std::unique_ptr<net::Session> makeHostSession(std::uint16_t port, std::string* error) {
   auto owned = std::make_unique<net::Session>(net::SessionConfig{});
@@ -57,20 +53,42 @@ bool Game::hostWorld(const std::string& localName, std::uint16_t port, std::uint
 
 bool Game::loadWorldNow(const std::string& localName, std::uint64_t seed, const std::string& path,
                         std::string* error) {
+  std::string message;
+  if (!path.empty() && !checkSaveVersion(path, &message, log)) {
+    isHost = false;
+    if (error) *error = message;
+    return false;
+  }
   applyWorldLoad(localName, loadOrCreateWorld(path, seed, worldName));
-  (void)error;
   return true;
 }
 
 Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t seed, const std::string& newName) {
   WorldLoad load;
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::exists(path, ec)) {
+    std::string reason;
+    if (loadSave(path, load.world, &reason)) {
+      load.caveKey = caveKey(load.world.seed, load.world.caveVersion);
+      load.log.push_back("loaded " + path + " (expedition " + std::to_string(load.world.expedition) + ")");
+      return load;
+    }
+    load.log.push_back("could not load " + path + ": " + reason + "; starting a new world");
+  } else if (ec) {
+    load.log.push_back("could not load " + path + ": " + ec.message() + "; starting a new world");
+  }
   load.world = WorldState{};
   load.world.name = newName.empty() ? std::filesystem::path(path).stem().string() : newName;
   load.world.seed = seed;
-  load.caveKey = caveKeyOf(seed, kCaveVersion);
+  load.world.caveVersion = kCaveVersion;
+  const auto started = std::chrono::steady_clock::now();
+  rebuildCave(load.world.grid, seed);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  load.log.push_back("cave generated in " + std::to_string(ms.count()) + " ms");
+  load.caveKey = caveKey(seed, kCaveVersion);
   // A new world hangs one rope from the surface down the broken lift's shaft.
   Rope rope;
-  rope.id = static_cast<std::uint32_t>(load.world.nextId++);
+  rope.id = load.world.takeId();
   rope.top = glm::vec3(0.0f, 0.15f, 1.55f);
   rope.length = 14.03f;
   load.world.ropes.push_back(rope);
@@ -83,7 +101,8 @@ void Game::applyWorldLoad(const std::string& localName, WorldLoad&& load) {
   cachedCaveKey = load.caveKey;
   for (const std::string& line : load.log) log(line);
   if (world.guardianDead) world.town.heartInTown = true;
-  world.town.placeFixedSites();
+  // The town's rules put the Storehouse and Whim House on their fixed plots
+  // here once they are built.
   guardian = std::make_unique<Guardian>();
   Guardian::reset(*guardian, world.guardianDead);
   localSlot = 0;
@@ -148,6 +167,7 @@ bool Game::startWorld(std::uint64_t seed, const std::string& path, std::string* 
     if (error) *error = "not in a lobby";
     return false;
   }
+  if (!path.empty() && !checkSaveVersion(path, error, log)) return false;
   savePath = path;
   pendingWorld = std::async(std::launch::async, &Game::loadOrCreateWorld, path, seed, worldName);
   broadcastLobby(true);
@@ -165,8 +185,10 @@ void Game::takeLobbyWorld() {
 }
 
 bool Game::saveWorld(std::string* error) {
-  if (error) *error = "saving worlds is not built yet";
-  return false;
+  if (!isHost || savePath.empty()) return false;
+  // The file carries everyone present, so they come back as they are.
+  for (const Player& p : players) rememberDeparted(p);
+  return writeSave(savePath, world, error);
 }
 
 }  // namespace game

@@ -1,0 +1,161 @@
+// The host's entry gate for action requests, chat, cheat flags and auto
+// pick-up, and the limits on what a remote player can put in the log.
+#include <gtest/gtest.h>
+
+#include "game/action_table.h"
+#include "game_fixture.h"
+
+namespace {
+
+using game::ActionCode;
+using game_test::HostGame;
+
+net::Writer action(ActionCode code) { return game::actionMessage(code); }
+
+net::Writer chatAction(const std::string& text) {
+  net::Writer w = action(ActionCode::Chat);
+  w.writeString(text);
+  return w;
+}
+
+net::Writer byteAction(ActionCode code, int value) {
+  net::Writer w = action(code);
+  w.putU8(static_cast<std::uint8_t>(value));
+  return w;
+}
+
+TEST(ActionTable, EveryCodeHasARequestAndAFamily) {
+  for (int code = 1; code <= game::kLastActionCode; ++code) {
+    EXPECT_NE(std::string(game::actionInfo(code).request), "") << code;
+  }
+  EXPECT_EQ(game::actionInfo(10).family, game::ActionFamily::None);
+  EXPECT_EQ(game::actionInfo(15).family, game::ActionFamily::None);
+  EXPECT_EQ(game::actionInfo(200).family, game::ActionFamily::None);
+  for (int code : {28, 29, 30, 31, 32, 33, 34, 35, 36, 48, 55, 56}) {
+    EXPECT_EQ(game::actionInfo(code).family, game::ActionFamily::Creatures) << code;
+  }
+  for (int code : {16, 49, 50}) EXPECT_EQ(game::actionInfo(code).family, game::ActionFamily::Gate) << code;
+}
+
+TEST(ActionGate, ChatIsCleanedCutAndDroppedWhenBlank) {
+  struct Case {
+    std::string sent;
+    bool broadcast;
+    std::string arrives;
+  };
+  const std::vector<Case> cases = {
+      {std::string(150, 'a'), true, std::string(100, 'a')},
+      {"\t\t", false, ""},
+      {"    ", false, ""},
+      {"", false, ""},
+      {"  ore  ", true, "  ore  "},
+      {"a\x01" "b\nc", true, "abc"},
+      {"caf\xE9", true, "caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    HostGame host({2});
+    host.fromSlot(2, chatAction(c.sent));
+    ASSERT_EQ(host.game.chat.size(), c.broadcast ? 1u : 0u) << c.sent;
+    if (c.broadcast) {
+      EXPECT_EQ(host.game.chat[0].text, c.arrives);
+      EXPECT_EQ(host.game.chat[0].slot, 2);
+      EXPECT_EQ(host.game.chat[0].name, "MINER 2");
+      EXPECT_EQ(host.log.count("MINER 2: " + c.arrives), 1);
+    }
+  }
+}
+
+TEST(ActionGate, SlotsOutsideTheGameOrNotInUseAreIgnored) {
+  HostGame host({2});
+  for (int slot : {-1, 0, 3, 6, 7}) host.fromSlot(slot, chatAction("hello"));
+  EXPECT_TRUE(host.game.chat.empty());
+  host.fromSlot(2, chatAction("hello"));
+  EXPECT_EQ(host.game.chat.size(), 1u);
+}
+
+TEST(ActionGate, DownedAndCarriedPlayersAreLimited) {
+  HostGame host({1, 2});
+  host.player(1).down = 1;
+  // A downed player may still set his flags.
+  host.fromSlot(1, byteAction(ActionCode::AutoPickup, 0));
+  EXPECT_EQ(host.player(1).autoPickup, 0);
+  host.fromSlot(1, chatAction("help"));
+  EXPECT_TRUE(host.game.chat.empty());
+
+  host.player(2).carriedBy = 0;
+  host.fromSlot(2, chatAction("carry on"));
+  EXPECT_EQ(host.game.chat.size(), 1u);
+  const std::size_t before = host.log.lines.size();
+  host.fromSlot(2, byteAction(ActionCode::DropItem, 1));
+  EXPECT_EQ(host.log.lines.size(), before) << "a carried player's drop is ignored without a line";
+  host.fromSlot(2, action(ActionCode::GetDown));
+  EXPECT_EQ(host.log.count("get-down refused"), 1) << "get-down passes the gate";
+}
+
+TEST(ActionGate, AMessageWithoutACodeChangesNothing) {
+  HostGame host({1});
+  const auto lines = host.log.lines.size();
+  host.fromSlot(1, game_test::bytesOf({3}));
+  EXPECT_EQ(host.log.lines.size(), lines);
+  EXPECT_TRUE(host.game.chat.empty());
+}
+
+TEST(ActionGate, CheatFlagsFromAnotherMachineNeedTheHostsCheats) {
+  HostGame host({1});
+  host.fromSlot(1, byteAction(ActionCode::CheatFlags, 3));
+  EXPECT_EQ(host.player(1).invincible, 0);
+  EXPECT_EQ(host.player(1).lightCheat, 0);
+  EXPECT_EQ(host.log.count("MINER 1's cheat flags refused"), 1);
+
+  host.game.setCheatsAllowed(true);
+  host.fromSlot(1, byteAction(ActionCode::CheatFlags, 2));
+  EXPECT_EQ(host.player(1).invincible, 0);
+  EXPECT_EQ(host.player(1).lightCheat, 1);
+
+  // Turning flags off is always taken, and a downed player may do it.
+  host.game.setCheatsAllowed(false);
+  host.player(1).down = 1;
+  host.fromSlot(1, byteAction(ActionCode::CheatFlags, 0));
+  EXPECT_EQ(host.player(1).lightCheat, 0);
+  EXPECT_EQ(host.log.count("refused"), 1);
+}
+
+TEST(ActionGate, TheHostsOwnCheatFlagsApplyAtOnce) {
+  HostGame host;
+  host.game.sendCheatFlags(true, false);
+  EXPECT_EQ(host.player(0).invincible, 1);
+  EXPECT_EQ(host.player(0).lightCheat, 0);
+  host.game.requestAutoPickup(false);
+  EXPECT_EQ(host.player(0).autoPickup, 0);
+}
+
+TEST(ActionGate, RequestsOfUnbuiltRulesAreRefusedWithALine) {
+  HostGame host({1});
+  net::Writer dig = action(ActionCode::Dig);
+  dig.putCell({1, -2, 3});
+  dig.putVec3({0.5f, -1.0f, 1.5f});
+  host.fromSlot(1, dig);
+  EXPECT_EQ(host.log.count("host: MINER 1's dig refused"), 1);
+  net::Writer lead = action(ActionCode::LeadAnimal);
+  lead.putI32(9);
+  host.fromSlot(1, lead);
+  EXPECT_EQ(host.log.count("host: MINER 1's lead refused"), 1);
+  // Codes that are no request at all say nothing.
+  for (int code : {10, 15, 58, 255}) host.fromSlot(1, game_test::bytesOf({3, code}));
+  EXPECT_EQ(host.log.count("refused"), 2);
+}
+
+TEST(ActionGate, RemoteLinesAreLimitedPerPlayer) {
+  HostGame host({1, 2});
+  for (int i = 0; i < 12; ++i) host.fromSlot(1, chatAction("spam " + std::to_string(i)));
+  host.fromSlot(2, chatAction("hello"));
+  EXPECT_EQ(host.log.count("MINER 1: spam"), 5);
+  EXPECT_EQ(host.log.count("MINER 2: hello"), 1) << "another player keeps his own lines";
+  EXPECT_EQ(host.game.chat.size(), 13u) << "chat itself is not held back";
+  host.game.update(1.1f);
+  host.fromSlot(1, chatAction("later"));
+  EXPECT_EQ(host.log.count("suppressed 7 lines"), 1);
+  EXPECT_EQ(host.log.count("MINER 1: later"), 1);
+}
+
+}  // namespace
