@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "game/game.h"
-#include "world/cave_hooks.h"
+#include "world/cave_generation.h"
 #include "world/world_list.h"
 
 namespace game {
@@ -82,7 +82,7 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
   load.world.seed = seed;
   load.world.caveVersion = kCaveVersion;
   const auto started = std::chrono::steady_clock::now();
-  rebuildCave(load.world.grid, seed);
+  generateCave(load.world.grid, seed);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   load.log.push_back("cave generated in " + std::to_string(ms.count()) + " ms");
   load.caveKey = caveKey(seed, kCaveVersion);

@@ -30,8 +30,9 @@ struct HostGame {
   LogLines log;
   explicit HostGame(std::vector<int> remoteSlots = {}) {
     game.log = [this](const std::string& line) { log.lines.push_back(line); };
-    std::string error;
-    game.start(nullptr, "HOST", 7, "", &error);
+    // An empty world (no cave generated) keeps the rules tests quick.
+    game.isHost = true;
+    game.applyWorldLoad("HOST", game::Game::WorldLoad{});
     for (int slot : remoteSlots) hello(slot, "MINER " + std::to_string(slot));
   }
   void hello(int slot, const std::string& name, std::uint8_t colour = 255) {
