@@ -1,0 +1,162 @@
+// Whole caves: the same seed gives the same cave on every run and thread
+// count, ore keeps to rock, and the golden hashes guard against any change
+// of the generated cells (saves store only the differences from them).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+
+#include "world/cave_conversion.h"
+#include "world/cave_generation.h"
+
+namespace {
+
+using game::Material;
+
+constexpr std::uint64_t kSeed = 0x5eed0fca7e;
+
+// FNV-1a over the cells, the ore grades and the feature lists' sizes.
+std::uint64_t caveHash(const game::CellGrid& grid) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  auto add = [&h](std::uint64_t byte) {
+    h ^= byte;
+    h *= 0x100000001b3ull;
+  };
+  for (const std::uint16_t c : grid.cells) {
+    add(c & 0xFF);
+    add(c >> 8);
+  }
+  for (const std::uint8_t g : grid.oreGrade) add(g);
+  add(grid.featureLists.supports.size());
+  add(grid.featureLists.rails.size());
+  add(grid.featureLists.carts.size());
+  return h;
+}
+
+std::uint8_t materialAt(const game::CellGrid& grid, const glm::vec3& p) {
+  return game::cellMaterial(grid.cellAt(game::cellOfPosition(p)));
+}
+constexpr std::uint8_t code(Material m) { return static_cast<std::uint8_t>(m); }
+
+// One cave for the suite, generated stage by stage so that the cells before
+// the ore steps can be compared with the finished ones.
+class CaveGenerationTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    grid_ = std::make_unique<game::CellGrid>();
+    summary_ = std::make_unique<game::CaveSummary>();
+    game::CaveWork work(kSeed);
+    game::carveNaturalUpperCaves(work, *grid_, *summary_);
+    game::layOutMine(work, *grid_, *summary_);
+    game::carveDeepCaves(work);
+    game::convertCells(work, *grid_, 0);
+    EXPECT_EQ(work.field, nullptr);  // released once converted
+    afterConversion_ = std::make_unique<std::vector<std::uint16_t>>(grid_->cells);
+    game::finishCells(work, *grid_);
+    hash_ = caveHash(*grid_);
+  }
+  static void TearDownTestSuite() {
+    grid_.reset();
+    summary_.reset();
+    afterConversion_.reset();
+  }
+  static std::unique_ptr<game::CellGrid> grid_;
+  static std::unique_ptr<game::CaveSummary> summary_;
+  static std::unique_ptr<std::vector<std::uint16_t>> afterConversion_;
+  static std::uint64_t hash_;
+};
+std::unique_ptr<game::CellGrid> CaveGenerationTest::grid_;
+std::unique_ptr<game::CaveSummary> CaveGenerationTest::summary_;
+std::unique_ptr<std::vector<std::uint16_t>> CaveGenerationTest::afterConversion_;
+std::uint64_t CaveGenerationTest::hash_ = 0;
+
+TEST_F(CaveGenerationTest, SameCaveForEveryThreadCountAndRun) {
+  for (const unsigned threads : {1u, 4u, 16u}) {
+    game::CellGrid grid;
+    game::generateCave(grid, kSeed, threads);
+    EXPECT_EQ(caveHash(grid), hash_) << threads << " threads";
+  }
+}
+
+// Regression guard. These change only when the generator's rules change on
+// purpose (the mine, ruins and settling stages will move them), and such a
+// change makes every existing save's cell differences wrong.
+TEST_F(CaveGenerationTest, GoldenHashes) {
+  EXPECT_EQ(hash_, 0x08372fca06ddc26eull) << std::hex << hash_;
+  game::CellGrid zero;
+  game::generateCave(zero, 0);  // seed 0 is a seed like any other
+  const std::uint64_t zeroHash = caveHash(zero);
+  EXPECT_EQ(zeroHash, 0xcaabc360f82580b5ull) << std::hex << zeroHash;
+  EXPECT_NE(zeroHash, hash_);
+}
+
+TEST_F(CaveGenerationTest, OreOnlyReplacesRockAndNeverTheFill) {
+  const std::vector<std::uint16_t>& before = *afterConversion_;
+  int counts[game::kMaterialCount] = {};
+  for (std::uint32_t i = 0; i < game::kCellCount; ++i) {
+    const std::uint16_t was = before[i], now = grid_->cells[i];
+    ASSERT_EQ(game::cellFill(was), game::cellFill(now)) << "cell " << i;
+    if (was == now) continue;
+    const std::uint8_t from = game::cellMaterial(was), to = game::cellMaterial(now);
+    ++counts[to];
+    if (to == code(Material::AncientGlass)) {
+      ASSERT_EQ(from, code(Material::FungalRock)) << "cell " << i;
+    } else if (to == code(Material::RustyRock)) {
+      ASSERT_EQ(from, code(Material::Rock)) << "cell " << i;
+    } else {
+      ASSERT_TRUE(to == code(Material::Iron) || to == code(Material::Coal)) << "cell " << i;
+      ASSERT_TRUE(from == code(Material::Rock) || from == code(Material::FungalRock)) << "cell " << i;
+    }
+  }
+  EXPECT_GT(counts[code(Material::Iron)], 0);
+  EXPECT_GT(counts[code(Material::Coal)], 0);
+  EXPECT_GT(counts[code(Material::RustyRock)], 0);
+  EXPECT_GT(counts[code(Material::AncientGlass)], 0);
+}
+
+TEST_F(CaveGenerationTest, TheSkeletonIsThere) {
+  const game::CellGrid& g = *grid_;
+  EXPECT_EQ(materialAt(g, {0.2f, -1.0f, 0.2f}), code(Material::Air));     // entry shaft
+  EXPECT_EQ(materialAt(g, {0.2f, -12.5f, 0.2f}), code(Material::Air));   // first room
+  EXPECT_EQ(materialAt(g, {0.2f, -85.0f, 0.2f}), code(Material::Air));   // deep room
+  EXPECT_EQ(materialAt(g, {30.0f, -60.0f, -28.0f}), code(Material::Air));  // deep hall
+  EXPECT_EQ(materialAt(g, {0.2f, -30.0f, 0.2f}), code(Material::Rock));  // beside the shaft
+  EXPECT_EQ(materialAt(g, {63.9f, -100.0f, 0.0f}), code(Material::Bedrock));  // border
+  EXPECT_EQ(g.cellAt(-128, -1, 5), game::makeCell(Material::Foundation, 255));
+  EXPECT_EQ(g.cellAt(3, -320, 3), game::makeCell(Material::Bedrock, 255));
+
+  EXPECT_EQ(summary_->mainPath.size(), 78u);
+  EXPECT_EQ(summary_->rampEnd.y, -30.0f);
+  EXPECT_EQ(summary_->dropEnd.y, -44.0f);
+  EXPECT_EQ(summary_->levelsBuilt, 0);
+
+  EXPECT_TRUE(g.generated == g.cells);
+  ASSERT_EQ(g.oreGrade.size(), g.cells.size());
+  for (std::uint32_t i = 0; i < game::kCellCount; ++i) {
+    if (g.oreGrade[i] != 0) {
+      ASSERT_TRUE(game::isOreMaterial(game::cellMaterial(g.cells[i])));
+    }
+  }
+}
+
+TEST_F(CaveGenerationTest, GeneratingOverAWorldReplacesItAndLogsTheTime) {
+  game::CellGrid grid;
+  game::generateCave(grid, 12345);
+  grid.setCell({0, -30, 0}, game::makeCell(Material::Air, 0));
+  grid.featureLists.supports.push_back({});
+  grid.featureLists.carts.push_back({});
+  grid.takeDirtyChunks();
+
+  testing::internal::CaptureStdout();
+  game::generateCaveLogged(grid, kSeed);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::regex_match(out, std::regex("cave generated in [0-9]+ ms\n"))) << out;
+
+  EXPECT_EQ(caveHash(grid), hash_);
+  EXPECT_TRUE(grid.changedCells.empty());
+  EXPECT_TRUE(grid.featureLists.supports.empty() && grid.featureLists.carts.empty());
+  EXPECT_EQ(grid.takeDirtyChunks().size(), 640u);
+  EXPECT_TRUE(grid.generated == grid.cells);
+}
+
+}  // namespace
