@@ -52,6 +52,10 @@ struct ClientGame {
   LogLines log;
   ClientGame() {
     game.log = [this](const std::string& line) { log.lines.push_back(line); };
+    // The host's test world (seed 1, nothing generated) is taken to be the
+    // cave this client already has, so receiving it generates nothing.
+    game.world.grid.generated = game.world.grid.cells;
+    game.cachedCaveKey = game::caveKey(1);
   }
   bool receive(const net::Writer& message) {
     game.handleMessage(0, message.bytes);

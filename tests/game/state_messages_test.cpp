@@ -1,0 +1,381 @@
+// The state messages between host and clients: hellos, player states, the
+// world, the periodic state and the lobby list, and what a damaged or
+// hostile message does (nothing).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "game_fixture.h"
+
+namespace {
+
+using game_test::ClientGame;
+using game_test::HostGame;
+
+net::Writer playerState(glm::vec3 position, float yaw, std::uint8_t flags = 0x02) {
+  net::Writer w;
+  w.putU8(2);
+  w.putVec3(position);
+  w.putF32(yaw);
+  w.putF32(0.25f);
+  w.putU8(flags);
+  w.putI32(0);
+  w.putU8(3);
+  w.putU8(0xFE);
+  w.putU8(5);
+  w.putU8(6);
+  return w;
+}
+
+net::Writer truncated(const net::Writer& w, std::size_t size) {
+  net::Writer cut;
+  cut.bytes.assign(w.bytes.begin(), w.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  return cut;
+}
+
+// ---------------------------------------------------------------------------
+// Hello
+// ---------------------------------------------------------------------------
+
+TEST(Hello, NamesAreCleanedAndDefaultedColoursChecked) {
+  struct Case {
+    int slot;
+    std::string sent;
+    int colour;
+    std::string name;
+    int kept;
+  };
+  const std::vector<Case> cases = {
+      {3, "", 9, "Miner 4", 9},
+      {2, "  joe   bloggs  ", 10, "JOE BLOGGS", 255},
+      {1, "a very long name indeed", 255, "A VERY LONG NAME", 255},
+      {4, "\x01\x02", 0, "Miner 5", 0},
+  };
+  for (const Case& c : cases) {
+    HostGame host;
+    host.hello(c.slot, c.sent, static_cast<std::uint8_t>(c.colour));
+    const game::Player& p = host.player(c.slot);
+    EXPECT_TRUE(p.inUse) << c.sent;
+    EXPECT_EQ(p.name, c.name) << c.sent;
+    EXPECT_EQ(p.colour, c.kept) << c.sent;
+    EXPECT_EQ(p.position, game::spawnPoint(c.slot));
+    EXPECT_EQ(host.log.count(c.name + " joined as player " + std::to_string(c.slot)), 1);
+  }
+}
+
+TEST(Hello, ASecondHelloOnOneConnectionChangesNothing) {
+  HostGame host({2});
+  host.player(2).position = {4.0f, 0.05f, 2.0f};
+  host.player(2).pack[1] = 5;
+  host.hello(2, "SOMEONE ELSE");
+  EXPECT_EQ(host.player(2).name, "MINER 2");
+  EXPECT_EQ(host.player(2).position, glm::vec3(4.0f, 0.05f, 2.0f));
+  EXPECT_EQ(host.player(2).pack[1], 5);
+  EXPECT_EQ(host.log.count("joined as player"), 1);
+  // Once the peer has left, the slot's next connection says hello anew.
+  host.game.playerLeft(2);
+  host.hello(2, "SOMEONE ELSE");
+  EXPECT_EQ(host.player(2).name, "SOMEONE ELSE");
+}
+
+TEST(Hello, FromTheHostsSlotOrBeyondTheSlotsIsIgnored) {
+  HostGame host;
+  for (int slot : {0, 6, 7, -1}) host.hello(slot, "INTRUDER");
+  EXPECT_EQ(host.player(0).name, "HOST");
+  int inUse = 0;
+  for (const auto& p : host.game.players) inUse += p.inUse;
+  EXPECT_EQ(inUse, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Players joining, leaving and remembered
+// ---------------------------------------------------------------------------
+
+TEST(RememberedPlayers, ComeBackAsTheyLeft) {
+  HostGame host({2});
+  game::Player& p = host.player(2);
+  p.position = {10.0f, -20.0f, 30.0f};
+  p.pack[2] = 7;
+  p.lampFuel = 99.0f;
+  p.health = 60.0f;
+  host.game.playerLeft(2);
+  EXPECT_FALSE(host.player(2).inUse);
+  ASSERT_EQ(host.game.world.rememberedPlayers.size(), 1u);
+  host.hello(4, "MINER 2");
+  EXPECT_EQ(host.player(4).position, glm::vec3(10.0f, -20.0f, 30.0f));
+  EXPECT_EQ(host.player(4).shownPosition, glm::vec3(10.0f, -20.0f, 30.0f));
+  EXPECT_EQ(host.player(4).pack[2], 7);
+  EXPECT_EQ(host.player(4).health, 60.0f);
+}
+
+TEST(RememberedPlayers, HealthAndPlaceRules) {
+  struct Case {
+    bool down;
+    float health;
+    glm::vec3 position;
+    float comesBackWith;
+    bool keepsPlace;
+  };
+  const std::vector<Case> cases = {
+      {true, 40.0f, {5, -10, 5}, 25.0f, true},     // left while down: a rescue's health
+      {false, 0.2f, {5, -10, 5}, 1.0f, true},      // at least 1
+      {false, 80.0f, {1, -10, 0}, 80.0f, false},   // in the shaft below the top
+  };
+  for (const Case& c : cases) {
+    HostGame host({1});
+    host.player(1).down = c.down;
+    host.player(1).health = c.health;
+    host.player(1).position = c.position;
+    host.game.playerLeft(1);
+    host.hello(3, "MINER 1");
+    EXPECT_FLOAT_EQ(host.player(3).health, c.comesBackWith);
+    EXPECT_EQ(host.player(3).position, c.keepsPlace ? c.position : game::spawnPoint(3));
+    EXPECT_FALSE(host.player(3).down);
+  }
+}
+
+TEST(RememberedPlayers, OneEntryPerNameAndNoneForAnEmptyName) {
+  HostGame host({1});
+  host.game.playerLeft(1);
+  host.hello(1, "MINER 1");
+  host.player(1).pack[1] = 3;
+  host.game.playerLeft(1);
+  ASSERT_EQ(host.game.world.rememberedPlayers.size(), 1u);
+  EXPECT_EQ(host.game.world.rememberedPlayers[0].pack[1], 3);
+  game::Player nameless;
+  nameless.inUse = 1;
+  host.game.rememberDeparted(nameless);
+  EXPECT_EQ(host.game.world.rememberedPlayers.size(), 1u);
+}
+
+TEST(RememberedPlayers, AreNotHandedToASecondPlayerOfThePresentName) {
+  HostGame host({1});
+  host.player(1).pack[3] = 9;
+  host.game.playerLeft(1);
+  host.hello(2, "MINER 1");
+  EXPECT_EQ(host.player(2).pack[3], 9);
+  // The same name again while that player is still here: a fresh start.
+  host.hello(5, "MINER 1");
+  EXPECT_EQ(host.player(5).pack[3], 0);
+  EXPECT_EQ(host.player(5).position, game::spawnPoint(5));
+}
+
+TEST(PlayerLeft, CutsTheCarryLinksOnBothSides) {
+  HostGame host({1, 2});
+  host.player(1).carrying = 2;
+  host.player(2).carriedBy = 1;
+  host.game.playerLeft(1);
+  EXPECT_EQ(host.player(2).carriedBy, -1);
+  EXPECT_EQ(host.game.messages.back().text, "MINER 1 left");
+}
+
+// ---------------------------------------------------------------------------
+// Player state
+// ---------------------------------------------------------------------------
+
+TEST(PlayerStateMessage, IsTakenOnlyWholeAndFromAPlayerInUse) {
+  HostGame host({1});
+  host.fromSlot(2, playerState({1, 2, 3}, 0.5f));
+  EXPECT_FALSE(host.player(2).inUse);
+
+  const net::Writer full = playerState({1, 2, 3}, 0.5f);
+  ASSERT_EQ(full.bytes.size(), 30u);
+  for (std::size_t size = 1; size < full.bytes.size(); ++size) host.fromSlot(1, truncated(full, size));
+  EXPECT_EQ(host.player(1).position, game::spawnPoint(1));
+  EXPECT_TRUE(host.player(1).snapshots.empty());
+
+  host.fromSlot(1, full);
+  const game::Player& p = host.player(1);
+  EXPECT_EQ(p.position, glm::vec3(1, 2, 3));
+  EXPECT_EQ(p.targetKind, 3);
+  EXPECT_EQ(p.targetA, -2);
+  EXPECT_EQ(p.targetB, 5);
+  EXPECT_EQ(p.targetMode, 2);
+  EXPECT_EQ(p.snapshots.size(), 1u);
+}
+
+TEST(PlayerStateMessage, ACarriedPlayerKeepsTheHostsPositionAndNaNIsRefused) {
+  HostGame host({1});
+  host.player(1).carriedBy = 0;
+  host.fromSlot(1, playerState({9, 9, 9}, 1.5f));
+  EXPECT_EQ(host.player(1).position, game::spawnPoint(1));
+  EXPECT_EQ(host.player(1).yaw, 1.5f);
+  host.player(1).carriedBy = -1;
+  host.fromSlot(1, playerState({std::numeric_limits<float>::quiet_NaN(), 0, 0}, 0.0f));
+  EXPECT_EQ(host.player(1).position, game::spawnPoint(1));
+  EXPECT_EQ(host.player(1).yaw, 1.5f);
+}
+
+// ---------------------------------------------------------------------------
+// World message
+// ---------------------------------------------------------------------------
+
+TEST(WorldMessage, GivesTheClientItsSlotPlayersAndLift) {
+  HostGame host({2});
+  host.player(2).pack[1] = 4;
+  host.game.cageY = -5.0f;
+  host.game.doors = {1, 0, 1};
+  ClientGame client;
+  client.game.lobby.push_back({0, "HOST", 255});
+  ASSERT_TRUE(client.receive(host.game.buildWorldMessage(2)));
+  EXPECT_EQ(client.game.localSlot, 2);
+  EXPECT_EQ(client.game.players[0].name, "HOST");
+  EXPECT_EQ(client.game.players[2].pack[1], 4);
+  EXPECT_EQ(client.game.cageY, -5.0f);
+  EXPECT_EQ(client.game.doors, (std::vector<std::uint8_t>{1, 0, 1}));
+  EXPECT_TRUE(client.game.lobby.empty());
+  ASSERT_TRUE(client.game.pendingTeleport);
+  EXPECT_EQ(*client.game.pendingTeleport, game::spawnPoint(2));
+  EXPECT_EQ(client.game.messages.back().text, "joined the world (expedition 1)");
+}
+
+TEST(WorldMessage, ABadSlotOrAnyShortReadLeavesCleanly) {
+  HostGame host({2});
+  const net::Writer good = host.game.buildWorldMessage(2);
+  net::Writer badSlot = good;
+  badSlot.bytes[1] = 6;
+  ClientGame client;
+  EXPECT_FALSE(client.receive(badSlot));
+  EXPECT_EQ(client.game.messages.back().text.rfind("bad world from host: ", 0), 0u);
+  // Cut at every length: never accepted, never a crash.
+  for (std::size_t size = 1; size < good.bytes.size(); size += 1 + size / 16) {
+    client.game.messages.clear();
+    EXPECT_FALSE(client.receive(truncated(good, size))) << size;
+    ASSERT_EQ(client.game.messages.size(), 1u) << size;
+    EXPECT_EQ(client.game.messages.back().text.rfind("bad world from host: ", 0), 0u) << size;
+  }
+  EXPECT_TRUE(client.receive(good)) << "the same client still takes a whole world";
+}
+
+TEST(WorldMessage, PileEntriesAreCheckedAndPebblesCapped) {
+  HostGame host({2});
+  game::Pile pile;
+  pile.id = 5;
+  pile.contents[1] = 200;
+  host.game.world.piles.push_back(pile);
+  game::PileBody& body = host.game.pileBodies[5];
+  body.pebbles.resize(200);
+  for (auto& pebble : body.pebbles) pebble.position = {40.0f, 0.0f, 0.0f};
+  const net::Writer message = host.game.buildWorldMessage(2);
+  ClientGame client;
+  ASSERT_TRUE(client.receive(message));
+  const auto& received = client.game.pileBodies[5].pebbles;
+  ASSERT_EQ(received.size(), game::kMaxPebblesPerPile);
+  EXPECT_FLOAT_EQ(received[0].position.x, 32.0f);
+
+  // A pile count of 2^32-1 with nothing behind it: refused before it sizes anything.
+  net::Writer forged = message;
+  const std::size_t countAt = forged.bytes.size() - 4 - (4 + 12 + 2 + 160 * 8);
+  forged.bytes.resize(countAt);
+  for (int i = 0; i < 4; ++i) forged.bytes.push_back(0xFF);
+  ClientGame other;
+  EXPECT_FALSE(other.receive(forged));
+}
+
+// ---------------------------------------------------------------------------
+// Periodic state
+// ---------------------------------------------------------------------------
+
+TEST(PeriodicState, AppliesLiftHourPlayersAndGuardian) {
+  HostGame host({1, 2});
+  ClientGame client;
+  ASSERT_TRUE(client.receive(host.game.buildWorldMessage(2)));
+  host.game.cageY = client.game.cageY + 0.5f;
+  host.game.hour = client.game.hour + 0.02f;
+  host.player(1).position = {7, 0, 7};
+  host.player(1).windMode = 3;
+  host.player(1).down = 1;
+  host.player(2).position = {9, 9, 9};
+  host.player(2).health = 42.0f;
+  const float cageBefore = client.game.cageY;
+  const float hourBefore = client.game.hour;
+  client.receive(host.game.buildTickState());
+  EXPECT_NEAR(client.game.cageY, cageBefore + 0.1f, 1e-5f);
+  EXPECT_EQ(client.game.hour, hourBefore);
+  EXPECT_EQ(client.game.players[1].position, glm::vec3(7, 0, 7));
+  EXPECT_EQ(client.game.players[1].windMode, 3);
+  EXPECT_EQ(client.game.players[1].down, 1);
+  EXPECT_EQ(client.game.players[1].snapshots.size(), 1u);
+  EXPECT_EQ(client.game.players[2].health, 42.0f);
+  EXPECT_EQ(client.game.players[2].position, game::spawnPoint(2)) << "its own position stays";
+}
+
+TEST(PeriodicState, AShortOneIsDroppedWhole) {
+  HostGame host({1, 2});
+  ClientGame client;
+  ASSERT_TRUE(client.receive(host.game.buildWorldMessage(2)));
+  host.game.cageY = -40.0f;
+  host.game.dayMinutes = 12.0f;
+  host.player(1).position = {3, 3, 3};
+  const net::Writer full = host.game.buildTickState();
+  for (std::size_t size = 1; size < full.bytes.size(); ++size) {
+    client.receive(truncated(full, size));
+    ASSERT_NE(client.game.cageY, -40.0f) << size;
+    ASSERT_EQ(client.game.dayMinutes, 0.0f) << size;
+    ASSERT_EQ(client.game.players[1].position, game::spawnPoint(1)) << size;
+  }
+  client.receive(full);
+  EXPECT_EQ(client.game.cageY, -40.0f);
+}
+
+TEST(PeriodicState, GuardianRockTargetsAreKeptToFour) {
+  HostGame host({2});
+  ClientGame client;
+  net::Writer w;
+  w.putU8(12);
+  for (int i = 0; i < 6; ++i) w.putF32(0.0f);
+  game::Guardian g;
+  g.write(w);
+  // Forge nine rock targets where the writer put none.
+  w.bytes.back() = 9;
+  for (int i = 0; i < 9; ++i) w.putVec3({static_cast<float>(i), 0, 0});
+  w.putU8(0);
+  w.putU16(0);
+  w.putU8(0);
+  client.receive(w);
+  ASSERT_TRUE(client.game.guardian);
+  EXPECT_EQ(client.game.guardian->rockTargets.size(), 4u);
+}
+
+// ---------------------------------------------------------------------------
+// Lobby list
+// ---------------------------------------------------------------------------
+
+TEST(LobbyList, ReplacesTheListOnlyWhenWholeAndBeforeTheWorld) {
+  net::Writer list;
+  list.putU8(13);
+  list.putU8(1);
+  list.putU8(2);
+  list.putU8(0);
+  list.writeString("HOST");
+  list.putU8(255);
+  list.putU8(3);
+  list.writeString("ANA");
+  list.putU8(4);
+  ClientGame client;
+  client.game.lobby.push_back({0, "OLD", 255});
+  client.receive(truncated(list, list.bytes.size() - 1));
+  ASSERT_EQ(client.game.lobby.size(), 1u);
+  EXPECT_EQ(client.game.lobby[0].name, "OLD");
+  client.receive(list);
+  ASSERT_EQ(client.game.lobby.size(), 2u);
+  EXPECT_EQ(client.game.lobby[1].name, "ANA");
+  EXPECT_TRUE(client.game.lobbyStarting);
+  client.game.localSlot = 1;
+  client.game.lobby.clear();
+  client.receive(list);
+  EXPECT_TRUE(client.game.lobby.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The state tick
+// ---------------------------------------------------------------------------
+
+TEST(StateTick, ALongFrameSendsOneStateAndKeepsOnePeriod) {
+  HostGame host;
+  host.game.update(0.2f);
+  EXPECT_FLOAT_EQ(host.game.tickTimer, 0.05f);
+}
+
+}  // namespace
