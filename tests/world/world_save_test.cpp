@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+
+#include "app/core/random.h"
 
 #include "support/child_process.h"
 #include "world/cave_generation.h"
@@ -356,6 +359,29 @@ TEST_F(WorldSave, DamagedSavesGiveTheirMessageAndChangeNothing) {
   std::string error;
   EXPECT_FALSE(game::loadSave((folder.path() / "none.sav").string(), loaded(), &error));
   EXPECT_EQ(error, "no save at " + (folder.path() / "none.sav").string());
+}
+
+TEST_F(WorldSave, RandomlyDamagedSavesFailCleanlyOrLoad) {
+  fillLists();
+  saved().grid.setCell({0, -50, 0}, 0);
+  const auto good = saveBytes();
+  const std::set<std::string> known = {"",
+                                       "not a Orvane save",
+                                       "save from an older version: it can't be loaded",
+                                       "save from a newer version",
+                                       "damaged save (cells)",
+                                       "damaged save (town)",
+                                       "damaged save (truncated)",
+                                       "save from a newer version (its cave)"};
+  std::uint64_t rng = 99;
+  for (int round = 0; round < 300; ++round) {
+    auto bytes = good;
+    const int flips = 1 + static_cast<int>(game::nextU32(rng) % 4);
+    for (int k = 0; k < flips; ++k)
+      bytes[game::nextU32(rng) % bytes.size()] = static_cast<std::uint8_t>(game::nextU32(rng));
+    const std::string error = parse(bytes);
+    ASSERT_TRUE(known.count(error)) << "round " << round << ": " << error;
+  }
 }
 
 TEST_F(WorldSave, WriteSaveCreatesTheFolderAndLeavesNoTemporary) {
