@@ -146,9 +146,14 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed) {
     if (cellMaterial(grid.cells[i]) == kIron) iron.push_back(i);
   if (iron.empty()) return;
 
+  // The halo reaches 6 cells below and 4 above that band; grades are kept
+  // for those layers only.
+  const std::uint32_t windowStart = CellGrid::cellIndex({-128, -150, -128});
+  const std::uint32_t windowEnd = CellGrid::cellIndex({127, -13, 127}) + 1u;
+  std::vector<std::uint8_t> grade(windowEnd - windowStart, 0);
+
   // Grade 1 hugs the iron, 2 lies further out, 3 hangs straight below it;
   // the smallest grade that reaches a cell wins.
-  std::vector<std::uint8_t> grade(grid.cells.size(), 0);
   for (const std::uint32_t index : iron) {
     const glm::ivec3 p = CellGrid::cellOfIndex(index);
     for (int dy = -6; dy <= 4; ++dy) {
@@ -168,14 +173,16 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed) {
           if (!CellGrid::inside(t)) continue;
           const std::uint32_t ti = CellGrid::cellIndex(t);
           if (cellMaterial(grid.cells[ti]) != kRock) continue;
-          if (grade[ti] == 0 || grade[ti] > g) grade[ti] = g;
+          std::uint8_t& target = grade[ti - windowStart];
+          if (target == 0 || target > g) target = g;
         }
     }
   }
 
-  for (std::uint32_t i = 0; i < kCellCount; ++i) {
-    if (grade[i] == 0) continue;
-    const float chance = grade[i] == 1 ? 0.45f : (grade[i] == 2 ? 0.12f : 0.3f);
+  for (std::uint32_t i = windowStart; i < windowEnd; ++i) {
+    const std::uint8_t g = grade[i - windowStart];
+    if (g == 0) continue;
+    const float chance = g == 1 ? 0.45f : (g == 2 ? 0.12f : 0.3f);
     const glm::ivec3 c = CellGrid::cellOfIndex(i);
     const float h = static_cast<float>(cellHash(c.x, c.y, c.z, seed) >> 8) * (1.0f / 16777216.0f);
     if (chance > h) setMaterial(grid.cells[i], kRusty);
@@ -186,7 +193,8 @@ void growVeins(CellGrid& grid, std::uint64_t& state, const std::vector<glm::vec3
                std::uint8_t material, std::uint8_t fromMaterial, std::int32_t count,
                std::int32_t minLength, std::int32_t maxLength) {
   if (points.empty()) return;
-  const std::uint32_t lengths = static_cast<std::uint32_t>(maxLength - minLength + 1);
+  // A reversed length range would divide by zero: it counts as minLength only.
+  const std::uint32_t lengths = static_cast<std::uint32_t>(std::max(maxLength - minLength + 1, 1));
   for (std::int32_t i = 0; i < count; ++i) {
     const glm::vec3 p = points[drawInt(state) % points.size()];
     float dz = drawUnit(state) * 2.0f - 1.0f;

@@ -20,6 +20,26 @@ void carveSideRoom(CaveField& field, std::uint64_t& state, const glm::vec3& end,
   field.carveRoom({end.x, ry * 0.4f + end.y, end.z}, {rx, ry, rz}, end.y - 1.5f);
 }
 
+TunnelParams tunnel(const glm::vec3& start, float heading, std::int32_t steps, float radiusMin,
+                    float radiusMax, float yMin, float yMax, float wander) {
+  TunnelParams t;
+  t.start = start;
+  t.heading = heading;
+  t.steps = steps;
+  t.radiusMin = radiusMin;
+  t.radiusMax = radiusMax;
+  t.yMin = yMin;
+  t.yMax = yMax;
+  t.wander = wander;
+  return t;
+}
+
+TunnelParams towards(TunnelParams t, const glm::vec3& target) {
+  t.hasTarget = true;
+  t.target = target;
+  return t;
+}
+
 }  // namespace
 
 std::vector<glm::vec3> walkTunnel(CaveField& field, std::uint64_t& state,
@@ -64,36 +84,21 @@ RampEnds carveShaftRoomsAndRamps(CaveField& field, std::uint64_t& mainState,
   field.carveRoom({0.0f, -12.0f, 0.0f}, {8.0f, 4.2f, 8.0f}, -14.0f);
   field.carveRoom({0.0f, -85.5f, 0.0f}, {10.0f, 5.5f, 10.0f}, -88.0f);
 
-  TunnelParams ramp1;
   const float tz = randomRange(mainState, -10.0f, 10.0f) - 14.0f;
   const float tx = randomRange(mainState, -10.0f, 10.0f) + 15.0f;
-  ramp1.start = {6.0f, -12.2f, 0.0f};
-  ramp1.heading = 0.0f;
-  ramp1.steps = 34;
-  ramp1.radiusMin = 1.8f;
-  ramp1.radiusMax = 2.4f;
-  ramp1.yMin = -60.0f;
-  ramp1.yMax = -15.5f;
-  ramp1.wander = 0.25f;
-  ramp1.hasTarget = true;
-  ramp1.target = {tx, -30.0f, tz};
-  const std::vector<glm::vec3> first = walkTunnel(field, mainState, ramp1);
+  const std::vector<glm::vec3> first = walkTunnel(
+      field, mainState,
+      towards(tunnel({6.0f, -12.2f, 0.0f}, 0.0f, 34, 1.8f, 2.4f, -60.0f, -15.5f, 0.25f),
+              {tx, -30.0f, tz}));
   const glm::vec3 rampEnd = first.back();
   const glm::vec3 dropEnd{rampEnd.x - 0.0f, rampEnd.y - 14.0f, rampEnd.z - 0.0f};
   field.carveCapsule(rampEnd, dropEnd, 1.7f);  // a 14 m drop
 
-  TunnelParams ramp2;
-  ramp2.start = dropEnd;
-  ramp2.heading = drawUnit(mainState) * kTunnelTurn + 0.0f;
-  ramp2.steps = 40;
-  ramp2.radiusMin = 1.8f;
-  ramp2.radiusMax = 2.5f;
-  ramp2.yMin = -66.0f;
-  ramp2.yMax = -18.0f;
-  ramp2.wander = 0.2f;
-  ramp2.hasTarget = true;
-  ramp2.target = {14.0f, -64.2f, -28.0f};
-  const std::vector<glm::vec3> second = walkTunnel(field, mainState, ramp2);
+  const float heading = drawUnit(mainState) * kTunnelTurn + 0.0f;
+  const std::vector<glm::vec3> second = walkTunnel(
+      field, mainState,
+      towards(tunnel(dropEnd, heading, 40, 1.8f, 2.5f, -66.0f, -18.0f, 0.2f),
+              {14.0f, -64.2f, -28.0f}));
   field.carveCapsule({14.0f, -64.2f, -28.0f}, {20.0f, -64.2f, -28.0f}, 2.2f);  // into the hall
 
   mainPath = first;
@@ -104,31 +109,19 @@ RampEnds carveShaftRoomsAndRamps(CaveField& field, std::uint64_t& mainState,
 void carveBranches(CaveField& field, std::uint64_t& mainState,
                    const std::vector<glm::vec3>& mainPath, std::vector<glm::vec3>& allPoints) {
   for (int b = 0; b < 5 && !mainPath.empty(); ++b) {
-    TunnelParams branch;
-    branch.start = mainPath[drawInt(mainState) % mainPath.size()];
-    branch.heading = drawUnit(mainState) * kTunnelTurn + 0.0f;
-    branch.steps = static_cast<std::int32_t>(drawInt(mainState) % 36u) + 20;
-    branch.radiusMin = 1.6f;
-    branch.radiusMax = 2.6f;
-    branch.yMin = -66.0f;
-    branch.yMax = -17.0f;
-    branch.wander = 0.35f;
-    const std::vector<glm::vec3> points = walkTunnel(field, mainState, branch);
+    const glm::vec3 start = mainPath[drawInt(mainState) % mainPath.size()];
+    const float heading = drawUnit(mainState) * kTunnelTurn + 0.0f;
+    const std::int32_t steps = static_cast<std::int32_t>(drawInt(mainState) % 36u) + 20;
+    const std::vector<glm::vec3> points = walkTunnel(
+        field, mainState, tunnel(start, heading, steps, 1.6f, 2.6f, -66.0f, -17.0f, 0.35f));
     if (drawChance(mainState, 0.6f))
       carveSideRoom(field, mainState, points.back(), 5.0f, 4.0f, 3.0f, 2.0f);
     allPoints.insert(allPoints.end(), points.begin(), points.end());
   }
 
-  TunnelParams west;
-  west.start = {-6.0f, -12.2f, 0.0f};
-  west.heading = kWestHeading;
-  west.steps = 30;
-  west.radiusMin = 1.7f;
-  west.radiusMax = 2.3f;
-  west.yMin = -50.0f;
-  west.yMax = -15.5f;
-  west.wander = 0.3f;
-  const std::vector<glm::vec3> points = walkTunnel(field, mainState, west);
+  const std::vector<glm::vec3> points = walkTunnel(
+      field, mainState,
+      tunnel({-6.0f, -12.2f, 0.0f}, kWestHeading, 30, 1.7f, 2.3f, -50.0f, -15.5f, 0.3f));
   allPoints.insert(allPoints.end(), points.begin(), points.end());
 }
 
@@ -137,17 +130,12 @@ void carveDeepLevel(CaveField& field, std::uint64_t& mainState,
   field.carveRoom({30.0f, -65.0f, -28.0f}, {13.0f, 9.0f, 13.0f}, -66.0f);
 
   for (int i = 0; i < 7; ++i) {
-    TunnelParams spoke;
-    spoke.heading =
+    const float heading =
         (drawUnit(mainState) * 0.6f - 0.3f) + (static_cast<float>(i) * kFullTurn) / 7.0f;
-    spoke.steps = static_cast<std::int32_t>(drawInt(mainState) % 31u) + 30;
-    spoke.start = {fixedCos(spoke.heading) * 8.0f, -86.2f, fixedSin(spoke.heading) * 8.0f};
-    spoke.radiusMin = 1.8f;
-    spoke.radiusMax = 2.8f;
-    spoke.yMin = -146.0f;
-    spoke.yMax = -89.0f;
-    spoke.wander = 0.4f;
-    const std::vector<glm::vec3> points = walkTunnel(field, mainState, spoke);
+    const std::int32_t steps = static_cast<std::int32_t>(drawInt(mainState) % 31u) + 30;
+    const glm::vec3 start{fixedCos(heading) * 8.0f, -86.2f, fixedSin(heading) * 8.0f};
+    const std::vector<glm::vec3> points = walkTunnel(
+        field, mainState, tunnel(start, heading, steps, 1.8f, 2.8f, -146.0f, -89.0f, 0.4f));
     if (drawChance(mainState, 0.7f))
       carveSideRoom(field, mainState, points.back(), 6.0f, 5.0f, 4.0f, 3.0f);
     deepPoints.insert(deepPoints.end(), points.begin(), points.end());
@@ -157,18 +145,11 @@ void carveDeepLevel(CaveField& field, std::uint64_t& mainState,
   const float sx = randomRange(mainState, -25.0f, 25.0f);
   field.carveRoom({sx, -118.0f, sz}, {16.0f, 10.0f, 16.0f}, -124.0f);
   deepPoints.push_back({sx, -118.0f, sz});
-  TunnelParams sump;
-  sump.start = {0.0f, -86.2f, 0.0f};
-  sump.heading = fixedAtan2(sz, sx);
-  sump.steps = 30;
-  sump.radiusMin = 2.0f;
-  sump.radiusMax = 2.6f;
-  sump.yMin = -146.0f;
-  sump.yMax = -89.0f;
-  sump.wander = 0.2f;
-  sump.hasTarget = true;
-  sump.target = {sx, -122.0f, sz};
-  const std::vector<glm::vec3> points = walkTunnel(field, mainState, sump);
+  const std::vector<glm::vec3> points = walkTunnel(
+      field, mainState,
+      towards(tunnel({0.0f, -86.2f, 0.0f}, fixedAtan2(sz, sx), 30, 2.0f, 2.6f, -146.0f, -89.0f,
+                     0.2f),
+              {sx, -122.0f, sz}));
   deepPoints.insert(deepPoints.end(), points.begin(), points.end());
 }
 

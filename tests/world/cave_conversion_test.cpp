@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "cave_field_fixture.h"
 #include "world/cave_conversion.h"
 #include "world/cave_random.h"
 #include "world/cave_tunnels.h"
@@ -18,13 +19,7 @@ std::uint16_t cell(Material m, int fill) {
   return game::makeCell(m, static_cast<std::uint8_t>(fill));
 }
 
-class CaveConversionTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { field_ = std::make_unique<game::CaveField>(); }
-  static void TearDownTestSuite() { field_.reset(); }
-  static std::unique_ptr<game::CaveField> field_;
-};
-std::unique_ptr<game::CaveField> CaveConversionTest::field_;
+using CaveConversionTest = CaveFieldFixture;
 
 TEST(CaveDepth, MaterialsByDepth) {
   const struct {

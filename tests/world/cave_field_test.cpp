@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "cave_field_fixture.h"
 #include "world/cave_field.h"
 #include "world/cave_seams.h"
 #include "world/cell_grid.h"
@@ -12,25 +13,11 @@ namespace {
 
 using glm::vec3;
 
-// One field for the suite: 160 MiB is too much to build per test. Each test
-// restores what it drew into.
-class CaveFieldTest : public ::testing::Test {
+class CaveFieldTest : public CaveFieldFixture {
 protected:
-  static void SetUpTestSuite() { field_ = std::make_unique<game::CaveField>(); }
-  static void TearDownTestSuite() { field_.reset(); }
-  void TearDown() override {
-    std::fill(field_->distance.begin(), field_->distance.end(), 1e9f);
-    std::fill(field_->roughness.begin(), field_->roughness.end(), 1.0f);
-  }
-  static float distanceAt(int x, int y, int z) {
-    return field_->distance[game::CellGrid::cellIndex({x, y, z})];
-  }
-  static float roughnessAt(int x, int y, int z) {
-    return field_->roughness[game::CellGrid::cellIndex({x, y, z})];
-  }
-  static std::unique_ptr<game::CaveField> field_;
+  static float distanceAt(int x, int y, int z) { return CaveFieldFixture::distanceAt({x, y, z}); }
+  static float roughnessAt(int x, int y, int z) { return CaveFieldFixture::roughnessAt({x, y, z}); }
 };
-std::unique_ptr<game::CaveField> CaveFieldTest::field_;
 
 TEST(CaveShapes, SignedDistances) {
   struct Case {

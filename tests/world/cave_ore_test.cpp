@@ -185,6 +185,12 @@ TEST_F(CaveOreTest, VeinsReplaceOnlyFungalRock) {
   EXPECT_GT(checkOnlyReplaced(before, code(Material::FungalRock), {code(Material::AncientGlass)}),
             10);
 
+  // A reversed length range grows veins of the shorter length, no crash.
+  std::uint64_t reversed = 6;
+  game::growVeins(*grid_, reversed, points, code(Material::Coal), code(Material::FungalRock), 2, 5,
+                  2);
+  EXPECT_EQ(reversed, 6 + 2 * (6 + 5 * 9) * game::kGolden);
+
   std::uint64_t untouched = 4;
   game::growVeins(*grid_, untouched, {}, code(Material::Iron), code(Material::FungalRock), 20, 3, 7);
   EXPECT_EQ(untouched, 4u);  // no points: no draws

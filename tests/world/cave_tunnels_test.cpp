@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "cave_field_fixture.h"
 #include "world/cave_field.h"
 #include "world/cave_random.h"
 #include "world/cave_tunnels.h"
@@ -14,16 +15,10 @@ namespace {
 
 using glm::vec3;
 
-class CaveTunnelTest : public ::testing::Test {
+class CaveTunnelTest : public CaveFieldFixture {
 protected:
-  static void SetUpTestSuite() { field_ = std::make_unique<game::CaveField>(); }
-  static void TearDownTestSuite() { field_.reset(); }
-  void TearDown() override {
-    std::fill(field_->distance.begin(), field_->distance.end(), 1e9f);
-    std::fill(field_->roughness.begin(), field_->roughness.end(), 1.0f);
-  }
   static float distanceAt(const vec3& p) {
-    return field_->distance[game::CellGrid::cellIndex(game::cellOfPosition(p))];
+    return CaveFieldFixture::distanceAt(game::cellOfPosition(p));
   }
   static game::TunnelParams params(int steps) {
     game::TunnelParams t;
@@ -37,9 +32,7 @@ protected:
     t.wander = 0.3f;
     return t;
   }
-  static std::unique_ptr<game::CaveField> field_;
 };
-std::unique_ptr<game::CaveField> CaveTunnelTest::field_;
 
 TEST_F(CaveTunnelTest, ZeroStepsTakeOnlyTheRadiusDraw) {
   std::uint64_t state = 1;
