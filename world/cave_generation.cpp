@@ -1,8 +1,5 @@
 #include "world/cave_generation.h"
 
-#include <chrono>
-#include <iostream>
-
 #include "world/cave_conversion.h"
 #include "world/cave_ore.h"
 #include "world/cave_random.h"
@@ -85,15 +82,6 @@ CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, unsigned threads) {
   carveDeepCaves(work);
   convertCells(work, grid, threads);
   finishCells(work, grid);
-  return summary;
-}
-
-CaveSummary generateCaveLogged(CellGrid& grid, std::uint64_t seed) {
-  const auto start = std::chrono::steady_clock::now();
-  CaveSummary summary = generateCave(grid, seed);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  std::cout << "cave generated in "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms\n";
   return summary;
 }
 

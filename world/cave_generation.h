@@ -35,16 +35,13 @@ struct CaveSummary {
   std::int32_t levelsBuilt = 0;     // deeper mine levels that followed an iron seam
 };
 
+// The world start measures this call and logs "cave generated in N ms".
 // Replaces everything in the grid with the cave of the seed: cells, feature
 // lists, ore grades, the generated copy; no changed cells, every chunk dirty.
 // threads 0 uses max(1, min(hardware threads, 16)) for the cell conversion;
 // any count gives the same cave. Throws std::bad_alloc when the working
 // memory (about 160 MiB besides the grid) cannot be had.
 CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, unsigned threads = 0);
-
-// generateCave as the world start calls it: measured on the steady clock and
-// logged as "cave generated in N ms" (whole milliseconds, fraction dropped).
-CaveSummary generateCaveLogged(CellGrid& grid, std::uint64_t seed);
 
 // [SECTION] The stages, in the driver's order (for tests and the benchmark)
 

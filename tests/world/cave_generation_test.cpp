@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 
 #include "world/cave_conversion.h"
 #include "world/cave_generation.h"
@@ -139,7 +138,7 @@ TEST_F(CaveGenerationTest, TheSkeletonIsThere) {
   }
 }
 
-TEST_F(CaveGenerationTest, GeneratingOverAWorldReplacesItAndLogsTheTime) {
+TEST_F(CaveGenerationTest, GeneratingOverAWorldReplacesIt) {
   game::CellGrid grid;
   game::generateCave(grid, 12345);
   grid.setCell({0, -30, 0}, game::makeCell(Material::Air, 0));
@@ -147,10 +146,7 @@ TEST_F(CaveGenerationTest, GeneratingOverAWorldReplacesItAndLogsTheTime) {
   grid.featureLists.carts.push_back({});
   grid.takeDirtyChunks();
 
-  testing::internal::CaptureStdout();
-  game::generateCaveLogged(grid, kSeed);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(std::regex_match(out, std::regex("cave generated in [0-9]+ ms\n"))) << out;
+  game::generateCave(grid, kSeed);
 
   EXPECT_EQ(caveHash(grid), hash_);
   EXPECT_TRUE(grid.changedCells.empty());
