@@ -288,11 +288,9 @@ void Game::applyEvent(net::Reader& r) {
       const int count = r.readU16();
       std::vector<std::string> notes;
       notes.reserve(r.reserveBound(count, 2));
-      for (int i = 0; i < count; ++i) {
-        std::string note = r.readString();
-        if (!r.ok) break;
-        notes.push_back(std::move(note));
-      }
+      for (int i = 0; i < count && r.ok; ++i) notes.push_back(r.readString());
+      // A damaged list is dropped whole rather than shown cut short.
+      if (!r.ok) break;
       world.notes = std::move(notes);
       burntTorches.clear();
       break;

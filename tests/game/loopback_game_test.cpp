@@ -1,0 +1,179 @@
+// A host game and client games over real sessions on 127.0.0.1: the hello,
+// the world, the periodic state and the lobby list travel; a client's action
+// reaches the host's rules and its event lands on every peer alike.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "game_fixture.h"
+#include "support/loopback_net.h"
+
+namespace {
+
+using test_support::LoopbackNet;
+
+struct Peer {
+  std::unique_ptr<game::Game> game = std::make_unique<game::Game>(game_test::testTuning());
+  game_test::LogLines log;
+  Peer() {
+    game->log = [this](const std::string& line) { log.lines.push_back(line); };
+  }
+};
+
+// The shared state every peer must agree on after the host's events.
+std::string sharedState(const game::Game& g) {
+  std::ostringstream out;
+  for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
+    const game::Player& p = g.players[static_cast<std::size_t>(slot)];
+    out << slot << ':' << int(p.inUse) << ':' << p.name << ':' << int(p.colour) << ':' << p.health << ':';
+    for (int k = 0; k < game::kItemKindCount; ++k) out << p.pack[k] << ',';
+    out << '\n';
+  }
+  for (const auto& line : g.chat) out << "chat " << line.slot << ' ' << line.name << ": " << line.text << '\n';
+  for (const auto& m : g.world.town.notes) out << "news " << m << '\n';
+  out << "ropes " << g.world.ropes.size() << " expedition " << g.world.expedition << '\n';
+  return out.str();
+}
+
+int worldMessagesSeen(test_support::PolledSession& side) {
+  int n = 0;
+  for (const auto& m : side.messages()) n += !m.empty() && m[0] == 10 ? 1 : 0;
+  return n;
+}
+
+class LoopbackGame : public ::testing::Test {
+protected:
+  LoopbackNet net;
+  Peer host;
+  std::vector<std::unique_ptr<Peer>> clients;
+
+  void SetUp() override {
+    // The host plays an empty test world over the harness's session.
+    game::Game& h = *host.game;
+    h.isHost = true;
+    h.session = &net.host();
+    h.appPumpsSession = true;
+    h.applyWorldLoad("HOST", game::Game::WorldLoad{});
+    net.hostSide().forward = [&h](const net::SessionEvent& e) { h.queueSessionEvent(e); };
+    net.addPump([this] {
+      host.game->update(0.01f);
+      for (auto& c : clients) c->game->update(0.01f);
+    });
+  }
+
+  int addClient(const std::string& name) {
+    const int index = net.addClient();
+    auto peer = std::make_unique<Peer>();
+    game::Game& g = *peer->game;
+    g.joinSession(&net.client(index), name);
+    g.world.grid.generated = g.world.grid.cells;  // the host's test cave, already here
+    g.cachedCaveKey = game::caveKey(1);
+    net.clientSide(index).forward = [&g](const net::SessionEvent& e) { g.queueSessionEvent(e); };
+    clients.push_back(std::move(peer));
+    return index;
+  }
+
+  game::Game& client(int i) { return *clients.at(static_cast<std::size_t>(i))->game; }
+};
+
+TEST_F(LoopbackGame, JoiningPlayersGetTheWorldAndEveryoneAgrees) {
+  const int a = addClient("ana");
+  const int b = addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; }));
+  EXPECT_EQ(host.game->players[1].name, "ANA");
+  EXPECT_EQ(host.game->players[2].name, "BRUNO");
+  // The second client learns of the first from the world, the first of the
+  // second from its join event.
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).players[2].inUse != 0; }));
+  EXPECT_EQ(sharedState(client(a)), sharedState(*host.game));
+  EXPECT_EQ(sharedState(client(b)), sharedState(*host.game));
+  EXPECT_EQ(client(a).awaitingWorld(), false);
+  EXPECT_EQ(host.log.count("ANA joined as player 1"), 1);
+}
+
+TEST_F(LoopbackGame, PeriodicStateAndPlayerStatesFlowBothWays) {
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
+  host.game->players[0].position = {2.0f, 0.05f, -4.0f};
+  host.game->players[0].health = 55.0f;
+  client(a).setLocalPose({-1.0f, 0.05f, 3.0f}, 0.5f, 0.1f, 0);
+  ASSERT_TRUE(net.pumpUntil([&] {
+    return client(a).players[0].position == glm::vec3(2.0f, 0.05f, -4.0f) &&
+           host.game->players[1].position == glm::vec3(-1.0f, 0.05f, 3.0f);
+  }));
+  EXPECT_EQ(client(a).players[0].health, 55.0f);
+  EXPECT_FALSE(host.game->players[1].snapshots.empty());
+}
+
+TEST_F(LoopbackGame, AClientsActionReachesTheHostAndItsEventEveryPeer) {
+  const int a = addClient("ana");
+  const int b = addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; }));
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).players[2].inUse != 0; }));
+  client(a).sendChat("coal at the second bend");
+  EXPECT_TRUE(client(a).chat.empty()) << "a client changes nothing until the host answers";
+  ASSERT_TRUE(net.pumpUntil([&] { return !client(a).chat.empty() && !client(b).chat.empty(); }));
+  ASSERT_EQ(host.game->chat.size(), 1u);
+  EXPECT_EQ(host.game->chat[0].slot, 1) << "the host took the request as the sender's slot";
+  EXPECT_EQ(host.log.count("ANA: coal at the second bend"), 1);
+  EXPECT_EQ(sharedState(client(a)), sharedState(*host.game));
+  EXPECT_EQ(sharedState(client(b)), sharedState(*host.game));
+}
+
+TEST_F(LoopbackGame, ARepeatedHelloDoesNotResendTheWorld) {
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
+  net::Writer hello;
+  hello.putU8(1);
+  hello.writeString("mallory");
+  hello.putU8(3);
+  net.client(a).sendToHost(hello.bytes, true);
+  net.pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(worldMessagesSeen(net.clientSide(a)), 1);
+  EXPECT_EQ(host.game->players[1].name, "ANA");
+}
+
+TEST_F(LoopbackGame, ABadWorldFromTheHostEndsTheClientsGame) {
+  const int a = addClient("ana");
+  game::Game& h = *host.game;
+  net.hostSide().forward = nullptr;  // the host game stays out of it
+  ASSERT_TRUE(net.pumpUntil([&] { return net.connected(a); }));
+  net.pumpFor(std::chrono::milliseconds(50));
+  ASSERT_FALSE(client(a).messages.empty());
+  net::Writer world = h.buildWorldMessage(1);
+  world.bytes[1] = 7;
+  net.host().sendTo(1, world.bytes, true);
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).session == nullptr; }));
+  EXPECT_EQ(client(a).localSlot, -1);
+  EXPECT_EQ(client(a).messages.back().text.rfind("bad world from host: ", 0), 0u);
+  EXPECT_FALSE(client(a).awaitingWorld());
+}
+
+TEST_F(LoopbackGame, TheLobbyListTravelsWhileALobbyGathers) {
+  game::Game& h = *host.game;
+  h.openLobby(&net.host(), "HOST");
+  const int a = addClient("ana");
+  const int b = addClient("");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).lobby.size() == 3 && client(b).lobby.size() == 3; }));
+  EXPECT_EQ(client(a).lobby[0].name, "HOST");
+  EXPECT_EQ(client(b).lobby[2].name, "Miner 3");
+  EXPECT_FALSE(client(a).lobbyStarting);
+  EXPECT_TRUE(client(a).awaitingWorld());
+}
+
+TEST_F(LoopbackGame, AClientWhoLeavesIsRememberedAndFreedEverywhere) {
+  const int a = addClient("ana");
+  const int b = addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; }));
+  host.game->players[2].pack[1] = 6;
+  net.client(b).close();
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).players[2].inUse == 0; }));
+  EXPECT_FALSE(host.game->players[2].inUse);
+  ASSERT_EQ(host.game->world.rememberedPlayers.size(), 1u);
+  EXPECT_EQ(host.game->world.rememberedPlayers[0].name, "BRUNO");
+  EXPECT_EQ(host.game->world.rememberedPlayers[0].pack[1], 6);
+  EXPECT_EQ(client(a).messages.back().text, "BRUNO left");
+}
+
+}  // namespace
