@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -113,6 +115,33 @@ TEST_F(CaveTunnelTest, NaturalCavesFollowTheSkeleton) {
   std::vector<vec3> mainAgain;
   game::carveShaftRoomsAndRamps(*field_, again, mainAgain);
   EXPECT_EQ(mainAgain, mainPath);
+}
+
+// The bits below come from a separate implementation written from the same
+// rules (64-bit integers, float32 rounding after every operation, the
+// double-precision library rounded once for sin, cos and atan2). It agrees
+// on every point, distance and cell of seed 12345.
+TEST_F(CaveTunnelTest, NaturalCavesMatchTheReferenceBits) {
+  auto bitsOf = [](const vec3& p) {
+    return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(p.x),
+                                        std::bit_cast<std::uint32_t>(p.y),
+                                        std::bit_cast<std::uint32_t>(p.z)};
+  };
+  using Bits = std::array<std::uint32_t, 3>;
+  std::uint64_t state = game::seedStream(12345);
+  std::vector<vec3> mainPath, deepPoints;
+  game::carveShaftRoomsAndRamps(*field_, state, mainPath);
+  std::vector<vec3> allPoints = mainPath;
+  game::carveBranches(*field_, state, mainPath, allPoints);
+  game::carveDeepLevel(*field_, state, deepPoints);
+  ASSERT_EQ(allPoints.size(), 335u);
+  ASSERT_EQ(deepPoints.size(), 323u);
+  EXPECT_EQ(bitsOf(mainPath[35]), (Bits{0x4108cdb6, 0xc1f00000, 0xc15fb28e}));
+  EXPECT_EQ(bitsOf(mainPath.back()), (Bits{0x41600000, 0xc2806666, 0xc1e00000}));
+  EXPECT_EQ(bitsOf(allPoints.back()), (Bits{0xc1db20f1, 0xc183fda6, 0xc1f9fdf6}));
+  EXPECT_EQ(bitsOf(deepPoints[100]), (Bits{0xc147ca39, 0xc2b2ac13, 0x41d043f8}));
+  EXPECT_EQ(bitsOf(deepPoints.back()), (Bits{0xc1709edd, 0xc2f40000, 0xc1b9c478}));
+  EXPECT_EQ(state, 0x7e2ba13223fb8d32ull);
 }
 
 }  // namespace
