@@ -53,48 +53,55 @@ Material materialForCellY(std::int32_t cellY) {
   return materialForDepth(floorToInt(static_cast<float>(cellY) * 0.5f));
 }
 
-std::uint16_t cellFromField(const CaveField& field, std::uint64_t seed, std::size_t i) {
+namespace {
+
+// The wall noise of a cell within 3.5 m of carved space (x, y, z its centre).
+float noisyDistance(float x, float y, float z, float d, float roughness, std::uint64_t seed) {
+  const float r = fixedSqrt(x * x + z * z);
+  // Walls stay smooth near the lift axis in the first room's band, the deep
+  // room's band, the entry shaft and the deep hall.
+  float m = 1.0f;
+  if (y > -17.0f && y < -8.0f) m = std::min(smooth((r - 4.0f) / 6.0f), 1.0f);
+  if (y > -91.0f && y < -80.0f) m = std::min(smooth((r - 4.0f) * 0.125f), m);
+  if (y > -14.0f) m = std::min(smooth((r - 3.0f) / 3.0f), m);
+  if (y > -69.0f && y < -62.0f) {
+    const float hx = x - 30.0f, hz = z + 28.0f;
+    m = std::min(smooth((fixedSqrt(hx * hx + hz * hz) - 10.0f) / 5.0f), m);
+  }
+  const float k = std::min(roughness, m);
+
+  const float nb = valueNoise(x * 0.18f, 0.0f, z * 0.18f, seed ^ kBandKey);
+  const float band = nb * 1.2f + y * 0.85f;
+  const float b = clamp01((band - fixedFloor(band) - 0.15f) / kBandDivisor);
+  const float ns = valueNoise(x * 0.42f, y * 0.3f, z * 0.42f, seed ^ kSheetKey);
+  const float c = clamp01(((1.0f - std::abs(ns)) - 0.84f) / kSheetDivisor);
+  const float nf = fbmNoise(x * 0.11f, y * 0.13f, z * 0.11f, seed ^ kFormKey, 3);
+  const float nl = valueNoise(x * 0.45f, y * 0.45f, z * 0.45f, seed ^ kLumpKey);
+  const float ng = valueNoise(x * 1.15f, y * 1.15f, z * 1.15f, seed ^ kGrainKey);
+  return ((nf * 1.5f + nl * 0.35f) * k + d) +
+         ((ng * 0.17f + (smooth(b) - 0.5f) * 0.14f) - smooth(c) * 0.3f) * k;
+}
+
+inline std::uint16_t convertCell(const float* distance, const float* roughness,
+                                 std::uint64_t seed, const DepthTable& depth, std::size_t i) {
   const std::int32_t cx = static_cast<std::int32_t>(i & 255u) - 128;
   const std::int32_t cz = static_cast<std::int32_t>((i >> 8) & 255u) - 128;
   const std::int32_t cy = static_cast<std::int32_t>(i >> 16) - 320;
-  const float x = (static_cast<float>(cx) + 0.5f) * 0.5f;
-  const float y = (static_cast<float>(cy) + 0.5f) * 0.5f;
-  const float z = (static_cast<float>(cz) + 0.5f) * 0.5f;
-
   // The outer four cells on each side and the bottom sixteen layers are
-  // solid whatever was carved.
-  if (x < -62.0f || x > 62.0f || z < -62.0f || z > 62.0f || y < -152.0f)
-    return static_cast<std::uint16_t>(255u * 256u + (y >= -8.0f ? kFoundation : kBedrock));
+  // solid whatever was carved: centres beyond +-62 m or below -152 m, in
+  // whole cells. Foundation to -8 m, bedrock below.
+  if (cx <= -125 || cx >= 124 || cz <= -125 || cz >= 124 || cy <= -305)
+    return static_cast<std::uint16_t>(255u * 256u + (cy >= -16 ? kFoundation : kBedrock));
 
-  const std::uint8_t depthMaterial = depthTable().material[static_cast<std::size_t>(cy + 320)];
-  float d = field.distance[i];
+  const std::uint8_t depthMaterial = depth.material[static_cast<std::size_t>(cy + 320)];
+  float d = distance[i];
   // Far from carved space the fill is 255 without noise (d * 0.45 + 0.5 >= 2.075).
   if (d >= 3.5f) return static_cast<std::uint16_t>(255u * 256u + depthMaterial);
-
   if (d < 3.5f) {
-    const float r = fixedSqrt(x * x + z * z);
-    // Walls stay smooth near the lift axis in the first room's band, the deep
-    // room's band, the entry shaft and the deep hall.
-    float m = 1.0f;
-    if (y > -17.0f && y < -8.0f) m = std::min(smooth((r - 4.0f) / 6.0f), 1.0f);
-    if (y > -91.0f && y < -80.0f) m = std::min(smooth((r - 4.0f) * 0.125f), m);
-    if (y > -14.0f) m = std::min(smooth((r - 3.0f) / 3.0f), m);
-    if (y > -69.0f && y < -62.0f) {
-      const float hx = x - 30.0f, hz = z + 28.0f;
-      m = std::min(smooth((fixedSqrt(hx * hx + hz * hz) - 10.0f) / 5.0f), m);
-    }
-    const float k = std::min(field.roughness[i], m);
-
-    const float nb = valueNoise(x * 0.18f, 0.0f, z * 0.18f, seed ^ kBandKey);
-    const float band = nb * 1.2f + y * 0.85f;
-    const float b = clamp01((band - fixedFloor(band) - 0.15f) / kBandDivisor);
-    const float ns = valueNoise(x * 0.42f, y * 0.3f, z * 0.42f, seed ^ kSheetKey);
-    const float c = clamp01(((1.0f - std::abs(ns)) - 0.84f) / kSheetDivisor);
-    const float nf = fbmNoise(x * 0.11f, y * 0.13f, z * 0.11f, seed ^ kFormKey, 3);
-    const float nl = valueNoise(x * 0.45f, y * 0.45f, z * 0.45f, seed ^ kLumpKey);
-    const float ng = valueNoise(x * 1.15f, y * 1.15f, z * 1.15f, seed ^ kGrainKey);
-    d = ((nf * 1.5f + nl * 0.35f) * k + d) +
-        ((ng * 0.17f + (smooth(b) - 0.5f) * 0.14f) - smooth(c) * 0.3f) * k;
+    const float x = (static_cast<float>(cx) + 0.5f) * 0.5f;
+    const float y = (static_cast<float>(cy) + 0.5f) * 0.5f;
+    const float z = (static_cast<float>(cz) + 0.5f) * 0.5f;
+    d = noisyDistance(x, y, z, d, roughness[i], seed);
   }
   const float fill = fixedRound(clamp01(d * 0.45f + 0.5f) * 255.0f);
   const std::uint32_t fillByte = static_cast<std::uint32_t>(fill);
@@ -102,11 +109,21 @@ std::uint16_t cellFromField(const CaveField& field, std::uint64_t seed, std::siz
   return static_cast<std::uint16_t>(fillByte * 256u + material);
 }
 
+}  // namespace
+
+std::uint16_t cellFromField(const CaveField& field, std::uint64_t seed, std::size_t i) {
+  return convertCell(field.distance.data(), field.roughness.data(), seed, depthTable(), i);
+}
+
 void densityWorker(const CaveField& field, std::uint64_t seed, std::uint16_t* cells, unsigned j,
                    std::size_t n, unsigned t) {
   const std::uint64_t begin = static_cast<std::uint64_t>(j) * n / t;
   const std::uint64_t end = (static_cast<std::uint64_t>(j) + 1u) * n / t;
-  for (std::uint64_t i = begin; i < end; ++i) cells[i] = cellFromField(field, seed, i);
+  const DepthTable& depth = depthTable();
+  const float* distance = field.distance.data();
+  const float* roughness = field.roughness.data();
+  for (std::uint64_t i = begin; i < end; ++i)
+    cells[i] = convertCell(distance, roughness, seed, depth, i);
 }
 
 unsigned conversionThreadCount() {
