@@ -290,6 +290,18 @@ void VkCore::init(GLFWwindow* window, const VkCoreConfig& config) {
   f13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
   f13.synchronization2 = VK_TRUE;
   f13.dynamicRendering = VK_TRUE;
+  // Part of every 1.3 device: lets the one vertex shader of the scene feed
+  // fragment shaders that read only some of its outputs (the HUD reads no
+  // world position).
+  {
+    VkPhysicalDeviceVulkan13Features has{};
+    has.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    VkPhysicalDeviceFeatures2 f2{};
+    f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+    f2.pNext = &has;
+    vkGetPhysicalDeviceFeatures2(physicalDevice, &f2);
+    f13.maintenance4 = has.maintenance4;
+  }
   VkPhysicalDeviceFeatures base{};
   if (config.fillModeNonSolid) {
     VkPhysicalDeviceFeatures has{};

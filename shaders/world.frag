@@ -90,8 +90,9 @@ vec3 shade(vec3 albedo, vec3 n, vec3 p, float roughness, out float glint) {
 void main() {
   float kind = length(normalData);
   vec3 n = normalData / max(kind, 0.0001);
-  if (!gl_FrontFacing) n = -n;
   vec3 p = worldPosition;
+  // Meshes come in either winding; a surface seen is lit on the side seen.
+  if (dot(n, frame.eye.xyz - p) < 0.0) n = -n;
   int mode = int(pc.mode + 0.5);
 
   vec3 albedo = color;
@@ -108,15 +109,15 @@ void main() {
     albedo = color * texture(materialColor, uv).rgb;
     roughness = texture(materialRoughness, uv).r;
   } else {
-    // Rock: grain, strata and a few darker cracks.
+    // Rock: grain, faint strata and thin dark seams.
     float g = grain(p * 1.3);
-    float strata = noise(vec3(p.x * 0.15, p.y * 2.2, p.z * 0.15));
-    float crack = smoothstep(0.42, 0.5, noise(p * 0.9 + 11.0)) * smoothstep(0.58, 0.5, noise(p * 0.9 + 11.0));
-    albedo = color * (0.72 + 0.45 * g) * (0.88 + 0.24 * strata) * (1.0 - 0.35 * crack);
+    float strata = noise(vec3(p.x * 0.2, p.y * 3.0, p.z * 0.2));
+    float seam = pow(1.0 - abs(2.0 * noise(p * 1.1 + 11.0) - 1.0), 28.0) * smoothstep(0.35, 0.6, noise(p * 0.4 + 3.0));
+    albedo = color * (0.55 + 0.7 * g) * (0.9 + 0.2 * strata) * (1.0 - 0.45 * seam);
     // Perturb the normal with the grain so lamplight rakes across the surface.
     vec3 e = vec3(0.04, 0.0, 0.0);
     vec3 grad = vec3(grain(p * 1.3 + e.xyy) - g, grain(p * 1.3 + e.yxy) - g, grain(p * 1.3 + e.yyx) - g) / 0.04;
-    n = normalize(n - (grad - dot(grad, n) * n) * 0.05);
+    n = normalize(n - (grad - dot(grad, n) * n) * 0.12);
     if (mode == 4) {
       // Snow: bright, fine-grained, a touch of blue in the shade.
       albedo = mix(vec3(0.78, 0.82, 0.9), vec3(0.95), g);

@@ -1,0 +1,403 @@
+// The renderer on a real Vulkan device (lavapipe under Xvfb) with the
+// validation layer on: every test fails on any validation message. Windows
+// are small and runs short, because lavapipe draws on the CPU.
+#include <gtest/gtest.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "app/window.h"
+#include "asset_formats/asset_file.h"
+#include "asset_formats/material_maps.h"
+#include "render/renderer.h"
+#include "support/capture.h"
+
+namespace {
+
+const std::string kShaders = std::string(ORVANE_PROGRAM_DIR) + "/shaders";
+
+// Decodes the stored-block PNGs our writer makes back to RGB.
+struct Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::array<int, 3> at(std::uint32_t x, std::uint32_t y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+bool readStoredPng(const std::string& path, Picture& out) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+  auto be = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+           static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
+  };
+  std::vector<std::uint8_t> z;
+  for (std::size_t at = 8; at + 12 <= b.size();) {
+    const std::uint32_t len = be(at);
+    const std::string type(b.begin() + static_cast<std::ptrdiff_t>(at + 4), b.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (type == "IHDR") {
+      out.width = be(at + 8);
+      out.height = be(at + 12);
+    }
+    if (type == "IDAT") z.insert(z.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 8), b.begin() + static_cast<std::ptrdiff_t>(at + 8 + len));
+    at += 12 + len;
+  }
+  std::vector<std::uint8_t> raw;
+  for (std::size_t at = 2; at + 5 <= z.size();) {
+    const bool last = z[at] & 1;
+    const std::size_t len = z[at + 1] | z[at + 2] << 8;
+    raw.insert(raw.end(), z.begin() + static_cast<std::ptrdiff_t>(at + 5), z.begin() + static_cast<std::ptrdiff_t>(at + 5 + len));
+    at += 5 + len;
+    if (last) break;
+  }
+  const std::size_t stride = static_cast<std::size_t>(out.width) * 3 + 1;
+  if (raw.size() != stride * out.height) return false;
+  out.rgb.clear();
+  for (std::uint32_t y = 0; y < out.height; ++y) out.rgb.insert(out.rgb.end(), raw.begin() + static_cast<std::ptrdiff_t>(y * stride + 1), raw.begin() + static_cast<std::ptrdiff_t>((y + 1) * stride));
+  return true;
+}
+
+int srgbByte(float linear) {
+  const float s = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+  return static_cast<int>(std::lround(s * 255.0f));
+}
+
+void expectColour(const std::array<int, 3>& got, const glm::vec3& linear, const char* what) {
+  EXPECT_NEAR(got[0], srgbByte(linear.r), 2) << what;
+  EXPECT_NEAR(got[1], srgbByte(linear.g), 2) << what;
+  EXPECT_NEAR(got[2], srgbByte(linear.b), 2) << what;
+}
+
+// A box of rock around the origin, seen from inside, with a little relief.
+std::vector<render::StaticVertex> rockRoom(float half, const glm::vec3& colour) {
+  std::vector<render::StaticVertex> v;
+  auto quad = [&](glm::vec3 o, glm::vec3 u, glm::vec3 w, glm::vec3 n) {
+    const int steps = 8;
+    for (int i = 0; i < steps; ++i) {
+      for (int j = 0; j < steps; ++j) {
+        auto p = [&](int a, int b) {
+          const float fa = static_cast<float>(a) / steps, fb = static_cast<float>(b) / steps;
+          const float bump = 0.15f * std::sin(fa * 9.0f + fb * 5.0f) * std::sin(fb * 7.0f);
+          return o + u * fa + w * fb + n * bump;
+        };
+        const glm::vec3 q[4] = {p(i, j), p(i + 1, j), p(i + 1, j + 1), p(i, j + 1)};
+        for (int k : {0, 1, 2, 0, 2, 3}) v.push_back({q[k], n, colour});
+      }
+    }
+  };
+  const float h = half;
+  quad({-h, -h, -h}, {2 * h, 0, 0}, {0, 0, 2 * h}, {0, 1, 0});   // floor
+  quad({-h, h, -h}, {2 * h, 0, 0}, {0, 0, 2 * h}, {0, -1, 0});   // ceiling
+  quad({-h, -h, -h}, {2 * h, 0, 0}, {0, 2 * h, 0}, {0, 0, 1});   // far wall
+  quad({-h, -h, h}, {2 * h, 0, 0}, {0, 2 * h, 0}, {0, 0, -1});   // near wall
+  quad({-h, -h, -h}, {0, 0, 2 * h}, {0, 2 * h, 0}, {1, 0, 0});   // left
+  quad({h, -h, -h}, {0, 0, 2 * h}, {0, 2 * h, 0}, {-1, 0, 0});   // right
+  return v;
+}
+
+class RendererOnGpu : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window::WindowConfig c;
+    c.title = "renderer test";
+    c.width = 320;
+    c.height = 240;
+    c.takeFocus = false;
+    c.fullscreen = false;
+    window.create(c);
+    startMessages = render::validationMessageCount();
+    test_support::CaptureStream out(std::cout);
+    renderer.init(window, kShaders, "", true, "");
+    startLog = out.text();
+  }
+  void TearDown() override {
+    renderer.shutdown();
+    window.destroy();
+    EXPECT_EQ(render::validationMessageCount(), startMessages) << "validation messages (see the error stream)";
+  }
+
+  render::Scene cameraScene() const {
+    render::Scene s;
+    s.eye = glm::vec3(0.0f, 0.0f, 3.0f);
+    s.view = glm::lookAt(s.eye, glm::vec3(0.0f, -0.5f, -4.0f), glm::vec3(0, 1, 0));
+    s.proj = glm::perspective(glm::radians(75.0f), 320.0f / 240.0f, 0.05f, 200.0f);
+    s.proj[1][1] *= -1.0f;
+    s.aboveGround = 0.0f;
+    s.fogColor = glm::vec3(0.01f, 0.012f, 0.015f);
+    s.fogDensity = 0.04f;
+    return s;
+  }
+
+  void frame(const render::Scene& scene) {
+    glfwPollEvents();
+    renderer.drawFrame(window, scene);
+  }
+
+  std::string tempPng(const char* name) const {
+    return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()) + ".png")).string();
+  }
+
+  window::Window window;
+  render::Renderer renderer;
+  std::uint64_t startMessages = 0;
+  std::string startLog;
+};
+
+TEST_F(RendererOnGpu, StartUpLogsTimestampsAndEveryHeapAndShutDownLeavesNothing) {
+  EXPECT_NE(startLog.find("GPU timestamps: yes, "), std::string::npos) << startLog;
+  const auto& props = renderer.core.allocator->memory().properties();
+  for (std::uint32_t i = 0; i < props.memoryHeapCount; ++i) {
+    EXPECT_NE(startLog.find("Memory heap " + std::to_string(i) + ": "), std::string::npos) << startLog;
+  }
+  EXPECT_NE(renderer.memoryReport().find("vertex buffers 0 MB in video memory, 0 MB in system memory; heaps 0 ("),
+            std::string::npos)
+      << renderer.memoryReport();
+  renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
+  frame(cameraScene());
+  // Every object and every piece of memory is gone after shut-down; the
+  // validation layer reports any object left alive when the device goes.
+  renderer.shutdown();
+  EXPECT_FALSE(renderer.initialised());
+  EXPECT_TRUE(renderer.meshSlots.empty());
+  EXPECT_TRUE(renderer.retired.empty());
+}
+
+TEST_F(RendererOnGpu, ThreeHundredFramesWithAResizeAndAVsyncToggle) {
+  const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.45f, 0.42f, 0.4f)));
+  std::vector<int> chunks;
+  for (int i = 0; i < 12; ++i) chunks.push_back(renderer.addMesh(rockRoom(0.3f, glm::vec3(0.6f, 0.3f, 0.2f))));
+  std::vector<render::StaticVertex> lit = rockRoom(0.2f, glm::vec3(0.8f)), haze;
+  for (const auto& v : rockRoom(0.5f, glm::vec3(0.5f))) haze.push_back({v.position, glm::vec3(0.2f, 0.1f, 0.3f), v.color});
+  std::vector<render::UiVertex> hud;
+  renderer.addRect(hud, 10, 10, 50, 8, glm::vec4(1, 1, 1, 0.8f));
+  const int size[3] = {16, 16, 16}, origin[3] = {-8, -8, -8};
+  renderer.resetOccupancy(size, origin, std::vector<std::uint8_t>(16 * 16 * 16 * 2, 255), 0.5f);
+  for (int frameNo = 0; frameNo < 300; ++frameNo) {
+    render::Scene s = cameraScene();
+    s.visibleSlots = chunks;
+    s.visibleSlots.insert(s.visibleSlots.begin(), room);
+    s.visibleSlots.push_back(-1);
+    s.visibleSlots.push_back(9999);
+    s.lights.push_back({glm::vec3(std::sin(frameNo * 0.05f), 0.5f, -1.0f), glm::vec3(1.0f, 0.7f, 0.4f), 2.0f, 8.0f});
+    s.spotLights.push_back({s.eye, glm::vec3(0, -0.2f, -1), glm::vec3(1.0f, 0.95f, 0.85f), 3.0f, 0.9f, 0.12f});
+    s.litVertices = &lit;
+    s.hazeVertices = &haze;
+    s.uiVertices = &hud;
+    // Dig: a few cells change each frame, one of them twice.
+    const int cell[3] = {frameNo % 8, 0, 1};
+    renderer.queueOccupancyTexel(cell, 0, 0);
+    renderer.queueOccupancyTexel(cell, 1, 0);
+    if (frameNo % 25 == 0) renderer.updateMesh(chunks[(frameNo / 25) % chunks.size()], rockRoom(0.3f, glm::vec3(0.3f)));
+    if (frameNo == 140) {
+      glfwSetWindowSize(window.glfw(), 400, 260);
+      for (int i = 0; i < 20; ++i) {
+        glfwPollEvents();
+        int w = 0, h = 0;
+        window.framebufferSize(w, h);
+        if (w == 400) break;
+      }
+    }
+    if (frameNo == 200) renderer.setVsync(false);
+    if (frameNo == 250) renderer.setVsync(true);
+    frame(s);
+    ASSERT_EQ(render::validationMessageCount(), startMessages) << "at frame " << frameNo;
+  }
+  EXPECT_EQ(renderer.stats.width, 400u);
+  EXPECT_EQ(renderer.stats.chunksDrawn, 13);
+  EXPECT_TRUE(renderer.occupancyQueue.empty());
+}
+
+TEST_F(RendererOnGpu, GpuTimesForTheNineRegionsByTheThirdFrame) {
+  renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
+  render::Scene s = cameraScene();
+  s.visibleSlots = {0};
+  for (int i = 0; i < 3; ++i) frame(s);
+  ASSERT_TRUE(renderer.stats.gpuValid);
+  double sum = 0;
+  for (double ms : renderer.stats.regionMs) {
+    EXPECT_GE(ms, 0.0);
+    EXPECT_LT(ms, 10000.0);
+    sum += ms;
+  }
+  EXPECT_NEAR(sum, renderer.stats.gpuFrameMs, 1e-6);
+  EXPECT_GT(renderer.stats.regionMs[2], 0.0) << "the world region drew a room";
+}
+
+TEST_F(RendererOnGpu, AScreenshotHoldsTheFrameThatAskedForIt) {
+  // Each frame draws its own colour; the file must show the frame of the
+  // request, read back after that frame's own fence, with red and blue in
+  // their places on a BGRA swapchain.
+  const glm::vec3 colours[4] = {{0.9f, 0.1f, 0.05f}, {0.05f, 0.8f, 0.1f}, {0.1f, 0.2f, 0.9f}, {0.85f, 0.42f, 0.12f}};
+  const std::string path = tempPng("orvane_shot_");
+  for (int i = 0; i < 4; ++i) {
+    std::vector<render::UiVertex> hud;
+    renderer.addRect(hud, 40, 30, 100, 60, glm::vec4(colours[i], 1.0f));
+    render::Scene s;
+    s.uiVertices = &hud;
+    if (i == 2) renderer.requestScreenshot(path);
+    frame(s);
+  }
+  EXPECT_TRUE(renderer.lastScreenshotOk);
+  EXPECT_EQ(renderer.lastScreenshotPath, path);
+  EXPECT_TRUE(renderer.screenshotPath.empty());
+  Picture pic;
+  ASSERT_TRUE(readStoredPng(path, pic));
+  EXPECT_EQ(pic.width, renderer.swapchain.width);
+  expectColour(pic.at(90, 60), colours[2], "inside the rectangle");
+  expectColour(pic.at(5, 5), glm::vec3(0.0f), "outside it, the clear colour");
+  std::filesystem::remove(path);
+}
+
+TEST_F(RendererOnGpu, AScreenshotIsRefusedWhenTheSwapchainCannotBeCopied) {
+  renderer.swapchain.transferSource = false;
+  const std::string path = tempPng("orvane_refused_");
+  renderer.requestScreenshot(path);
+  frame(render::Scene{});
+  EXPECT_FALSE(renderer.lastScreenshotOk);
+  EXPECT_EQ(renderer.lastScreenshotPath, path);
+  EXPECT_TRUE(renderer.screenshotPath.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A material with full mip chains, written and loaded as the tool loader does.
+std::string writeMaterial(const std::string& path, std::uint32_t normalFormat, float tile) {
+  auto map = [](std::uint32_t format, std::uint32_t side, std::uint32_t mips) {
+    assets::BlockMap m;
+    m.format = format;
+    m.width = m.height = side;
+    m.mipCount = mips;
+    m.blocks.resize(static_cast<std::size_t>(assets::bcChainBytes(format, side, side, mips)));
+    for (std::size_t i = 0; i < m.blocks.size(); ++i) m.blocks[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return m;
+  };
+  assets::MaterialMaps maps;
+  maps.tileSize = tile;
+  maps.color = map(1, 64, 7);
+  maps.normal = map(normalFormat, 64, 4);
+  maps.roughness = map(4, 32, 6);
+  std::string error;
+  // A BC4-sized normal map can only be written past the validator, by hand.
+  if (normalFormat != 5) {
+    std::ofstream out(path, std::ios::binary);
+    out.write("MAT1", 4);
+    assets::writeF32(out, tile);
+    for (const auto* m : {&maps.color, &maps.normal, &maps.roughness}) {
+      for (std::uint32_t v : {m->format, m->width, m->height, m->mipCount, static_cast<std::uint32_t>(m->blocks.size())}) {
+        assets::writeU32(out, v);
+      }
+      out.write(reinterpret_cast<const char*>(m->blocks.data()), static_cast<std::streamsize>(m->blocks.size()));
+    }
+    return path;
+  }
+  EXPECT_TRUE(assets::writeMaterialMaps(path, maps, &error)) << error;
+  return path;
+}
+
+TEST_F(RendererOnGpu, MaterialsUploadEveryMipLevelAndRefuseShortMaps) {
+  const std::string good = writeMaterial(tempPng("orvane_mat_") + ".mat", 5, 0.001f);
+  std::string error;
+  ASSERT_TRUE(renderer.loadMaterial(0, good, &error)) << error;
+  EXPECT_FLOAT_EQ(renderer.material.tileSize, 0.01f);
+  EXPECT_EQ(renderer.material.color.mipLevels, 7u);
+  // Draw with it for a few frames: sampling levels that were never moved
+  // out of their undefined layout would be reported by the validation layer.
+  std::vector<render::StaticVertex> props = rockRoom(0.5f, glm::vec3(0.8f));
+  render::Scene s = cameraScene();
+  s.propVertices = &props;
+  s.propRanges.push_back({0, static_cast<std::uint32_t>(props.size()), glm::vec4(1)});
+  s.propRanges.push_back({0, static_cast<std::uint32_t>(props.size()) + 1, glm::vec4(1)});  // past the end: skipped
+  for (int i = 0; i < 3; ++i) frame(s);
+
+  // A normal map stored as BC4 is refused whole (the reader's message), and
+  // the slot is left empty.
+  const std::string shortNormal = writeMaterial(tempPng("orvane_mat_bc4_") + ".mat", 4, 2.0f);
+  EXPECT_FALSE(renderer.loadMaterial(0, shortNormal, &error));
+  EXPECT_EQ(error, "normal: wrong format (color BC1, normal BC5, roughness BC4)");
+  EXPECT_FLOAT_EQ(renderer.material.tileSize, 0.0f);
+  EXPECT_FALSE(renderer.loadMaterial(0, "/no/such/material.mat", &error));
+  EXPECT_EQ(error, "can't open");
+  renderer.clearMaterial(0);  // an empty slot: defaults again, nothing destroyed
+  frame(s);
+  std::filesystem::remove(good);
+  std::filesystem::remove(shortNormal);
+}
+
+TEST_F(RendererOnGpu, ReplacedMeshesLiveThreeFramesAndTheGroundMapKeepsItsSize) {
+  const int slot = renderer.addMesh(rockRoom(1.0f, glm::vec3(0.5f)));
+  render::Scene s = cameraScene();
+  s.visibleSlots = {slot};
+  frame(s);
+  const VkBuffer first = renderer.meshSlots[slot].buffer;
+  renderer.updateMesh(slot, rockRoom(1.0f, glm::vec3(0.3f)));
+  const std::uint64_t retiredAt = renderer.frameCounter;
+  auto alive = [&] {
+    for (const auto& r : renderer.retired) {
+      if (r.buffer.buffer == first) return true;
+    }
+    return false;
+  };
+  for (int i = 1; i <= 3; ++i) {
+    frame(s);
+    EXPECT_EQ(alive(), renderer.frameCounter < retiredAt + 3) << "frame " << renderer.frameCounter;
+  }
+
+  renderer.setGroundMap(64, 160.25f, std::vector<std::uint8_t>(16383, 255));
+  EXPECT_EQ(renderer.groundMap.image, VK_NULL_HANDLE);
+  renderer.setGroundMap(64, 160.25f, std::vector<std::uint8_t>(16384, 200));
+  const VkImage ground = renderer.groundMap.image;
+  ASSERT_NE(ground, VK_NULL_HANDLE);
+  renderer.setGroundMap(64, 100.0f, std::vector<std::uint8_t>(16384, 100));
+  EXPECT_EQ(renderer.groundMap.image, ground);
+  EXPECT_FLOAT_EQ(renderer.groundExtent, 100.0f);
+  s.snowSlot = slot;
+  frame(s);
+}
+
+TEST_F(RendererOnGpu, LitRockInLamplight) {
+  // Not a pixel-exact check: the lamp side of the room must be brighter than
+  // the far dark, and the fog must swallow the distance. The picture is kept
+  // in the build folder for a look.
+  renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f)));
+  std::vector<render::StaticVertex> ore;
+  for (auto v : rockRoom(0.35f, glm::vec3(0.75f, 0.45f, 0.2f))) {
+    v.position += glm::vec3(1.2f, -2.4f, -1.5f);
+    v.normal *= 9.0f;
+    ore.push_back(v);
+  }
+  const int lump = renderer.addMesh(ore);
+  render::Scene s = cameraScene();
+  s.visibleSlots = {0, lump};
+  s.lights.push_back({glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f});
+  s.spotLights.push_back({s.eye, glm::vec3(0.1f, -0.35f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f});
+  std::vector<render::UiVertex> hud;
+  renderer.addRect(hud, 160 - 9, 119, 18, 2, glm::vec4(1, 1, 1, 0.85f));
+  renderer.addRect(hud, 159, 120 - 9, 2, 18, glm::vec4(1, 1, 1, 0.85f));
+  s.uiVertices = &hud;
+  const std::string path = std::string(ORVANE_PROGRAM_DIR) + "/../render_look.png";
+  frame(s);
+  renderer.requestScreenshot(path);
+  frame(s);
+  ASSERT_TRUE(renderer.lastScreenshotOk);
+  Picture pic;
+  ASSERT_TRUE(readStoredPng(path, pic));
+  auto luma = [&](std::uint32_t x, std::uint32_t y) {
+    const auto c = pic.at(x, y);
+    return c[0] + c[1] + c[2];
+  };
+  long total = 0;
+  for (std::uint32_t y = 0; y < pic.height; y += 4) {
+    for (std::uint32_t x = 0; x < pic.width; x += 4) total += luma(x, y);
+  }
+  EXPECT_GT(total, 0) << "the room is lit";
+  EXPECT_GT(luma(260, 150), luma(40, 30)) << "the lamp side is brighter than the dark corner";
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The allocator's bookkeeping on made-up memory tables: which type a use
+// lands in, block sub-allocation with alignment, linear and optimal
+// resources apart, dedicated memory, falling back when a heap is full, and
+// the per-heap figures of the memory report.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "render/gpu_memory.h"
+
+namespace {
+
+using render::GpuMemory;
+using render::MemoryRequest;
+using render::MemoryUse;
+
+constexpr VkMemoryPropertyFlags kLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+constexpr VkMemoryPropertyFlags kHost = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+constexpr VkMemoryPropertyFlags kCached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+
+// A discrete card: 4 GiB video, 16 GiB system, a 256 MiB window of video
+// memory the CPU can see.
+VkPhysicalDeviceMemoryProperties discreteCard() {
+  VkPhysicalDeviceMemoryProperties p{};
+  p.memoryHeapCount = 3;
+  p.memoryHeaps[0] = {4ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+  p.memoryHeaps[1] = {16ull << 30, 0};
+  p.memoryHeaps[2] = {256ull << 20, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+  p.memoryTypeCount = 4;
+  p.memoryTypes[0] = {kLocal, 0};
+  p.memoryTypes[1] = {kHost, 1};
+  p.memoryTypes[2] = {kHost | kCached, 1};
+  p.memoryTypes[3] = {kLocal | kHost, 2};
+  return p;
+}
+
+// Device memory out of a map; a type can be made to run out.
+class FakeDevice : public render::MemoryBackend {
+public:
+  VkResult allocate(std::uint32_t type, VkDeviceSize size, VkDeviceMemory* out) override {
+    if (exhausted.count(type)) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    ++next;
+    *out = reinterpret_cast<VkDeviceMemory>(next);
+    memories[next] = {type, size};
+    storage[next].resize(static_cast<std::size_t>(size <= (1u << 20) ? size : 16));
+    return VK_SUCCESS;
+  }
+  void release(VkDeviceMemory m) override {
+    memories.erase(reinterpret_cast<std::uintptr_t>(m));
+    storage.erase(reinterpret_cast<std::uintptr_t>(m));
+  }
+  VkResult map(VkDeviceMemory m, void** out) override {
+    *out = storage[reinterpret_cast<std::uintptr_t>(m)].data();
+    return VK_SUCCESS;
+  }
+  std::set<std::uint32_t> exhausted;
+  std::map<std::uintptr_t, std::pair<std::uint32_t, VkDeviceSize>> memories;
+  std::map<std::uintptr_t, std::vector<char>> storage;
+  std::uintptr_t next = 0x1000;
+};
+
+MemoryRequest request(VkDeviceSize size, VkDeviceSize alignment, MemoryUse use, bool linear = true,
+                      std::uint32_t typeBits = 0xF) {
+  MemoryRequest r;
+  r.requirements = {size, alignment, typeBits};
+  r.use = use;
+  r.linear = linear;
+  return r;
+}
+
+struct Fixture : ::testing::Test {
+  void SetUp() override { memory.init(discreteCard(), &device); }
+  FakeDevice device;
+  GpuMemory memory;
+};
+
+TEST_F(Fixture, EachUseLandsInTheTypeThatSuitsIt) {
+  struct Case {
+    MemoryUse use;
+    bool preferDeviceLocal;
+    std::uint32_t typeBits;
+    std::uint32_t want;
+  } cases[] = {
+      {MemoryUse::DeviceLocal, false, 0xF, 0},  // meshes and images: video memory
+      {MemoryUse::HostWrite, false, 0xF, 1},    // staging: plain system memory
+      {MemoryUse::HostWrite, true, 0xF, 3},     // rings and uniforms: the CPU-visible video window
+      {MemoryUse::HostRead, false, 0xF, 2},     // screenshots: cached for reading back
+      {MemoryUse::DeviceLocal, false, 0x6, 1},  // the resource allows system memory only
+  };
+  for (const Case& c : cases) {
+    MemoryRequest r = request(4096, 256, c.use, true, c.typeBits);
+    r.preferDeviceLocal = c.preferDeviceLocal;
+    render::MemoryAllocation* a = memory.allocate(r);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->type, c.want);
+    if (memory.typeFlags(a->type) & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
+      EXPECT_NE(a->mapped, nullptr);
+    }
+    memory.free(a);
+  }
+  // Host access without a host-visible type in the resource's types fails.
+  EXPECT_EQ(memory.allocate(request(64, 16, MemoryUse::HostWrite, true, 0x1)), nullptr);
+}
+
+TEST_F(Fixture, ManySmallMeshesShareAFewBlocksAndRespectAlignment) {
+  std::vector<render::MemoryAllocation*> meshes;
+  for (int i = 0; i < 3000; ++i) {
+    const VkDeviceSize alignment = (i % 3 == 0) ? 256 : 16;
+    render::MemoryAllocation* a = memory.allocate(request(36 * (100 + i % 700), alignment, MemoryUse::DeviceLocal));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->offset % alignment, 0u);
+    meshes.push_back(a);
+  }
+  // 3000 meshes of about 14 KB: a handful of 64 MiB blocks, far below any
+  // driver's limit on allocations.
+  EXPECT_LE(memory.deviceAllocationCount(), 2u);
+  // No two pieces of one block overlap.
+  std::map<VkDeviceMemory, std::vector<std::pair<VkDeviceSize, VkDeviceSize>>> ranges;
+  for (auto* a : meshes) ranges[a->memory].push_back({a->offset, a->offset + a->size});
+  for (auto& [m, list] : ranges) {
+    std::sort(list.begin(), list.end());
+    for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LE(list[i - 1].second, list[i].first);
+  }
+  const VkDeviceSize used = memory.heapUse(0).allocationBytes;
+  for (auto* a : meshes) memory.free(a);
+  EXPECT_GT(used, 0u);
+  EXPECT_EQ(memory.heapUse(0).allocationBytes, 0u);
+  EXPECT_EQ(memory.liveAllocations(), 0u);
+  // One empty block is kept for the next meshes; the rest went back.
+  EXPECT_LE(memory.deviceAllocationCount(), 1u);
+}
+
+TEST_F(Fixture, FreedRangesMergeSoALargePieceFitsAgain) {
+  const VkDeviceSize block = GpuMemory::blockSizeFor(4ull << 30);
+  std::vector<render::MemoryAllocation*> quarters;
+  for (int i = 0; i < 4; ++i) quarters.push_back(memory.allocate(request(block / 4, 256, MemoryUse::DeviceLocal)));
+  EXPECT_EQ(memory.deviceAllocationCount(), 1u);
+  // Free the middle two: a piece of half a block fits into the hole.
+  memory.free(quarters[1]);
+  memory.free(quarters[2]);
+  render::MemoryAllocation* half = memory.allocate(request(block / 2 - 256, 256, MemoryUse::DeviceLocal));
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(half->memory, quarters[0]->memory);
+  EXPECT_EQ(memory.deviceAllocationCount(), 1u);
+  memory.free(half);
+  memory.free(quarters[0]);
+  memory.free(quarters[3]);
+}
+
+TEST_F(Fixture, BuffersAndOptimalImagesNeverShareABlock) {
+  render::MemoryAllocation* buffer = memory.allocate(request(1000, 16, MemoryUse::DeviceLocal, true));
+  render::MemoryAllocation* image = memory.allocate(request(1000, 16, MemoryUse::DeviceLocal, false));
+  ASSERT_TRUE(buffer && image);
+  EXPECT_NE(buffer->memory, image->memory);
+  memory.free(buffer);
+  memory.free(image);
+}
+
+TEST_F(Fixture, DepthAndHugeResourcesGetTheirOwnMemory) {
+  MemoryRequest depth = request(1920 * 1080 * 4, 4096, MemoryUse::DeviceLocal, false);
+  depth.dedicated = true;
+  render::MemoryAllocation* a = memory.allocate(depth);
+  render::MemoryAllocation* huge = memory.allocate(request(100ull << 20, 256, MemoryUse::DeviceLocal));
+  ASSERT_TRUE(a && huge);
+  EXPECT_EQ(a->offset, 0u);
+  EXPECT_EQ(device.memories[reinterpret_cast<std::uintptr_t>(a->memory)].second, depth.requirements.size);
+  EXPECT_EQ(device.memories[reinterpret_cast<std::uintptr_t>(huge->memory)].second, 100ull << 20);
+  EXPECT_EQ(memory.heapUse(0).blocks, 2u);
+  memory.free(a);
+  memory.free(huge);
+  // Dedicated memory goes back at once.
+  EXPECT_EQ(memory.deviceAllocationCount(), 0u);
+}
+
+TEST_F(Fixture, AFullHeapFallsBackToTheNextFittingType) {
+  device.exhausted.insert(0);
+  render::MemoryAllocation* a = memory.allocate(request(4096, 256, MemoryUse::DeviceLocal));
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(a->type, 0u);
+  memory.free(a);
+  // With every type out of memory (and no block kept from before) nothing fits.
+  memory.destroy();
+  memory.init(discreteCard(), &device);
+  device.exhausted = {0, 1, 2, 3};
+  EXPECT_EQ(memory.allocate(request(4096, 256, MemoryUse::DeviceLocal)), nullptr);
+}
+
+TEST_F(Fixture, HeapFiguresForTheMemoryReport) {
+  render::MemoryAllocation* a = memory.allocate(request(10 << 20, 256, MemoryUse::DeviceLocal));
+  render::MemoryAllocation* b = memory.allocate(request(1 << 20, 256, MemoryUse::HostWrite));
+  const render::HeapUse video = memory.heapUse(0), system = memory.heapUse(1), window = memory.heapUse(2);
+  EXPECT_EQ(video.allocationBytes, 10u << 20);
+  EXPECT_EQ(video.blockBytes, 64u << 20);
+  EXPECT_EQ(system.allocationBytes, 1u << 20);
+  EXPECT_EQ(window.blockBytes, 0u);
+  EXPECT_EQ(memory.heapBudget(0), (4ull << 30) / 10 * 8);
+  EXPECT_EQ(GpuMemory::blockSizeFor(256ull << 20), 32ull << 20);
+  memory.free(a);
+  memory.free(b);
+  memory.destroy();
+  EXPECT_TRUE(device.memories.empty());
+}
+
+}  // namespace
