@@ -48,6 +48,10 @@ void carveNaturalUpperCaves(CaveWork& work, CellGrid& grid, CaveSummary& summary
   carveBranches(*work.field, work.mainState, summary.mainPath, work.allPoints);
 }
 
+// The mine's levels, stopes, supports, rails, carts, mounds and seams are
+// not laid out yet: the stage only seeds its stream, which no other stage
+// shares, so the natural caves and the ore around them already have their
+// final draws.
 void layOutMine(CaveWork& work, CellGrid&, CaveSummary&) {
   work.mineState = seedStream(work.seed ^ kMineStreamKey);
 }
