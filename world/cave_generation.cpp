@@ -49,9 +49,9 @@ void carveNaturalUpperCaves(CaveWork& work, CellGrid& grid, CaveSummary& summary
 }
 
 // The mine's levels, stopes, supports, rails, carts, mounds and seams are
-// not laid out yet: the stage only seeds its stream, which no other stage
-// shares, so the natural caves and the ore around them already have their
-// final draws.
+// not laid out yet: the stage only seeds its stream. The natural caves
+// already have their final draws; the ore will move once the mine's points
+// and seams and the ruin walls' draws of the main stream come in.
 void layOutMine(CaveWork& work, CellGrid&, CaveSummary&) {
   work.mineState = seedStream(work.seed ^ kMineStreamKey);
 }
