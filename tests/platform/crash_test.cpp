@@ -15,13 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::runInChild;
 using test_support::TempFolder;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+constexpr auto readFile = &test_support::readTextFile;
 
 fs::path onlyFile(const fs::path& dir, const std::string& ext) {
   fs::path found;

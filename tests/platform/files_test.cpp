@@ -9,12 +9,7 @@
 
 namespace {
 
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+constexpr auto readFile = &test_support::readTextFile;
 
 TEST(ReplaceFile, ReplacesWholeAndCleansUp) {
   test_support::TempFolder dir("replace");

@@ -17,13 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::runInChild;
 using test_support::TempFolder;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+constexpr auto readFile = &test_support::readTextFile;
 
 std::vector<fs::path> filesWithExtension(const fs::path& dir, const std::string& ext) {
   std::vector<fs::path> out;
