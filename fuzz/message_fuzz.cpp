@@ -12,6 +12,7 @@ int feedMessages(const MessageHandlers& handlers, const std::uint8_t* data, std:
     std::size_t length = 0;
     if (at < size) length = data[at++];
     if (at < size) length |= static_cast<std::size_t>(data[at++]) << 8;
+    if (length == kRestOfInput) length = size - at;
     length = std::min(length, size - at);
     message.assign(data + at, data + at + length);
     at += length;

@@ -8,8 +8,9 @@
 //
 // The selector's bit 0 picks the side (0: the host's handler, 1: the
 // client's), bits 1-3 the sender's slot on the host (0 to 7, so slots past
-// the last real one arrive as well). A length past the end takes what is
-// left. At most kMaxMessages messages are fed per input.
+// the last real one arrive as well). A length past the end, and the length
+// 0xffff (a world message is longer than that), take what is left. At most
+// kMaxMessages messages are fed per input.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@ struct MessageHandlers {
 };
 
 inline constexpr int kMaxMessages = 64;
+inline constexpr std::size_t kRestOfInput = 0xffff;
 
 // Feeds one fuzz input; returns 0 as libFuzzer expects.
 int feedMessages(const MessageHandlers& handlers, const std::uint8_t* data, std::size_t size);
