@@ -1,0 +1,246 @@
+// Events as every peer applies them, and the roads text takes: the message
+// log, chat, one player's messages and the town's news.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "game_fixture.h"
+
+namespace {
+
+using game::EventCode;
+using game_test::HostGame;
+
+std::string numbered(const char* prefix, int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%d", prefix, i);
+  return text;
+}
+
+void apply(game::Game& g, const net::Writer& w) {
+  net::Reader r(w.bytes.data() + 1, w.bytes.size() - 1);
+  g.applyEvent(r);
+}
+
+net::Writer cellChanged(glm::ivec3 c, int material) {
+  net::Writer w = game::eventMessage(EventCode::CellChanged);
+  w.putCell(c);
+  w.putU16(static_cast<std::uint16_t>(material | (material ? 0xFF00 : 0)));
+  return w;
+}
+
+TEST(Events, AnAirCellForgetsItsWearAnotherMaterialKeepsIt) {
+  HostGame host;
+  game::Game& g = host.game;
+  g.cellWear[game::cellKey(3, -4, 5)] = 0.5f;
+  g.cellWear[game::cellKey(6, -4, 5)] = 0.5f;
+  apply(g, cellChanged({3, -4, 5}, 0));
+  apply(g, cellChanged({6, -4, 5}, 2));
+  EXPECT_EQ(g.cellDamage({3, -4, 5}), 0.0f);
+  EXPECT_EQ(g.cellDamage({6, -4, 5}), 0.5f);
+  EXPECT_EQ(g.world.grid.cellAt(6, -4, 5) & 0xFF, 2);
+}
+
+TEST(Events, JoinsAndLeaves) {
+  HostGame host({2});
+  game::Game& g = host.game;
+  g.players[2].position = {1, 2, 3};
+  net::Writer joined = game::eventMessage(EventCode::PlayerJoined);
+  joined.putU8(2);
+  joined.writeString("RENAMED");
+  joined.putU8(4);
+  apply(g, joined);
+  EXPECT_EQ(g.players[2].position, glm::vec3(1, 2, 3));
+  EXPECT_EQ(g.players[2].name, "RENAMED");
+  EXPECT_EQ(g.messages.back().text, "RENAMED joined");
+
+  g.players[2].carrying = 0;
+  g.players[0].carriedBy = 2;
+  net::Writer left = game::eventMessage(EventCode::PlayerLeft);
+  left.putU8(2);
+  apply(g, left);
+  EXPECT_EQ(g.players[0].carriedBy, -1);
+  EXPECT_FALSE(g.players[2].inUse);
+  EXPECT_EQ(g.messages.back().text, "RENAMED left");
+}
+
+TEST(Events, LiftTargetsRingTheirBells) {
+  struct Case {
+    int bell, mode;
+    std::size_t rings;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 0}, {0, 2, 1}, {2, 1, 2}, {3, 1, 2}}) {
+    HostGame host;
+    net::Writer w = game::eventMessage(EventCode::LiftTarget);
+    w.putU8(static_cast<std::uint8_t>(c.bell));
+    w.putU8(static_cast<std::uint8_t>(c.mode));
+    w.putF32(-13.68f);
+    apply(host.game, w);
+    EXPECT_EQ(host.game.targetY, -13.68f);
+    ASSERT_EQ(host.game.bellRings.size(), c.rings) << c.bell << " " << c.mode;
+    if (c.bell == 0 && c.rings == 1) {
+      EXPECT_EQ(host.game.bellRings[0].position, glm::vec3(3.2f, 2.3f, -3.2f));
+    }
+  }
+}
+
+TEST(Events, ChatKeeps200LinesAndTheHostLogsThem) {
+  HostGame host({1});
+  for (int i = 0; i < 201; ++i) {
+    net::Writer w = game::eventMessage(EventCode::Chat);
+    w.putU8(1);
+    w.writeString("line " + std::to_string(i));
+    apply(host.game, w);
+    host.game.update(0.25f);  // slow enough that the log takes every line
+  }
+  ASSERT_EQ(host.game.chat.size(), 200u);
+  EXPECT_EQ(host.game.chat.front().text, "line 1");
+  EXPECT_EQ(host.log.count("MINER 1: line 200"), 1);
+}
+
+TEST(Events, DoorsGrowClosedToTheirIndex) {
+  HostGame host;
+  host.game.doors = {1, 1};
+  net::Writer w = game::eventMessage(EventCode::Door);
+  w.putU8(5);
+  w.putU8(1);
+  apply(host.game, w);
+  EXPECT_EQ(host.game.doors, (std::vector<std::uint8_t>{1, 1, 0, 0, 0, 1}));
+}
+
+TEST(Events, AFinishedHitForgetsItsWear) {
+  HostGame host;
+  auto hit = [](bool finished) {
+    net::Writer w = game::eventMessage(EventCode::HitProgress);
+    w.putU8(0);
+    w.putI32(1);
+    w.putI32(-2);
+    w.putI32(3);
+    w.putU8(0);
+    w.putVec3({0, 0, 0});
+    w.putU8(2);
+    w.putU8(finished ? 1 : 0);
+    w.putU8(51);
+    w.putU8(0);
+    return w;
+  };
+  apply(host.game, hit(false));
+  EXPECT_FLOAT_EQ(host.game.cellDamage({1, -2, 3}), 0.2f);
+  apply(host.game, hit(true));
+  EXPECT_EQ(host.game.cellDamage({1, -2, 3}), 0.0f);
+  EXPECT_EQ(host.game.hitMarks.size(), 2u);
+}
+
+TEST(Events, MergedPilesAddUpToTheCap) {
+  HostGame host;
+  game::Pile a, b;
+  a.id = 1;
+  b.id = 2;
+  a.contents[1] = 50000;
+  b.contents[1] = 20000;
+  host.game.world.piles = {a, b};
+  net::Writer same = game::eventMessage(EventCode::PilesMerged);
+  same.putU32(1);
+  same.putU32(1);
+  apply(host.game, same);
+  EXPECT_EQ(host.game.world.piles.size(), 2u);
+  net::Writer merge = game::eventMessage(EventCode::PilesMerged);
+  merge.putU32(1);
+  merge.putU32(2);
+  apply(host.game, merge);
+  ASSERT_EQ(host.game.world.piles.size(), 1u);
+  EXPECT_EQ(host.game.world.piles[0].contents[1], 60000);
+}
+
+TEST(Events, PebblesAtRestAreForClientsOnly) {
+  HostGame host;
+  game::Pile p;
+  p.id = 4;
+  host.game.world.piles = {p};
+  host.game.pileBodies[4].pebbles.resize(2);
+  net::Writer w = game::eventMessage(EventCode::PebblesAtRest);
+  w.putU32(4);
+  w.putVec3({1, 0, 0});
+  w.putU16(2);
+  for (int i = 0; i < 6; ++i) w.putI16(100);
+  apply(host.game, w);
+  EXPECT_FALSE(host.game.pileBodies[4].pebbles[0].hasRestTarget);
+  host.game.isHost = false;
+  apply(host.game, w);
+  EXPECT_TRUE(host.game.pileBodies[4].pebbles[0].hasRestTarget);
+  EXPECT_FLOAT_EQ(host.game.pileBodies[4].pebbles[1].restTarget.x, 1.1f);
+}
+
+TEST(Events, ItemNoticesKeepTheirSignAndSkipUnknownKinds) {
+  HostGame host;
+  for (int kind : {14, 2}) {
+    net::Writer w = game::eventMessage(EventCode::ItemNotice);
+    w.putU8(1);
+    w.putU8(static_cast<std::uint8_t>(kind));
+    w.putI16(-3);
+    apply(host.game, w);
+  }
+  ASSERT_EQ(host.game.itemNotices.size(), 1u);
+  EXPECT_EQ(host.game.itemNotices[0].count, -3);
+  host.game.broadcastEvent37(1, 2, 0);
+  EXPECT_EQ(host.game.itemNotices.size(), 1u) << "a count of 0 sends nothing";
+}
+
+TEST(TextRoads, OnePlayersMessagesAndAnnouncements) {
+  HostGame host({2});
+  host.game.sendMessageTo(0, "Build the Forge first");
+  EXPECT_EQ(host.game.messages.back().text, "Build the Forge first");
+  EXPECT_EQ(host.log.count("Build the Forge first"), 1);
+  const std::size_t before = host.game.messages.size();
+  host.game.sendMessageTo(2, "only for you");
+  EXPECT_EQ(host.game.messages.size(), before) << "another slot's line goes to that peer only";
+  host.game.announce("");
+  EXPECT_EQ(host.game.messages.back().text, "");
+  host.game.addSystemLine("Screenshot saved");
+  EXPECT_EQ(host.game.chat.back().slot, -1);
+  EXPECT_EQ(host.log.count("Screenshot saved"), 0);
+}
+
+TEST(TextRoads, TheMessageLogAndTheNewsStayBounded) {
+  HostGame host;
+  for (int i = 0; i < 500; ++i) host.game.addMessage(numbered("m", i));
+  ASSERT_EQ(host.game.messages.size(), game::kMaxMessages);
+  EXPECT_EQ(host.game.messages.back().text, "m499");
+  for (int i = 0; i < 11; ++i) host.game.world.town.notes.push_back(numbered("news ", i));
+  host.game.publishTown();
+  ASSERT_EQ(host.game.world.town.notes.size(), 8u);
+  EXPECT_EQ(host.game.world.town.notes.front(), "news 3");
+  EXPECT_EQ(host.game.world.town.notes.back(), "news 10");
+}
+
+TEST(WorldStart, AFreshHostStandsAtItsSpawnWithTheLiftAtStationOne) {
+  HostGame host;
+  const game::Player& p = host.player(0);
+  EXPECT_TRUE(p.inUse);
+  EXPECT_EQ(p.position, glm::vec3(-3.0f, 0.05f, 7.5f));
+  EXPECT_EQ(p.health, 100.0f);
+  EXPECT_FLOAT_EQ(host.game.cageY, -13.68f);
+  EXPECT_EQ(host.game.localSlot, 0);
+  EXPECT_FALSE(host.game.awaitingWorld());
+  host.game.reset();
+  EXPECT_EQ(host.game.localSlot, -1);
+  EXPECT_FALSE(host.player(0).inUse);
+  std::string error;
+  EXPECT_FALSE(host.game.saveWorld(&error)) << "a world without a save path is not saved";
+}
+
+TEST(WorldStart, ANewWorldHangsOneRopeAndNamesItselfAfterTheFile) {
+  const game::Game::WorldLoad load = game::Game::loadOrCreateWorld("", 0, "");
+  ASSERT_EQ(load.world.ropes.size(), 1u);
+  EXPECT_EQ(load.world.ropes[0].id, 1u);
+  EXPECT_EQ(load.world.nextId, 2u);
+  EXPECT_FLOAT_EQ(load.world.ropes[0].length, 14.03f);
+  EXPECT_EQ(load.caveKey, game::caveKey(0));
+  EXPECT_EQ(load.log.size(), 2u);
+  EXPECT_EQ(load.log.back(), "new world, seed 0");
+  const game::Game::WorldLoad named = game::Game::loadOrCreateWorld("/nonexistent/folder/my world.sav", 5, "");
+  EXPECT_EQ(named.world.name, "my world");
+  EXPECT_EQ(named.log.front().rfind("cave generated in ", 0), 0u) << "no file is no failed load";
+}
+
+}  // namespace
