@@ -11,6 +11,7 @@
 #include <glm/geometric.hpp>
 
 #include "game/game.h"
+#include "world/cave_hooks.h"
 
 namespace game {
 namespace {
@@ -229,7 +230,7 @@ void Game::applyEvent(net::Reader& r) {
       town::Town town;
       if (!town.read(r)) break;
       world.town = std::move(town);
-      if (doors.size() > world.town.sites.size()) doors.resize(world.town.sites.size());
+      if (world.town.liftLevel > 1 && clearShaft(world.grid)) addMessage("The lift now reaches the second layer");
       break;
     }
     case EventCode::Message: {

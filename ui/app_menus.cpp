@@ -15,7 +15,15 @@ void App::setupMenus() {
       menus.openMain();
     }
   };
-  hooks.soloPlay = [startHosted] { startHosted(0); };
+  hooks.soloPlay = [this] {
+    std::string error;
+    if (game->start(nullptr, playerName(), seed, savePath, &error)) {
+      worldStartPending = true;
+    } else {
+      statusText = error;
+      menus.openMain();
+    }
+  };
   hooks.host = [] {};
   hooks.hostPlay = [startHosted] { startHosted(27031); };
   hooks.joinSubmit = [this](const std::string& target) {

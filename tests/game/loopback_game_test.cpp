@@ -177,3 +177,26 @@ TEST_F(LoopbackGame, AClientWhoLeavesIsRememberedAndFreedEverywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoopbackGame, ALobbyStartsItsWorldAndTakesEveryoneIn) {
+  game::Game& h = *host.game;
+  h.openLobby(&net.host(), "HOST");
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).lobby.size() == 2; }));
+  std::string error;
+  EXPECT_FALSE(client(a).startWorld(3, "", &error));
+  EXPECT_EQ(error, "not in a lobby");
+  ASSERT_TRUE(h.startWorld(3, "", &error)) << error;
+  EXPECT_FALSE(h.startWorld(3, "", &error)) << "one world load at a time";
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).lobbyStarting; }));
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot == 1; }, std::chrono::seconds(60)));
+  EXPECT_FALSE(h.inLobby);
+  EXPECT_EQ(h.players[1].name, "ANA");
+  EXPECT_EQ(client(a).world.seed, 3u);
+  EXPECT_EQ(client(a).world.ropes.size(), 1u);
+  EXPECT_EQ(host.log.count("new world, seed 3"), 1);
+}
+
+}  // namespace
