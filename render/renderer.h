@@ -192,6 +192,7 @@ public:
   std::uint64_t frameCounter = 0;
   std::uint64_t vertexBytesVideo = 0, vertexBytesSystem = 0;
   bool systemMemoryReported = false;
+  std::size_t allocationsLeftAtShutdown = 0;  // 0 after a clean shut-down
 
   MaterialSlot material;
   GpuImage occupancyImage;  // 3-D; its view is occupancyImage.view

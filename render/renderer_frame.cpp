@@ -389,7 +389,8 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     capture = false;
     lastScreenshotOk = false;
     lastScreenshotPath = screenshotPath;
-    std::cout << "screenshot: " << screenshotPath << " (the window's images can't be copied)" << std::endl;
+    std::cout << "screenshot: " << screenshotPath << std::endl;
+    std::cerr << "screenshot: the window's images can't be copied\n";
     screenshotPath.clear();
   }
   if (capture) {

@@ -103,16 +103,35 @@ std::vector<render::StaticVertex> rockRoom(float half, const glm::vec3& colour) 
   return v;
 }
 
-class RendererOnGpu : public ::testing::Test {
-protected:
-  void SetUp() override {
+// One window for the whole program: X servers under test do not always let
+// GLFW start again in the same process after it was shut down.
+window::Window& sharedWindow() {
+  static window::Window* w = [] {
+    auto* created = new window::Window();
     window::WindowConfig c;
     c.title = "renderer test";
     c.width = 320;
     c.height = 240;
     c.takeFocus = false;
     c.fullscreen = false;
-    window.create(c);
+    created->create(c);
+    return created;
+  }();
+  return *w;
+}
+
+class RendererOnGpu : public ::testing::Test {
+protected:
+  RendererOnGpu() : window(sharedWindow()) {}
+  void SetUp() override {
+    glfwSetWindowSize(window.glfw(), 320, 240);
+    for (int i = 0; i < 50; ++i) {
+      glfwPollEvents();
+      int w = 0, h = 0;
+      window.framebufferSize(w, h);
+      if (w == 320 && h == 240) break;
+    }
+    window.takeResized();
     startMessages = render::validationMessageCount();
     test_support::CaptureStream out(std::cout);
     renderer.init(window, kShaders, "", true, "");
@@ -120,7 +139,6 @@ protected:
   }
   void TearDown() override {
     renderer.shutdown();
-    window.destroy();
     EXPECT_EQ(render::validationMessageCount(), startMessages) << "validation messages (see the error stream)";
   }
 
@@ -145,7 +163,7 @@ protected:
     return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()) + ".png")).string();
   }
 
-  window::Window window;
+  window::Window& window;
   render::Renderer renderer;
   std::uint64_t startMessages = 0;
   std::string startLog;
@@ -168,6 +186,7 @@ TEST_F(RendererOnGpu, StartUpLogsTimestampsAndEveryHeapAndShutDownLeavesNothing)
   EXPECT_FALSE(renderer.initialised());
   EXPECT_TRUE(renderer.meshSlots.empty());
   EXPECT_TRUE(renderer.retired.empty());
+  EXPECT_EQ(renderer.allocationsLeftAtShutdown, 0u);
 }
 
 TEST_F(RendererOnGpu, ThreeHundredFramesWithAResizeAndAVsyncToggle) {
