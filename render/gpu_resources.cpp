@@ -178,6 +178,21 @@ void imageBarrier(VkCommandBuffer cmd, VkImage image, VkImageLayout oldLayout, V
   vkCmdPipelineBarrier2(cmd, &d);
 }
 
+void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
+                   VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess) {
+  VkMemoryBarrier2 mb{};
+  mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+  mb.srcStageMask = srcStages;
+  mb.srcAccessMask = srcAccess;
+  mb.dstStageMask = dstStages;
+  mb.dstAccessMask = dstAccess;
+  VkDependencyInfo d{};
+  d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  d.memoryBarrierCount = 1;
+  d.pMemoryBarriers = &mb;
+  vkCmdPipelineBarrier2(cmd, &d);
+}
+
 void VkCore::uploadImage(const GpuImage& image, const void* bytes, std::uint64_t byteCount, std::uint32_t bytesPerTexel) {
   GpuBuffer staging;
   AllocationInfo info;

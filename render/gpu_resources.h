@@ -30,6 +30,10 @@ void imageBarrier(VkCommandBuffer cmd, VkImage image, VkImageLayout oldLayout, V
                   VkAccessFlags2 dstAccess, VkImageAspectFlags aspect, std::uint32_t baseMip = 0,
                   std::uint32_t mipCount = VK_REMAINING_MIP_LEVELS, std::uint32_t layerCount = VK_REMAINING_ARRAY_LAYERS);
 
+// A global memory barrier: writes of one stage made visible to another.
+void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
+                   VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess);
+
 VkSampler createSampler(VkDevice device, VkFilter filter, VkSamplerAddressMode mode);
 VkDescriptorSetLayout createFrameSetLayout(VkDevice device);
 VkPipelineLayout createPipelineLayout(VkDevice device, VkDescriptorSetLayout layout);

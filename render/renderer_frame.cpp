@@ -109,17 +109,8 @@ void Renderer::recordUploads(VkCommandBuffer cmd, std::uint32_t frame) {
       retireBuffer(u.staging);
     }
     pendingUploads.clear();
-    VkMemoryBarrier2 mb{};
-    mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-    mb.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-    mb.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-    mb.dstStageMask = VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT;
-    mb.dstAccessMask = VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT;
-    VkDependencyInfo d{};
-    d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    d.memoryBarrierCount = 1;
-    d.pMemoryBarriers = &mb;
-    vkCmdPipelineBarrier2(cmd, &d);
+    memoryBarrier(cmd, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                  VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT, VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
   }
 
   if (!occupancyQueue.empty()) {
@@ -158,8 +149,10 @@ void Renderer::recordUploads(VkCommandBuffer cmd, std::uint32_t frame) {
 // ---------------------------------------------------------------------------
 
 void Renderer::drawFrame(window::Window& window, const Scene& scene) {
-  // 1-3. Statistics, rebuild, minimised window.
+  // 1-3. Statistics, rebuild, minimised window. A renderer without a device
+  // (start-up never ran) draws nothing.
   stats = FrameStats{};
+  if (!initialised()) return;
   if (window.takeResized() || rebuildRequested) resize(window);
   if (window.isMinimized()) return;
 
@@ -408,20 +401,8 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     region.imageExtent = {swapchain.width, swapchain.height, 1};
     vkCmdCopyImageToBuffer(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1, &region);
     // The CPU reads the buffer after the fence; make the copy visible to it.
-    VkBufferMemoryBarrier2 hostRead{};
-    hostRead.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
-    hostRead.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-    hostRead.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-    hostRead.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-    hostRead.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
-    hostRead.srcQueueFamilyIndex = hostRead.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    hostRead.buffer = readback.buffer;
-    hostRead.size = VK_WHOLE_SIZE;
-    VkDependencyInfo d{};
-    d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    d.bufferMemoryBarrierCount = 1;
-    d.pBufferMemoryBarriers = &hostRead;
-    vkCmdPipelineBarrier2(cmd, &d);
+    memoryBarrier(cmd, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT,
+                  VK_ACCESS_2_HOST_READ_BIT);
     imageBarrier(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
                  VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT,
                  0, VK_IMAGE_ASPECT_COLOR_BIT);

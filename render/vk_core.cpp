@@ -378,6 +378,36 @@ VkCommandBuffer VkCore::beginOneShot() {
   return cmd;
 }
 
+namespace {
+
+// One command buffer on a queue through synchronisation 2, waiting on and
+// signalling at most one semaphore each.
+VkResult submitCommands(VkQueue queue, VkCommandBuffer cmd, VkSemaphore wait, VkPipelineStageFlags2 waitStage,
+                        VkSemaphore signal, VkPipelineStageFlags2 signalStage, VkFence fence) {
+  VkSemaphoreSubmitInfo waitInfo{};
+  waitInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
+  waitInfo.semaphore = wait;
+  waitInfo.stageMask = waitStage;
+  VkSemaphoreSubmitInfo signalInfo{};
+  signalInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
+  signalInfo.semaphore = signal;
+  signalInfo.stageMask = signalStage;
+  VkCommandBufferSubmitInfo cbi{};
+  cbi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
+  cbi.commandBuffer = cmd;
+  VkSubmitInfo2 si{};
+  si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
+  si.waitSemaphoreInfoCount = wait ? 1 : 0;
+  si.pWaitSemaphoreInfos = &waitInfo;
+  si.commandBufferInfoCount = 1;
+  si.pCommandBufferInfos = &cbi;
+  si.signalSemaphoreInfoCount = signal ? 1 : 0;
+  si.pSignalSemaphoreInfos = &signalInfo;
+  return vkQueueSubmit2(queue, 1, &si, fence);
+}
+
+}  // namespace
+
 const char* oneShotFailure(VkResult end, VkResult submit, VkResult wait) {
   if (end != VK_SUCCESS) return "failed to record one-shot commands";
   if (submit != VK_SUCCESS) return "failed to submit one-shot commands";
@@ -391,14 +421,7 @@ void VkCore::submitOneShot(VkCommandBuffer cmd) {
   const VkResult end = vkEndCommandBuffer(cmd);
   VkResult submit = VK_NOT_READY, wait = VK_NOT_READY;
   if (end == VK_SUCCESS) {
-    VkCommandBufferSubmitInfo cbi{};
-    cbi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
-    cbi.commandBuffer = cmd;
-    VkSubmitInfo2 si{};
-    si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
-    si.commandBufferInfoCount = 1;
-    si.pCommandBufferInfos = &cbi;
-    submit = vkQueueSubmit2(graphicsQueue, 1, &si, VK_NULL_HANDLE);
+    submit = submitCommands(graphicsQueue, cmd, VK_NULL_HANDLE, 0, VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
     if (submit == VK_SUCCESS) wait = vkQueueWaitIdle(graphicsQueue);
   }
   vkFreeCommandBuffers(device, commandPool, 1, &cmd);
@@ -544,26 +567,9 @@ bool FrameRing::begin(VkCore& core, Swapchain& swapchain, FrameContext& out) {
 VkResult FrameRing::end(VkCore& core, VkSwapchainKHR swapchain) {
   VkCommandBuffer cmd = commandBuffers[current];
   checkResult(vkEndCommandBuffer(cmd), "failed to record command buffer");
-  VkSemaphoreSubmitInfo wait{};
-  wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-  wait.semaphore = imageAvailable[current];
-  wait.stageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-  VkSemaphoreSubmitInfo signal{};
-  signal.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-  signal.semaphore = renderFinished[acquiredImage];
-  signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  VkCommandBufferSubmitInfo cbi{};
-  cbi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
-  cbi.commandBuffer = cmd;
-  VkSubmitInfo2 si{};
-  si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
-  si.waitSemaphoreInfoCount = 1;
-  si.pWaitSemaphoreInfos = &wait;
-  si.commandBufferInfoCount = 1;
-  si.pCommandBufferInfos = &cbi;
-  si.signalSemaphoreInfoCount = 1;
-  si.pSignalSemaphoreInfos = &signal;
-  checkResult(vkQueueSubmit2(core.graphicsQueue, 1, &si, inFlight[current]), "failed to submit draw commands");
+  checkResult(submitCommands(core.graphicsQueue, cmd, imageAvailable[current], VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             renderFinished[acquiredImage], VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, inFlight[current]),
+              "failed to submit draw commands");
 
   VkPresentInfoKHR pi{};
   pi.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
