@@ -77,7 +77,7 @@ void expectColour(const std::array<int, 3>& got, const glm::vec3& linear, const 
 }
 
 // A box of rock around the origin, seen from inside, with a little relief.
-std::vector<render::StaticVertex> rockRoom(float half, const glm::vec3& colour) {
+std::vector<render::StaticVertex> rockRoom(float half, const glm::vec3& colour, float depth = 1.0f) {
   std::vector<render::StaticVertex> v;
   auto quad = [&](glm::vec3 o, glm::vec3 u, glm::vec3 w, glm::vec3 n) {
     const int steps = 8;
@@ -93,13 +93,14 @@ std::vector<render::StaticVertex> rockRoom(float half, const glm::vec3& colour) 
       }
     }
   };
-  const float h = half;
-  quad({-h, -h, -h}, {2 * h, 0, 0}, {0, 0, 2 * h}, {0, 1, 0});   // floor
-  quad({-h, h, -h}, {2 * h, 0, 0}, {0, 0, 2 * h}, {0, -1, 0});   // ceiling
-  quad({-h, -h, -h}, {2 * h, 0, 0}, {0, 2 * h, 0}, {0, 0, 1});   // far wall
+  // `depth` stretches the room along -z into a gallery.
+  const float h = half, far = -h * (2.0f * depth - 1.0f), len = 2.0f * h * depth;
+  quad({-h, -h, far}, {2 * h, 0, 0}, {0, 0, len}, {0, 1, 0});   // floor
+  quad({-h, h, far}, {2 * h, 0, 0}, {0, 0, len}, {0, -1, 0});   // ceiling
+  quad({-h, -h, far}, {2 * h, 0, 0}, {0, 2 * h, 0}, {0, 0, 1});  // far wall
   quad({-h, -h, h}, {2 * h, 0, 0}, {0, 2 * h, 0}, {0, 0, -1});   // near wall
-  quad({-h, -h, -h}, {0, 0, 2 * h}, {0, 2 * h, 0}, {1, 0, 0});   // left
-  quad({h, -h, -h}, {0, 0, 2 * h}, {0, 2 * h, 0}, {-1, 0, 0});   // right
+  quad({-h, -h, far}, {0, 0, len}, {0, 2 * h, 0}, {1, 0, 0});   // left
+  quad({h, -h, far}, {0, 0, len}, {0, 2 * h, 0}, {-1, 0, 0});   // right
   return v;
 }
 
@@ -384,7 +385,7 @@ TEST_F(RendererOnGpu, LitRockInLamplight) {
   // Not a pixel-exact check: the lamp side of the room must be brighter than
   // the far dark, and the fog must swallow the distance. The picture is kept
   // in the build folder for a look.
-  renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f)));
+  renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 6.0f));
   std::vector<render::StaticVertex> ore;
   for (auto v : rockRoom(0.35f, glm::vec3(0.75f, 0.45f, 0.2f))) {
     v.position += glm::vec3(1.2f, -2.4f, -1.5f);
@@ -396,6 +397,7 @@ TEST_F(RendererOnGpu, LitRockInLamplight) {
   s.visibleSlots = {0, lump};
   s.lights.push_back({glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f});
   s.spotLights.push_back({s.eye, glm::vec3(0.1f, -0.35f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f});
+  s.lights.push_back({glm::vec3(-1.5f, -1.5f, -16.0f), glm::vec3(1.0f, 0.55f, 0.25f), 3.0f, 10.0f});  // a torch far down the gallery
   std::vector<render::UiVertex> hud;
   renderer.addRect(hud, 160 - 9, 119, 18, 2, glm::vec4(1, 1, 1, 0.85f));
   renderer.addRect(hud, 159, 120 - 9, 2, 18, glm::vec4(1, 1, 1, 0.85f));
