@@ -284,6 +284,10 @@ void Renderer::destroyOccupancy() {
 
 void Renderer::resetOccupancy(const int size[3], const int origin[3], const std::vector<std::uint8_t>& texels,
                               float cellSize) {
+  // The copy reads 2 bytes a cell from the texels: fewer would have the GPU
+  // read past the staging buffer, an empty volume is no image at all.
+  const std::uint64_t cells = static_cast<std::uint64_t>(std::max(size[0], 0)) * std::max(size[1], 0) * std::max(size[2], 0);
+  if (cells == 0 || texels.size() != cells * 2) throw std::runtime_error("occupancy texels");
   vkDeviceWaitIdle(core.device);
   destroyOccupancy();
   for (int i = 0; i < 3; ++i) {

@@ -199,6 +199,8 @@ TEST_F(RendererOnGpu, ThreeHundredFramesWithAResizeAndAVsyncToggle) {
   std::vector<render::UiVertex> hud;
   renderer.addRect(hud, 10, 10, 50, 8, glm::vec4(1, 1, 1, 0.8f));
   const int size[3] = {16, 16, 16}, origin[3] = {-8, -8, -8};
+  EXPECT_THROW(renderer.resetOccupancy(size, origin, std::vector<std::uint8_t>(16 * 16 * 16, 255), 0.5f),
+               std::runtime_error);
   renderer.resetOccupancy(size, origin, std::vector<std::uint8_t>(16 * 16 * 16 * 2, 255), 0.5f);
   for (int frameNo = 0; frameNo < 300; ++frameNo) {
     render::Scene s = cameraScene();
