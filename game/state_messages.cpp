@@ -456,7 +456,7 @@ bool readWorldTail(net::Reader& r, WorldMessage& m) {
   const std::size_t traderCount = r.readU8();
   for (std::size_t i = 0; i < traderCount && r.ok; ++i) m.traders.push_back(Trader::read(r));
   const std::size_t saleCount = r.readU16();
-  m.forSale.reserve(r.reserveBound(saleCount, 80));
+  m.forSale.reserve(r.reserveBound(saleCount, Creature::kBytes));
   for (std::size_t i = 0; i < saleCount && r.ok; ++i) m.forSale.push_back(Creature::read(r, true, true, true));
   const std::uint64_t pileCount = r.readU32();
   if (!r.ok || pileCount * kPileEntryBytes > r.remaining()) return false;
