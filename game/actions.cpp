@@ -164,6 +164,15 @@ void Game::refuseAction(int slot, std::uint8_t code, const char* why) {
   logRemote(slot, line);
 }
 
+void Game::logLiftRefusal(int slot, const std::string& what) {
+  if (!validSlot(slot)) return;
+  const Player& p = players[slot];
+  char line[200];
+  std::snprintf(line, sizeof line, "host: %s's %s refused: at (%.2f, %.2f, %.2f), the lift at %.2f", p.name.c_str(),
+                what.c_str(), p.position.x, p.position.y, p.position.z, cageY);
+  logRemote(slot, line);
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Chat and cheat flags
 // ---------------------------------------------------------------------------

@@ -169,6 +169,9 @@ public:
   void sendCheatFlags(bool invincibleOn, bool alwaysLit);
   void requestAutoPickup(bool on);
   bool handleCreatureAction(std::uint8_t code, int slot, net::Reader& reader);
+  // The host's console line for a refused lift request: who, what, where
+  // the player stood and where the cage was (held to a few a second).
+  void logLiftRefusal(int slot, const std::string& what);
   // The senders of the other requests, one per code, in code order; each
   // builds exactly the bytes of its row of the action table.
   void sendDigHit(const glm::ivec3& cell, const glm::vec3& hitPoint);
