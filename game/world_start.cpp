@@ -2,6 +2,7 @@
 // client; loading or generating the world and applying it.
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "game/game.h"
 #include "world/cave_generation.h"
@@ -175,10 +176,18 @@ bool Game::startWorld(std::uint64_t seed, const std::string& path, std::string* 
 }
 
 void Game::takeLobbyWorld() {
+  std::optional<WorldLoad> load;
+  try {
+    load.emplace(pendingWorld.get());
+  } catch (const std::exception& e) {
+    // Generation ran out of memory or failed: the lobby stays open.
+    log(std::string("could not start the world: ") + e.what());
+    broadcastLobby(false);
+    return;
+  }
   inLobby = false;
-  WorldLoad load = pendingWorld.get();
   const std::vector<LobbyEntry> gathered = lobby;
-  applyWorldLoad(playerName, std::move(load));
+  applyWorldLoad(playerName, std::move(*load));
   for (const LobbyEntry& entry : gathered) {
     if (entry.slot >= 1 && entry.slot < kMaxPlayers) playerJoined(entry.slot, entry.name, entry.colour);
   }
