@@ -200,3 +200,67 @@ TEST_F(LoopbackGame, ALobbyStartsItsWorldAndTakesEveryoneIn) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::initializer_list<int> head, const net::Writer& tail = {}) {
+  std::vector<std::uint8_t> b;
+  for (int v : head) b.push_back(static_cast<std::uint8_t>(v));
+  b.insert(b.end(), tail.bytes.begin(), tail.bytes.end());
+  return b;
+}
+
+TEST_F(LoopbackGame, SendersPutExactlyTheirRowsBytesOnTheWire) {
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
+  game::Game& c = client(a);
+  c.sendDigHit({1, -2, 3}, {0.5f, -0.75f, 1.5f});
+  c.sendMarkOutSite(4, -2, 7, 3);
+  c.requestChooseProject(-2);
+  c.sendLiftControl(2, -1);
+  c.sendTakeFromStock(9, true);
+  c.requestLightTorch({1, 2, 3}, {0, 0, 1}, false);
+  c.sendBlow(2, 77);
+  c.sendChat(std::string(150, 'z'));
+  c.requestBackToTown();
+
+  std::vector<std::vector<std::uint8_t>> expected;
+  net::Writer w;
+  w.putCell({1, -2, 3});
+  w.putVec3({0.5f, -0.75f, 1.5f});
+  expected.push_back(bytesOf({3, 1}, w));
+  w = {};
+  w.putU8(4);
+  w.putI32(-2);
+  w.putI32(7);
+  w.putU8(3);
+  expected.push_back(bytesOf({3, 11}, w));
+  expected.push_back(bytesOf({3, 13, 0xFE, 0xFF}));
+  expected.push_back(bytesOf({3, 54, 2, 0xFF}));
+  expected.push_back(bytesOf({3, 52, 9, 1}));
+  w = {};
+  w.putVec3({1, 2, 3});
+  w.putVec3({0, 0, 1});
+  w.putU8(0);
+  expected.push_back(bytesOf({3, 21}, w));
+  w = {};
+  w.putU8(2);
+  w.putI32(77);
+  expected.push_back(bytesOf({3, 56}, w));
+  w = {};
+  w.writeString(std::string(100, 'z'));
+  expected.push_back(bytesOf({3, 16}, w));
+  expected.push_back(bytesOf({3, 57}));
+
+  auto actions = [&] {
+    std::vector<std::vector<std::uint8_t>> seen;
+    for (const auto& m : net.hostSide().messages()) {
+      if (!m.empty() && m[0] == 3) seen.push_back(m);
+    }
+    return seen;
+  };
+  ASSERT_TRUE(net.pumpUntil([&] { return actions().size() >= expected.size(); }));
+  EXPECT_EQ(actions(), expected);
+}
+
+}  // namespace
