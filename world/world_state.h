@@ -18,6 +18,9 @@ inline constexpr std::uint8_t kCaveVersion = 4;
 
 struct WorldState {
   WorldState();
+  // Takes over a grid instead of making a fresh one: the grid is the largest
+  // thing in memory, and a received world reuses the cave already built.
+  explicit WorldState(CellGrid&& reused);
   WorldState(WorldState&&) noexcept = default;
   WorldState& operator=(WorldState&&) noexcept = default;
   WorldState(const WorldState&) = delete;
