@@ -115,10 +115,8 @@ public:
   void sendTickState();
   void sendWorld(int slot);
   void broadcastLobby(bool starting);
-  // The periodic state; animals null: every animal's motion.
-  net::Writer buildTickState(const std::vector<const Creature*>* animals = nullptr) const;
-  // The animals whose motion this state tick carries (and notes them sent).
-  std::vector<const Creature*> animalsForStateTick();
+  // The periodic state, with every animal's motion.
+  net::Writer buildTickState() const;
   net::Writer buildWorldMessage(int slot) const;
   net::Writer buildPlayerState() const;
   bool applyTickState(net::Reader& reader);
@@ -287,15 +285,6 @@ public:
   // when its peer leaves.
   std::array<bool, kMaxPlayers> helloTaken{};
   LogLimiter remoteLines;
-  // What the periodic state last told the clients of each animal's motion.
-  struct SentMotion {
-    glm::vec3 position{0.0f};
-    float yaw = 0.0f;
-    float gait = 0.0f;
-    std::uint32_t tick = 0;
-  };
-  std::unordered_map<std::int32_t, SentMotion> sentAnimalMotion;
-  std::uint32_t stateTicks = 0;
 
 private:
   void handleHostMessage(int slot, net::MsgType type, net::Reader& reader);

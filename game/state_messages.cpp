@@ -79,7 +79,7 @@ void Game::sendPlayerState() {
 // [SECTION] Periodic state
 // ---------------------------------------------------------------------------
 
-net::Writer Game::buildTickState(const std::vector<const Creature*>* animals) const {
+net::Writer Game::buildTickState() const {
   net::Writer w;
   w.putU8(static_cast<std::uint8_t>(net::MsgType::TickState));
   w.putF32(cageY);
@@ -122,15 +122,12 @@ net::Writer Game::buildTickState(const std::vector<const Creature*>* animals) co
     w.putU8(static_cast<std::uint8_t>(lowByte(p.targetB)));
     w.putU8(p.targetMode);
   }
-  std::vector<const Creature*> every;
-  if (!animals) {
-    for (const Creature& c : world.creatures) every.push_back(&c);
-    animals = &every;
-  }
-  const std::size_t creatures = std::min<std::size_t>(animals->size(), 65535);
+  // Every animal's motion in every state: clients ease toward the newest,
+  // and a lost datagram is mended by the next one.
+  const std::size_t creatures = std::min<std::size_t>(world.creatures.size(), 65535);
   w.putU16(static_cast<std::uint16_t>(creatures));
   for (std::size_t i = 0; i < creatures; ++i) {
-    const Creature& c = *(*animals)[i];
+    const Creature& c = world.creatures[i];
     w.putI32(c.id);
     w.putVec3(c.position);
     w.putF32(c.yaw);
@@ -142,41 +139,9 @@ net::Writer Game::buildTickState(const std::vector<const Creature*>* animals) co
   return w;
 }
 
-std::vector<const Creature*> Game::animalsForStateTick() {
-  // Each animal has its turn every fourth state (5 Hz, spread by id), and
-  // goes out then when it moved since it was last sent, or when a second
-  // has passed, which mends a state the unreliable channel lost. The
-  // clients ease their animals toward each motion, so 5 Hz walks smoothly,
-  // and a standing herd costs almost nothing.
-  constexpr std::uint32_t kTurn = 4;
-  constexpr std::uint32_t kRefresh = 20;
-  const std::uint32_t tick = ++stateTicks;
-  std::vector<const Creature*> chosen;
-  for (const Creature& c : world.creatures) {
-    if ((tick + static_cast<std::uint32_t>(c.id)) % kTurn != 0) continue;
-    auto it = sentAnimalMotion.find(c.id);
-    const bool known = it != sentAnimalMotion.end();
-    const bool moved = !known || it->second.position != c.position || it->second.yaw != c.yaw ||
-                       it->second.gait != c.gait;
-    if (!moved && tick - it->second.tick < kRefresh) continue;
-    sentAnimalMotion[c.id] = {c.position, c.yaw, c.gait, tick};
-    chosen.push_back(&c);
-  }
-  if (sentAnimalMotion.size() > world.creatures.size() * 2 + 64) {
-    std::unordered_map<std::int32_t, SentMotion> kept;
-    for (const Creature& c : world.creatures) {
-      auto it = sentAnimalMotion.find(c.id);
-      if (it != sentAnimalMotion.end()) kept.insert(*it);
-    }
-    sentAnimalMotion = std::move(kept);
-  }
-  return chosen;
-}
-
 void Game::sendTickState() {
   if (!isHost || !session || session->state() != net::SessionState::Hosting || session->peerCount() <= 0) return;
-  const std::vector<const Creature*> animals = animalsForStateTick();
-  session->broadcast(buildTickState(&animals).bytes, false, -1);
+  session->broadcast(buildTickState().bytes, false, -1);
 }
 
 namespace {
@@ -411,6 +376,7 @@ struct ReceivedPile {
 };
 
 struct WorldMessage {
+  explicit WorldMessage(CellGrid&& grid) : world(std::move(grid)) {}
   int slot = 0;
   WorldState world;
   std::vector<WorldPlayer> players;
@@ -485,16 +451,15 @@ bool readWorldTail(net::Reader& r, WorldMessage& m) {
 }  // namespace
 
 bool Game::applyWorldMessage(net::Reader& reader) {
-  WorldMessage m;
+  // The grid goes along so that a cave already generated for the same key
+  // is reused rather than generated again; the reader changes its cells only
+  // once the whole save has read well.
+  WorldMessage m(std::move(world.grid));
   m.slot = reader.readU8();
   std::string error;
   bool ok = reader.ok;
   if (!ok) error = "damaged world message (truncated)";
-  // The grid goes along so that a cave already generated for the same key
-  // is reused rather than generated again; the reader changes its cells only
-  // once the whole save has read well.
   std::uint64_t caveKeySeen = cachedCaveKey;
-  m.world.grid = std::move(world.grid);
   if (ok && !parseSave(reader, m.world, &error, &caveKeySeen)) ok = false;
   if (ok && !validSlot(m.slot)) {
     ok = false;

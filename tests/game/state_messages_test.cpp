@@ -379,31 +379,3 @@ TEST(StateTick, ALongFrameSendsOneStateAndKeepsOnePeriod) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(PeriodicState, AnimalsTravelInTurnsAndStandingOnesOncePerSecond) {
-  HostGame host;
-  for (int id = 1; id <= 8; ++id) {
-    game::Creature c;
-    c.id = id;
-    host.game.world.creatures.push_back(c);
-  }
-  std::vector<int> sends(9, 0);
-  for (int tick = 0; tick < 40; ++tick) {
-    host.game.world.creatures[0].position.x += 0.1f;  // animal 1 walks, the rest stand
-    for (const game::Creature* c : host.game.animalsForStateTick()) ++sends[static_cast<std::size_t>(c->id)];
-  }
-  EXPECT_EQ(sends[1], 10) << "a walking animal goes out every fourth state";
-  for (int id = 2; id <= 8; ++id) EXPECT_EQ(sends[static_cast<std::size_t>(id)], 2) << id;
-
-  // What a client gets from the chosen list still moves its animal.
-  ClientGame client;
-  ASSERT_TRUE(client.receive(host.game.buildWorldMessage(1)));
-  host.game.world.creatures[0].position = {4, 0, 4};
-  std::vector<const game::Creature*> one = {&host.game.world.creatures[0]};
-  client.receive(host.game.buildTickState(&one));
-  EXPECT_EQ(client.game.world.creatures[0].position, glm::vec3(4, 0, 4));
-}
-
-}  // namespace
