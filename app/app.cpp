@@ -122,9 +122,9 @@ void App::openWindow() {
 void App::startGameFromOptions() {
   const std::string& mode = options.startMode;
   if (mode == "solo") {
-    menus.hooks.soloPlay();
+    menus.hooks.playSolo();
   } else if (mode == "host") {
-    menus.hooks.host();
+    menus.hooks.hostPressed();
     if (lobbySeconds > 0.0f) {
       menus.push(9004, -1);
     } else if (menus.hooks.hostPlay) {

@@ -19,6 +19,7 @@
 #include "net/session.h"
 #include "render/renderer.h"
 #include "ui/game_menus.h"
+#include "ui/session_binding.h"
 #include "update/updater.h"
 
 // The free screenshot file in `folder` for a time stamp: "orvane_<stamp>.png",
@@ -119,6 +120,7 @@ public:
 private:
   void openWindow();
   void startGameFromOptions();
+  void setGameColour();
   void shutdown();
   void syncSettingsToMenus();
   void syncSettingsFromMenus();

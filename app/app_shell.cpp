@@ -5,12 +5,23 @@
 
 #include <GLFW/glfw3.h>
 
+#include <iostream>
+
 #include "platform/program_folder.h"
 
 void App::pumpSession() {
   if (!session) return;
   std::vector<net::SessionEvent> events;
   session->poll(events);
+  for (const net::SessionEvent& e : events) {
+    if (e.kind == net::SessionEventKind::JoinCode) std::cout << "join code: " << e.text << "\n";
+    if (e.kind == net::SessionEventKind::JoinCodeServerLost) {
+      std::cout << "join-code server lost: " << net::reasonText(e.reason) << "\n";
+    }
+    sessionBinding.onEvent(e);
+    // The binding may have just made the game a client of this session.
+    if (game && game->session == session.get()) game->queueSessionEvent(e);
+  }
 }
 
 void App::gameStep(float dt) { (void)dt; }

@@ -54,7 +54,12 @@ public:
 protected:
   int overflow(int c) override {
     if (c == traits_type::eof()) return 0;
-    if (console_) console_->sputc(static_cast<char>(c));
+    if (console_) {
+      console_->sputc(static_cast<char>(c));
+      // Whole lines reach a redirected console at once, so a script or a
+      // second program reading the output sees each line as it happens.
+      if (c == '\n') console_->pubsync();
+    }
     std::lock_guard<std::mutex> lock(logMutex);
     if (gLogFd >= 0) {
       if (atLineStart_) {

@@ -20,18 +20,19 @@ struct GameSettings {
   std::string lastJoin;
 };
 
+// What the pages call. The application fills the first four; the session
+// binding fills the host and join ones.
 struct GameMenuHooks {
-  std::function<void()> soloPlay;
-  std::function<void()> host;
+  std::function<void()> playSolo;
+  std::function<void()> resume;
+  std::function<void()> leaveToMain;
+  std::function<void()> quit;
+  std::function<void()> hostPressed;
+  std::function<std::string()> hostCode;
   std::function<void()> hostPlay;
+  std::function<void()> hostBack;
   std::function<void(const std::string&)> joinSubmit;
-};
-
-struct SessionBinding {
-  int port = 7777;
-  bool flag = true;
-  std::function<void()> hooks[3];
-  float seconds = 6.0f;
+  std::function<void()> joinBack;
 };
 
 bool hasDevArg(int argc, const char* const* argv);
@@ -44,6 +45,7 @@ public:
   void openMain();
   void openPause();
   void push(int pageId, int focusItem);
+  void closeAll() { stack.clear(); }
   int topPage() const { return stack.empty() ? -1 : stack.back(); }
 
   GameSettings settings;

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "ui/game_menus.h"
+#include "ui/session_binding.h"
+
+namespace {
+
+struct BindingFixture : ::testing::Test {
+  BindingFixture() {
+    menus.hooks.leaveToMain = [this] { ++leaves; };
+    ui::SessionBindingDesc desc;
+    desc.port = 27031;
+    desc.useJoinCode = false;
+    desc.onJoined = [this] { ++joins; };
+    desc.onEnded = [this](net::Reason r) { ended.push_back(static_cast<int>(r)); };
+    binding.attach(menus, session, desc);
+  }
+  static net::SessionEvent event(net::SessionEventKind kind, int reason = 0) {
+    net::SessionEvent e;
+    e.kind = kind;
+    e.reason = reason;
+    return e;
+  }
+  ui::GameMenus menus;
+  net::Session session;
+  ui::SessionBinding binding;
+  int joins = 0, leaves = 0;
+  std::vector<int> ended;
+};
+
+TEST_F(BindingFixture, AJoinThatComesUpClosesTheMenus) {
+  menus.openMain();
+  binding.onEvent(event(net::SessionEventKind::Connected));
+  EXPECT_FALSE(menus.isOpen());
+  EXPECT_EQ(joins, 1);
+  EXPECT_TRUE(binding.joined);
+}
+
+struct EndCase {
+  int reason;
+  const char* status;
+  int topPage;
+};
+
+TEST_F(BindingFixture, AConnectionThatEndsSaysWhy) {
+  const EndCase cases[] = {
+      {1, "COULD NOT JOIN: SERVER FULL", 9005},
+      {2, "COULD NOT JOIN: DIFFERENT GAME VERSION", 9005},
+      {0, "DISCONNECTED: CONNECTION LOST OR TIMED OUT", 9000},
+      {3, "DISCONNECTED: HOST CLOSED THE GAME", 9000},
+  };
+  for (const auto& c : cases) {
+    ended.clear();
+    binding.onEvent(event(net::SessionEventKind::Connected));
+    binding.onEvent(event(net::SessionEventKind::ConnectionEnded, c.reason));
+    EXPECT_EQ(binding.statusText, c.status);
+    EXPECT_EQ(menus.topPage(), c.topPage) << c.reason;
+    EXPECT_EQ(ended, std::vector<int>{c.reason});
+    EXPECT_FALSE(binding.joined);
+    ASSERT_TRUE(binding.statusLine().has_value());
+    EXPECT_EQ(binding.statusLine()->text, c.status);
+  }
+}
+
+TEST_F(BindingFixture, AJoinThatNeverCameUpLeavesTheMenusWhereTheyAre) {
+  menus.openMain();
+  menus.push(9005, -1);
+  binding.onEvent(event(net::SessionEventKind::ConnectionEnded, 0));
+  EXPECT_EQ(binding.statusText, "COULD NOT JOIN: CONNECTION LOST OR TIMED OUT");
+  EXPECT_EQ(menus.topPage(), 9005);
+  EXPECT_TRUE(ended.empty());
+}
+
+TEST_F(BindingFixture, HooksActOnTheSession) {
+  EXPECT_EQ(menus.hooks.hostCode(), "NOT HOSTING");
+  menus.hooks.joinSubmit("");  // nothing to join: the session's own error
+  EXPECT_EQ(binding.statusText.rfind("COULD NOT JOIN: ", 0), 0u) << binding.statusText;
+  menus.hooks.hostPlay();  // not hosting: nothing happens
+  menus.hooks.leaveToMain();
+  EXPECT_EQ(leaves, 1);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "ui/session_binding.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "ui/game_menus.h"
+
+namespace ui {
+namespace {
+
+constexpr int kJoinPage = 9005;
+constexpr int kJoinButton = 9113;
+
+double nowSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string upperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+void SessionBinding::attach(GameMenus& m, net::Session& s, const SessionBindingDesc& d) {
+  menus = &m;
+  session = &s;
+  desc = d;
+  previousLeave = m.hooks.leaveToMain;
+  GameMenuHooks& h = m.hooks;
+  h.hostPressed = [this] {
+    session->close();
+    std::string error;
+    if (!session->host(desc.port, error)) setStatus("COULD NOT HOST: " + error);
+  };
+  h.hostCode = [this]() -> std::string {
+    if (session->state() != net::SessionState::Hosting) return "NOT HOSTING";
+    return desc.useJoinCode ? session->joinCode() : upperCase(session->targetText());
+  };
+  h.hostPlay = [this] {
+    if (session->state() != net::SessionState::Hosting) return;
+    menus->closeAll();
+    if (desc.onHostPlay) desc.onHostPlay();
+  };
+  h.hostBack = [this] { session->close(); };
+  h.joinSubmit = [this](const std::string& target) {
+    session->close();
+    statusText.clear();
+    std::string error;
+    if (!session->join(target, desc.port, error)) setStatus("COULD NOT JOIN: " + error);
+  };
+  h.joinBack = [this] {
+    if (session->state() == net::SessionState::Connecting) session->close();
+  };
+  h.leaveToMain = [this] {
+    session->close();
+    joined = false;
+    if (previousLeave) previousLeave();
+  };
+}
+
+void SessionBinding::onEvent(const net::SessionEvent& e) {
+  if (!menus) return;
+  switch (e.kind) {
+    case net::SessionEventKind::Connected:
+      statusText.clear();
+      joined = true;
+      menus->closeAll();
+      if (desc.onJoined) desc.onJoined();
+      break;
+    case net::SessionEventKind::ConnectionEnded:
+      if (joined) {
+        joined = false;
+        const bool refused = e.reason == 1 || e.reason == 2;
+        setStatus((refused ? "COULD NOT JOIN: " : "DISCONNECTED: ") + std::string(net::reasonText(e.reason)));
+        menus->openMain();
+        if (refused) menus->push(kJoinPage, kJoinButton);
+        if (desc.onEnded) desc.onEnded(static_cast<net::Reason>(e.reason));
+      } else {
+        setStatus("COULD NOT JOIN: " + std::string(net::reasonText(e.reason)));
+      }
+      break;
+    case net::SessionEventKind::JoinCodeServerLost:
+      setStatus("NO JOIN CODE: " + std::string(net::reasonText(e.reason)));
+      break;
+    default:
+      break;
+  }
+}
+
+void SessionBinding::onEvents(const std::vector<net::SessionEvent>& events) {
+  for (const auto& e : events) onEvent(e);
+}
+
+void SessionBinding::setStatus(const std::string& text) {
+  statusText = upperCase(text);
+  statusUntil = nowSeconds() + desc.statusSeconds;
+}
+
+std::optional<StatusLine> SessionBinding::statusLine() const {
+  if (session && session->state() == net::SessionState::Connecting) {
+    const double t = nowSeconds();
+    const bool dots = t - std::floor(t) < 0.5;
+    return StatusLine{"CONNECTING TO " + upperCase(session->targetText()) + (dots ? " ..." : "")};
+  }
+  if (!statusText.empty() && nowSeconds() < statusUntil) return StatusLine{statusText};
+  return std::nullopt;
+}
+
+}  // namespace ui

@@ -1,0 +1,50 @@
+#pragma once
+// The menus' binding to the application's network session: the host and
+// join pages' actions on the session, the reactions to its events (a join
+// that came up, failed or dropped) and the status line under the menus.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/session.h"
+
+namespace ui {
+
+class GameMenus;
+
+struct SessionBindingDesc {
+  std::uint16_t port = 7777;  // hosting port, and the default port for joining by address
+  bool useJoinCode = true;
+  std::function<void()> onHostPlay;
+  std::function<void()> onJoined;
+  std::function<void(net::Reason)> onEnded;
+  float statusSeconds = 6.0f;
+};
+
+struct StatusLine {
+  std::string text;
+  float r = 1.0f, g = 0.55f, b = 0.1f;
+};
+
+class SessionBinding {
+public:
+  void attach(GameMenus& menus, net::Session& session, const SessionBindingDesc& desc);
+  void onEvent(const net::SessionEvent& event);
+  void onEvents(const std::vector<net::SessionEvent>& events);
+  void setStatus(const std::string& text);
+  std::optional<StatusLine> statusLine() const;
+
+  GameMenus* menus = nullptr;
+  net::Session* session = nullptr;
+  SessionBindingDesc desc;
+  std::function<void()> previousLeave;
+  std::string statusText;
+  double statusUntil = 0;
+  bool joined = false;
+};
+
+// Capitals of a-z; every other byte stays.
+std::string upperCase(std::string text);
+
+}  // namespace ui
