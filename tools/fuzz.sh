@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs every fuzz target under libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer for a bounded time each (FUZZ_SECONDS, default
-# 30). Needs clang; without it says so and succeeds (the corpus replays of the
+# UndefinedBehaviorSanitizer: a fixed seed and a fixed number of inputs
+# (FUZZ_RUNS, default 5000), so a run is repeatable, and at most
+# FUZZ_SECONDS (default 60) each. Needs clang; without it says so and succeeds (the corpus replays of the
 # normal test run still cover the targets). New inputs go to a scratch copy
 # of each corpus, never into the source tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}
-seconds=${FUZZ_SECONDS:-30}
+seconds=${FUZZ_SECONDS:-60}
+runs=${FUZZ_RUNS:-5000}
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, libFuzzer runs skipped"
   exit 0
@@ -25,8 +27,8 @@ trap 'rm -rf "$scratch"' EXIT
 for name in "${targets[@]}"; do
   mkdir -p "$scratch/$name"
   cp -r "$root/fuzz/corpus/$name/." "$scratch/$name/"
-  echo "fuzz: $name for ${seconds} s"
-  (cd "$scratch" && "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=0 \
+  echo "fuzz: $name, $runs inputs"
+  (cd "$scratch" && "$build/fuzz/fuzz_$name" -seed=1 -runs="$runs" -max_total_time="$seconds" \
     "$scratch/$name" "$root/fuzz/corpus/$name" 2>"$scratch/$name.log") || {
     tail -n 60 "$scratch/$name.log"
     echo "fuzz: $name FAILED"
