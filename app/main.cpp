@@ -11,6 +11,7 @@
 #include "platform/crash.h"
 #include "platform/log.h"
 #include "platform/system_report.h"
+#include "scene/minecart_model.h"
 #include "update/updater.h"
 
 namespace {
@@ -32,7 +33,7 @@ int runToolMode(const std::vector<std::string>& args, bool* handled) {
   if (tool == "--export-minecart") {
     if (args.size() < 2) return 2;
     std::string error;
-    if (!assets::writeModel(args[1], assets::Model{}, &error)) {
+    if (!assets::writeModel(args[1], render::buildMinecartModel(), &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 3;
     }

@@ -1,0 +1,7 @@
+#include "scene/minecart_model.h"
+
+namespace render {
+
+assets::Model buildMinecartModel() { return assets::Model{}; }
+
+}  // namespace render
