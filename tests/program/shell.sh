@@ -26,6 +26,18 @@ for want in "Executable: " "OS: " "Build: Release"; do
 done
 grep -q 'closed cleanly after 10 frames' "$log" || fail "log lacks the closing line"
 
+# --frames 0 closes at the end of the first frame; --shot without a frame
+# limit takes no screenshot.
+out=$(run --windowed --frames 0 2>&1); rc=$?
+[ $rc -eq 0 ] || fail "--frames 0 exited $rc"
+[ "$(printf '%s\n' "$out" | tail -n 1)" = "closed cleanly after 1 frames" ] || fail "--frames 0: $(printf '%s\n' "$out" | tail -n 1)"
+timeout 20 "$dir/orvane" --windowed --shot "$dir/never.png" </dev/null >/dev/null 2>&1 &
+shot_pid=$!
+sleep 3
+kill $shot_pid 2>/dev/null
+wait $shot_pid 2>/dev/null
+[ ! -e "$dir/never.png" ] || fail "--shot without --frames wrote a screenshot"
+
 # A second run in the same second keeps the first run's log.
 run --windowed --frames 1 >/dev/null 2>&1 &
 run --windowed --frames 1 >/dev/null 2>&1
