@@ -150,6 +150,25 @@ TEST_F(LoopbackGame, ABadWorldFromTheHostEndsTheClientsGame) {
   EXPECT_FALSE(client(a).awaitingWorld());
 }
 
+TEST_F(LoopbackGame, AClientSendsItsStateOnlyOnceItHasASlot) {
+  const int a = addClient("ana");
+  game::Game& h = *host.game;
+  net.hostSide().forward = nullptr;  // the host game stays out of it
+  ASSERT_TRUE(net.pumpUntil([&] { return net.connected(a); }));
+  auto typesSeen = [&](std::uint8_t type) {
+    int n = 0;
+    for (const auto& m : net.hostSide().messages()) n += !m.empty() && m[0] == type ? 1 : 0;
+    return n;
+  };
+  net.pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(typesSeen(1), 1) << "one hello";
+  EXPECT_EQ(typesSeen(2), 0) << "no player state without a slot";
+  h.players[1].inUse = 1;
+  net.host().sendTo(1, h.buildWorldMessage(1).bytes, true);
+  ASSERT_TRUE(net.pumpUntil([&] { return typesSeen(2) > 0; }));
+  EXPECT_EQ(client(a).localSlot, 1);
+}
+
 TEST_F(LoopbackGame, TheLobbyListTravelsWhileALobbyGathers) {
   game::Game& h = *host.game;
   h.openLobby(&net.host(), "HOST");

@@ -301,6 +301,64 @@ TEST(PeriodicState, AppliesLiftHourPlayersAndGuardian) {
   EXPECT_EQ(client.game.players[2].position, game::spawnPoint(2)) << "its own position stays";
 }
 
+TEST(PeriodicState, HourCageAndTheClientsOwnEntry) {
+  HostGame host({1, 2});
+  ClientGame client;
+  ASSERT_TRUE(client.receive(host.game.buildWorldMessage(2)));
+  // Near midnight the hours differ by 0.02 across 24: the local clock runs on.
+  client.game.hour = 0.01f;
+  host.game.hour = 23.99f;
+  // 0.7 m apart the cage jumps and takes the host's speed.
+  host.game.cageY = client.game.cageY - 0.7f;
+  host.game.speed = -1.5f;
+  host.player(2).position = {9, 9, 9};
+  host.player(2).yaw = 2.0f;
+  client.receive(host.game.buildTickState());
+  EXPECT_EQ(client.game.hour, 0.01f);
+  EXPECT_EQ(client.game.cageY, host.game.cageY);
+  EXPECT_EQ(client.game.speed, -1.5f);
+  EXPECT_EQ(client.game.players[2].yaw, 0.0f) << "its own view stays";
+
+  // A carried client is moved by the host.
+  host.game.hour = 3.0f;
+  host.player(2).carriedBy = 1;
+  host.player(1).carrying = 2;
+  client.receive(host.game.buildTickState());
+  EXPECT_EQ(client.game.hour, 3.0f);
+  EXPECT_EQ(client.game.players[2].position, glm::vec3(9, 9, 9));
+  EXPECT_EQ(client.game.players[2].carriedBy, 1);
+  EXPECT_EQ(client.game.players[2].yaw, 0.0f);
+}
+
+TEST(PeriodicState, TheFlagsByteOfAPlayer) {
+  // type, six floats, a guardian without rock targets, the player count,
+  // then the first entry: slot, position, yaw, pitch and its flags.
+  constexpr std::size_t kFlagsAt = 1 + 24 + 35 + 1 + 1 + 12 + 4 + 4;
+  struct Case {
+    std::uint8_t windMode;
+    bool down, crouched, lightCheat;
+    int ropeId;
+    std::uint8_t flags;
+  };
+  for (const Case c : {Case{0, false, false, false, 0, 0x08}, Case{1, false, false, false, 0, 0x48},
+                       Case{2, false, false, false, 0, 0x88}, Case{3, false, false, false, 0, 0xC8},
+                       Case{7, false, false, false, 0, 0x08}, Case{0, true, true, false, 4, 0x1D},
+                       Case{0, false, false, true, 0, 0x2A}}) {
+    HostGame host;
+    game::Player& p = host.player(0);
+    p.windMode = c.windMode;
+    p.down = c.down;
+    p.crouched = c.crouched;
+    p.lightCheat = c.lightCheat;
+    p.ropeId = c.ropeId;
+    p.lampOn = 1;  // lit only when the town's or the cheat's lamp tier allows
+    host.game.world.town.lampTier = 0;
+    const net::Writer w = host.game.buildTickState();
+    ASSERT_GT(w.bytes.size(), kFlagsAt);
+    EXPECT_EQ(w.bytes[kFlagsAt], c.flags) << int(c.windMode) << ' ' << c.down << c.crouched << c.lightCheat;
+  }
+}
+
 TEST(PeriodicState, AShortOneIsDroppedWhole) {
   HostGame host({1, 2});
   ClientGame client;
