@@ -82,6 +82,19 @@ float Game::cellDamage(const glm::ivec3& cell) const {
   return it == cellWear.end() ? 0.0f : it->second;
 }
 
+glm::vec3 Game::groundBelow(const glm::vec3& position) const { return cellFloorBelow(world.grid, position); }
+
+bool Game::nearWinch(const glm::vec3& p, float margin) const {
+  if (world.town.liftLevel <= 0) return false;
+  const float dx = p.x - 1.25f, dz = p.z + 3.5f;
+  return std::fabs(p.y) < margin + 2.0f && std::sqrt(dx * dx + dz * dz) < margin + 1.4f;
+}
+
+bool Game::inShaftColumn(const glm::vec3& p, float margin) const {
+  return world.town.liftLevel > 0 && std::fabs(p.x) < margin + 1.95f && std::fabs(p.z) < margin + 1.95f &&
+         std::fabs(p.y - cageY) < margin + 1.5f;
+}
+
 float Game::carryProgress(int slot) const {
   if (!validSlot(slot) || players[slot].liftTarget < 0) return 0.0f;
   if (!isHost) return players[slot].liftHold;

@@ -151,6 +151,12 @@ public:
   int packCapacity() const;
   int packRoom(int slot) const;
   float cellDamage(const glm::ivec3& cell) const;
+  // Position tests on the world: the floor under a point, and whether a point
+  // is at the winch or in the lift's column. Both need a mended lift (lift
+  // level above 0); the column follows the cage as it moves.
+  glm::vec3 groundBelow(const glm::vec3& position) const;
+  bool nearWinch(const glm::vec3& position, float margin) const;
+  bool inShaftColumn(const glm::vec3& position, float margin) const;
   float carryProgress(int slot) const;
   void setLocalPose(const glm::vec3& position, float yawValue, float pitchValue, std::int32_t ropeId);
   void setLocalFlag(bool crouching);

@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include <filesystem>
+
 #include "game/game.h"
 #include "game_fixture.h"
+#include "support/child_process.h"
+#include "world/world_save.h"
 
 namespace {
 
@@ -66,6 +70,72 @@ TEST(GameObject, MovingAPlayerRecordTakesItsSnapshots) {
   EXPECT_EQ(b.name, "ANNA");
   EXPECT_EQ(b.snapshots.size(), 1u);
   EXPECT_TRUE(a.snapshots.empty());
+}
+
+TEST(GamePositions, WinchAndShaftColumnNeedAMendedLift) {
+  HostGame host;
+  host.game.cageY = -13.68f;
+  struct Case {
+    const char* name;
+    glm::vec3 p;
+    float margin;
+    bool winch, column;
+  };
+  const Case cases[] = {
+      {"at the winch point", {1.25f, 0.0f, -3.5f}, 0.0f, true, false},
+      {"winch: within the margin's height", {1.25f, 2.4f, -3.5f}, 0.5f, true, false},
+      {"winch: too high", {1.25f, 2.6f, -3.5f}, 0.5f, false, false},
+      {"winch: 1.8 m aside", {3.05f, 0.0f, -3.5f}, 0.5f, true, false},
+      {"winch: 2 m aside", {3.25f, 0.0f, -3.5f}, 0.5f, false, false},
+      {"in the cage", {0.0f, -13.68f, 0.0f}, 0.0f, false, true},
+      {"column corner", {1.9f, -13.0f, -1.9f}, 0.0f, false, true},
+      {"beside the column", {1.96f, -13.68f, 0.0f}, 0.0f, false, false},
+      {"column: margin widens it", {2.2f, -13.68f, 0.0f}, 0.3f, false, true},
+      {"column: above the cage", {0.0f, -13.68f + 1.6f, 0.0f}, 0.0f, false, false},
+  };
+  for (int level : {0, 1, 2}) {
+    host.game.world.town.liftLevel = level;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", lift level " << level);
+      EXPECT_EQ(host.game.nearWinch(c.p, c.margin), level > 0 && c.winch);
+      EXPECT_EQ(host.game.inShaftColumn(c.p, c.margin), level > 0 && c.column);
+    }
+  }
+}
+
+TEST(GamePositions, GroundBelowGivesUpClimbingAfterEightCells) {
+  HostGame host;
+  game::CellGrid& grid = host.game.world.grid;
+  const std::uint16_t rock = game::makeCell(game::Material::Rock, 255);
+  for (int y = -60; y <= -30; ++y) grid.cells[game::CellGrid::cellIndex({0, y, 0})] = rock;
+  // From the air above: the top face of cell -30.
+  EXPECT_EQ(host.game.groundBelow({0.25f, -5.0f, 0.25f}), glm::vec3(0.25f, -14.5f, 0.25f));
+  // Deep inside: eight rock cells up from cell -50, so 4 m above its bottom.
+  EXPECT_EQ(host.game.groundBelow({0.25f, -24.9f, 0.25f}), glm::vec3(0.25f, -25.0f + 4.0f, 0.25f));
+  for (int y = -60; y <= -30; ++y) grid.cells[game::CellGrid::cellIndex({0, y, 0})] = 0;
+}
+
+TEST(WorldSaving, OnlyTheHostWithASavePathWrites) {
+  test_support::TempFolder folder("game_save_world");
+  const std::string path = (folder.path() / "world.sav").string();
+  std::string error;
+
+  game_test::ClientGame client;
+  client.game.savePath = path;
+  EXPECT_FALSE(client.game.saveWorld(&error));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+  HostGame host;
+  EXPECT_FALSE(host.game.saveWorld(&error));  // no save path
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  host.game.savePath = path;
+  ASSERT_TRUE(host.game.saveWorld(&error)) << error;
+  game::SaveHeader header;
+  EXPECT_TRUE(game::peekSaveHeader(path, header));
+  EXPECT_EQ(header.version, 14u);
+  // Everyone present is in the file, to come back as they were.
+  ASSERT_EQ(host.game.world.rememberedPlayers.size(), 1u);
+  EXPECT_EQ(host.game.world.rememberedPlayers[0].name, "HOST");
 }
 
 }  // namespace
