@@ -6,8 +6,9 @@
 namespace game {
 
 // Empties the lift's column between the first room and the deep room
-// through setCell; true when any cell changed. Still to be filled in by cave
-// generation: until then it changes nothing.
+// (cells x and z -4..3, y -176..-29): every solid cell becomes air through
+// setCell, so it is recorded and its chunks remeshed. True when any cell
+// was cleared.
 bool clearShaft(CellGrid& grid);
 
 }  // namespace game

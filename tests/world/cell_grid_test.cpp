@@ -1,4 +1,5 @@
 #include "world/cell_grid.h"
+#include "world/cave_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,34 @@ TEST_F(CellGridTest, OreGradesFollowTheVeinAndYield) {
   // Without grades every ore cell yields the flank count.
   grid().oreGrade.clear();
   EXPECT_EQ(grid().oreYield({0, -50, 0}), 2);
+}
+
+TEST_F(CellGridTest, ClearShaftEmptiesOnlyTheLiftColumn) {
+  EXPECT_FALSE(game::clearShaft(grid()));  // nothing to clear: nothing recorded
+  EXPECT_TRUE(grid().changedCells.empty());
+  EXPECT_TRUE(grid().dirtyChunks.empty());
+
+  fill({-6, -180, -6}, {5, -25, 5}, kRock);
+  grid().cells[CellGrid::cellIndex({0, -100, 0})] = makeCell(Material::Air, 90);  // open but with fill
+  EXPECT_TRUE(game::clearShaft(grid()));
+  EXPECT_EQ(grid().changedCells.size(), 8u * 8u * 148u - 1u);
+  EXPECT_FALSE(grid().dirtyChunks.empty());
+  struct Case {
+    glm::ivec3 cell;
+    std::uint16_t value;
+  };
+  const Case cases[] = {
+      {{-4, -29, -4}, 0},      {{3, -176, 3}, 0},        {{0, -100, 0}, makeCell(Material::Air, 90)},
+      {{0, -28, 0}, kRock},    {{0, -177, 0}, kRock},    {{-5, -100, 0}, kRock},
+      {{4, -100, 0}, kRock},   {{0, -100, -5}, kRock},   {{0, -100, 4}, kRock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cell.x << "," << c.cell.y << "," << c.cell.z);
+    EXPECT_EQ(grid().cellAt(c.cell), c.value);
+  }
+  grid().changedCells.clear();
+  EXPECT_FALSE(game::clearShaft(grid()));  // a second time finds it clear
+  EXPECT_TRUE(grid().changedCells.empty());
 }
 
 }  // namespace

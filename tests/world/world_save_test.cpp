@@ -185,6 +185,20 @@ TEST_F(WorldSave, RoundTripKeepsEveryListAndOnlyTheChangedCells) {
   EXPECT_EQ(r.readU32(), 2u);
 }
 
+TEST_F(WorldSave, ALiftAtTheSecondLayerComesBackWithItsShaftClear) {
+  // The saved differences do not say so; the lift level does.
+  const glm::ivec3 shaft(0, -100, 0);
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    saved().town.liftLevel = level;
+    ASSERT_EQ(parse(saveBytes()), "");
+    EXPECT_EQ(loaded().grid.isSolid(shaft), level < 2);
+    EXPECT_TRUE(loaded().grid.isSolid({0, -28, 0}));
+    EXPECT_TRUE(loaded().grid.changedCells.empty());
+    EXPECT_EQ(loaded().grid.dirtyChunks.size(), 640u);
+  }
+}
+
 TEST_F(WorldSave, StoresOnlyCellsThatDifferFromTheGeneratedCave) {
   EXPECT_EQ(net::Reader(saveBytes().data() + cellCountOffset(), 4).readU32(), 0u);
 
