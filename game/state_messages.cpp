@@ -471,7 +471,10 @@ bool Game::applyWorldMessage(net::Reader& reader) {
   }
   if (!ok) {
     // A world we cannot trust is not half played: leave the game cleanly.
+    // The grid comes back holding whatever cave the reader built, and the
+    // key must say which, or the next world of the old key would reuse it.
     world.grid = std::move(m.world.grid);
+    cachedCaveKey = caveKeySeen;
     reset();
     addMessage("bad world from host: " + error);
     return false;

@@ -248,6 +248,21 @@ TEST(WorldMessage, ABadSlotOrAnyShortReadLeavesCleanly) {
   EXPECT_TRUE(client.receive(good)) << "the same client still takes a whole world";
 }
 
+TEST(WorldMessage, AWorldRefusedAfterItsCaveWasBuiltKeepsTheCavesKey) {
+  // The save reads well and its cave is generated; only the slot is bad. The
+  // grid then holds the new cave, so the cached key must name it: a later
+  // world of the old key would otherwise be laid over the wrong cave.
+  HostGame host({2});
+  host.game.world.seed = 77;
+  net::Writer badSlot = host.game.buildWorldMessage(2);
+  badSlot.bytes[1] = 6;
+  ClientGame client;
+  ASSERT_NE(client.game.cachedCaveKey, game::caveKey(77));
+  EXPECT_FALSE(client.receive(badSlot));
+  EXPECT_EQ(client.game.cachedCaveKey, game::caveKey(77));
+  EXPECT_TRUE(client.game.world.grid.hasGeneratedCopy());
+}
+
 TEST(WorldMessage, PileEntriesAreCheckedAndPebblesCapped) {
   HostGame host({2});
   game::Pile pile;
