@@ -75,6 +75,13 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
       return load;
     }
     load.log.push_back("could not load " + path + ": " + reason + "; starting a new world");
+    // The new world is saved under the same path, so the damaged file is
+    // copied aside first: what the player had is never overwritten unseen.
+    const std::string kept = path + ".damaged";
+    std::error_code copyError;
+    std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing, copyError);
+    load.log.push_back(copyError ? "could not keep a copy of " + path + ": " + copyError.message()
+                                 : "the damaged file is kept as " + kept);
   } else if (ec) {
     load.log.push_back("could not load " + path + ": " + ec.message() + "; starting a new world");
   }

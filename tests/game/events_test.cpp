@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "game_fixture.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -241,6 +244,27 @@ TEST(WorldStart, ANewWorldHangsOneRopeAndNamesItselfAfterTheFile) {
   const game::Game::WorldLoad named = game::Game::loadOrCreateWorld("/nonexistent/folder/my world.sav", 5, "");
   EXPECT_EQ(named.world.name, "my world");
   EXPECT_EQ(named.log.front().rfind("cave generated in ", 0), 0u) << "no file is no failed load";
+}
+
+TEST(WorldStart, ADamagedSaveIsKeptAsideBeforeANewWorldTakesItsPlace) {
+  test_support::TempFolder folder("damaged_world_start");
+  const std::string path = (folder.path() / "mine.sav").string();
+  const std::string damaged = std::string("OVNS") + std::string("\x0e\0\0\0", 4) + "cut short";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << damaged;
+  }
+  const game::Game::WorldLoad load = game::Game::loadOrCreateWorld(path, 3, "");
+  ASSERT_GE(load.log.size(), 2u);
+  EXPECT_EQ(load.log[0], "could not load " + path + ": damaged save (town); starting a new world");
+  EXPECT_EQ(load.log[1], "the damaged file is kept as " + path + ".damaged");
+  auto contents = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(contents(path + ".damaged"), damaged);
+  EXPECT_EQ(contents(path), damaged);  // loading alone changes no file
+  EXPECT_EQ(load.world.seed, 3u);
 }
 
 }  // namespace
