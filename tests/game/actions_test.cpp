@@ -81,6 +81,15 @@ TEST(ActionGate, DownedAndCarriedPlayersAreLimited) {
   EXPECT_EQ(host.player(1).autoPickup, 0);
   host.fromSlot(1, chatAction("help"));
   EXPECT_TRUE(host.game.chat.empty());
+  // His dig is ignored without a line; a landed fall and getting up pass.
+  net::Writer dig = action(ActionCode::Dig);
+  dig.putCell({1, -2, 3});
+  dig.putVec3({0.5f, -0.75f, 1.5f});
+  const std::size_t linesBefore = host.log.lines.size();
+  host.fromSlot(1, dig);
+  EXPECT_EQ(host.log.lines.size(), linesBefore);
+  host.fromSlot(1, action(ActionCode::GetUp));
+  EXPECT_EQ(host.log.count("get-up refused"), 1);
 
   host.player(2).carriedBy = 0;
   host.fromSlot(2, chatAction("carry on"));

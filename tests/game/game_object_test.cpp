@@ -138,4 +138,57 @@ TEST(WorldSaving, OnlyTheHostWithASavePathWrites) {
   EXPECT_EQ(host.game.world.rememberedPlayers[0].name, "HOST");
 }
 
+TEST(GameObject, TheLocalSettersWriteOnlyTheLocalSlot) {
+  game::Game fresh(game_test::testTuning());
+  fresh.setLocalPose({1, 2, 3}, 1.0f, 0.5f, 4);
+  fresh.setLocalFlag(true);
+  fresh.setLocalTarget(2, 5, 6, 1);
+  EXPECT_EQ(fresh.players[0].position, glm::vec3(0.0f)) << "no local slot, nothing written";
+  EXPECT_EQ(fresh.players[0].crouched, 0);
+  EXPECT_EQ(fresh.players[0].targetKind, 255);
+
+  HostGame host({1});
+  game::Player& me = host.player(0);
+  host.game.setLocalPose({1, 2, 3}, 1.0f, 0.5f, 4);
+  EXPECT_EQ(me.position, glm::vec3(1, 2, 3));
+  me.carriedBy = 1;
+  host.game.setLocalPose({7, 7, 7}, 2.0f, 0.25f, 0);
+  EXPECT_EQ(me.position, glm::vec3(1, 2, 3)) << "a carried player is moved by the carrier";
+  EXPECT_EQ(me.yaw, 2.0f);
+  EXPECT_EQ(me.pitch, 0.25f);
+  EXPECT_EQ(me.ropeId, 0);
+  host.game.setLocalFlag(true);
+  EXPECT_EQ(me.crouched, 1);
+  struct Case {
+    int kind, turns;
+    std::uint8_t shownKind, shownTurns;
+  };
+  for (const Case c : {Case{6, 3, 6, 3}, Case{7, 5, 255, 1}, Case{-1, 0, 255, 0}}) {
+    host.game.setLocalTarget(c.kind, -3, 4, c.turns);
+    EXPECT_EQ(me.targetKind, c.shownKind) << c.kind;
+    EXPECT_EQ(me.targetMode, c.shownTurns) << c.turns;
+    EXPECT_EQ(me.targetA, -3);
+    EXPECT_EQ(me.targetB, 4);
+  }
+  EXPECT_EQ(host.player(1).targetKind, 255) << "other slots untouched";
+}
+
+TEST(GameObject, APlacedPlayerJumpsThereAndTheLocalOneIsTeleported) {
+  HostGame host({1});
+  host.player(1).addSnapshot({1.0, glm::vec3(1, 2, 3), 0.0f, 0.0f});
+  host.game.pendingTeleport.reset();
+  for (int slot : {1, 0}) {
+    net::Writer w;
+    w.putU8(11);
+    w.putU8(11);
+    w.putU8(static_cast<std::uint8_t>(slot));
+    w.putVec3({4, 5, 6});
+    host.game.broadcastEvent(w);
+    EXPECT_EQ(host.player(slot).position, glm::vec3(4, 5, 6));
+    EXPECT_EQ(host.player(slot).shownPosition, glm::vec3(4, 5, 6));
+    EXPECT_TRUE(host.player(slot).snapshots.empty());
+    EXPECT_EQ(host.game.pendingTeleport.has_value(), slot == 0) << slot;
+  }
+}
+
 }  // namespace
