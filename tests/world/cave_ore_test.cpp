@@ -136,6 +136,34 @@ TEST_F(CaveOreTest, SeamsReplaceOnlyRockAndKeepTheFill) {
   EXPECT_GT(coalCells, 500);
 }
 
+TEST_F(CaveOreTest, AnIronSeamThinsToNothingAtItsEnds) {
+  fillAll(Material::Rock, 255);
+  // Axis-aligned and very thick, centred on a cell centre: the cells of
+  // x = +-12 lie exactly at |a| = alongU, where the taper is zero.
+  game::IronSeam seam;
+  seam.centre = {0.25f, -40.25f, 0.25f};
+  seam.u = {1, 0, 0};
+  seam.v = {0, 1, 0};
+  seam.w = {0, 0, 1};
+  seam.alongU = 6.0f;
+  seam.up = 10.0f;
+  seam.down = 10.0f;
+  seam.thickness = 40.0f;
+  seam.seed = 5;
+  game::carveIronSeam(*grid_, seam);
+  auto oreInColumn = [&](int x) {
+    int n = 0;
+    for (int y = -110; y <= -50; ++y)
+      for (int z = -30; z <= 30; ++z) n += materialAt(*grid_, x, y, z) != code(Material::Rock);
+    return n;
+  };
+  EXPECT_EQ(oreInColumn(12), 0);
+  EXPECT_EQ(oreInColumn(-12), 0);
+  EXPECT_GT(oreInColumn(10), 0);
+  EXPECT_GT(oreInColumn(-10), 0);
+  EXPECT_GT(oreInColumn(0), oreInColumn(10));  // thickest in the middle
+}
+
 TEST_F(CaveOreTest, SeamsAtTheGridEdgeStayInside) {
   fillAll(Material::Rock, 255);
   std::uint64_t state = 8;
