@@ -97,6 +97,9 @@ public:
   void dropSession();
   void queueSessionEvent(const net::SessionEvent& event);
   bool saveWorld(std::string* error);
+  // Whether a world file may be loaded: false only for a version this game
+  // knows it cannot read, with the player's message and a line to the log.
+  bool checkSaveVersion(const std::string& path, std::string* message) const;
   // Whether this host honours cheat flags from remote players (--dev and the
   // cheats setting); the App tells it.
   void setCheatsAllowed(bool allowed) { cheatsAllowed = allowed; }

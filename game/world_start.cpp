@@ -55,7 +55,7 @@ bool Game::hostWorld(const std::string& localName, std::uint16_t port, std::uint
 bool Game::loadWorldNow(const std::string& localName, std::uint64_t seed, const std::string& path,
                         std::string* error) {
   std::string message;
-  if (!path.empty() && !checkSaveVersion(path, &message, log)) {
+  if (!path.empty() && !checkSaveVersion(path, &message)) {
     isHost = false;
     if (error) *error = message;
     return false;
@@ -175,7 +175,7 @@ bool Game::startWorld(std::uint64_t seed, const std::string& path, std::string* 
     if (error) *error = "not in a lobby";
     return false;
   }
-  if (!path.empty() && !checkSaveVersion(path, error, log)) return false;
+  if (!path.empty() && !checkSaveVersion(path, error)) return false;
   savePath = path;
   pendingWorld = std::async(std::launch::async, &Game::loadOrCreateWorld, path, seed, worldName);
   broadcastLobby(true);
@@ -198,6 +198,10 @@ void Game::takeLobbyWorld() {
   for (const LobbyEntry& entry : gathered) {
     if (entry.slot >= 1 && entry.slot < kMaxPlayers) playerJoined(entry.slot, entry.name, entry.colour);
   }
+}
+
+bool Game::checkSaveVersion(const std::string& path, std::string* message) const {
+  return game::checkSaveVersion(path, message, log);
 }
 
 bool Game::saveWorld(std::string* error) {

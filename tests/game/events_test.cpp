@@ -267,4 +267,25 @@ TEST(WorldStart, ADamagedSaveIsKeptAsideBeforeANewWorldTakesItsPlace) {
   EXPECT_EQ(load.world.seed, 3u);
 }
 
+TEST(WorldStart, TheVersionCheckWritesToTheGamesLog) {
+  test_support::TempFolder folder("game_version_check");
+  const std::string path = (folder.path() / "future.sav").string();
+  {
+    net::Writer w;
+    w.putBytes("OVNS", 4);
+    w.putU32(15);
+    w.putU64(1);
+    w.putU32(2);
+    w.writeString("Future");
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(w.bytes.data()), static_cast<std::streamsize>(w.bytes.size()));
+  }
+  HostGame host;
+  std::string message;
+  EXPECT_FALSE(host.game.checkSaveVersion(path, &message));
+  EXPECT_EQ(message, "that world is from a newer version of the game");
+  EXPECT_EQ(host.log.count("not loading " + path + ": save version 15, this game's is 14"), 1);
+  EXPECT_TRUE(host.game.checkSaveVersion((folder.path() / "missing.sav").string(), &message));
+}
+
 }  // namespace
