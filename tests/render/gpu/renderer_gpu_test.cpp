@@ -278,15 +278,34 @@ TEST_F(RendererOnGpu, AScreenshotHoldsTheFrameThatAskedForIt) {
   std::filesystem::remove(path);
 }
 
-TEST_F(RendererOnGpu, AScreenshotIsRefusedWhenTheSwapchainCannotBeCopied) {
-  renderer.swapchain.transferSource = false;
-  const std::string path = tempPng("orvane_refused_");
-  renderer.requestScreenshot(path);
-  frame(render::Scene{});
-  EXPECT_FALSE(renderer.lastScreenshotOk);
-  EXPECT_EQ(renderer.lastScreenshotPath, path);
-  EXPECT_TRUE(renderer.screenshotPath.empty());
-  EXPECT_FALSE(std::filesystem::exists(path));
+TEST_F(RendererOnGpu, AFailedScreenshotIsReportedAsFailed) {
+  // A swapchain whose images can't be copied refuses the request; a file
+  // that can't be written fails after the readback. Either way the path is
+  // still printed, the request is used up and the result says it failed.
+  struct Case {
+    const char* name;
+    bool transferSource;
+    std::string path;
+  } cases[] = {
+      {"images can't be copied", false, tempPng("orvane_refused_")},
+      {"file can't be written", true, tempPng("orvane_no_such_folder_") + "/shot.png"},
+  };
+  for (const Case& c : cases) {
+    renderer.swapchain.transferSource = c.transferSource;
+    renderer.lastScreenshotOk = true;
+    renderer.requestScreenshot(c.path);
+    std::string printed;
+    {
+      test_support::CaptureStream out(std::cout);
+      frame(render::Scene{});
+      printed = out.text();
+    }
+    EXPECT_FALSE(renderer.lastScreenshotOk) << c.name;
+    EXPECT_EQ(renderer.lastScreenshotPath, c.path) << c.name;
+    EXPECT_NE(printed.find("screenshot: " + c.path + "\n"), std::string::npos) << c.name << ": " << printed;
+    EXPECT_TRUE(renderer.screenshotPath.empty()) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(c.path)) << c.name;
+  }
 }
 
 // A material with full mip chains, written and loaded as the tool loader does.
@@ -369,6 +388,22 @@ TEST_F(RendererOnGpu, ReplacedMeshesLiveThreeFramesAndTheGroundMapKeepsItsSize) 
   for (int i = 1; i <= 3; ++i) {
     frame(s);
     EXPECT_EQ(alive(), renderer.frameCounter < retiredAt + 3) << "frame " << renderer.frameCounter;
+  }
+
+  // A frame's list ring starts at 64 KiB, is kept while a request fits and
+  // grows by half again past it; the ring it replaces is retired, because
+  // the GPU may still read it.
+  struct Request {
+    std::uint64_t bytes, size;
+    bool replaced;
+  } requests[] = {{1000, 65536, true}, {65536, 65536, false}, {65537, 98305, true}};
+  for (const Request& r : requests) {
+    const VkBuffer before = renderer.frameRings[1][5].buffer;
+    const std::size_t retiredBefore = renderer.retired.size();
+    renderer.ensureFrameBuffer(1, 5, r.bytes);
+    EXPECT_EQ(renderer.frameRings[1][5].size, r.size) << r.bytes;
+    EXPECT_EQ(renderer.frameRings[1][5].buffer != before, r.replaced) << r.bytes;
+    EXPECT_EQ(renderer.retired.size(), retiredBefore + (r.replaced && before != VK_NULL_HANDLE ? 1 : 0)) << r.bytes;
   }
 
   renderer.setGroundMap(64, 160.25f, std::vector<std::uint8_t>(16383, 255));
