@@ -23,12 +23,18 @@ namespace render {
 // ---------------------------------------------------------------------------
 
 std::vector<char> readFile(const std::string& path) {
+  // Only a plain file has a size worth trusting: a folder opens too, and its
+  // end position would be taken for gigabytes to allocate.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("failed to open " + path);
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("failed to open " + path);
   const std::streamoff size = in.tellg();
   std::vector<char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
   in.seekg(0);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // A read cut short would hand on zeros as if they were the file.
+  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) throw std::runtime_error("failed to open " + path);
   return bytes;
 }
 

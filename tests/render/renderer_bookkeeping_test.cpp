@@ -159,11 +159,16 @@ TEST(ShaderFiles, CutOrForeignFilesNeverReachTheDriver) {
   }
   EXPECT_TRUE(render::looksLikeSpirv(std::vector<char>(reinterpret_cast<const char*>(good),
                                                        reinterpret_cast<const char*>(good) + 20)));
-  try {
-    render::readFile("no/such/shader.spv");
-    ADD_FAILURE();
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "failed to open no/such/shader.spv");
+  // A missing file, and a folder where a shader should be: a folder opens as
+  // a stream whose end lies at 2^63, which must not become the file's size.
+  std::filesystem::create_directories(dir / "folder.spv");
+  for (const std::string& path : {std::string("no/such/shader.spv"), (dir / "folder.spv").string()}) {
+    try {
+      render::readFile(path);
+      ADD_FAILURE() << path;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "failed to open " + path);
+    }
   }
   std::filesystem::remove_all(dir);
 }
