@@ -258,26 +258,37 @@ TEST_F(WorldSave, OlderVersionsRead) {
   ASSERT_EQ(parse(bytes), "");
   EXPECT_TRUE(loaded().rememberedPlayers.empty());
 
-  // Version 11 animal records lack tiredness, spent and injury (86 bytes).
+  // Version 11 animal records lack tiredness, spent and injury (86 bytes);
+  // version 12 ones lack only the injury (88 bytes).
   saved().rememberedPlayers.clear();
   game::Creature c;
   c.id = 5;
   c.injury = 9;
   c.tiredness = 9;
   saved().creatures = {c};
-  bytes = saveBytes();
-  const std::size_t tail = 4 + 4 + 1 + 4;  // day, lastTraderDay, caveVersion, plank count
-  bytes.resize(bytes.size() - 2);          // version 11 has no remembered players
-  const std::size_t recordEnd = bytes.size() - tail;
-  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(recordEnd - 3),
-              bytes.begin() + static_cast<std::ptrdiff_t>(recordEnd));
-  putU32At(bytes, 4, 11);
-  std::size_t consumed = 0;
-  ASSERT_EQ(parse(bytes, &consumed), "");
-  EXPECT_EQ(consumed, bytes.size());
-  ASSERT_EQ(loaded().creatures.size(), 1u);
-  EXPECT_EQ(loaded().creatures[0].id, 5);
-  EXPECT_EQ(loaded().creatures[0].injury, 0);
+  const auto full = saveBytes();
+  struct Case {
+    std::uint32_t version;
+    std::size_t missing;  // bytes the older record lacks at its end
+    std::uint8_t tiredness;
+  };
+  for (const Case& k : {Case{11, 3, 0}, Case{12, 1, 9}}) {
+    SCOPED_TRACE(k.version);
+    bytes = full;
+    const std::size_t tail = 4 + 4 + 1 + 4;  // day, lastTraderDay, caveVersion, plank count
+    bytes.resize(bytes.size() - 2);          // before 14 there are no remembered players
+    const std::size_t recordEnd = bytes.size() - tail;
+    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(recordEnd - k.missing),
+                bytes.begin() + static_cast<std::ptrdiff_t>(recordEnd));
+    putU32At(bytes, 4, k.version);
+    std::size_t consumed = 0;
+    ASSERT_EQ(parse(bytes, &consumed), "");
+    EXPECT_EQ(consumed, bytes.size());
+    ASSERT_EQ(loaded().creatures.size(), 1u);
+    EXPECT_EQ(loaded().creatures[0].id, 5);
+    EXPECT_EQ(loaded().creatures[0].tiredness, k.tiredness);
+    EXPECT_EQ(loaded().creatures[0].injury, 0);
+  }
 }
 
 TEST_F(WorldSave, ExploredFlagsBeyondTheCountStayClear) {
