@@ -189,6 +189,60 @@ TEST(Events, ItemNoticesKeepTheirSignAndSkipUnknownKinds) {
   EXPECT_EQ(host.game.itemNotices.size(), 1u) << "a count of 0 sends nothing";
 }
 
+TEST(Events, TheTownTheGuardianAndExpeditionsTellTheirNews) {
+  HostGame host;
+  game::Game& g = host.game;
+  auto townWithLift = [&](int level) {
+    net::Writer w = game::eventMessage(EventCode::TownRecord);
+    town::Town town = g.world.town;
+    town.liftLevel = level;
+    town.write(w);
+    return w;
+  };
+  const std::string news = "The lift now reaches the second layer";
+  auto newsCount = [&] {
+    int n = 0;
+    for (const auto& m : g.messages) n += m.text == news ? 1 : 0;
+    return n;
+  };
+  const std::uint16_t rock = game::makeCell(game::Material::Rock, 255);
+  g.world.grid.cells[game::CellGrid::cellIndex({0, -100, 0})] = rock;
+  apply(g, townWithLift(1));
+  EXPECT_EQ(newsCount(), 0) << "the first layer only";
+  EXPECT_EQ(g.world.grid.cellAt({0, -100, 0}), rock);
+  apply(g, townWithLift(2));
+  EXPECT_EQ(newsCount(), 1);
+  EXPECT_EQ(g.world.grid.cellAt({0, -100, 0}), 0);
+  apply(g, townWithLift(2));
+  EXPECT_EQ(newsCount(), 1) << "a shaft already clear tells nothing";
+
+  apply(g, game::eventMessage(EventCode::GuardianFallen));
+  EXPECT_TRUE(g.world.guardianDead);
+  EXPECT_TRUE(g.world.town.heartInTown);
+  ASSERT_TRUE(g.guardian);
+  EXPECT_EQ(g.guardian->state, game::kGuardianBeatenState);
+  EXPECT_EQ(g.messages.back().text, "The guardian has fallen. Its heart is carried to the town.");
+
+  struct Case {
+    int running;
+    const char* text;
+    bool wearKept;
+  };
+  for (const Case c : {Case{1, "", true}, Case{0, "Back in town", false}}) {
+    g.cellWear[game::cellKey(1, 2, 3)] = 0.5f;
+    const std::size_t before = g.messages.size();
+    net::Writer w = game::eventMessage(EventCode::Expedition);
+    w.putU8(static_cast<std::uint8_t>(c.running));
+    w.putU32(4);
+    w.writeString(c.text);
+    apply(g, w);
+    EXPECT_EQ(g.expeditionRunning, c.running != 0);
+    EXPECT_EQ(g.world.expedition, 4u);
+    EXPECT_EQ(g.cellWear.empty(), !c.wearKept) << c.running;
+    EXPECT_EQ(g.messages.size(), before + (*c.text ? 1 : 0)) << "an empty text adds no line";
+  }
+}
+
 TEST(TextRoads, OnePlayersMessagesAndAnnouncements) {
   HostGame host({2});
   host.game.sendMessageTo(0, "Build the Forge first");

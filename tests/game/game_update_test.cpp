@@ -95,4 +95,27 @@ TEST(GameUpdate, AnEndedConnectionSaysWhyAndLeavesTheSession) {
   }
 }
 
+TEST(GameUpdate, ARefusedConnectionGoesToTheLogOnly) {
+  for (const bool lobby : {false, true}) {
+    net::Session session(test_support::loopbackConfig());
+    HostGame host;
+    host.game.session = &session;
+    host.game.appPumpsSession = true;
+    host.game.inLobby = lobby;
+    const std::size_t messagesBefore = host.game.messages.size();
+    for (int reason : {1, 2}) {
+      net::SessionEvent refused;
+      refused.kind = net::SessionEventKind::PeerRefused;
+      refused.text = "127.0.0.1:40000";
+      refused.reason = reason;
+      host.game.queueSessionEvent(refused);
+    }
+    host.game.update(0.01f);
+    EXPECT_EQ(host.log.count("refused a player: server full"), 1) << lobby;
+    EXPECT_EQ(host.log.count("refused a player: different game version"), 1) << lobby;
+    EXPECT_EQ(host.game.messages.size(), messagesBefore) << "not shown to the players";
+    host.game.session = nullptr;
+  }
+}
+
 }  // namespace
