@@ -138,7 +138,8 @@ void App::startGameFromOptions() {
 
 void App::shutdown() {
   // 1. Save a hosted world before anything is destroyed.
-  if (game && game->isHost && game->localSlot >= 0) {
+  // A world without a save path is one that is never saved: nothing failed.
+  if (game && game->isHost && game->localSlot >= 0 && !game->savePath.empty()) {
     std::string error;
     if (game->saveWorld(&error)) {
       std::cout << "saved " << game->savePath << "\n";
