@@ -199,6 +199,24 @@ void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAcces
   vkCmdPipelineBarrier2(cmd, &d);
 }
 
+std::vector<VkBufferImageCopy> mipLevelCopies(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                                              std::uint32_t bytesPerTexel) {
+  std::vector<VkBufferImageCopy> regions;
+  std::uint64_t offset = 0;
+  std::uint32_t w = width, h = height;
+  for (std::uint32_t level = 0; level < levels; ++level) {
+    VkBufferImageCopy r{};
+    r.bufferOffset = offset;
+    r.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
+    r.imageExtent = {w, h, 1};
+    regions.push_back(r);
+    offset += static_cast<std::uint64_t>(w) * h * bytesPerTexel;
+    w = w / 2 > 0 ? w / 2 : 1;
+    h = h / 2 > 0 ? h / 2 : 1;
+  }
+  return regions;
+}
+
 void VkCore::uploadImage(const GpuImage& image, const void* bytes, std::uint64_t byteCount, std::uint32_t bytesPerTexel) {
   GpuBuffer staging;
   AllocationInfo info;
@@ -210,19 +228,8 @@ void VkCore::uploadImage(const GpuImage& image, const void* bytes, std::uint64_t
     imageBarrier(cmd, image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                  VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, 0, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
                  VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, image.mipLevels);
-    std::vector<VkBufferImageCopy> regions;
-    std::uint64_t offset = 0;
-    std::uint32_t w = image.width, h = image.height;
-    for (std::uint32_t level = 0; level < image.mipLevels; ++level) {
-      VkBufferImageCopy r{};
-      r.bufferOffset = offset;
-      r.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
-      r.imageExtent = {w, h, 1};
-      regions.push_back(r);
-      offset += static_cast<std::uint64_t>(w) * h * bytesPerTexel;
-      w = w / 2 > 0 ? w / 2 : 1;
-      h = h / 2 > 0 ? h / 2 : 1;
-    }
+    const std::vector<VkBufferImageCopy> regions =
+        mipLevelCopies(image.width, image.height, image.mipLevels, bytesPerTexel);
     vkCmdCopyBufferToImage(cmd, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                            static_cast<std::uint32_t>(regions.size()), regions.data());
     imageBarrier(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,

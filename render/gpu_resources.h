@@ -30,6 +30,11 @@ void imageBarrier(VkCommandBuffer cmd, VkImage image, VkImageLayout oldLayout, V
                   VkAccessFlags2 dstAccess, VkImageAspectFlags aspect, std::uint32_t baseMip = 0,
                   std::uint32_t mipCount = VK_REMAINING_MIP_LEVELS, std::uint32_t layerCount = VK_REMAINING_ARRAY_LAYERS);
 
+// One copy per mip level of a chain stored back to back, level 0 first,
+// tightly packed; levels halve down to 1 x 1 and stay there.
+std::vector<VkBufferImageCopy> mipLevelCopies(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                                              std::uint32_t bytesPerTexel);
+
 // A global memory barrier: writes of one stage made visible to another.
 void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
                    VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess);

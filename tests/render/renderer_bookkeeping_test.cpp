@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/window.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
 
@@ -171,6 +172,43 @@ TEST(ShaderFiles, CutOrForeignFilesNeverReachTheDriver) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(ImageUploads, EachMipLevelIsCopiedFromItsOwnOffset) {
+  struct Level {
+    std::uint64_t offset;
+    std::uint32_t w, h;
+  };
+  struct Case {
+    std::uint32_t w, h, levels;
+    std::vector<Level> want;
+  } cases[] = {
+      {4, 2, 3, {{0, 4, 2}, {32, 2, 1}, {40, 1, 1}}},
+      // Past 1 x 1 the chain keeps copying single texels.
+      {2, 2, 4, {{0, 2, 2}, {16, 1, 1}, {20, 1, 1}, {24, 1, 1}}},
+      {1, 8, 2, {{0, 1, 8}, {32, 1, 4}}},
+  };
+  for (const Case& c : cases) {
+    const auto regions = render::mipLevelCopies(c.w, c.h, c.levels, 4);
+    ASSERT_EQ(regions.size(), c.want.size()) << c.w << "x" << c.h;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+      EXPECT_EQ(regions[i].bufferOffset, c.want[i].offset) << c.w << "x" << c.h << " level " << i;
+      EXPECT_EQ(regions[i].imageSubresource.mipLevel, i);
+      EXPECT_EQ(regions[i].imageExtent.width, c.want[i].w) << c.w << "x" << c.h << " level " << i;
+      EXPECT_EQ(regions[i].imageExtent.height, c.want[i].h) << c.w << "x" << c.h << " level " << i;
+      EXPECT_EQ(regions[i].imageExtent.depth, 1u);
+      EXPECT_EQ(regions[i].bufferRowLength, 0u) << "tightly packed";
+    }
+  }
+}
+
+TEST(RendererLifecycle, ARendererThatNeverStartedDrawsAndShutsDownToNothing) {
+  render::Renderer r;
+  window::Window w;  // never opened
+  r.drawFrame(w, render::Scene{});
+  r.shutdown();
+  r.shutdown();
+  EXPECT_FALSE(r.initialised());
 }
 
 TEST(Pipelines, DescriptionsBecomeTheirFixedState) {
