@@ -138,6 +138,21 @@ TEST(WorldSaving, OnlyTheHostWithASavePathWrites) {
   EXPECT_EQ(host.game.world.rememberedPlayers[0].name, "HOST");
 }
 
+TEST(GameObject, LampFuelAndTheSlackOfLatePositions) {
+  HostGame host;
+  EXPECT_FLOAT_EQ(host.game.lampFuelSeconds(), 420.0f);
+  town::Site lampMaker;
+  lampMaker.building = 1;
+  host.game.world.town.sites.push_back(lampMaker);
+  EXPECT_FLOAT_EQ(host.game.lampFuelSeconds(), 420.0f) << "only a finished Lamp-maker counts";
+  host.game.world.town.sites.back().finished = true;
+  EXPECT_FLOAT_EQ(host.game.lampFuelSeconds(), 630.0f);
+  host.hello(3, "ANA");
+  EXPECT_FLOAT_EQ(host.player(3).lampFuel, 630.0f) << "a joining player gets full fuel";
+  EXPECT_EQ(host.game.remoteSlack(0), 0.0f);
+  EXPECT_EQ(host.game.remoteSlack(3), 0.6f);
+}
+
 TEST(GameObject, TheLocalSettersWriteOnlyTheLocalSlot) {
   game::Game fresh(game_test::testTuning());
   fresh.setLocalPose({1, 2, 3}, 1.0f, 0.5f, 4);
