@@ -1,6 +1,7 @@
 #include "render/gpu_memory.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace render {
 
@@ -345,6 +346,28 @@ void GpuAllocator::destroyImage(VkImage image, MemoryAllocation* allocation) {
 
 VkMemoryPropertyFlags GpuAllocator::memoryFlags(const MemoryAllocation* allocation) const {
   return allocation ? mem.typeFlags(allocation->type) : 0;
+}
+
+std::string heapReport(const GpuMemory& mem) {
+  const VkPhysicalDeviceMemoryProperties& mp = mem.properties();
+  std::string report;
+  char piece[256];
+  for (std::uint32_t i = 0; i < mp.memoryHeapCount; ++i) {
+    bool visible = false;
+    for (std::uint32_t t = 0; t < mp.memoryTypeCount; ++t) {
+      if (mp.memoryTypes[t].heapIndex == i && (mp.memoryTypes[t].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)) {
+        visible = true;
+      }
+    }
+    const HeapUse use = mem.heapUse(i);
+    std::snprintf(piece, sizeof piece, " %u%s%s %.0f MB: ours %.0f MB, in use %.0f of budget %.0f MB;", i,
+                  (mp.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) ? " (video" : " (system",
+                  visible ? ", CPU-visible)" : ")", static_cast<double>(mp.memoryHeaps[i].size) / 1048576.0,
+                  static_cast<double>(use.allocationBytes) / 1048576.0, static_cast<double>(use.blockBytes) / 1048576.0,
+                  static_cast<double>(mem.heapBudget(i)) / 1048576.0);
+    report += piece;
+  }
+  return report;
 }
 
 }  // namespace render

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace render {
@@ -112,6 +113,11 @@ private:
   std::vector<Block> blocks;  // released blocks keep their slot with a null memory
   std::map<MemoryAllocation*, std::unique_ptr<MemoryAllocation>> live;
 };
+
+// The heap part of the memory report: for each heap its number, whether it
+// is video or system memory (and CPU-visible when a type of it is), its size,
+// our allocations in it, its use and its budget, all in MB.
+std::string heapReport(const GpuMemory& memory);
 
 // ---------------------------------------------------------------------------
 // [SECTION] GpuAllocator

@@ -406,24 +406,7 @@ std::string Renderer::memoryReport() const {
   std::snprintf(piece, sizeof piece, "vertex buffers %.0f MB in video memory, %.0f MB in system memory; heaps",
                 static_cast<double>(vertexBytesVideo) / 1048576.0, static_cast<double>(vertexBytesSystem) / 1048576.0);
   std::string report = piece;
-  if (!core.allocator) return report;
-  const GpuMemory& mem = core.allocator->memory();
-  const VkPhysicalDeviceMemoryProperties& mp = mem.properties();
-  for (std::uint32_t i = 0; i < mp.memoryHeapCount; ++i) {
-    bool visible = false;
-    for (std::uint32_t t = 0; t < mp.memoryTypeCount; ++t) {
-      if (mp.memoryTypes[t].heapIndex == i && (mp.memoryTypes[t].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)) {
-        visible = true;
-      }
-    }
-    const HeapUse use = mem.heapUse(i);
-    std::snprintf(piece, sizeof piece, " %u%s%s %.0f MB: ours %.0f MB, in use %.0f of budget %.0f MB;", i,
-                  (mp.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) ? " (video" : " (system",
-                  visible ? ", CPU-visible)" : ")", static_cast<double>(mp.memoryHeaps[i].size) / 1048576.0,
-                  static_cast<double>(use.allocationBytes) / 1048576.0, static_cast<double>(use.blockBytes) / 1048576.0,
-                  static_cast<double>(mem.heapBudget(i)) / 1048576.0);
-    report += piece;
-  }
+  if (core.allocator) report += heapReport(core.allocator->memory());
   return report;
 }
 

@@ -196,10 +196,26 @@ TEST_F(Fixture, HeapFiguresForTheMemoryReport) {
   EXPECT_EQ(window.blockBytes, 0u);
   EXPECT_EQ(memory.heapBudget(0), (4ull << 30) / 10 * 8);
   EXPECT_EQ(GpuMemory::blockSizeFor(256ull << 20), 32ull << 20);
+  // The report marks a heap CPU-visible only when one of its types is.
+  EXPECT_EQ(render::heapReport(memory),
+            " 0 (video) 4096 MB: ours 10 MB, in use 64 of budget 3277 MB;"
+            " 1 (system, CPU-visible) 16384 MB: ours 1 MB, in use 64 of budget 13107 MB;"
+            " 2 (video, CPU-visible) 256 MB: ours 0 MB, in use 0 of budget 205 MB;");
   memory.free(a);
   memory.free(b);
   memory.destroy();
   EXPECT_TRUE(device.memories.empty());
+
+  // One device-local heap of 8 GiB whose only type the CPU can't see.
+  VkPhysicalDeviceMemoryProperties card{};
+  card.memoryHeapCount = 1;
+  card.memoryHeaps[0] = {8ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+  card.memoryTypeCount = 1;
+  card.memoryTypes[0] = {kLocal, 0};
+  GpuMemory one;
+  one.init(card, &device);
+  EXPECT_EQ(render::heapReport(one), " 0 (video) 8192 MB: ours 0 MB, in use 0 of budget 6554 MB;");
+  one.destroy();
 }
 
 }  // namespace
