@@ -30,6 +30,7 @@ void Game::update(float dt) {
     pumpSession();
     if (!session) return;  // the connection ended: nothing more this update
   }
+  if (isHost) remoteLines.flush(clock, log);
   if (dayMinutes > 0.0f) hour = std::fmod(hour + dt * 24.0f / (dayMinutes * 60.0f), 24.0f);
   // The lift's winding and motion, the crate and the players' upkeep are run
   // by the lift and player code; the clients follow the periodic state.

@@ -16,6 +16,9 @@ public:
   // Writes the line through sink unless the source has used up its lines in
   // the current second; a new second first reports what was held back.
   void write(int source, double now, const std::string& line, const std::function<void(const std::string&)>& sink);
+  // Reports what a source held back once its second is over, so a flood that
+  // stops is still counted in the log without waiting for its next line.
+  void flush(double now, const std::function<void(const std::string&)>& sink);
   void clear() { sources_ = {}; }
 
 private:

@@ -162,8 +162,10 @@ TEST(ActionGate, RemoteLinesAreLimitedPerPlayer) {
   EXPECT_EQ(host.log.count("MINER 2: hello"), 1) << "another player keeps his own lines";
   EXPECT_EQ(host.game.chat.size(), 13u) << "chat itself is not held back";
   host.game.update(1.1f);
+  EXPECT_EQ(host.log.count("suppressed 7 lines"), 1) << "a flood that stopped is still counted";
+  host.game.update(1.1f);
   host.fromSlot(1, chatAction("later"));
-  EXPECT_EQ(host.log.count("suppressed 7 lines"), 1);
+  EXPECT_EQ(host.log.count("suppressed 7 lines"), 1) << "and counted once";
   EXPECT_EQ(host.log.count("MINER 1: later"), 1);
 }
 
