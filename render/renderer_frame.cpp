@@ -376,14 +376,19 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // 21. Presentation layout, through a copy when a screenshot is wanted.
   GpuBuffer readback;
   bool capture = !screenshotPath.empty();
-  if (capture && !swapchain.transferSource) {
-    // The surface does not let its images be copied: recording the copy
-    // anyway would be invalid, so the request fails plainly.
+  // The readback holds four bytes a texel in red-green-blue or blue-green-red
+  // order; a wider or packed format would overrun it and read as noise.
+  const bool eightBitFormat =
+      swapchain.format == VK_FORMAT_B8G8R8A8_SRGB || swapchain.format == VK_FORMAT_B8G8R8A8_UNORM ||
+      swapchain.format == VK_FORMAT_R8G8B8A8_SRGB || swapchain.format == VK_FORMAT_R8G8B8A8_UNORM;
+  if (capture && (!swapchain.transferSource || !eightBitFormat)) {
+    // Recording the copy anyway would be invalid, so the request fails plainly.
     capture = false;
     lastScreenshotOk = false;
     lastScreenshotPath = screenshotPath;
     std::cout << "screenshot: " << screenshotPath << std::endl;
-    std::cerr << "screenshot: the window's images can't be copied\n";
+    std::cerr << (swapchain.transferSource ? "screenshot: the window's pixel format can't be saved\n"
+                                           : "screenshot: the window's images can't be copied\n");
     screenshotPath.clear();
   }
   if (capture) {

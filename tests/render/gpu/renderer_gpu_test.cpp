@@ -282,16 +282,22 @@ TEST_F(RendererOnGpu, AFailedScreenshotIsReportedAsFailed) {
   // A swapchain whose images can't be copied refuses the request; a file
   // that can't be written fails after the readback. Either way the path is
   // still printed, the request is used up and the result says it failed.
+  // A swapchain format other than four 8-bit channels can't be read back
+  // into the four-byte texels of the readback and is refused as well.
+  const VkFormat real = renderer.swapchain.format;
   struct Case {
     const char* name;
     bool transferSource;
+    VkFormat format;
     std::string path;
   } cases[] = {
-      {"images can't be copied", false, tempPng("orvane_refused_")},
-      {"file can't be written", true, tempPng("orvane_no_such_folder_") + "/shot.png"},
+      {"images can't be copied", false, real, tempPng("orvane_refused_")},
+      {"16-bit float pixels", true, VK_FORMAT_R16G16B16A16_SFLOAT, tempPng("orvane_wide_")},
+      {"file can't be written", true, real, tempPng("orvane_no_such_folder_") + "/shot.png"},
   };
   for (const Case& c : cases) {
     renderer.swapchain.transferSource = c.transferSource;
+    renderer.swapchain.format = c.format;
     renderer.lastScreenshotOk = true;
     renderer.requestScreenshot(c.path);
     std::string printed;
