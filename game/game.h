@@ -311,7 +311,9 @@ private:
   void refuseAction(int slot, std::uint8_t code, const char* why);
   void handleChat(int slot, net::Reader& reader);
   void handleCheatFlags(int slot, net::Reader& reader);
+  // Lines a remote peer can cause, held to a few a second (slot -1: no player).
   void logRemote(int slot, const std::string& line);
+  void logRefusal(const net::SessionEvent& event);
   void applyCellChanged(net::Reader& reader);
   void applyTremor(net::Reader& reader);
   void applyHitProgress(net::Reader& reader);

@@ -21,6 +21,7 @@ namespace game {
 
 void Game::update(float dt) {
   clock += dt;
+  if (isHost) remoteLines.flush(clock, log);
   if (inLobby) {
     lobbyUpdate();
     return;
@@ -30,7 +31,6 @@ void Game::update(float dt) {
     pumpSession();
     if (!session) return;  // the connection ended: nothing more this update
   }
-  if (isHost) remoteLines.flush(clock, log);
   if (dayMinutes > 0.0f) hour = std::fmod(hour + dt * 24.0f / (dayMinutes * 60.0f), 24.0f);
   // The lift's winding and motion, the crate and the players' upkeep are run
   // by the lift and player code; the clients follow the periodic state.
@@ -104,7 +104,7 @@ void Game::pumpSession() {
         if (isHost) playerLeft(event.slot);
         break;
       case net::SessionEventKind::PeerRefused:
-        log(std::string("refused a player: ") + net::reasonText(event.reason));
+        logRefusal(event);
         break;
       case net::SessionEventKind::Message: handleMessage(event.slot, event.data); break;
       case net::SessionEventKind::Connected: sendHello(); break;

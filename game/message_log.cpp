@@ -20,4 +20,9 @@ void Game::publishTown() {
 
 void Game::logRemote(int slot, const std::string& line) { remoteLines.write(slot, clock, line, log); }
 
+void Game::logRefusal(const net::SessionEvent& event) {
+  // Anyone can knock as often as they like; the refusals share one budget.
+  logRemote(-1, std::string("refused a player: ") + net::reasonText(event.reason));
+}
+
 }  // namespace game

@@ -582,7 +582,7 @@ void Game::lobbyUpdate() {
                     lobby.end());
         changed = changed || lobby.size() != before;
       } else if (event.kind == net::SessionEventKind::PeerRefused) {
-        log(std::string("refused a player: ") + net::reasonText(event.reason));
+        logRefusal(event);
       }
     }
     if (changed) broadcastLobby(pendingWorld.valid());

@@ -95,7 +95,7 @@ TEST(GameUpdate, AnEndedConnectionSaysWhyAndLeavesTheSession) {
   }
 }
 
-TEST(GameUpdate, ARefusedConnectionGoesToTheLogOnly) {
+TEST(GameUpdate, RefusedConnectionsGoToTheLogOnlyFiveASecond) {
   for (const bool lobby : {false, true}) {
     net::Session session(test_support::loopbackConfig());
     HostGame host;
@@ -114,6 +114,17 @@ TEST(GameUpdate, ARefusedConnectionGoesToTheLogOnly) {
     EXPECT_EQ(host.log.count("refused a player: server full"), 1) << lobby;
     EXPECT_EQ(host.log.count("refused a player: different game version"), 1) << lobby;
     EXPECT_EQ(host.game.messages.size(), messagesBefore) << "not shown to the players";
+    // A machine that knocks without end fills the log with five a second.
+    for (int i = 0; i < 12; ++i) {
+      net::SessionEvent refused;
+      refused.kind = net::SessionEventKind::PeerRefused;
+      refused.reason = 1;
+      host.game.queueSessionEvent(refused);
+    }
+    host.game.update(1.1f);
+    host.game.update(1.1f);
+    EXPECT_EQ(host.log.count("refused a player: server full"), 1 + 5) << lobby;
+    EXPECT_EQ(host.log.count("suppressed 7 lines"), 1) << lobby;
     host.game.session = nullptr;
   }
 }
