@@ -31,7 +31,12 @@ void Game::update(float dt) {
     pumpSession();
     if (!session) return;  // the connection ended: nothing more this update
   }
-  if (dayMinutes > 0.0f) hour = std::fmod(hour + dt * 24.0f / (dayMinutes * 60.0f), 24.0f);
+  if (dayMinutes > 0.0f) {
+    // A day of a vanishing length (a damaged state message) must not make
+    // the hour infinite, and from there NaN for good.
+    const float hours = dt * 24.0f / (dayMinutes * 60.0f);
+    if (std::isfinite(hours)) hour = std::fmod(hour + hours, 24.0f);
+  }
   // The lift's winding and motion, the crate and the players' upkeep are run
   // by the lift and player code; the clients follow the periodic state.
   stepCrateTip(dt);

@@ -2,6 +2,9 @@
 // connection that ends leaves in the message log.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "game_fixture.h"
 #include "net/version.h"
 #include "support/loopback_net.h"
@@ -23,6 +26,15 @@ TEST(GameUpdate, TheHourRunsOnlyWithADayLength) {
     for (int i = 0; i < 600; ++i) host.game.update(0.1f);
     EXPECT_NEAR(host.game.hour, 10.0f + c.hoursAfterAMinute, 1e-3f) << c.dayMinutes;
   }
+  // A periodic state may carry a day of the smallest float: the hour stays a number.
+  HostGame host({2});
+  ClientGame client;
+  ASSERT_TRUE(client.receive(host.game.buildWorldMessage(2)));
+  host.game.dayMinutes = std::numeric_limits<float>::denorm_min();
+  client.receive(host.game.buildTickState());
+  ASSERT_EQ(client.game.dayMinutes, std::numeric_limits<float>::denorm_min());
+  client.game.update(0.05f);
+  EXPECT_TRUE(std::isfinite(client.game.hour));
 }
 
 // Runs the tipping through in small steps; the stock's coal afterwards.
