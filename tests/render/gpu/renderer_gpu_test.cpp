@@ -258,15 +258,20 @@ TEST_F(RendererOnGpu, AScreenshotHoldsTheFrameThatAskedForIt) {
   // request, read back after that frame's own fence, with red and blue in
   // their places on a BGRA swapchain.
   const glm::vec3 colours[4] = {{0.9f, 0.1f, 0.05f}, {0.05f, 0.8f, 0.1f}, {0.1f, 0.2f, 0.9f}, {0.85f, 0.42f, 0.12f}};
-  const std::string path = tempPng("orvane_shot_");
+  const std::string path = tempPng("orvane_shot_"), replaced = tempPng("orvane_replaced_");
   for (int i = 0; i < 4; ++i) {
     std::vector<render::UiVertex> hud;
     renderer.addRect(hud, 40, 30, 100, 60, glm::vec4(colours[i], 1.0f));
     render::Scene s;
     s.uiVertices = &hud;
-    if (i == 2) renderer.requestScreenshot(path);
+    if (i == 2) {
+      // A second request before the frame is drawn replaces the first.
+      renderer.requestScreenshot(replaced);
+      renderer.requestScreenshot(path);
+    }
     frame(s);
   }
+  EXPECT_FALSE(std::filesystem::exists(replaced));
   EXPECT_TRUE(renderer.lastScreenshotOk);
   EXPECT_EQ(renderer.lastScreenshotPath, path);
   EXPECT_TRUE(renderer.screenshotPath.empty());
