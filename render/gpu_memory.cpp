@@ -370,4 +370,21 @@ std::string heapReport(const GpuMemory& mem) {
   return report;
 }
 
+std::string heapLines(const VkPhysicalDeviceMemoryProperties& mp) {
+  std::string lines;
+  for (std::uint32_t i = 0; i < mp.memoryHeapCount; ++i) {
+    lines += "Memory heap " + std::to_string(i) + ": " + std::to_string(mp.memoryHeaps[i].size >> 20) + " MB" +
+             ((mp.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) ? ", device-local" : "") + ", types";
+    for (std::uint32_t j = 0; j < mp.memoryTypeCount; ++j) {
+      if (mp.memoryTypes[j].heapIndex != i) continue;
+      const VkMemoryPropertyFlags f = mp.memoryTypes[j].propertyFlags;
+      lines += " [" + std::to_string(j) + ((f & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) ? " device" : "") +
+               ((f & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) ? " host-visible" : "") +
+               ((f & VK_MEMORY_PROPERTY_HOST_CACHED_BIT) ? " cached" : "") + "]";
+    }
+    lines += "\n";
+  }
+  return lines;
+}
+
 }  // namespace render

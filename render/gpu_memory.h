@@ -118,6 +118,9 @@ private:
 // is video or system memory (and CPU-visible when a type of it is), its size,
 // our allocations in it, its use and its budget, all in MB.
 std::string heapReport(const GpuMemory& memory);
+// The start-up log's heap lines: "Memory heap <i>: <MB> MB[, device-local],
+// types" and each type of that heap in brackets, one line a heap.
+std::string heapLines(const VkPhysicalDeviceMemoryProperties& mp);
 
 // ---------------------------------------------------------------------------
 // [SECTION] GpuAllocator

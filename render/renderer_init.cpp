@@ -89,21 +89,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
   }
 
   // 6. One line per memory heap.
-  {
-    const VkPhysicalDeviceMemoryProperties& mp = core.allocator->memory().properties();
-    for (std::uint32_t i = 0; i < mp.memoryHeapCount; ++i) {
-      std::cout << "Memory heap " << i << ": " << (mp.memoryHeaps[i].size >> 20) << " MB"
-                << ((mp.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) ? ", device-local" : "") << ", types";
-      for (std::uint32_t j = 0; j < mp.memoryTypeCount; ++j) {
-        if (mp.memoryTypes[j].heapIndex != i) continue;
-        const VkMemoryPropertyFlags f = mp.memoryTypes[j].propertyFlags;
-        std::cout << " [" << j << ((f & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) ? " device" : "")
-                  << ((f & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) ? " host-visible" : "")
-                  << ((f & VK_MEMORY_PROPERTY_HOST_CACHED_BIT) ? " cached" : "") << "]";
-      }
-      std::cout << "\n";
-    }
-  }
+  std::cout << heapLines(core.allocator->memory().properties());
 
   // 7-9. Set and pipeline layouts (destroyed at shut-down).
   frameSetLayout = createFrameSetLayout(core.device);

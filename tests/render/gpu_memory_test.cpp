@@ -206,7 +206,13 @@ TEST_F(Fixture, HeapFiguresForTheMemoryReport) {
   memory.destroy();
   EXPECT_TRUE(device.memories.empty());
 
-  // One device-local heap of 8 GiB whose only type the CPU can't see.
+  EXPECT_EQ(render::heapLines(discreteCard()),
+            "Memory heap 0: 4096 MB, device-local, types [0 device]\n"
+            "Memory heap 1: 16384 MB, types [1 host-visible] [2 host-visible cached]\n"
+            "Memory heap 2: 256 MB, device-local, types [3 device host-visible]\n");
+
+  // One device-local heap of 8 GiB whose only type the CPU can't see, and a
+  // heap with no types at all.
   VkPhysicalDeviceMemoryProperties card{};
   card.memoryHeapCount = 1;
   card.memoryHeaps[0] = {8ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
@@ -215,6 +221,10 @@ TEST_F(Fixture, HeapFiguresForTheMemoryReport) {
   GpuMemory one;
   one.init(card, &device);
   EXPECT_EQ(render::heapReport(one), " 0 (video) 8192 MB: ours 0 MB, in use 0 of budget 6554 MB;");
+  card.memoryHeapCount = 2;
+  card.memoryHeaps[1] = {1ull << 30, 0};
+  EXPECT_EQ(render::heapLines(card),
+            "Memory heap 0: 8192 MB, device-local, types [0 device]\nMemory heap 1: 1024 MB, types\n");
   one.destroy();
 }
 
