@@ -241,9 +241,11 @@ void Game::interpolateRemotePlayers() {
     const PlayerSnapshot& to = s[i];
     const double span = to.time - from.time;
     const float t = span > 1e-6 ? static_cast<float>((shownTime - from.time) / span) : 1.0f;
-    p.shownPosition = from.position + (to.position - from.position) * t;
-    p.shownYaw = from.yaw + (to.yaw - from.yaw) * t;
-    p.shownPitch = from.pitch + (to.pitch - from.pitch) * t;
+    // Weighted as a sum, not a difference, so two far-apart finite poses
+    // (a hostile peer's) cannot overflow into an infinite or NaN drawn pose.
+    p.shownPosition = from.position * (1.0f - t) + to.position * t;
+    p.shownYaw = from.yaw * (1.0f - t) + to.yaw * t;
+    p.shownPitch = from.pitch * (1.0f - t) + to.pitch * t;
   }
 }
 

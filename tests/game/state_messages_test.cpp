@@ -207,6 +207,20 @@ TEST(PlayerStateMessage, ACarriedPlayerKeepsTheHostsPositionAndNaNIsRefused) {
   EXPECT_EQ(host.player(1).yaw, 1.5f);
 }
 
+TEST(PlayerStateMessage, FarApartPosesStillDrawTheirPlayerSomewhere) {
+  HostGame host({1});
+  const float far = std::numeric_limits<float>::max();
+  host.fromSlot(1, playerState({far, -far, 0}, far));
+  host.game.update(0.05f);
+  host.fromSlot(1, playerState({-far, far, 0}, -far));
+  for (int i = 0; i < 3; ++i) {
+    host.game.update(0.05f);
+    const game::Player& p = host.player(1);
+    ASSERT_TRUE(std::isfinite(p.shownPosition.x) && std::isfinite(p.shownPosition.y)) << i;
+    ASSERT_TRUE(std::isfinite(p.shownYaw)) << i;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // World message
 // ---------------------------------------------------------------------------
