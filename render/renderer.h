@@ -31,6 +31,11 @@ const char* passName(int index);
 double msBetween(std::int64_t aNs, std::int64_t bNs);
 // Difference of two timestamps in ms, masked to the valid bits.
 double gpuMillis(const std::uint64_t* results, int first, int second, double periodNs, std::uint64_t mask);
+// Whether the graphics family can time the frame, and the mask of a
+// timestamp's valid bits (all 64 from 64 bits on).
+bool timestampsUsable(std::uint32_t graphicsFamily, const std::vector<VkQueueFamilyProperties>& families,
+                      float periodNs);
+std::uint64_t timestampMaskFor(std::uint32_t validBits);
 
 struct FrameStats {
   double fenceWaitMs = 0, acquireMs = 0, recordMs = 0, submitMs = 0;

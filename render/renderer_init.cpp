@@ -26,6 +26,13 @@ const char* passName(int index) {
   return index >= 0 && index < kTimedRegions ? names[index] : "?";
 }
 
+bool timestampsUsable(std::uint32_t graphicsFamily, const std::vector<VkQueueFamilyProperties>& families,
+                      float periodNs) {
+  return graphicsFamily < families.size() && families[graphicsFamily].timestampValidBits != 0 && periodNs > 0.0f;
+}
+
+std::uint64_t timestampMaskFor(std::uint32_t validBits) { return validBits >= 64 ? ~0ull : (1ull << validBits) - 1; }
+
 double msBetween(std::int64_t aNs, std::int64_t bNs) { return static_cast<double>(bNs - aNs) / 1e6; }
 
 double gpuMillis(const std::uint64_t* results, int first, int second, double periodNs, std::uint64_t mask) {
@@ -64,8 +71,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
     vkGetPhysicalDeviceQueueFamilyProperties(core.physicalDevice, &n, nullptr);
     std::vector<VkQueueFamilyProperties> families(n);
     vkGetPhysicalDeviceQueueFamilyProperties(core.physicalDevice, &n, families.data());
-    if (core.graphicsFamily < n && families[core.graphicsFamily].timestampValidBits != 0 &&
-        props.limits.timestampPeriod > 0.0f) {
+    if (timestampsUsable(core.graphicsFamily, families, props.limits.timestampPeriod)) {
       VkQueryPoolCreateInfo qi{};
       qi.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
       qi.queryType = VK_QUERY_TYPE_TIMESTAMP;
@@ -73,8 +79,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
       // Destroyed at shut-down; read back two frames later by the frame.
       if (vkCreateQueryPool(core.device, &qi, nullptr, &timestampPool) == VK_SUCCESS) {
         timestampPeriodNs = props.limits.timestampPeriod;
-        const std::uint32_t bits = families[core.graphicsFamily].timestampValidBits;
-        timestampMask = bits >= 64 ? ~0ull : (1ull << bits) - 1;
+        timestampMask = timestampMaskFor(families[core.graphicsFamily].timestampValidBits);
       } else {
         timestampPool = VK_NULL_HANDLE;
       }

@@ -111,6 +111,26 @@ TEST(FrameTiming, PassNamesAndWrappedTimestamps) {
   const std::uint64_t stamps[2] = {mask - 499, 500};
   EXPECT_NEAR(render::gpuMillis(stamps, 0, 1, 1.0, mask), 1000 * 1e-6, 1e-12);
   EXPECT_DOUBLE_EQ(render::msBetween(1000000, 3500000), 2.5);
+
+  // A family without valid bits, a period of 0 or a family past the list:
+  // no GPU timing ("GPU timestamps: none").
+  VkQueueFamilyProperties timed{}, untimed{};
+  timed.timestampValidBits = 36;
+  struct Case {
+    std::uint32_t family;
+    std::vector<VkQueueFamilyProperties> families;
+    float period;
+    bool usable;
+  } cases[] = {
+      {0, {timed}, 1.0f, true},     {0, {untimed}, 1.0f, false}, {0, {timed}, 0.0f, false},
+      {1, {timed}, 1.0f, false},    {1, {untimed, timed}, 0.5f, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(render::timestampsUsable(c.family, c.families, c.period), c.usable)
+        << "family " << c.family << " of " << c.families.size() << ", period " << c.period;
+  }
+  EXPECT_EQ(render::timestampMaskFor(36), mask);
+  EXPECT_EQ(render::timestampMaskFor(64), ~0ull);
 }
 
 TEST(OneShot, EveryFailedStepThrowsItsOwnMessage) {
