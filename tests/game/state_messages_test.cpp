@@ -260,6 +260,20 @@ TEST(WorldMessage, ABadSlotOrAnyShortReadLeavesCleanly) {
     EXPECT_EQ(client.game.messages.back().text.rfind("bad world from host: ", 0), 0u) << size;
   }
   EXPECT_TRUE(client.receive(good)) << "the same client still takes a whole world";
+
+  // A damaged save inside the message says what the save reader found, and
+  // leaves the game as if it had never joined.
+  net::Writer damaged = good;
+  damaged.bytes[2] ^= 0xFF;
+  client.game.messages.clear();
+  EXPECT_FALSE(client.receive(damaged));
+  ASSERT_EQ(client.game.messages.size(), 1u);
+  const std::string& text = client.game.messages.back().text;
+  EXPECT_EQ(text.rfind("bad world from host: ", 0), 0u) << text;
+  EXPECT_EQ(text.find("truncated"), std::string::npos) << "the save reader's own reason: " << text;
+  EXPECT_GT(text.size(), std::string("bad world from host: ").size());
+  EXPECT_EQ(client.game.localSlot, -1);
+  for (const game::Player& p : client.game.players) EXPECT_EQ(p.inUse, 0);
 }
 
 TEST(WorldMessage, AWorldRefusedAfterItsCaveWasBuiltKeepsTheCavesKey) {
