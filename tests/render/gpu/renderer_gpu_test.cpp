@@ -334,7 +334,7 @@ std::string writeMaterial(const std::string& path, std::uint32_t normalFormat, f
   maps.tileSize = tile;
   maps.color = map(1, 64, 7);
   maps.normal = map(normalFormat, 64, 4);
-  maps.roughness = map(4, 32, 6);
+  maps.roughness = map(4, 32, 1);  // one level: a one-level image
   std::string error;
   // A BC4-sized normal map can only be written past the validator, by hand.
   if (normalFormat != 5) {
@@ -359,6 +359,8 @@ TEST_F(RendererOnGpu, MaterialsUploadEveryMipLevelAndRefuseShortMaps) {
   ASSERT_TRUE(renderer.loadMaterial(0, good, &error)) << error;
   EXPECT_FLOAT_EQ(renderer.material.tileSize, 0.01f);
   EXPECT_EQ(renderer.material.color.mipLevels, 7u);
+  EXPECT_EQ(renderer.material.normal.mipLevels, 4u);
+  EXPECT_EQ(renderer.material.roughness.mipLevels, 1u);
   // Draw with it for a few frames: sampling levels that were never moved
   // out of their undefined layout would be reported by the validation layer.
   std::vector<render::StaticVertex> props = rockRoom(0.5f, glm::vec3(0.8f));
@@ -367,6 +369,13 @@ TEST_F(RendererOnGpu, MaterialsUploadEveryMipLevelAndRefuseShortMaps) {
   s.propRanges.push_back({0, static_cast<std::uint32_t>(props.size()), glm::vec4(1)});
   s.propRanges.push_back({0, static_cast<std::uint32_t>(props.size()) + 1, glm::vec4(1)});  // past the end: skipped
   for (int i = 0; i < 3; ++i) frame(s);
+
+  // Loading over a loaded slot replaces its images (an old one left alive
+  // would be reported when the device goes); a tile of 2 m stays 2 m.
+  const std::string again = writeMaterial(tempPng("orvane_mat_again_") + ".mat", 5, 2.0f);
+  ASSERT_TRUE(renderer.loadMaterial(0, again, &error)) << error;
+  EXPECT_FLOAT_EQ(renderer.material.tileSize, 2.0f);
+  frame(s);
 
   // A normal map stored as BC4 is refused whole (the reader's message), and
   // the slot is left empty.
@@ -379,6 +388,7 @@ TEST_F(RendererOnGpu, MaterialsUploadEveryMipLevelAndRefuseShortMaps) {
   renderer.clearMaterial(0);  // an empty slot: defaults again, nothing destroyed
   frame(s);
   std::filesystem::remove(good);
+  std::filesystem::remove(again);
   std::filesystem::remove(shortNormal);
 }
 
