@@ -21,7 +21,7 @@ for side in host client; do
 done
 touch "$dir/host.out" "$dir/client.out"
 
-timeout 300 "$dir/host/orvane" --windowed --no-vsync --host --name hosta --seed 7 --frames 1500 \
+timeout 300 "$dir/host/orvane" --windowed --no-vsync --host --name hosta --seed 7 --frames 2500 \
   </dev/null >"$dir/host.out" 2>&1 &
 host_pid=$!
 for _ in $(seq 1 600); do
