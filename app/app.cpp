@@ -4,7 +4,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "app/core/display_name.h"
+#include "core/display_name.h"
 #include "asset_formats/asset_path.h"
 #include "platform/program_folder.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options.h"
-#include "app/core/settings.h"
-#include "app/core/tuning.h"
-#include "app/window.h"
+#include "app/options.h"
+#include "core/settings.h"
+#include "core/tuning.h"
+#include "platform/gfx/window.h"
 #include "audio/engine.h"
 #include "game/game.h"
 #include "net/session.h"

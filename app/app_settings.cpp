@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "app/app.h"
-#include "app/core/display_name.h"
+#include "core/display_name.h"
 #include "platform/program_folder.h"
 
 std::string App::settingsPath() const { return (platform::exeDir() / "settings.txt").string(); }

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/window.h"
+#include "platform/gfx/window.h"
 #include "render/renderer.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/tuning.h"
+#include "core/tuning.h"
 #include "game/game.h"
 
 namespace {

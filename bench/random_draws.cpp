@@ -1,7 +1,7 @@
 // The seeded draws sit under every generation stage and effect: keep them cheap.
 #include <benchmark/benchmark.h>
 
-#include "app/core/random.h"
+#include "core/random.h"
 
 static void BM_RandomRange(benchmark::State& state) {
   std::uint64_t s = 1;

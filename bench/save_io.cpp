@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "app/core/random.h"
+#include "core/random.h"
 #include "world/world_save.h"
 
 namespace {

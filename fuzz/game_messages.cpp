@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/core/tuning.h"
+#include "core/tuning.h"
 #include "game/game.h"
 #include "message_fuzz.h"
 

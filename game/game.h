@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/core/tuning.h"
+#include "core/tuning.h"
 #include "game/codes.h"
 #include "game/game_records.h"
 #include "game/guardian.h"

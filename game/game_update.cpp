@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/display_name.h"
+#include "core/display_name.h"
 #include <glm/geometric.hpp>
 
 #include "game/game.h"

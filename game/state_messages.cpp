@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/core/random.h"
+#include "core/random.h"
 #include "game/game.h"
 
 namespace game {

@@ -4,7 +4,7 @@
 // and the one-line texts of a set of items. Pure functions over counts.
 #include <string>
 
-#include "app/core/tuning.h"
+#include "core/tuning.h"
 #include "world/item_counts.h"
 
 namespace game {

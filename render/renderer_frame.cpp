@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/window.h"
+#include "platform/gfx/window.h"
 #include "asset_formats/png_writer.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"

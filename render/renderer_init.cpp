@@ -11,7 +11,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "app/window.h"
+#include "platform/gfx/window.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
 

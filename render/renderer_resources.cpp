@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "app/window.h"
+#include "platform/gfx/window.h"
 #include "asset_formats/material_maps.h"
 #include "render/bcn.h"
 #include "render/gpu_resources.h"

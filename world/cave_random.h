@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "app/core/random.h"
+#include "core/random.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "world/noise.h"
 
-#include "app/core/random.h"
+#include "core/random.h"
 #include "world/fixed_math.h"
 
 namespace game {

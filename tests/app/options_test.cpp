@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/core/numbers.h"
-#include "app/core/options.h"
+#include "core/numbers.h"
+#include "app/options.h"
 
 namespace {
 

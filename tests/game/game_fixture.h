@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/tuning.h"
+#include "core/tuning.h"
 #include "game/game.h"
 
 namespace game_test {

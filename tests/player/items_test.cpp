@@ -2,7 +2,7 @@
 // of a set of items.
 #include <gtest/gtest.h>
 
-#include "app/core/tuning.h"
+#include "core/tuning.h"
 #include "player/items.h"
 #include "player/player.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/window.h"
+#include "platform/gfx/window.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
 

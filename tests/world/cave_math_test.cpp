@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/core/random.h"
+#include "core/random.h"
 #include "world/cave_random.h"
 #include "world/fixed_math.h"
 

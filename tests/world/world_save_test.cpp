@@ -7,7 +7,7 @@
 #include <iterator>
 #include <set>
 
-#include "app/core/random.h"
+#include "core/random.h"
 
 #include "support/child_process.h"
 #include "world/cave_generation.h"

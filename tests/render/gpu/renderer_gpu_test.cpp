@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/window.h"
+#include "platform/gfx/window.h"
 #include "asset_formats/asset_file.h"
 #include "asset_formats/material_maps.h"
 #include "render/renderer.h"

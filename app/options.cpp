@@ -1,9 +1,9 @@
-#include "app/core/options.h"
+#include "app/options.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "app/core/numbers.h"
+#include "core/numbers.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/window.h"
+#include "platform/gfx/window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/core/tuning.h"
+#include "core/tuning.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/core/text_util.h"
+#include "core/text_util.h"
 
 namespace tuning {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/core/numbers.h"
+#include "core/numbers.h"
 
 #include <cerrno>
 #include <climits>

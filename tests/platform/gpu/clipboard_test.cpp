@@ -3,7 +3,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "app/window.h"
+#include "platform/gfx/window.h"
 #include "platform/gfx/clipboard.h"
 
 namespace {

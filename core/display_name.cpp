@@ -1,4 +1,4 @@
-#include "app/core/display_name.h"
+#include "core/display_name.h"
 
 namespace app {
 namespace {

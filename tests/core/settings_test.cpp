@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/core/display_name.h"
-#include "app/core/settings.h"
+#include "core/display_name.h"
+#include "core/settings.h"
 
 namespace {
 

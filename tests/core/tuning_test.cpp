@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/core/tuning.h"
+#include "core/tuning.h"
 #include "support/capture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/display_name.h"
+#include "core/display_name.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/window.h"
+#include "platform/gfx/window.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

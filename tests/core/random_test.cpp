@@ -2,7 +2,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "app/core/random.h"
+#include "core/random.h"
 
 namespace {
 
