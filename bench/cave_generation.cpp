@@ -19,7 +19,7 @@ void reportCells(benchmark::State& state) {
 }
 
 void BM_GenerateCave(benchmark::State& state) {
-  const unsigned threads = state.range(0) == 0 ? game::conversionThreadCount()
+  const unsigned threads = state.range(0) == 0 ? game::defaultThreadCount()
                                                : static_cast<unsigned>(state.range(0));
   game::CellGrid grid;
   for (auto _ : state) {
@@ -51,7 +51,7 @@ void BM_Stages(benchmark::State& state) {
     const auto t2 = Clock::now();
     game::carveDeepCaves(work);
     const auto t3 = Clock::now();
-    game::convertCells(work, grid, game::conversionThreadCount());
+    game::convertCells(work, grid);
     const auto t4 = Clock::now();
     game::finishCells(work, grid);
     const auto t5 = Clock::now();

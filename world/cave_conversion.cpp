@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "world/cave_random.h"
 #include "world/fixed_math.h"
@@ -115,47 +112,35 @@ std::uint16_t cellFromField(const CaveField& field, std::uint64_t seed, std::siz
   return convertCell(field.distance.data(), field.roughness.data(), seed, depthTable(), i);
 }
 
-void densityWorker(const CaveField& field, std::uint64_t seed, std::uint16_t* cells, unsigned j,
-                   std::size_t n, unsigned t) {
-  const std::uint64_t begin = static_cast<std::uint64_t>(j) * n / t;
-  const std::uint64_t end = (static_cast<std::uint64_t>(j) + 1u) * n / t;
+void convertRange(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,
+                  std::size_t begin, std::size_t end) {
   const DepthTable& depth = depthTable();
   const float* distance = field.distance.data();
   const float* roughness = field.roughness.data();
-  for (std::uint64_t i = begin; i < end; ++i)
+  for (std::size_t i = begin; i < end; ++i)
     cells[i] = convertCell(distance, roughness, seed, depth, i);
 }
 
-unsigned conversionThreadCount() {
-  const unsigned hardware = std::thread::hardware_concurrency();  // 0 when unknown
-  return std::max(1u, std::min(hardware, 16u));
-}
-
 void convertField(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,
-                  std::size_t n, unsigned threads) {
-  const unsigned t = threads == 0 ? conversionThreadCount() : threads;
+                  std::size_t n, WorkerPool& pool) {
   depthTable();  // built before the workers share it
-  std::vector<std::thread> workers;
-  std::vector<unsigned> leftOver;
-  workers.reserve(t);
-  for (unsigned j = 0; j < t; ++j) {
-    try {
-      workers.emplace_back(densityWorker, std::cref(field), seed, cells, j, n, t);
-    } catch (const std::system_error&) {
-      leftOver.push_back(j);
-    }
-  }
-  for (unsigned j : leftOver) densityWorker(field, seed, cells, j, n, t);
-  for (std::thread& worker : workers) worker.join();
+  // Many small jobs rather than one range per thread: the deep level's noisy
+  // walls sit in a third of the layers, and contiguous shares put them all
+  // on two threads. Every cell is its own, so any split gives the same grid.
+  const std::size_t jobs = (n + kConversionJobCells - 1) / kConversionJobCells;
+  pool.parallelFor(jobs, [&](std::size_t job) {
+    const std::size_t begin = job * kConversionJobCells;
+    convertRange(field, seed, cells, begin, std::min(n, begin + kConversionJobCells));
+  });
 }
 
 }  // namespace game
 
 namespace game {
 
-void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, unsigned threads) {
+void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, WorkerPool& pool) {
   grid.cells.resize(kCellCount);
-  convertField(field, seed, grid.cells.data(), grid.cells.size(), threads);
+  convertField(field, seed, grid.cells.data(), grid.cells.size(), pool);
 }
 
 }  // namespace game

@@ -1,11 +1,12 @@
 #pragma once
 // The cell conversion: the distance field becomes the fill and material
 // bytes of every cell, with seeded wall noise within 3.5 m of carved space.
-// It runs once per generation on up to 16 threads; each cell depends only on
+// It runs once per generation on the game's worker pool; each cell depends only on
 // its own field entries and the seed, so the grid is the same for any count.
 #include <cstddef>
 #include <cstdint>
 
+#include "core/worker_pool.h"
 #include "world/cave_field.h"
 #include "world/cell_grid.h"
 
@@ -19,20 +20,19 @@ Material materialForCellY(std::int32_t cellY);
 // The cell value (fill * 256 + material) of grid index i.
 std::uint16_t cellFromField(const CaveField& field, std::uint64_t seed, std::size_t i);
 
-// Converts indices floor(j * N / T) up to floor((j + 1) * N / T).
-void densityWorker(const CaveField& field, std::uint64_t seed, std::uint16_t* cells, unsigned j,
-                   std::size_t n, unsigned t);
+// Converts cells [begin, end) into `cells`.
+void convertRange(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,
+                  std::size_t begin, std::size_t end);
 
-// max(1, min(hardware threads, 16)).
-unsigned conversionThreadCount();
+// Cells per job of the pool's conversion.
+inline constexpr std::size_t kConversionJobCells = 4096;
 
 // Converts every cell of the grid (see convertField below).
-void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, unsigned threads);
+void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, WorkerPool& pool);
 
-// Converts all N cells into `cells` on `threads` threads (0: the hardware's
-// count as above), started in order and joined in order before it returns.
-// A thread that cannot be started has its share done on the calling thread.
+// Converts all N cells into `cells` in jobs of kConversionJobCells pulled by
+// the pool's threads and the caller; returns when all are done.
 void convertField(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,
-                  std::size_t n, unsigned threads);
+                  std::size_t n, WorkerPool& pool);
 
 }  // namespace game

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/worker_pool.h"
 #include "world/cave_seams.h"
 #include "world/cell_grid.h"
 #include "world/fixed_math.h"
@@ -87,6 +88,16 @@ float sdRoom(const glm::vec3& p, const glm::vec3& centre, const glm::vec3& radii
 }
 
 CaveField::CaveField() : distance(kCellCount, kUntouched), roughness(kCellCount, 1.0f) {}
+
+CaveField::CaveField(WorkerPool& pool) : distance(kCellCount), roughness(kCellCount) {
+  // One 256 x 256 layer per job.
+  constexpr std::size_t kLayer = 65536;
+  pool.parallelFor(kCellCount / kLayer, [this](std::size_t job) {
+    const std::size_t begin = job * kLayer;
+    std::fill_n(distance.begin() + static_cast<std::ptrdiff_t>(begin), kLayer, kUntouched);
+    std::fill_n(roughness.begin() + static_cast<std::ptrdiff_t>(begin), kLayer, 1.0f);
+  });
+}
 
 template <class Shape>
 void CaveField::draw(const CellRange& range, const Shape& shape) {

@@ -7,6 +7,7 @@
 // distance when that is smaller. The field is 2 x 80 MiB and lives only while
 // generateCave runs.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -14,6 +15,29 @@
 namespace game {
 
 struct IronSeam;
+class WorkerPool;
+
+// Leaves new elements uninitialised, so that the field's 160 MiB can be
+// filled by the pool's threads instead of once more on the caller's.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using FieldArray = std::vector<float, UninitialisedAllocator<float>>;
 
 // The visited cells of a bounding box in metres: [x0, x1) x [y0, y1) x
 // [z0, z1), with 3 m of margin below and 4 m above each bound, clipped to the
@@ -43,8 +67,9 @@ glm::vec3 cellCentre(std::int32_t x, std::int32_t y, std::int32_t z);
 class CaveField {
 public:
   // Every distance 1e9, every roughness 1. Throws std::bad_alloc when the
-  // 160 MiB cannot be had.
+  // 160 MiB cannot be had. The second form fills it on the pool.
   CaveField();
+  explicit CaveField(WorkerPool& pool);
 
   void carveCapsule(const glm::vec3& a, const glm::vec3& b, float radius);
   void carveRoom(const glm::vec3& centre, const glm::vec3& radii, float floorY);
@@ -58,8 +83,8 @@ public:
   void carvePassageSegment(const glm::vec3& min, const glm::vec3& max, float k, const glm::vec3& a,
                            const glm::vec3& b, float halfWidth, float height);
 
-  std::vector<float> distance;
-  std::vector<float> roughness;
+  FieldArray distance;
+  FieldArray roughness;
 
 private:
   template <class Shape>

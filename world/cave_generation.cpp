@@ -36,8 +36,11 @@ void carveOreSeams(CaveWork& work, CellGrid& grid) {
 
 }  // namespace
 
-CaveWork::CaveWork(std::uint64_t worldSeed)
-    : seed(worldSeed), field(std::make_unique<CaveField>()), mainState(seedStream(worldSeed)) {}
+CaveWork::CaveWork(std::uint64_t worldSeed, WorkerPool& workers)
+    : seed(worldSeed),
+      pool(&workers),
+      field(std::make_unique<CaveField>(workers)),
+      mainState(seedStream(worldSeed)) {}
 
 void carveNaturalUpperCaves(CaveWork& work, CellGrid& grid, CaveSummary& summary) {
   const RampEnds ends = carveShaftRoomsAndRamps(*work.field, work.mainState, summary.mainPath);
@@ -60,8 +63,8 @@ void carveDeepCaves(CaveWork& work) {
   carveDeepLevel(*work.field, work.mainState, work.deepPoints);
 }
 
-void convertCells(CaveWork& work, CellGrid& grid, unsigned threads) {
-  convertField(*work.field, work.seed, grid, threads);
+void convertCells(CaveWork& work, CellGrid& grid) {
+  convertField(*work.field, work.seed, grid, *work.pool);
   work.field.reset();
 }
 
@@ -79,12 +82,18 @@ void finishCells(CaveWork& work, CellGrid& grid) {
 }
 
 CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, unsigned threads) {
+  if (threads == 0) return generateCave(grid, seed, gamePool());
+  WorkerPool pool(threads);
+  return generateCave(grid, seed, pool);
+}
+
+CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, WorkerPool& pool) {
   CaveSummary summary;
-  CaveWork work(seed);
+  CaveWork work(seed, pool);
   carveNaturalUpperCaves(work, grid, summary);
   layOutMine(work, grid, summary);
   carveDeepCaves(work);
-  convertCells(work, grid, threads);
+  convertCells(work, grid);
   finishCells(work, grid);
   return summary;
 }

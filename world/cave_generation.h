@@ -10,7 +10,7 @@
 //   1 natural upper caves (main stream)      -> distance field
 //   2 the old mine (mine stream)             -> distance field
 //   3 the deep level (main stream)           -> distance field
-//   4 cell conversion on up to 16 threads    -> every cell
+//   4 cell conversion on the worker pool     -> every cell
 //   5 direct cell work: mounds, the deep hall's floor and pillars, ruin
 //     walls, ore seams (vein stream), rusty rock, veins (main stream),
 //     ancient glass (ruin stream), settling the mine's features, ore grades,
@@ -21,6 +21,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "core/worker_pool.h"
 #include "world/cave_field.h"
 #include "world/cave_seams.h"
 #include "world/cell_grid.h"
@@ -38,19 +39,22 @@ struct CaveSummary {
 // The world start measures this call and logs "cave generated in N ms".
 // Replaces everything in the grid with the cave of the seed: cells, feature
 // lists, ore grades, the generated copy; no changed cells, every chunk dirty.
-// threads 0 uses max(1, min(hardware threads, 16)) for the cell conversion;
-// any count gives the same cave. Throws std::bad_alloc when the working
-// memory (about 160 MiB besides the grid) cannot be had.
+// threads 0 runs on the game's worker pool; another count on a pool of its
+// own of that many threads (at most 16). Any count gives the same cave.
+// Throws std::bad_alloc when the working memory (about 160 MiB besides the
+// grid) cannot be had.
 CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, unsigned threads = 0);
+CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, WorkerPool& pool);
 
 // [SECTION] The stages, in the driver's order (for tests and the benchmark)
 
 // The working state of one generation; the field is released as soon as the
 // conversion has read it.
 struct CaveWork {
-  explicit CaveWork(std::uint64_t worldSeed);
+  explicit CaveWork(std::uint64_t worldSeed, WorkerPool& workers = gamePool());
 
   std::uint64_t seed = 0;
+  WorkerPool* pool = nullptr;  // the parallel steps' threads
   std::unique_ptr<CaveField> field;
   std::uint64_t mainState = 0;
   std::uint64_t mineState = 0;
@@ -71,7 +75,7 @@ void layOutMine(CaveWork& work, CellGrid& grid, CaveSummary& summary);
 // Stage 3: deep hall, spokes and sump.
 void carveDeepCaves(CaveWork& work);
 // Stage 4: every cell from the field, which is then released.
-void convertCells(CaveWork& work, CellGrid& grid, unsigned threads);
+void convertCells(CaveWork& work, CellGrid& grid);
 // Stage 5: direct cell work up to and including the commit.
 void finishCells(CaveWork& work, CellGrid& grid);
 

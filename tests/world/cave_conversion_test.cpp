@@ -98,20 +98,18 @@ TEST_F(CaveConversionTest, SameCellsForEveryThreadCount) {
   game::carveDeepLevel(*field_, state, deepPoints);
 
   std::vector<std::uint16_t> one(game::kCellCount), other(game::kCellCount);
-  game::convertField(*field_, 9, one.data(), one.size(), 1);
+  {
+    game::WorkerPool serial(1);
+    game::convertField(*field_, 9, one.data(), one.size(), serial);
+  }
   for (unsigned threads : {4u, 16u, 7u}) {
     std::fill(other.begin(), other.end(), 0xFFFF);
-    game::convertField(*field_, 9, other.data(), other.size(), threads);
+    game::WorkerPool pool(threads);
+    game::convertField(*field_, 9, other.data(), other.size(), pool);
     EXPECT_TRUE(one == other) << threads << " threads";
   }
   EXPECT_GT(std::count_if(one.begin(), one.end(), [](std::uint16_t c) { return (c & 0xFF) == 0; }),
             100000);
-}
-
-TEST(CaveThreads, CountIsClamped) {
-  const unsigned t = game::conversionThreadCount();
-  EXPECT_GE(t, 1u);
-  EXPECT_LE(t, 16u);
 }
 
 }  // namespace

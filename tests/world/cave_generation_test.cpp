@@ -48,7 +48,7 @@ protected:
     game::carveNaturalUpperCaves(work, *grid_, *summary_);
     game::layOutMine(work, *grid_, *summary_);
     game::carveDeepCaves(work);
-    game::convertCells(work, *grid_, 0);
+    game::convertCells(work, *grid_);
     EXPECT_EQ(work.field, nullptr);  // released once converted
     afterConversion_ = std::make_unique<std::vector<std::uint16_t>>(grid_->cells);
     game::finishCells(work, *grid_);
