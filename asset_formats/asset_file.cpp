@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace assets {
 namespace {
 
@@ -58,6 +60,13 @@ void writeF32(std::ostream& out, float v) {
 bool fail(std::string* error, const std::string& message) {
   if (error && error != &message) *error = message;
   return false;
+}
+
+bool writeAssetFile(const std::string& path, const std::string& bytes, std::string* error,
+                    const std::string& cantOpen, const std::string& failed) {
+  const platform::ReplaceResult result = platform::replaceFileAtomically(path, bytes.data(), bytes.size());
+  if (result.ok()) return true;
+  return fail(error, result.failedStep == platform::ReplaceResult::CreateTemporary ? cantOpen : failed);
 }
 
 std::uint64_t bytesLeft(std::istream& in) {

@@ -23,6 +23,12 @@ void writeF32(std::ostream& out, float v);
 // answers false, so a reader can `return fail(error, "...")`.
 bool fail(std::string* error, const std::string& message);
 
+// Writes a whole file through "<path>.tmp" and a rename, so a failed or cut
+// write never leaves a half file at `path`. `cantOpen` is the message when
+// the temporary can't be made, `failed` when writing or renaming fails.
+bool writeAssetFile(const std::string& path, const std::string& bytes, std::string* error,
+                    const std::string& cantOpen, const std::string& failed);
+
 // Bytes left between the read position and the end of a seekable stream;
 // readers compare a stored count against it before they allocate.
 std::uint64_t bytesLeft(std::istream& in);

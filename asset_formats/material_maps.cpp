@@ -1,6 +1,7 @@
 #include "asset_formats/material_maps.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "asset_formats/asset_file.h"
 
@@ -67,6 +68,11 @@ bool readMaterialMaps(const std::string& path, MaterialMaps& out, std::string* e
   out = MaterialMaps{};
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(error, "can't open");
+  return readMaterialMaps(in, out, error);
+}
+
+bool readMaterialMaps(std::istream& in, MaterialMaps& out, std::string* error) {
+  out = MaterialMaps{};
   if (!checkMagic(in, "MAT1")) return fail(error, "not a MAT1 file");
   MaterialMaps read;
   if (!readF32(in, read.tileSize)) return fail(error, "truncated header");
@@ -87,16 +93,13 @@ bool validateMaterialMaps(const MaterialMaps& maps, std::string* error) {
 
 bool writeMaterialMaps(const std::string& path, const MaterialMaps& maps, std::string* error) {
   if (!validateMaterialMaps(maps, error)) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return fail(error, "can't write");
+  std::ostringstream out(std::ios::binary);
   out.write("MAT1", 4);
   writeF32(out, maps.tileSize);
   writeMap(out, maps.color);
   writeMap(out, maps.normal);
   writeMap(out, maps.roughness);
-  out.flush();
-  if (!out.good()) return fail(error, "write failed");
-  return true;
+  return writeAssetFile(path, out.str(), error, "can't write", "write failed");
 }
 
 std::uint32_t blockVkFormat(std::uint32_t format) {

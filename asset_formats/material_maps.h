@@ -2,6 +2,7 @@
 // MAT1 material files: a tile size and three block-compressed maps (colour
 // BC1 with its full mip chain, normal BC5, roughness BC4).
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct MaterialMaps {
 };
 
 bool readMaterialMaps(const std::string& path, MaterialMaps& out, std::string* error);
+bool readMaterialMaps(std::istream& in, MaterialMaps& out, std::string* error);
 bool validateMaterialMaps(const MaterialMaps& maps, std::string* error);
 bool writeMaterialMaps(const std::string& path, const MaterialMaps& maps, std::string* error);
 
