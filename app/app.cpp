@@ -51,7 +51,7 @@ int App::run(std::vector<std::string>& args) {
   // 7. Developer flag, looked for among all arguments.
   std::vector<const char*> argv{"Orvane"};
   for (const auto& a : args) argv.push_back(a.c_str());
-  menus.devMode = ui::hasDevArg(static_cast<int>(argv.size()), argv.data());
+  menus.devEnabled = ui::hasDevArg(static_cast<int>(argv.size()), argv.data());
 
   // 8. The window.
   openWindow();

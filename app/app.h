@@ -5,6 +5,7 @@
 #include <glm/vec3.hpp>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,7 +67,16 @@ public:
   void onChar(unsigned int codePoint);
   std::string expandKeyNames(const std::string& text) const;
   static std::string cleanDisplayName(const std::string& text);
+  static bool typeNameChar(std::string& name, std::uint32_t codePoint);
   std::string playerName() const;
+
+  // Menus: drawing, the colour row and the world the world pages chose.
+  void drawHud(std::vector<render::UiVertex>& list);
+  void drawMenus(std::vector<render::UiVertex>& list);
+  void colorChoice(ui::Page& page);
+  void useChosenWorld(const std::string& chosenSavePath, const std::string& worldName);
+  void pasteIntoField();
+  void onMenuKey(int key, int action);
 
   // --- view, tool and input state of the local player ---------------------
   glm::vec3 position{0.0f};
@@ -100,6 +110,10 @@ public:
   std::string rendezvousAddress = "join.orvane.net:1200";
   std::uint64_t seed = 0;
   std::string statusText;
+  std::function<void()> afterWorld;  // what to do once a world is chosen
+  bool backspaceHeld = false;
+  std::chrono::steady_clock::time_point backspaceRepeatAt{};
+  int selectAllPage = -1, selectAllItem = -1;
   app::Settings settings;  // what settings.txt holds that App keeps itself
   bool fullscreenStored = true;
   app::StartOptions options;

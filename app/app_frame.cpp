@@ -155,7 +155,7 @@ void App::applyStartOptions() {
 }
 
 void App::applyCheats() {
-  const bool allowed = menus.devMode && settings.cheats;
+  const bool allowed = menus.devEnabled && settings.cheats;
   if (!allowed) freeFlight = false;
   // A host honours other players' cheat flags only when it allows cheats itself.
   if (game) game->setCheatsAllowed(allowed);

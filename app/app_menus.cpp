@@ -1,9 +1,15 @@
-// App: the menus' hooks and the session binding. Until the menu pages are
-// built nothing draws them, but the command line's --solo, --host and --join
-// go through the same hooks the pages will call.
+// App: the menus' hooks and the session binding (the command line's --solo,
+// --host and --join go through the same hooks the pages call), the menus'
+// frame step and keys, and the small rules the pages share: the display name,
+// the colour row and the chosen world.
+#include <GLFW/glfw3.h>
+
 #include <iostream>
 
 #include "app/app.h"
+#include "core/display_name.h"
+#include "core/player_colors.h"
+#include "platform/gfx/clipboard.h"
 
 void App::setGameColour() {
   if (game) game->playerColour = static_cast<std::uint8_t>(settings.colorChoice - 1);
@@ -36,7 +42,11 @@ void App::setupMenus() {
   };
   hooks.leaveToMain = [this] { leaveWorld(); };
   hooks.quit = [this] { window.requestClose(); };
-  menus.setup(hooks);
+  hooks.settingsChanged = [this](const ui::GameSettings& edited) {
+    if (audio) audio->setMasterVolume(options.mute ? 0.0f : edited.masterVolume * tuning->get("audio.master", 0.84f));
+  };
+  hooks.saveSettings = [this](const ui::GameSettings&) { writeSettings(); };
+  menus.setup("ORVANE", "PROTOTYPE", hooks);
 
   // 5. The binding fills the host and join hooks.
   ui::SessionBindingDesc desc;
@@ -82,4 +92,120 @@ void App::setupMenus() {
     worldStartPending = false;
     game->reset();
   };
+}
+
+// ---------------------------------------------------------------------------
+// The menus each frame, and their keys
+// ---------------------------------------------------------------------------
+
+void App::updateMenus() {
+  if (menus.isOpen()) {
+    const ui::MenuInput input = ui::readMenuInput(window);
+    menus.update(input);
+    // Backspace held in a text field repeats after 450 ms, every 45 ms; the
+    // first erase is the update's own press.
+    const auto now = std::chrono::steady_clock::now();
+    if (input.backspace && menus.captureId < 0 && menus.isTyping()) {
+      if (!backspaceHeld) {
+        backspaceHeld = true;
+        backspaceRepeatAt = now + std::chrono::milliseconds(450);
+      } else if (now >= backspaceRepeatAt) {
+        ui::Page page = menus.buildPage();
+        if (ui::Item* row = page.find(menus.focusId); row && row->onBackspace) row->onBackspace();
+        backspaceRepeatAt = now + std::chrono::milliseconds(45);
+      }
+    } else {
+      backspaceHeld = false;
+    }
+    if (selectAllItem >= 0 && (menus.topPage() != selectAllPage || menus.focusId != selectAllItem)) selectAllItem = -1;
+  }
+  if (!menus.atTitle) statusText.clear();
+}
+
+// Keys while a menu page is open: select-all, copy and paste in text fields,
+// a key row's capture, and Escape. True when the key was the menus'.
+static bool ctrlHeld(const window::Window& w) {
+  return w.isKeyDown(GLFW_KEY_LEFT_CONTROL) || w.isKeyDown(GLFW_KEY_RIGHT_CONTROL);
+}
+
+void App::pasteIntoField() {
+  const char* clip = window.glfw() ? glfwGetClipboardString(window.glfw()) : nullptr;
+  if (!clip || !*clip) return;
+  const std::string text = clip;
+  // A select-all mark on the focused field means the paste replaces it.
+  if (selectAllItem >= 0 && selectAllItem == menus.focusId && selectAllPage == menus.topPage()) {
+    if (menus.topPage() == ui::kJoinPage && menus.focusId == ui::kCodeOrAddressRow) menus.settings.lastJoin.clear();
+    if (menus.topPage() == ui::kMainPage && menus.focusId == ui::kDisplayNameRow) menus.settings.name.clear();
+    selectAllItem = -1;
+  }
+  // Character by character through the field's own filter and limit, exactly
+  // as if typed.
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::uint32_t c = render::nextCodePoint(text, pos);
+    if (c != 0) menus.onChar(c);
+  }
+}
+
+void App::onMenuKey(int key, int action) {
+  const bool press = action == GLFW_PRESS;
+  if (press && key == GLFW_KEY_F3 && menus.topPage() == 50) {
+    menus.resume();
+    return;
+  }
+  if (ctrlHeld(window) && menus.isTyping() && (press || action == GLFW_REPEAT)) {
+    if (key == GLFW_KEY_A && press) {
+      selectAllPage = menus.topPage();
+      selectAllItem = menus.focusId;
+      return;
+    }
+    if (key == GLFW_KEY_C && press) {
+      const ui::Page page = menus.buildPage();
+      const ui::Item* row = page.find(menus.focusId);
+      if (row && row->valueFn && selectAllItem == menus.focusId && selectAllPage == menus.topPage()) {
+        std::string value = row->valueFn(false);
+        if (!value.empty()) platform::setClipboardText(value);
+      }
+      return;
+    }
+    if (key == GLFW_KEY_V && press) {
+      pasteIntoField();
+      return;
+    }
+  }
+  if (press && (key == GLFW_KEY_ESCAPE || key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_LEFT ||
+                key == GLFW_KEY_RIGHT || key == GLFW_KEY_HOME || key == GLFW_KEY_END)) {
+    selectAllItem = -1;
+  }
+  if (!menus.captureKey(key, action) && key == GLFW_KEY_ESCAPE && press) menus.onEscape();
+}
+
+// ---------------------------------------------------------------------------
+// Display name, colour and the chosen world
+// ---------------------------------------------------------------------------
+
+bool App::typeNameChar(std::string& name, std::uint32_t codePoint) { return app::typeNameChar(name, codePoint); }
+
+void App::colorChoice(ui::Page& page) {
+  std::vector<ui::Rgb> colours{{0.3f, 0.3f, 0.3f}};
+  for (int i = 0; i < app::kPaletteSize; ++i) {
+    const app::Colour c = app::paletteColour(i);
+    colours.push_back({c[0], c[1], c[2]});
+  }
+  // Swatch i is colour choice i: "A" (automatic) first, then the palette.
+  ui::Item* row = page.swatches(6, "COLOUR", std::move(colours), &settings.colorChoice, [this] { writeSettings(); },
+                                {"A"});
+  const ui::Item* name = page.find(ui::kDisplayNameRow);
+  if (!name) name = page.find(2);
+  if (name) row->valueX = name->valueX;
+}
+
+void App::useChosenWorld(const std::string& chosenSavePath, const std::string& worldName) {
+  savePath = chosenSavePath;
+  settings.lastSave = worldName;
+  if (game) game->worldName = worldName;
+  writeSettings();
+  menus.pop();
+  std::function<void()> next = std::move(afterWorld);
+  afterWorld = nullptr;
+  if (next) next();
 }

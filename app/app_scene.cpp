@@ -1,6 +1,6 @@
 // App: scene building. Until chunk meshing and the frame scene are built the
-// frame hands the renderer the camera and a minimal HUD: the crosshair in a
-// world, the title mark in the menus.
+// frame hands the renderer the camera, a minimal HUD (the crosshair in a
+// world) and the menus over it.
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
@@ -23,16 +23,20 @@ void App::renderFrame() {
   scene.aboveGround = position.y >= 0.0f ? 1.0f : 0.0f;
 
   std::vector<render::UiVertex> hud;
-  if (mode == 2) {
-    const glm::vec4 white(1.0f, 1.0f, 1.0f, 0.85f);
-    renderer.addRect(hud, width * 0.5f - 9.0f, height * 0.5f - 1.0f, 18.0f, 2.0f, white);
-    renderer.addRect(hud, width * 0.5f - 1.0f, height * 0.5f - 9.0f, 2.0f, 18.0f, white);
-  } else {
-    // The title mark: a band of lamplight orange across the middle.
-    renderer.addRect(hud, width * 0.3f, height * 0.5f - 6.0f, width * 0.4f, 12.0f, glm::vec4(0.85f, 0.42f, 0.12f, 1.0f));
-  }
+  drawHud(hud);
+  drawMenus(hud);
   scene.uiVertices = &hud;
   renderer.drawFrame(window, scene);
+}
+
+void App::drawHud(std::vector<render::UiVertex>& list) {
+  if (mode != 2) return;
+  int w = 0, h = 0;
+  window.framebufferSize(w, h);
+  const float cx = static_cast<float>(w) * 0.5f, cy = static_cast<float>(h) * 0.5f;
+  const glm::vec4 white(1.0f, 1.0f, 1.0f, 0.85f);
+  renderer.addRect(list, cx - 9.0f, cy - 1.0f, 18.0f, 2.0f, white);
+  renderer.addRect(list, cx - 1.0f, cy - 9.0f, 2.0f, 18.0f, white);
 }
 
 void App::syncMeshes() {}

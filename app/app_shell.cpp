@@ -28,20 +28,33 @@ void App::gameStep(float dt) { (void)dt; }
 
 void App::onKey(int key, int scancode, int action, int mods) {
   (void)scancode; (void)mods;
-  // F12 in a world with no menu page open saves the next frame.
-  if (!menus.isOpen() && mode == 2 && action == GLFW_PRESS && key == GLFW_KEY_F12) {
+  if (menus.isOpen()) {
+    onMenuKey(key, action);
+    return;
+  }
+  if (mode == 1 && action == GLFW_PRESS && key == GLFW_KEY_ESCAPE) {
+    leaveWorld();
+    return;
+  }
+  // With no page open, Escape in a world frees the cursor and opens the
+  // pause page; F12 saves the next frame.
+  if (mode == 2 && action == GLFW_PRESS && key == GLFW_KEY_ESCAPE && !chatOpen) {
+    window.setMouseCaptured(false);
+    menus.onEscape();
+    menus.swallowInput();
+    return;
+  }
+  if (mode == 2 && action == GLFW_PRESS && key == GLFW_KEY_F12) {
     requestScreenshot();
     return;
   }
 }
 
-void App::onChar(unsigned int codePoint) { (void)codePoint; }
+void App::onChar(unsigned int codePoint) {
+  if (menus.isOpen()) menus.onChar(codePoint);
+}
 
 std::string App::expandKeyNames(const std::string& text) const { return text; }
-
-void App::updateMenus() {
-  if (!menus.atTitle) statusText.clear();
-}
 
 void App::startUpdater(const std::string& updateServer) {
   if (updateServer.empty()) {

@@ -19,6 +19,7 @@
 #include "render/vk_core.h"
 
 namespace window { class Window; }
+namespace assets { struct GlyphAtlas; }
 
 namespace render {
 
@@ -94,6 +95,19 @@ struct Glyph {
   float uMin = 0, vMin = 0, uMax = 0, vMax = 0, xoff = 0, yoff = 0, width = 0, height = 0, advance = 0;
 };
 
+// The glyph atlas texture: 512 x 516 texels of white whose alpha is the baked
+// coverage in rows 0..511 (0 without a font) over four opaque rows that solid
+// rectangles sample.
+constexpr std::uint32_t kAtlasWidth = 512, kAtlasHeight = 516;
+std::vector<std::uint8_t> glyphAtlasTexels(const assets::GlyphAtlas* atlas);
+// The glyph table of a baked 512 x 512 atlas, in texture coordinates of the
+// 512 x 516 texture.
+std::vector<Glyph> glyphTableFrom(const assets::GlyphAtlas& atlas);
+// Reads one character of UTF-8 text and moves `position` past it: two-byte
+// characters give their code point, longer ones 0, and any other byte stands
+// for the Latin-1 character of its own value.
+std::uint32_t nextCodePoint(const std::string& text, std::size_t& position);
+
 // Sky, stars and mountains are drawn by their own parts; until those are in
 // the renderer takes their "missing" path: no stars, no Milky Way, no skyline.
 struct Skyline {
@@ -140,6 +154,13 @@ public:
   void setGroundMap(std::uint32_t size, float extent, const std::vector<std::uint8_t>& rgba);
   void addRect(std::vector<UiVertex>& list, float x, float y, float w, float h, const glm::vec4& color) const;
   std::string memoryReport() const;
+
+  // --- text ------------------------------------------------------------------
+  // Six vertices a visible glyph; (x, y) is the top-left corner of the line
+  // box and `size` the pixel size.
+  void drawText(std::vector<UiVertex>& list, float x, float y, const std::string& text, const glm::vec4& color,
+                float size) const;
+  float textWidth(const std::string& text, float size) const;
 
   // --- buffers with placement accounting and deferred destruction -----------
   GpuBuffer createDeviceBuffer(std::uint64_t size, VkBufferUsageFlags usage);

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "asset_formats/font_atlas.h"
 #include "platform/gfx/window.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
@@ -291,22 +292,29 @@ void Renderer::createPipelines(const std::string& shaderDir) {
 }
 
 void Renderer::createGlyphAtlas(const std::string& fontPath) {
-  // 512 x 512 of baked coverage (empty until the menus bake their font into
-  // it) over four opaque white rows that solid rectangles sample.
-  (void)fontPath;
-  constexpr std::uint32_t kWidth = 512, kHeight = 516;
-  std::vector<std::uint8_t> texels(static_cast<std::size_t>(kWidth) * kHeight * 4, 255);
-  for (std::uint32_t y = 0; y < 512; ++y) {
-    for (std::uint32_t x = 0; x < kWidth; ++x) texels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + 3] = 0;
-  }
+  // The interface font baked at 28 px into 512 x 512, code points 32..255. A
+  // font that fails leaves the table empty: text then draws nothing and
+  // measures half its size a byte, while solid rectangles still work.
+  assets::GlyphAtlas atlas;
+  std::string error;
+  const bool baked = assets::loadFontAtlas(fontPath, 28.0f, 512, atlas, &error, 32, 224);
+  if (!baked) std::cerr << "font: " << error << "\n";
+  const std::vector<std::uint8_t> texels = glyphAtlasTexels(baked ? &atlas : nullptr);
   ImageDesc d;
-  d.width = kWidth;
-  d.height = kHeight;
+  d.width = kAtlasWidth;
+  d.height = kAtlasHeight;
   d.format = VK_FORMAT_R8G8B8A8_SRGB;
   d.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+  // Sampled by the ui pipeline for text and rectangles alike; destroyed at shut-down.
   glyphAtlas = core.createImage(d);
   core.uploadImage(glyphAtlas, texels.data(), texels.size(), 4);
   whiteTexelUv = glm::vec2(2.0f / 512.0f, 514.0f / 516.0f);
+  glyphs.clear();
+  if (baked) {
+    glyphs = glyphTableFrom(atlas);
+    fontPixelHeight = atlas.pixelHeight;
+    fontAscent = atlas.ascent;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,9 +8,6 @@
 namespace ui {
 namespace {
 
-constexpr int kJoinPage = 9005;
-constexpr int kJoinButton = 9113;
-
 double nowSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -30,6 +27,12 @@ void SessionBinding::attach(GameMenus& m, net::Session& s, const SessionBindingD
   session = &s;
   desc = d;
   previousLeave = m.hooks.leaveToMain;
+  previousStatus = m.statusLine;
+  // The binding's own status first, for its time; then the line it replaced.
+  m.statusLine = [this]() -> std::optional<StatusLine> {
+    if (auto own = statusLine()) return own;
+    return previousStatus ? previousStatus() : std::nullopt;
+  };
   GameMenuHooks& h = m.hooks;
   h.hostPressed = [this] {
     session->close();
@@ -77,7 +80,7 @@ void SessionBinding::onEvent(const net::SessionEvent& e) {
         const bool refused = e.reason == 1 || e.reason == 2;
         setStatus((refused ? "COULD NOT JOIN: " : "DISCONNECTED: ") + std::string(net::reasonText(e.reason)));
         menus->openMain();
-        if (refused) menus->push(kJoinPage, kJoinButton);
+        if (refused) menus->push(kJoinPage, kJoinRow);
         if (desc.onEnded) desc.onEnded(static_cast<net::Reason>(e.reason));
       } else {
         setStatus("COULD NOT JOIN: " + std::string(net::reasonText(e.reason)));

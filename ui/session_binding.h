@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "net/session.h"
+#include "ui/game_menus.h"
 
 namespace ui {
-
-class GameMenus;
 
 struct SessionBindingDesc {
   std::uint16_t port = 7777;  // hosting port, and the default port for joining by address
@@ -20,11 +19,6 @@ struct SessionBindingDesc {
   std::function<void()> onJoined;
   std::function<void(net::Reason)> onEnded;
   float statusSeconds = 6.0f;
-};
-
-struct StatusLine {
-  std::string text;
-  float r = 1.0f, g = 0.55f, b = 0.1f;
 };
 
 class SessionBinding {
@@ -39,6 +33,7 @@ public:
   net::Session* session = nullptr;
   SessionBindingDesc desc;
   std::function<void()> previousLeave;
+  std::function<std::optional<StatusLine>()> previousStatus;
   std::string statusText;
   double statusUntil = 0;
   bool joined = false;
