@@ -18,8 +18,6 @@ glm::vec4 opaque(ui::Rgb c) { return {c.r, c.g, c.b, 1.0f}; }
 
 }  // namespace
 
-float menuScale(float h) { return std::max(static_cast<float>(std::round(h / 720.0f * 0.9f * 2.0f)) * 0.5f, 1.0f); }
-
 float MenuPainter::textWidth(const std::string& t, float size) {
   return isKeyCap(t) ? renderer.textWidth(t.substr(1), pixelSize(size)) : renderer.textWidth(t, pixelSize(size));
 }
@@ -52,7 +50,7 @@ void App::drawMenus(std::vector<render::UiVertex>& list) {
   // on their own background.
   if (mode == 2) renderer.addRect(back, 0, 0, w, h, glm::vec4(0.0f, 0.0f, 0.0f, 0.45f));
   MenuPainter painter(renderer, back, front);
-  menus.draw(painter, w, h, menuScale(h));
+  menus.draw(painter, w, h, ui::menuScale(h));
   list.insert(list.end(), back.begin(), back.end());
   list.insert(list.end(), front.begin(), front.end());
 }

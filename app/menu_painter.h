@@ -22,7 +22,3 @@ private:
   std::vector<render::UiVertex>& back;
   std::vector<render::UiVertex>& front;
 };
-
-// The menus' UI scale for a framebuffer height: steps of 0.5 from 1 at 720
-// rows (1.5 at 1080, 2 at 1440, 2.5 at 2160), never below 1.
-float menuScale(float framebufferHeight);

@@ -2,6 +2,7 @@
 // rows under their headings, every row kind, and the clickable rectangles the
 // next update tests the mouse against.
 #include <algorithm>
+#include <cmath>
 
 #include "ui/game_menus.h"
 #include "ui/painter.h"
@@ -24,6 +25,8 @@ bool endsGroup(const std::vector<Item>& items, std::size_t k) {
 }
 
 }  // namespace
+
+float menuScale(float h) { return std::max(static_cast<float>(std::round(h / 720.0f * 0.9f * 2.0f)) * 0.5f, 1.0f); }
 
 void GameMenus::draw(Painter& p, float w, float h, float s) {
   // 1. The page, built afresh.

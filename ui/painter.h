@@ -26,4 +26,8 @@ public:
   virtual void fillRectFront(const Rect& rect, Rgb color) = 0;
 };
 
+// The menus' UI scale for a framebuffer height: steps of 0.5 from 1 at 720
+// rows (1.5 at 1080, 2 at 1440, 2.5 at 2160), never below 1.
+float menuScale(float framebufferHeight);
+
 }  // namespace ui

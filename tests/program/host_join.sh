@@ -46,7 +46,7 @@ grep -q '^saved .*world.sav' "$dir/host.out" || fail "the host did not save at t
 [ ! -e "$dir/client/saves" ] || fail "a client saved a world it does not host"
 
 # In a world the frame shows the crosshair (white at the centre); at the
-# menus it shows the orange title band.
+# menus it shows the title page's dark panel.
 python3 - "$dir/client.png" <<'PY' || fail "the client was not in the world when its frame was taken"
 import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The --shot capture of a short run: the PNG holds what was drawn. The menus
-# draw the title mark (a band of lamplight orange across the middle) over the
-# black clear colour; a standard PNG decoder must find both, red and blue in
-# their places.
+# The --shot capture of a short run: the PNG holds what was drawn. The title
+# page stands in its panel over the black clear colour, with the accent bar
+# along the panel's top, the MULTIPLAYER group's background and stripe, and
+# PLAY SOLO focused in the accent colour; a standard PNG decoder must find
+# each where the layout puts it, red and blue in their places.
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
@@ -40,11 +41,30 @@ stride = width * 3 + 1
 def pixel(x, y):
     o = y * stride + 1 + x * 3
     return tuple(raw[o:o + 3])
-# Linear (0.85, 0.42, 0.12) in an sRGB swapchain is (237, 173, 97).
-centre = pixel(width // 2, height // 2)
-want = (237, 173, 97)
-assert all(abs(a - b) <= 3 for a, b in zip(centre, want)), f'centre {centre}, want {want}'
-corner = pixel(5, 5)
-assert corner == (0, 0, 0), f'corner {corner}'
+def srgb(c):
+    v = c * 12.92 if c <= 0.0031308 else 1.055 * c ** (1 / 2.4) - 0.055
+    return round(v * 255)
+def expect(name, x, y, linear, tol=3):
+    got = pixel(int(x), int(y))
+    want = tuple(srgb(c) for c in linear)
+    assert all(abs(a - b) <= tol for a, b in zip(got, want)), f'{name} at ({x}, {y}): {got}, want {want}'
+# The main page's layout for this framebuffer: six rows, one group.
+s = max(round(height / 720 * 0.9 * 2) * 0.5, 1)
+rowH = min(max((height - 16 * s - 84 * s - 46 * s - 48 * s) / 6, 24 * s), 40 * s)
+panelW, panelH = 440 * s, 6 * rowH + (84 + 48 + 46) * s
+panelX, panelY = (width - panelW) / 2, max(8 * s, (height - panelH) / 2)
+accent = (1.0, 0.55, 0.1)
+expect('clear colour', 5, 5, (0, 0, 0), 0)
+expect('panel', panelX + 5 * s, panelY + 60 * s, (0.01, 0.012, 0.012))
+expect('accent bar', panelX + panelW / 2, panelY + 1 * s, tuple(c * 0.6 for c in accent))
+groupTop = panelY + 84 * s + rowH + 12 * s - (rowH - 14 * s) / 2
+expect('group', panelX + 400 * s, groupTop + 8 * s, (0.03, 0.033, 0.033))
+expect('group stripe', panelX + 10.5 * s, groupTop + 40 * s, tuple(c * 0.45 for c in accent))
+# PLAY SOLO, focused: some of its glyphs' pixels are the accent itself.
+rowY = panelY + 84 * s
+want = tuple(srgb(c) for c in accent)
+hits = sum(1 for y in range(int(rowY - 6 * s), int(rowY + 20 * s)) for x in range(int(panelX + 30 * s), int(panelX + 150 * s))
+           if all(abs(a - b) <= 6 for a, b in zip(pixel(x, y), want)))
+assert hits >= 20, f'PLAY SOLO in the accent colour: {hits} pixels'
 PY
 exit 0

@@ -1,0 +1,171 @@
+// Baking the interface font: the shipped fallback bakes all 224 glyphs, the
+// three failures give their messages, and damaged files are refused before
+// the baker reads them.
+#include <gtest/gtest.h>
+
+#include <stb_truetype.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "asset_formats/font_atlas.h"
+
+namespace {
+
+const std::filesystem::path kFont = std::filesystem::path(ORVANE_PROGRAM_DIR) / "assets/fonts/ui_fallback.ttf";
+
+std::vector<std::uint8_t> readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct TempFile {
+  explicit TempFile(const std::vector<std::uint8_t>& bytes, const char* name = "font.ttf")
+      : path(std::filesystem::temp_directory_path() /
+             ("orvane_font_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              std::to_string(counter++) + "_" + name)) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ~TempFile() { std::filesystem::remove(path); }
+  std::filesystem::path path;
+  static inline int counter = 0;
+};
+
+// The same font as the first of a one-font collection: a 16-byte "ttcf"
+// header before it, and every table offset moved past the header.
+std::vector<std::uint8_t> asCollection(std::vector<std::uint8_t> ttf) {
+  const auto u16 = [&](std::size_t at) { return (ttf[at] << 8) | ttf[at + 1]; };
+  const std::size_t tables = static_cast<std::size_t>(u16(4));
+  for (std::size_t t = 0; t < tables; ++t) {
+    const std::size_t at = 12 + 16 * t + 8;
+    std::uint32_t off = (static_cast<std::uint32_t>(ttf[at]) << 24) | (ttf[at + 1] << 16) | (ttf[at + 2] << 8) | ttf[at + 3];
+    off += 16;
+    for (int b = 0; b < 4; ++b) ttf[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(off >> (24 - 8 * b));
+  }
+  std::vector<std::uint8_t> out = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16};
+  out.insert(out.end(), ttf.begin(), ttf.end());
+  return out;
+}
+
+TEST(FontAtlas, BakesTheShippedFallback) {
+  assets::GlyphAtlas atlas;
+  std::string error;
+  ASSERT_TRUE(assets::loadFontAtlas(kFont, 28.0f, 512, atlas, &error, 32, 224)) << error;
+  EXPECT_EQ(atlas.size, 512u);
+  EXPECT_EQ(atlas.pixels.size(), 512u * 512u);
+  EXPECT_EQ(atlas.glyphs.size(), 224u);
+  EXPECT_EQ(atlas.firstChar, 32);
+  EXPECT_FLOAT_EQ(atlas.pixelHeight, 28.0f);
+  EXPECT_GT(atlas.ascent, 0.0f);
+  EXPECT_LT(atlas.descent, 0.0f);
+  EXPECT_TRUE(error.empty());
+  // The blank has an advance but no box; a letter has both, inside the atlas.
+  const assets::BakedGlyph& blank = atlas.glyphs[0];
+  const assets::BakedGlyph& m = atlas.glyphs['M' - 32];
+  EXPECT_GT(blank.xadvance, 0.0f);
+  EXPECT_GT(m.x1, m.x0);
+  EXPECT_GT(m.y1, m.y0);
+  EXPECT_LE(m.x1, 512);
+  EXPECT_LT(m.yoff, 0.0f);  // drawn above the baseline
+  // Its box in the bitmap holds coverage.
+  int covered = 0;
+  for (int y = m.y0; y < m.y1; ++y) {
+    for (int x = m.x0; x < m.x1; ++x) covered += atlas.pixels[static_cast<std::size_t>(y) * 512 + x] > 128;
+  }
+  EXPECT_GT(covered, 20);
+}
+
+TEST(FontAtlas, TextWidthSumsTheBakedAdvancesOfItsBytes) {
+  assets::GlyphAtlas atlas;
+  ASSERT_TRUE(assets::loadFontAtlas(kFont, 28.0f, 512, atlas, nullptr, 32, 224));
+  const auto advance = [&](unsigned char c) { return atlas.glyphs[c - 32].xadvance; };
+  struct Case {
+    std::string text;
+    float width;
+  };
+  const Case cases[] = {
+      {"", 0.0f},
+      {"A", advance('A')},
+      {"PLAY SOLO", advance('P') + advance('L') + advance('A') + advance('Y') + advance(' ') + advance('S') +
+                        advance('O') + advance('L') + advance('O')},
+      {"\n\x1f" "A", advance('A')},            // below the first character: nothing
+      {"\xC3\xA9", advance(0xC3) + advance(0xA9)},  // bytes, not characters
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(atlas.textWidth(c.text), c.width) << c.text;
+  // Each advance is stb_truetype's own for the glyph at this height.
+  stbtt_fontinfo info;
+  const std::vector<std::uint8_t> data = readAll(kFont);
+  ASSERT_TRUE(stbtt_InitFont(&info, data.data(), 0));
+  int adv = 0, lsb = 0;
+  stbtt_GetCodepointHMetrics(&info, 'W', &adv, &lsb);
+  EXPECT_NEAR(advance('W'), adv * stbtt_ScaleForPixelHeight(&info, 28.0f), 1e-3);
+}
+
+TEST(FontAtlas, TheFailuresSayWhatWentWrong) {
+  const std::vector<std::uint8_t> font = readAll(kFont);
+  TempFile text({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '\n', 0, 0, 0, 0, 0});
+  TempFile empty({});
+  struct Case {
+    std::filesystem::path path;
+    int size;
+    std::string message;
+  };
+  const std::filesystem::path missing = std::filesystem::temp_directory_path() / "orvane_no_such_font.ttf";
+  const Case cases[] = {
+      {missing, 512, "cannot open " + missing.string()},
+      {text.path, 512, text.path.string() + ": not a TrueType / OpenType font"},
+      {empty.path, 512, empty.path.string() + ": not a TrueType / OpenType font"},
+      {kFont, 64, kFont.string() + ": the glyphs don't fit in 64 x 64"},
+  };
+  for (const auto& c : cases) {
+    assets::GlyphAtlas atlas;
+    atlas.firstChar = 7;
+    std::string error;
+    EXPECT_FALSE(assets::loadFontAtlas(c.path, 28.0f, c.size, atlas, &error, 32, 224));
+    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(atlas.firstChar, 7);  // the other fields unchanged
+    EXPECT_TRUE(atlas.glyphs.empty());
+  }
+  assets::GlyphAtlas atlas;
+  EXPECT_FALSE(assets::loadFontAtlas(missing, 28.0f, 512, atlas, nullptr, 32, 224));  // no message wanted
+}
+
+TEST(FontAtlas, ACollectionBakesItsFirstFont) {
+  const std::vector<std::uint8_t> ttf = readAll(kFont);
+  TempFile ttc(asCollection(ttf), "font.ttc");
+  assets::GlyphAtlas plain, collected;
+  std::string error;
+  ASSERT_TRUE(assets::loadFontAtlas(kFont, 28.0f, 512, plain, nullptr, 32, 224));
+  ASSERT_TRUE(assets::loadFontAtlas(ttc.path, 28.0f, 512, collected, &error, 32, 224)) << error;
+  EXPECT_EQ(collected.pixels, plain.pixels);
+  EXPECT_FLOAT_EQ(collected.textWidth("ORVANE"), plain.textWidth("ORVANE"));
+}
+
+TEST(FontAtlas, DamagedFontsAreRefusedBeforeTheBaker) {
+  const std::vector<std::uint8_t> font = readAll(kFont);
+  ASSERT_GT(font.size(), 100000u);
+  EXPECT_EQ(assets::checkedFontOffset(font), 0);
+  // Cut short anywhere: in the header, the table directory, or the tables.
+  for (std::size_t length : {std::size_t{3}, std::size_t{11}, std::size_t{40}, std::size_t{300}, std::size_t{5000},
+                             font.size() / 2, font.size() - 1}) {
+    std::vector<std::uint8_t> cut(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_EQ(assets::checkedFontOffset(cut), -1) << length;
+    TempFile file(cut);
+    std::string error;
+    assets::GlyphAtlas atlas;
+    EXPECT_FALSE(assets::loadFontAtlas(file.path, 28.0f, 512, atlas, &error, 32, 224)) << length;
+    EXPECT_NE(error.find(": not a TrueType / OpenType font"), std::string::npos) << error;
+  }
+  // A table directory that points past the end, and a collection whose font
+  // offset does.
+  std::vector<std::uint8_t> bad = font;
+  bad[12 + 8] = 0x7f;  // the first table's offset
+  EXPECT_EQ(assets::checkedFontOffset(bad), -1);
+  std::vector<std::uint8_t> ttc = asCollection(font);
+  ttc[12] = 0x7f;
+  EXPECT_EQ(assets::checkedFontOffset(ttc), -1);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The menus' layout through a recording painter: panel, header, rows,
+// groups and hit rectangles at known screen sizes.
+#include <gtest/gtest.h>
+
+#include "ui/game_menus.h"
+#include "ui/painter.h"
+
+namespace {
+
+struct Call {
+  enum Kind { Text, Back, Front } kind;
+  std::string text;
+  ui::Rect rect;  // x, y of a text; the whole rectangle of a fill
+  float size = 0;
+  ui::Rgb color;
+};
+
+// Widths as a renderer without a font measures them: half the size a byte.
+struct RecordingPainter : ui::Painter {
+  float textWidth(const std::string& t, float size) override { return static_cast<float>(t.size()) * size * 0.5f; }
+  void drawText(const std::string& t, float x, float y, float size, ui::Rgb c) override {
+    calls.push_back({Call::Text, t, {x, y, 0, 0}, size, c});
+  }
+  void fillRect(const ui::Rect& r, ui::Rgb c) override { calls.push_back({Call::Back, "", r, 0, c}); }
+  void fillRectFront(const ui::Rect& r, ui::Rgb c) override { calls.push_back({Call::Front, "", r, 0, c}); }
+
+  const Call* text(const std::string& t, int nth = 0) const {
+    for (const Call& c : calls) {
+      if (c.kind == Call::Text && c.text == t && nth-- == 0) return &c;
+    }
+    return nullptr;
+  }
+  std::vector<Call> calls;
+};
+
+void expectRect(const ui::Rect& r, float x, float y, float w, float h) {
+  EXPECT_FLOAT_EQ(r.x, x);
+  EXPECT_FLOAT_EQ(r.y, y);
+  EXPECT_FLOAT_EQ(r.w, w);
+  EXPECT_FLOAT_EQ(r.h, h);
+}
+
+void expectColor(ui::Rgb got, ui::Rgb want) {
+  EXPECT_NEAR(got.r, want.r, 1e-6f);
+  EXPECT_NEAR(got.g, want.g, 1e-6f);
+  EXPECT_NEAR(got.b, want.b, 1e-6f);
+}
+
+struct DrawFixture : ::testing::Test {
+  void page(std::function<void(ui::Page&)> build, bool wide = false) {
+    ui::PageDef def;
+    def.title = [] { return std::string("T"); };
+    def.build = std::move(build);
+    def.wide = wide;
+    menus.addPage(1, def);
+    menus.open(1, -1);
+  }
+  void draw(float w = 1280, float h = 720) {
+    painter.calls.clear();
+    menus.draw(painter, w, h, ui::menuScale(h));
+  }
+  ui::GameMenus menus;
+  RecordingPainter painter;
+};
+
+TEST(MenuScale, StepsOfHalfWithTheScreenHeight) {
+  const std::pair<float, float> cases[] = {{720, 1}, {1080, 1.5f}, {1440, 2}, {2160, 2.5f}, {600, 1}, {480, 1}};
+  for (const auto& [height, scale] : cases) EXPECT_FLOAT_EQ(ui::menuScale(height), scale) << height;
+}
+
+TEST_F(DrawFixture, ThreePlainRowsOn1280x720) {
+  page([](ui::Page& p) {
+    for (int id = 1; id <= 3; ++id) p.button(id, "ROW", {});
+  });
+  draw();
+  ASSERT_GE(painter.calls.size(), 2u);
+  expectRect(painter.calls[0].rect, 420, 235, 440, 250);
+  expectColor(painter.calls[0].color, menus.style.panelColor);
+  expectRect(painter.calls[1].rect, 420, 235, 440, 3);
+  expectColor(painter.calls[1].color, menus.style.accentColor * 0.6f);
+  // Rows 40 apart from the header down; hit rectangles 30 high from y - 8.
+  ASSERT_EQ(menus.hitRects.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FLOAT_EQ(menus.hitRects[static_cast<std::size_t>(k)].y, 235 + 84 + 40.0f * k - 8);
+    EXPECT_FLOAT_EQ(menus.hitRects[static_cast<std::size_t>(k)].h, 30);
+  }
+}
+
+TEST_F(DrawFixture, TheKitsMainPageOn1280x720) {
+  menus.setup("ORVANE", "PROTOTYPE", {});
+  menus.openMain();
+  draw();
+  expectRect(painter.calls[0].rect, 420, 151, 440, 418);
+  const Call* title = painter.text("ORVANE");
+  ASSERT_TRUE(title);
+  EXPECT_FLOAT_EQ(title->rect.x, 450);
+  EXPECT_FLOAT_EQ(title->rect.y, 175);
+  EXPECT_FLOAT_EQ(title->size, 42);
+  const Call* note = painter.text("PROTOTYPE");
+  ASSERT_TRUE(note);
+  EXPECT_FLOAT_EQ(note->rect.x, 420 + 440 - 30 - 9 * 7.0f);
+  EXPECT_FLOAT_EQ(note->rect.y, 179);
+  expectColor(note->color, menus.style.dimColor);
+
+  const std::pair<const char*, float> rows[] = {{"PLAY SOLO", 235}, {"DISPLAY NAME", 311}, {"HOST GAME", 351},
+                                                {"JOIN GAME", 391}, {"SETTINGS", 443},     {"QUIT", 483}};
+  for (const auto& [label, y] : rows) {
+    const Call* c = painter.text(label);
+    ASSERT_TRUE(c) << label;
+    EXPECT_FLOAT_EQ(c->rect.y, y) << label;
+    const bool grouped = y > 300 && y < 400;
+    EXPECT_FLOAT_EQ(c->rect.x, grouped ? 462 : 450) << label;
+  }
+  const Call* heading = painter.text("MULTIPLAYER");
+  ASSERT_TRUE(heading);
+  EXPECT_FLOAT_EQ(heading->rect.x, 440);
+  EXPECT_FLOAT_EQ(heading->rect.y, 287.5f);
+  EXPECT_FLOAT_EQ(heading->size, 10);
+  expectColor(heading->color, menus.style.dimColor * 0.5f + menus.style.accentColor * 0.5f);
+  std::vector<const Call*> back;
+  for (const Call& c : painter.calls) {
+    if (c.kind == Call::Back) back.push_back(&c);
+  }
+  ASSERT_EQ(back.size(), 4u);  // panel, bar, group background, stripe
+  expectRect(back[2]->rect, 430, 274, 420, 148);
+  expectColor(back[2]->color, menus.style.groupColor);
+  expectRect(back[3]->rect, 430, 274, 2, 148);
+  expectColor(back[3]->color, menus.style.accentColor * 0.45f);
+  // PLAY SOLO is focused: the marker before it and the accent colour.
+  expectColor(painter.text("PLAY SOLO")->color, menus.style.accentColor);
+  const Call* marker = painter.text(">");
+  ASSERT_TRUE(marker);
+  EXPECT_FLOAT_EQ(marker->rect.x, 432);
+  ASSERT_FALSE(menus.hitRects.empty());
+  const ui::HitRect& solo = menus.hitRects.front();
+  EXPECT_EQ(solo.itemId, ui::kPlaySoloRow);
+  expectRect({solo.x, solo.y, solo.w, solo.h}, 450, 227, 380, 30);
+}
+
+TEST_F(DrawFixture, TheMainPageScalesWithTheScreen) {
+  menus.setup("ORVANE", "PROTOTYPE", {});
+  menus.openMain();
+  const std::tuple<float, float, float> sizes[] = {{1920, 1080, 1.5f}, {2560, 1440, 2}, {3840, 2160, 2.5f}};
+  for (const auto& [w, h, s] : sizes) {
+    draw(w, h);
+    const float panelH = (240 + 84 + 48 + 46) * s;
+    expectRect(painter.calls[0].rect, (w - 440 * s) / 2, (h - panelH) / 2, 440 * s, panelH);
+    EXPECT_FLOAT_EQ(painter.text("ORVANE")->size, 42 * s);
+    EXPECT_FLOAT_EQ(painter.text("QUIT")->rect.y, (h - panelH) / 2 + (84 + 48 + 200) * s);
+  }
+}
+
+TEST_F(DrawFixture, NothingOpenOrUnregisteredDrawsNothing) {
+  draw();
+  EXPECT_TRUE(painter.calls.empty());
+  menus.open(77, -1);
+  menus.hitRects.push_back({});
+  draw();
+  EXPECT_TRUE(painter.calls.empty());
+  EXPECT_TRUE(menus.hitRects.empty());
+}
+
+TEST_F(DrawFixture, AnEmptyStatusTextStillTakesTheTallHeader) {
+  page([](ui::Page& p) { p.button(1, "ROW", {}); });
+  menus.statusLine = [] { return std::optional<ui::StatusLine>(ui::StatusLine{}); };
+  draw();
+  // One row: panel 40 + 116 + 46 high, the row at its top + 116.
+  expectRect(painter.calls[0].rect, 420, (720 - 202) / 2.0f, 440, 202);
+  EXPECT_FLOAT_EQ(painter.text("ROW")->rect.y, (720 - 202) / 2.0f + 116);
+  for (const Call& c : painter.calls) EXPECT_FALSE(c.kind == Call::Text && c.text.empty());
+  menus.statusLine = [] { return std::optional<ui::StatusLine>(ui::StatusLine{"HELLO", {0, 1, 0}}); };
+  draw();
+  const Call* status = painter.text("HELLO");
+  ASSERT_TRUE(status);
+  EXPECT_FLOAT_EQ(status->rect.y, (720 - 202) / 2.0f + 82);
+  expectColor(status->color, {0, 1, 0});
+}
+
+TEST_F(DrawFixture, ManyRowsOnAShortScreenOverflowFromTheMargin) {
+  page([](ui::Page& p) {
+    for (int id = 1; id <= 30; ++id) p.button(id, "ROW", {});
+  });
+  draw(1280, 720);
+  expectRect(painter.calls[0].rect, 420, 8, 440, 30 * 24 + 84 + 46);
+}
+
+TEST_F(DrawFixture, AWideTitleShrinksToFit) {
+  ui::PageDef def;
+  def.title = [] { return std::string(100, 'W'); };  // 1400 px wide at size 28
+  menus.addPage(1, def);
+  menus.open(1, -1);
+  draw();
+  const Call* title = painter.text(std::string(100, 'W'));
+  ASSERT_TRUE(title);
+  EXPECT_FLOAT_EQ(painter.textWidth(title->text, title->size), 440 - 60);
+}
+
+TEST_F(DrawFixture, ASideButtonWithTheFocus) {
+  page([](ui::Page& p) {
+    ui::Item* row = p.button(1, "WORLD", {});
+    row->sideText = "DELETE";
+    row->sideAction = [] {};
+  });
+  menus.focusOnSide = true;
+  draw();
+  expectColor(painter.text("WORLD")->color, menus.style.textColor);
+  const Call* side = painter.text("DELETE");
+  ASSERT_TRUE(side);
+  expectColor(side->color, menus.style.accentColor);
+  const float right = 420 + 440 - 30 - 6 * 7.0f;
+  EXPECT_FLOAT_EQ(side->rect.x, right);
+  EXPECT_FLOAT_EQ(painter.text(">")->rect.x, right - 18);
+  ASSERT_EQ(menus.hitRects.size(), 2u);
+  EXPECT_TRUE(menus.hitRects[0].side);
+  EXPECT_FLOAT_EQ(menus.hitRects[1].w, right - 18 - 6 - 450);
+}
+
+TEST_F(DrawFixture, SlidersAndSwatches) {
+  float same = 3, over = 7;
+  int chosen = 1;
+  page([&](ui::Page& p) {
+    p.slider(1, "FLAT", &same, 2, 2, 0, 1, {});
+    p.slider(2, "OVER", &over, 0, 1, 0, 1, {});
+    p.swatches(3, "COLOUR", {{1, 1, 1}, {0.05f, 0.05f, 0.4f}}, &chosen, {}, {"W", "B"});
+  });
+  draw();
+  std::vector<const Call*> fills;
+  for (const Call& c : painter.calls) {
+    if (c.kind == Call::Front) fills.push_back(&c);
+  }
+  ASSERT_EQ(fills.size(), 5u);  // two slider fills, a swatch, the ring, the chosen swatch
+  EXPECT_FLOAT_EQ(fills[0]->rect.w, 0);    // min equal to max: empty
+  EXPECT_FLOAT_EQ(fills[1]->rect.w, 190);  // past the range: the whole track
+  expectColor(painter.text("W")->color, {0.05f, 0.05f, 0.05f});
+  expectColor(painter.text("B")->color, {0.95f, 0.95f, 0.95f});
+  // The ring stands round the chosen (second) swatch.
+  EXPECT_FLOAT_EQ(fills[3]->rect.x, 420 + 300 + 18 - 2);
+  EXPECT_FLOAT_EQ(fills[3]->rect.w, 14 + 4);
+  int swatchRects = 0, dragRects = 0;
+  for (const ui::HitRect& r : menus.hitRects) {
+    swatchRects += r.swatch >= 0;
+    dragRects += r.drag;
+  }
+  EXPECT_EQ(swatchRects, 2);
+  EXPECT_EQ(dragRects, 2);
+}
+
+TEST_F(DrawFixture, SideBySideButtonsShareOneRow) {
+  page([](ui::Page& p) {
+    p.rowButton(1, "A", {});
+    p.rowButton(2, "B", {});
+    p.rowButton(3, "C", {});
+    p.button(4, "NEXT", {});
+  });
+  draw();
+  EXPECT_FLOAT_EQ(painter.text("B")->rect.x, 450 + 170);
+  EXPECT_FLOAT_EQ(painter.text("C")->rect.x, 450 + 340);
+  EXPECT_FLOAT_EQ(painter.text("C")->rect.y, painter.text("A")->rect.y);
+  EXPECT_FLOAT_EQ(painter.text("NEXT")->rect.y, painter.text("A")->rect.y + 40);
+  EXPECT_FLOAT_EQ(menus.hitRects[1].w, 150);
+  // Two rows in all: 80 + 84 + 46.
+  EXPECT_FLOAT_EQ(painter.calls[0].rect.h, 210);
+}
+
+TEST(MenuColours, LightenBrightensAndClamps) {
+  expectColor(ui::lighten({0.4f, 0.8f, 0.0f}), {0.62f, 1.0f, 0.12f});
+}
+
+}  // namespace
