@@ -2,6 +2,8 @@
 // The application object: owns the window, renderer, audio, menus, the
 // menus' network session, the updater and the current game, and runs the
 // start-up, the frame step and the shut-down.
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +21,8 @@
 #include "game/game.h"
 #include "net/session.h"
 #include "render/renderer.h"
+#include "player/colliders.h"
+#include "scene/props.h"
 #include "ui/game_menus.h"
 #include "ui/session_binding.h"
 #include "update/updater.h"
@@ -54,6 +58,19 @@ public:
   void renderFrame();
   void syncMeshes();
   void loadToolModels();
+  void loadPropModels();
+  // Models: the tools in hand, the props, the old workings, the collision view.
+  void setToolMaterial(int tier);
+  bool drawToolModel(int tier, const glm::vec3& hand, const glm::vec3& axis, const glm::vec3& side, float length,
+                     std::vector<render::StaticVertex>& lit);
+  void drawFirstPersonTool(const glm::mat4& view, std::vector<render::StaticVertex>& lit);
+  bool drawProp(int kind, const glm::vec3& position, const glm::mat3& orientation, bool onGround,
+                std::vector<render::StaticVertex>* glow, const char* skipGroup, std::vector<render::StaticVertex>& lit);
+  void drawOldWorkings(const glm::vec3& eye, std::vector<render::StaticVertex>& lit);
+  void slopeBoxes(const game::MineSupport& frame, std::vector<game::TimberSegment>& out) const;
+  void buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game::ColliderCapsule>& capsules) const;
+  void drawColliders(std::vector<render::StaticVertex>& glow);
+  void buildWorldLists(render::Scene& scene);
   void startAudio();
   void audioTick(float dt);
   void setupMenus();
@@ -122,6 +139,20 @@ public:
   float quakeScale = 1.0f;
   float time = 0.0f;
   int frameCount = 0;
+
+  // --- tool and prop models, loaded once at start-up -------------------------
+  assets::Model knifeModel;
+  assets::Model pickaxeModel;
+  bool knifeLoaded = false;
+  bool pickaxeLoaded = false;
+  int toolMaterialTier = -2;  // the tier whose material is in slot 0; -2 none yet
+  render::PropSet props;
+  // The frame's prop batch (textured tool blades and heads) and its ranges.
+  std::vector<render::StaticVertex> propVertices;
+  std::vector<render::DrawRange> propRanges;
+  // The frame's lit and glow lists, kept to reuse their memory.
+  std::vector<render::StaticVertex> litVertices;
+  std::vector<render::StaticVertex> glowVertices;
 
   // The frame's timing record.
   struct FrameTiming {

@@ -136,6 +136,17 @@ void App::applyStartOptions() {
     position = options.startPosition;
     options.startPositionGiven = false;
   }
+  // 7. Host developer set-ups reaching the town's tools and lamps.
+  if (game && game->isHost) {
+    if (options.pickaxeTierOverride >= 0) game->world.town.pickaxeTier = std::min(options.pickaxeTierOverride, 3);
+    if (options.lampTierOverride >= 0) {
+      game->world.town.lampTier = std::min(options.lampTierOverride, 2);
+      for (auto& p : game->players) {
+        p.lampOn = 1;
+        p.lampFuel = game->lampFuelSeconds();
+      }
+    }
+  }
   // 8. Cheats.
   applyCheats();
   // 10. Pause instead of taking the mouse.

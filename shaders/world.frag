@@ -104,9 +104,14 @@ void main() {
     emissive = color * 2.5;
     albedo = vec3(0.0);
   } else if (mode == 3) {
-    // Props and tools with the material slot's maps, in world tiles.
-    vec2 uv = (abs(n.y) > 0.7 ? p.xz : (abs(n.x) > 0.7 ? p.zy : p.xy)) / max(pc.scale, 0.01);
-    albedo = color * texture(materialColor, uv).rgb;
+    // Tool blades and heads: the material is laid on in the tool's own
+    // space (the colour field holds the model-space position, the push value
+    // the tool's turn as a quaternion), so the texture moves with the tool.
+    vec3 qv = -pc.value.xyz;
+    vec3 mn = n + 2.0 * cross(qv, cross(qv, n) + pc.value.w * n);
+    vec3 an = abs(mn);
+    vec2 uv = (an.y > an.x && an.y > an.z ? color.xz : (an.x > an.z ? color.zy : color.xy)) / max(pc.scale, 0.001);
+    albedo = texture(materialColor, uv).rgb;
     roughness = texture(materialRoughness, uv).r;
   } else {
     // Rock: grain, faint strata and thin dark seams.

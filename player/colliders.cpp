@@ -1,0 +1,129 @@
+#include "player/colliders.h"
+
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+
+#include <cmath>
+
+#include "world/cell_grid.h"
+
+namespace game {
+
+void slopeBoxes(const MineSupport& frame, std::vector<TimberSegment>& out) {
+  out.clear();
+  if (frame.overShaft) return;
+  const glm::vec3 up(0.0f, 1.0f, 0.0f);
+  const glm::vec3& o = frame.position;
+  const glm::vec3& d = frame.across;
+  const float l = frame.width, w = frame.height;
+  const glm::vec3 side(-d.z, 0.0f, d.x);
+  const glm::vec3 p0 = o - d * l + glm::vec3(0, frame.footLeft, 0), p1 = o + d * l + glm::vec3(0, frame.footRight, 0);
+  const glm::vec3 t0 = o - d * l + glm::vec3(0, w, 0), t1 = o + d * l + glm::vec3(0, w, 0);
+  const glm::vec3 c = o + glm::vec3(0, w, 0);
+  // A post leans 6 % toward the top centre.
+  auto post = [&](const glm::vec3& base, const glm::vec3& top) {
+    out.push_back({base, top + 0.06f * (c - top), 0.1f, 0, 0, 1.0f});
+  };
+  switch (frame.style) {
+    case 0:
+      post(p0, t0);
+      post(p1, t1);
+      out.push_back({t0 - 0.25f * d + 0.11f * up, t1 + 0.25f * d + 0.11f * up, 0.11f, 1, 0, 0.95f});
+      break;
+    case 1: {
+      post(p0, t0);
+      post(p1, t1);
+      const glm::vec3 m = o + (w - 0.11f) * up;
+      out.push_back({t0 - 0.25f * d + 0.11f * up, m, 0.11f, 1, 0, 0.9f});
+      out.push_back({m, t1 + 0.25f * d + 0.11f * up, 0.11f, 1, 0, 0.9f});
+      break;
+    }
+    case 2:
+      post(p0, t0);
+      out.push_back({t0 + 0.11f * up, p1 + 0.12f * up + 0.2f * side, 0.11f, 2, 1, 1.0f});
+      break;
+    default:
+      out.push_back({p0, p0 + glm::vec3(0, 0.6f, 0), 0.1f, 3, 1, 1.0f});
+      out.push_back({p0 + 0.5f * side + 0.11f * up, p1 - 0.4f * side + 0.11f * up, 0.11f, 4, 1, 1.0f});
+      break;
+  }
+}
+
+ColliderBox orientedBox(const glm::vec3& centre, const glm::vec3& halfExtents, const glm::mat3& rotation,
+                        std::int32_t kind) {
+  ColliderBox box;
+  box.kind = kind;
+  box.axisAligned = 0;
+  box.oriented = 1;
+  box.centre = centre;
+  box.halfExtents = halfExtents;
+  box.rotation = rotation;
+  glm::vec3 reach(0.0f);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) reach[i] += std::fabs(rotation[j][i]) * halfExtents[j];
+  }
+  box.min = centre - reach;
+  box.max = centre + reach;
+  return box;
+}
+
+ColliderBox alignedBox(const glm::vec3& min, const glm::vec3& max, std::int32_t kind) {
+  ColliderBox box;
+  box.min = min;
+  box.max = max;
+  box.kind = kind;
+  return box;
+}
+
+void buildStaticColliders(const ColliderScene& scene, std::vector<ColliderBox>& boxes,
+                          std::vector<ColliderCapsule>& capsules) {
+  boxes.clear();
+  capsules.clear();
+  const glm::vec3& p = scene.player;
+  // The cage floor, the shaft head's railings (open on +z) and the lift yard.
+  boxes.push_back(alignedBox({-1.95f, scene.cageY - 0.3f, -1.95f}, {1.95f, scene.cageY, 1.95f}, 1));
+  boxes.push_back(alignedBox({-2.6f, 0.0f, -2.6f}, {2.6f, 1.1f, -2.2f}, 0));
+  boxes.push_back(alignedBox({-2.6f, 0.0f, -2.6f}, {-2.2f, 1.1f, 2.6f}, 0));
+  boxes.push_back(alignedBox({2.2f, 0.0f, -2.6f}, {2.6f, 1.1f, 2.6f}, 0));
+  boxes.push_back(alignedBox({-3.5f, 0.0f, -15.5f}, {3.5f, 5.0f, -14.5f}, 0));
+  boxes.push_back(alignedBox({-4.0f, 0.0f, -9.3f}, {-2.0f, 2.2f, -8.7f}, 0));
+  if (scene.guardianStanding) {
+    const glm::vec3& g = scene.guardianPosition;
+    boxes.push_back(alignedBox({g.x - 1.3f, g.y, g.z - 1.3f}, {g.x + 1.3f, g.y + 3.4f, g.z + 1.3f}, 0));
+  }
+  if (!(p.y < -4.0f) || !scene.grid) return;
+  const FeatureLists& features = scene.grid->featureLists;
+  std::vector<TimberSegment> segments;
+  for (const MineSupport& frame : features.supports) {
+    if (frame.overShaft || glm::distance(frame.position, p) > 10.0f) continue;
+    if (!scene.grid->isAirAt(frame.position + glm::vec3(0, 1.2f, 0))) continue;
+    slopeBoxes(frame, segments);
+    for (const TimberSegment& s : segments) {
+      if (s.kind == 0 || s.kind == 3) {
+        boxes.push_back(alignedBox({s.a.x - 0.12f, s.a.y, s.a.z - 0.12f},
+                                   {s.a.x + 0.12f, std::max(s.a.y, s.b.y), s.a.z + 0.12f}, 0));
+      } else if (s.kind == 2 || s.kind == 4) {
+        capsules.push_back({s.a, s.b, s.radius, 0});
+      }
+    }
+  }
+  for (const MineCart& cart : features.carts) {
+    if (glm::distance(cart.position, p) > 10.0f) continue;
+    if (scene.grid->isSolid(cellOfPosition(cart.position + glm::vec3(0, 0.6f, 0)))) continue;
+    if (scene.cartParts && !scene.cartParts->empty() && scene.cartTransform) {
+      const glm::mat4 m = scene.cartTransform(cart);
+      const glm::mat3 turn(m);
+      for (const auto& [centre, half] : *scene.cartParts) {
+        boxes.push_back(orientedBox(glm::vec3(m * glm::vec4(centre, 1.0f)), half, turn, 0));
+      }
+    } else {
+      const float s = std::fabs(std::sin(cart.yaw)), c = std::fabs(std::cos(cart.yaw));
+      const glm::vec3 half(s * 0.42f + c * 0.58f, 0.0f, s * 0.58f + c * 0.42f);
+      const float top = cart.position.y + (cart.tipped ? 0.9f : 1.1f);
+      boxes.push_back(alignedBox({cart.position.x - half.x, cart.position.y, cart.position.z - half.z},
+                                 {cart.position.x + half.x, top, cart.position.z + half.z}, 0));
+    }
+  }
+}
+
+}  // namespace game
