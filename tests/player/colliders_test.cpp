@@ -1,0 +1,93 @@
+// The static colliders built so far and the timbering they share with the
+// scene: segments of each frame style, nothing for a floor frame, carts as
+// the model's oriented boxes or one box round the cart, and nothing
+// underground while the player is near the surface.
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "player/colliders.h"
+#include "world/cell_grid.h"
+
+namespace {
+
+TEST(Timbering, SegmentsOfEachStyle) {
+  game::MineSupport f;
+  f.position = {10, -20, 5};
+  f.across = {0, 0, 1};
+  f.width = 0.8f;
+  f.height = 2.0f;
+  f.footLeft = 0.1f;
+  std::vector<game::TimberSegment> s;
+  struct Case {
+    std::uint8_t style;
+    std::vector<std::uint8_t> kinds;
+  };
+  const Case cases[] = {{0, {0, 0, 1}}, {1, {0, 0, 1, 1}}, {2, {0, 2}}, {3, {3, 4}}, {7, {3, 4}}};
+  for (const Case& c : cases) {
+    f.style = c.style;
+    game::slopeBoxes(f, s);
+    std::vector<std::uint8_t> kinds;
+    for (const auto& seg : s) kinds.push_back(seg.kind);
+    EXPECT_EQ(kinds, c.kinds) << "style " << int(c.style);
+  }
+  f.style = 0;
+  game::slopeBoxes(f, s);
+  // The first post stands on the left foot, lifted by footLeft, and leans
+  // 6 % of the way toward the top centre.
+  EXPECT_EQ(s[0].a, glm::vec3(10, -19.9f, 4.2f));
+  EXPECT_NEAR(glm::distance(s[0].b, glm::vec3(10, -18, 4.2f + 0.06f * 0.8f)), 0.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(s[2].shade, 0.95f);
+  f.overShaft = 1;
+  game::slopeBoxes(f, s);
+  EXPECT_TRUE(s.empty());
+}
+
+TEST(StaticColliders, CartsAndTimberingOnlyUnderground) {
+  static game::CellGrid grid;  // all air
+  grid.featureLists = {};
+  grid.featureLists.supports.push_back({});
+  grid.featureLists.supports.back().position = {2, -20, 0};
+  grid.featureLists.supports.back().style = 2;
+  grid.featureLists.carts.push_back({{0, -20, 3}, 0.0f, 0});
+  grid.featureLists.carts.push_back({{0, -20, -3}, 1.5707964f, 1});
+  game::ColliderScene scene;
+  scene.grid = &grid;
+  scene.player = {0, -3.9f, 0};
+  std::vector<game::ColliderBox> boxes;
+  std::vector<game::ColliderCapsule> capsules;
+  game::buildStaticColliders(scene, boxes, capsules);
+  EXPECT_EQ(boxes.size(), 6u) << "the cage floor, three railings and two yard blocks";
+  EXPECT_EQ(boxes[0].kind, 1);
+  EXPECT_TRUE(capsules.empty());
+
+  scene.player = {0, -20, 0};
+  game::buildStaticColliders(scene, boxes, capsules);
+  ASSERT_EQ(boxes.size(), 6u + 1 + 2);  // a post, then a box round each cart
+  ASSERT_EQ(capsules.size(), 1u);       // the brace
+  const auto& upright = boxes[7];
+  EXPECT_NEAR(upright.max.x - upright.min.x, 2 * 0.58f, 1e-5f);
+  EXPECT_NEAR(upright.max.z - upright.min.z, 2 * 0.42f, 1e-5f);
+  EXPECT_NEAR(upright.max.y, -18.9f, 1e-5f);
+  const auto& tipped = boxes[8];
+  EXPECT_NEAR(tipped.max.x - tipped.min.x, 2 * 0.42f, 1e-5f);
+  EXPECT_NEAR(tipped.max.y, -19.1f, 1e-5f);
+
+  // With the model's boxes each cart gets one oriented box per part.
+  const std::vector<std::pair<glm::vec3, glm::vec3>> parts = {{{0, 0.84f, 0}, {0.61f, 0.26f, 0.43f}},
+                                                                {{0, 0.29f, 0}, {0.55f, 0.29f, 0.37f}}};
+  scene.cartParts = &parts;
+  scene.cartTransform = [](const game::MineCart& c) {
+    return glm::rotate(glm::translate(glm::mat4(1.0f), c.position), -c.yaw, glm::vec3(0, 1, 0));
+  };
+  game::buildStaticColliders(scene, boxes, capsules);
+  ASSERT_EQ(boxes.size(), 6u + 1 + 4);
+  EXPECT_TRUE(boxes[7].oriented);
+  EXPECT_NEAR(boxes[7].centre.y, -19.16f, 1e-5f);
+  // The turned cart's bounds swap its x and z reach.
+  EXPECT_NEAR(boxes[9].max.x - boxes[9].min.x, 2 * 0.43f, 1e-4f);
+  EXPECT_NEAR(boxes[9].max.z - boxes[9].min.z, 2 * 0.61f, 1e-4f);
+}
+
+}  // namespace

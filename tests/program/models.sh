@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The shipped models as a player's run loads them: the two tools and all 22
+# props from the program folder; a broken prop is reported and drawn in
+# boxes, a missing one is skipped silently, and a broken tool falls back to
+# boxes with its own line. $1: the built game. Runs under Xvfb.
+set -uo pipefail
+game=$(readlink -f "$1")
+fail() { echo "FAIL: $*"; exit 1; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cp "$game" "$dir/orvane"
+ln -s "$(dirname "$game")/shaders" "$dir/shaders"
+cp -r "$(dirname "$game")/assets" "$dir/assets"
+run() { timeout 120 "$dir/orvane" --windowed --frames 3 "$@" </dev/null 2>&1; }
+
+out=$(run); rc=$?
+[ $rc -eq 0 ] || fail "run exited $rc: $out"
+printf '%s\n' "$out" | grep -qx 'props: 22 of 22 models' || fail "no 22 of 22: $(printf '%s\n' "$out" | grep props)"
+printf '%s\n' "$out" | grep -Eq '^models/knife\.smc: [0-9]+ vertices, [0-9]+ triangles, 1 groups$' || fail "knife line"
+printf '%s\n' "$out" | grep -Eq '^models/pickaxe\.smc: [0-9]+ vertices, [0-9]+ triangles, 1 groups$' || fail "pickaxe line"
+
+printf 'SMC9' > "$dir/assets/models/props/axe.smc"
+rm "$dir/assets/models/props/saw.smc"
+printf 'SMC1\0\0\0\0' > "$dir/assets/models/pickaxe.smc"
+out=$(run); rc=$?
+[ $rc -eq 0 ] || fail "run with broken models exited $rc"
+printf '%s\n' "$out" | grep -qx 'props: 20 of 22 models' || fail "broken props: $(printf '%s\n' "$out" | grep props)"
+printf '%s\n' "$out" | grep -qx 'models/props/axe.smc: not an SMC1/SMC2 file (drawn in boxes)' || fail "no line for the broken axe"
+printf '%s\n' "$out" | grep -q 'saw.smc' && fail "the missing saw was reported"
+printf '%s\n' "$out" | grep -qx 'models/pickaxe.smc: truncated header (the tool is drawn in boxes)' || fail "no line for the broken pickaxe"
+echo "model checks passed"

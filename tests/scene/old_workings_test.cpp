@@ -1,0 +1,136 @@
+// The old workings near the player: nothing near the surface, things buried
+// in rock hidden until dug out, track with and without sleepers, tipped
+// carts without their load, and the timbering of each kind of frame.
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include "player/colliders.h"
+#include "scene/old_workings.h"
+#include "world/cell_grid.h"
+
+namespace {
+
+// One grid of solid rock shared by the cases, with air carved where a case
+// needs it and filled back afterwards.
+struct RockGrid : ::testing::Test {
+  static game::CellGrid& grid() {
+    static game::CellGrid* g = [] {
+      auto* made = new game::CellGrid();
+      std::fill(made->cells.begin(), made->cells.end(), std::uint16_t{0xFF02});
+      return made;
+    }();
+    return *g;
+  }
+  void SetUp() override {
+    auto& g = grid();
+    std::fill(g.cells.begin(), g.cells.end(), std::uint16_t{0xFF02});
+    g.featureLists = {};
+  }
+  // Air in every cell whose centre lies in the box (metres).
+  void dig(const glm::vec3& lo, const glm::vec3& hi) {
+    for (int y = int(std::floor(lo.y * 2)); y < int(std::ceil(hi.y * 2)); ++y)
+      for (int z = int(std::floor(lo.z * 2)); z < int(std::ceil(hi.z * 2)); ++z)
+        for (int x = int(std::floor(lo.x * 2)); x < int(std::ceil(hi.x * 2)); ++x)
+          if (game::CellGrid::inside({x, y, z})) grid().cells[game::CellGrid::cellIndex({x, y, z})] = 0;
+  }
+  render::VertexList draw(const glm::vec3& eye, const render::CartPropDrawer& cart = {}) {
+    render::VertexList lit;
+    render::drawOldWorkings(grid(), eye, cart, lit);
+    return lit;
+  }
+  static game::MineSupport passageFrame(const glm::vec3& at, std::uint8_t style) {
+    game::MineSupport f;
+    f.position = at;
+    f.across = {1, 0, 0};
+    f.width = 0.6f;
+    f.height = 2.2f;
+    f.style = style;
+    return f;
+  }
+};
+
+TEST_F(RockGrid, NothingNearTheSurfaceOrWithoutTimbering) {
+  dig({-5, -8, -5}, {5, -3, 5});
+  grid().featureLists.carts.push_back({{0, -6, 0}, 0.0f, 0});
+  EXPECT_TRUE(draw({0, -5, 0}).empty()) << "no timber structures: nothing at all";
+  grid().featureLists.supports.push_back(passageFrame({2, -6, 0}, 0));
+  EXPECT_TRUE(draw({0, -3.9f, 0}).empty());
+  EXPECT_FALSE(draw({0, -4.0f, 0}).empty());
+  EXPECT_TRUE(draw({60, -5, 0}).empty()) << "everything beyond 45 m";
+}
+
+TEST_F(RockGrid, CartsShowOnceTheirSpaceIsDugAndTippedCartsHaveNoLoad) {
+  grid().featureLists.supports.push_back(passageFrame({20, -30, 20}, 0));  // keeps the lists non-empty, far off
+  const glm::vec3 cart(0.25f, -20.0f, 0.25f);
+  grid().featureLists.carts.push_back({cart, 0.3f, 0});
+  grid().featureLists.carts.push_back({cart + glm::vec3(4, 0, 0), 0.3f, 1});
+  dig({-1, -21, -1}, {6, -20, 1});  // the carts' own cells, not the space above them
+  EXPECT_TRUE(draw({0, -18, 0}).empty());
+  dig({-1, -20, -1}, {6, -19, 1});
+  EXPECT_EQ(draw({0, -18, 0}).size(), 360u + 324u) << "box carts: the tipped one without its load";
+
+  std::vector<std::string> skipped;
+  const auto lit = draw({0, -18, 0}, [&](const glm::vec3&, const glm::mat3&, const char* skip) {
+    skipped.push_back(skip ? skip : "");
+    return true;
+  });
+  EXPECT_TRUE(lit.empty());
+  EXPECT_EQ(skipped, (std::vector<std::string>{"", "load"}));
+}
+
+TEST_F(RockGrid, TrackHasRailsAndSleepersWhereOpen) {
+  grid().featureLists.supports.push_back(passageFrame({20, -30, 20}, 0));
+  dig({-1, -10, -1}, {3, -8, 1});
+  struct Case {
+    const char* name;
+    glm::vec3 a, b;
+    std::size_t vertices;
+  };
+  const Case cases[] = {
+      {"0.2 m: rails only", {0, -10, 0.25f}, {0.2f, -10, 0.25f}, 72},
+      {"1.2 m: sleepers at 0.3 and 1.05", {0, -10, 0.25f}, {1.2f, -10, 0.25f}, 144},
+      {"shorter than 0.1 m", {0, -10, 0.25f}, {0.05f, -10, 0.25f}, 0},
+      {"one end open, one sleeper in the open", {2.5f, -10, 0.25f}, {5.0f, -10, 0.25f}, 72 + 36},
+      {"both ends buried", {5.0f, -10, 0.25f}, {7.0f, -10, 0.25f}, 0},
+  };
+  for (const Case& c : cases) {
+    grid().featureLists.rails = {{c.a, c.b}};
+    const auto lit = draw({0, -9, 0});
+    EXPECT_EQ(lit.size(), c.vertices) << c.name;
+  }
+  grid().featureLists.rails = {{{0, -10, 0.25f}, {1.2f, -10, 0.25f}}};
+  const auto lit = draw({0, -9, 0});
+  // The first sleeper's centre is 0.3 m along, 0.04 m up, 0.45 m either side.
+  glm::vec3 lo(1e9f), hi(-1e9f);
+  for (std::size_t i = 72; i < 108; ++i) lo = glm::min(lo, lit[i].position), hi = glm::max(hi, lit[i].position);
+  EXPECT_NEAR((lo.x + hi.x) * 0.5f, 0.3f, 1e-5f);
+  EXPECT_NEAR((lo.z + hi.z) * 0.5f, 0.25f, 1e-5f);
+  EXPECT_NEAR(hi.z - lo.z, 0.9f, 1e-5f);
+  for (std::size_t i = 108; i < 144; ++i) lo = glm::min(lo, lit[i].position), hi = glm::max(hi, lit[i].position);
+}
+
+TEST_F(RockGrid, FramesOverShaftsAndAcrossPassages) {
+  dig({-4, -15, -4}, {4, -10, 4});
+  game::MineSupport shaft;
+  shaft.position = {0, -12, 0};
+  shaft.width = 1.25f;
+  shaft.overShaft = 1;
+  grid().featureLists.supports = {shaft};
+  auto lit = draw({0, -11, 0});
+  ASSERT_EQ(lit.size(), 4u * 36);
+  EXPECT_NEAR(lit[0].position.y, -12.0f + 0.08f - 0.1f, 1e-4f) << "lies at the frame's height";
+  struct Case {
+    std::uint8_t style;
+    std::size_t beams;
+  };
+  for (const Case& c : {Case{0, 3}, Case{1, 4}, Case{2, 2}, Case{3, 2}}) {
+    grid().featureLists.supports = {passageFrame({0, -14.5f, 0}, c.style)};
+    EXPECT_EQ(draw({0, -11, 0}).size(), c.beams * 36) << "style " << int(c.style);
+  }
+  // Buried: the point 1.2 m above the frame's foot is rock.
+  grid().featureLists.supports = {passageFrame({0, -17, 0}, 0)};
+  EXPECT_TRUE(draw({0, -11, 0}).empty());
+}
+
+}  // namespace
