@@ -53,6 +53,16 @@ void Writer::writeItemCounts(const game::ItemCounts& counts) {
   for (std::uint16_t c : counts.count) putU16(c);
 }
 
+void Writer::putCode(std::string_view code) {
+  for (std::size_t i = 0; i < 3; ++i) putU8(i < code.size() ? static_cast<std::uint8_t>(code[i]) : 0);
+}
+
+void Writer::putAddress(const ENetAddress& address) {
+  // ENet keeps the host in network order already: its bytes in memory are a.b.c.d.
+  putBytes(&address.host, 4);
+  putU16(address.port);
+}
+
 // [SECTION] Reader
 
 bool Reader::take(std::size_t n, const std::uint8_t** at) {
@@ -148,6 +158,23 @@ game::ItemCounts Reader::readItemCounts() {
   game::ItemCounts counts;
   for (std::uint16_t& c : counts.count) c = readU16();
   return counts;
+}
+
+std::string Reader::readCode() {
+  char code[3] = {0, 0, 0};
+  if (!readBytes(code, 3)) return std::string();
+  return std::string(code, 3);
+}
+
+ENetAddress Reader::readAddress() {
+  ENetAddress address{};
+  if (remaining() < 6) {
+    ok = false;
+    return address;
+  }
+  readBytes(&address.host, 4);
+  address.port = readU16();
+  return address;
 }
 
 float Reader::readFiniteF32() {

@@ -6,6 +6,7 @@
 // The reader checks before it reads: a read that would pass the end yields
 // zero (or an empty value), leaves the position where it was and clears ok
 // for good. Callers read a whole record, then test ok once.
+#include <enet/enet.h>
 #include <glm/vec3.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,11 @@ public:
   void writeString(std::string_view text);
   // 14 u16 in item kind order.
   void writeItemCounts(const game::ItemCounts& counts);
+  // The join-code datagrams' fields: a code is exactly three bytes (0 for a
+  // missing character); an address is the IPv4 host's four bytes in network
+  // order, then the port as u16.
+  void putCode(std::string_view code);
+  void putAddress(const ENetAddress& address);
 
   std::size_t size() const { return bytes.size(); }
 };
@@ -69,6 +75,9 @@ public:
   bool readBytes(void* out, std::size_t size);
   std::string readString();
   game::ItemCounts readItemCounts();
+  // The three bytes of a join code as they came, zeros included.
+  std::string readCode();
+  ENetAddress readAddress();
 
   // Floats and vectors that positions, speeds and times come from: a NaN or
   // an infinity fails the read like running out of bytes does (yields 0,

@@ -1,11 +1,12 @@
-// The places where the join-code client joins the session. Hosting and
-// joining by address are whole; registering with a join-code server, joining
-// by code, hole punching and the relay are not built yet, so a host
-// configured with a server hosts by address only and a join by code is
-// refused with an error text.
-#include <cstring>
-
+// Join codes, the datagram layouts' helpers and the intercept that takes
+// join-code datagrams off the game's socket.
 #include "net/join_code.h"
+
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "net/address.h"
 #include "net/session_impl.h"
 
 namespace net {
@@ -22,6 +23,10 @@ std::string normalizeJoinCode(const std::string& text) {
   return code.size() == 3 ? code : std::string();
 }
 
+bool isJoinCode(const std::string& code) {
+  return code.size() == 3 && normalizeJoinCode(code) == code;
+}
+
 bool readRendezvousHeader(const std::uint8_t* data, std::size_t size, std::uint8_t& type) {
   if (data == nullptr || size < 5) return false;
   const std::uint32_t magic = static_cast<std::uint32_t>(data[0]) |
@@ -33,46 +38,106 @@ bool readRendezvousHeader(const std::uint8_t* data, std::size_t size, std::uint8
   return true;
 }
 
+Writer makeRendezvousPacket(RendezvousType type) {
+  Writer w;
+  w.putU32(kRendezvousMagic);
+  w.putU8(static_cast<std::uint8_t>(type));
+  return w;
+}
+
+std::uint64_t packAddress(const ENetAddress& address) {
+  return static_cast<std::uint64_t>(address.host) | static_cast<std::uint64_t>(address.port) << 32;
+}
+
+ENetAddress unpackAddress(std::uint64_t packed) {
+  ENetAddress a{};
+  a.host = static_cast<enet_uint32>(packed & 0xffffffffu);
+  a.port = static_cast<enet_uint16>((packed >> 32) & 0xffffu);
+  return a;
+}
+
+bool addressIsSet(const ENetAddress& address) { return address.host != 0 && address.port != 0; }
+
+bool parseAddress(const std::string& text, ENetAddress& out) {
+  std::string hostPart;
+  std::uint16_t port = 0;
+  ENetAddress a{};
+  if (!splitTarget(text, kDefaultJoinCodePort, hostPart, port) || port == 0 ||
+      enet_address_set_host(&a, hostPart.c_str()) != 0)
+    return false;
+  a.port = port;
+  out = a;
+  return true;
+}
+
+ENetAddress localAddressToward(const ENetAddress& server, std::uint16_t localPort) {
+  ENetAddress local{};
+  // Connecting a UDP socket sends nothing; it only makes the system choose
+  // the interface, whose address the socket then reports.
+  const ENetSocket probe = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+  if (probe == ENET_SOCKET_NULL) return local;
+  ENetAddress found{};
+  if (enet_socket_connect(probe, &server) == 0 && enet_socket_get_address(probe, &found) == 0 &&
+      found.host != 0) {
+    local.host = found.host;
+    local.port = localPort;
+  }
+  enet_socket_destroy(probe);
+  return local;
+}
+
+void sendDatagram(ENetHost* host, const ENetAddress& to, const std::vector<std::uint8_t>& bytes) {
+  if (host == nullptr || bytes.empty()) return;
+  ENetBuffer buffer;
+  buffer.data = const_cast<std::uint8_t*>(bytes.data());
+  buffer.dataLength = bytes.size();
+  enet_socket_send(host->socket, &to, &buffer, 1);
+}
+
+namespace {
+
+// The system's random source, with the clock as a last resort where it has
+// none (a request id only has to differ from the last few).
+std::uint64_t randomBits() {
+  try {
+    static thread_local std::random_device device;
+    return static_cast<std::uint64_t>(device()) << 32 | device();
+  } catch (...) {
+    static thread_local std::uint64_t state =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+}
+
+}  // namespace
+
+std::uint32_t randomU32() {
+  for (;;) {
+    const auto v = static_cast<std::uint32_t>(randomBits());
+    if (v != 0) return v;
+  }
+}
+
+std::uint64_t randomU64() {
+  for (;;) {
+    const std::uint64_t v = randomBits();
+    if (v != 0) return v;
+  }
+}
+
 int ENET_CALLBACK rendezvousIntercept(ENetHost* host, ENetEvent* event) {
   (void)event;
   std::uint8_t type = 0;
   if (!readRendezvousHeader(host->receivedData, host->receivedDataLength, type)) return 0;
   // A datagram outside a poll, or for another host, is consumed and dropped.
-  if (currentSession != nullptr && currentSession->enetHost == host)
-    currentSession->onRendezvousPacket(type, host->receivedData + 5, host->receivedDataLength - 5,
-                                       host->receivedAddress, enet_time_get());
+  if (currentSession != nullptr && currentSession->enetHost == host) {
+    Reader payload(host->receivedData + 5, host->receivedDataLength - 5);
+    currentSession->onRendezvousPacket(type, payload, host->receivedAddress, enet_time_get());
+  }
   return 1;
-}
-
-void Session::Impl::startRegistration(std::uint32_t now) { (void)now; }
-
-bool Session::Impl::startJoinByCode(const std::string& code, std::string& error) {
-  (void)code;
-  error = "joining by code is not available in this build";
-  return false;
-}
-
-void Session::Impl::rendezvousStep(std::uint32_t now) {
-  (void)now;
-  if (!rendezvousActive || enetHost == nullptr) return;
-}
-
-void Session::Impl::withdrawAndReset() {
-  rendezvousActive = false;
-  joinCode.clear();
-  relays.clear();
-  connectedViaRelay = false;
-  pendingFailure = Reason::None;
-}
-
-void Session::Impl::fail(Reason reason) {
-  if (pendingFailure == Reason::None) pendingFailure = reason;
-}
-
-void Session::Impl::onRendezvousPacket(std::uint8_t type, const std::uint8_t* payload,
-                                       std::size_t size, const ENetAddress& sender,
-                                       std::uint32_t now) {
-  (void)type; (void)payload; (void)size; (void)sender; (void)now;
 }
 
 }  // namespace net

@@ -154,6 +154,16 @@ public:
   // Bytes and packets since the last call (and resets them); zero when closed.
   TrafficCounters takeTraffic();
 
+  // The join-code client's entry points: poll() drives them with ENet's
+  // clock and the intercept's datagrams; tests drive them with their own.
+  // payload: the bytes after the type byte.
+  void onRendezvousPacket(std::uint8_t type, Reader& payload, const ENetAddress& sender,
+                          std::uint32_t now);
+  void rendezvousStep(std::uint32_t now);
+  // Records the join's failure unless one is recorded; the next poll ends
+  // the join with it.
+  void fail(Reason reason);
+
   struct Impl;
 
 private:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "net/join_code.h"
 #include "net/line_limiter.h"
 #include "net/session.h"
 
@@ -43,12 +44,31 @@ struct Session::Impl {
   ENetAddress serverAddress{};
   std::vector<SessionEvent> events;
 
-  // Join-code client state; the client itself is not built yet, so only what
-  // the session reads is here.
-  std::string joinCode;
-  std::uint64_t hostToken = 0;
+  // Join-code client state (join_code_client.cpp). Times are ENet's
+  // milliseconds. Host side:
+  std::string joinCode;                  // the code the server gave; empty while none
+  std::uint64_t hostToken = 0;           // kept across closing: hosting again asks for the same code
+  std::uint32_t registerStart = 0;
+  std::uint32_t nextRegister = 0;
+  std::uint32_t lastCodeAssigned = 0;
+  bool serverLost = false;
+  std::vector<PunchEntry> punches;
+  std::vector<std::uint32_t> seenJoinIds;               // announced joins, oldest first, at most 256
+  std::vector<std::vector<std::uint64_t>> seenJoinAddresses;  // the addresses each announce named
+  // Both sides:
   std::vector<RelayEntry> relays;
+  // Joiner side:
+  JoinPhase joinPhase = JoinPhase::None;
+  std::string wantedCode;
+  std::uint32_t requestId = 0;
+  std::uint32_t joinId = 0;
+  std::uint32_t phaseStart = 0;
+  std::uint32_t nextSend = 0;
+  std::vector<std::uint64_t> candidates;  // the host's addresses, packed
+  bool pathFound = false;
+  bool pathRelayed = false;
   bool connectedViaRelay = false;
+  ENetAddress pathAddress{};
   Reason pendingFailure = Reason::None;
 
   std::uint32_t timeoutMinimumMs = 3000;
@@ -68,14 +88,27 @@ struct Session::Impl {
   int slotOf(const ENetPeer* peer) const;  // -1 unless the peer holds its slot
   void closeTransport();
 
-  // [join_code.cpp] Where the join-code client plugs in.
+  // [join_code_client.cpp] The join-code client.
   void startRegistration(std::uint32_t now);
   bool startJoinByCode(const std::string& code, std::string& error);
   void rendezvousStep(std::uint32_t now);
   void withdrawAndReset();
   void fail(Reason reason);
-  void onRendezvousPacket(std::uint8_t type, const std::uint8_t* payload, std::size_t size,
-                          const ENetAddress& sender, std::uint32_t now);
+  void onRendezvousPacket(std::uint8_t type, Reader& payload, const ENetAddress& sender,
+                          std::uint32_t now);
+  void stepRelays(std::uint32_t now);
+  void stepHost(std::uint32_t now);
+  void stepJoiner(std::uint32_t now);
+  void sendToServer(const Writer& datagram);
+  ENetAddress lanAddress() const;
+  bool fromServer(const ENetAddress& sender) const;
+  int seenJoinIndex(std::uint32_t id) const;  // -1 when not announced
+  void onCodeAssigned(Reader& in, std::uint32_t now);
+  void onLookupAnswer(Reader& in, std::uint32_t now);
+  void onJoinerAnnounce(Reader& in, std::uint32_t now);
+  void onPunch(Reader& in, const ENetAddress& sender);
+  void onRelayAssigned(Reader& in, std::uint32_t now);
+  void onRelayBound(Reader& in, const ENetAddress& sender);
 };
 
 // The implementation inside Session::poll on this thread; ENet's intercept
