@@ -55,11 +55,13 @@ LoopbackNet::~LoopbackNet() {
 
 std::string LoopbackNet::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-int LoopbackNet::addClient(const net::SessionConfig& config) {
+int LoopbackNet::addClient(const net::SessionConfig& config) { return addClient(config, address()); }
+
+int LoopbackNet::addClient(const net::SessionConfig& config, const std::string& target) {
   PolledSession side;
   side.session = std::make_unique<net::Session>(config);
   std::string error;
-  if (!side.session->join(address(), port_, error)) throw std::runtime_error("loopback join: " + error);
+  if (!side.session->join(target, port_, error)) throw std::runtime_error("loopback join: " + error);
   clients_.push_back(std::move(side));
   return static_cast<int>(clients_.size()) - 1;
 }

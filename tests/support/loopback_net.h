@@ -52,6 +52,8 @@ public:
 
   // Starts a client joining the host; returns its index (0, 1, ...).
   int addClient(const net::SessionConfig& config = loopbackConfig());
+  // Starts a client joining `target` (an address or a join code) instead.
+  int addClient(const net::SessionConfig& config, const std::string& target);
   net::Session& client(int index) { return *clients_.at(static_cast<std::size_t>(index)).session; }
   PolledSession& clientSide(int index) { return clients_.at(static_cast<std::size_t>(index)); }
   int clientCount() const { return static_cast<int>(clients_.size()); }
