@@ -306,10 +306,18 @@ TEST(SessionLoopback, WithAJoinCodeServerOnlyCodesAreTakenAsCodes) {
   EXPECT_EQ(session.state(), SessionState::Connecting);
   EXPECT_EQ(session.targetText(), "localhost:1");
   session.close();
-  // A code needs the join-code client, which this build lacks: a clear error.
-  EXPECT_FALSE(session.join("ab-c", 1, error));
-  EXPECT_EQ(error, "joining by code is not available in this build");
-  EXPECT_EQ(session.state(), SessionState::Closed);
+  // A code: the join by code starts, known by its normalised code.
+  EXPECT_TRUE(session.join("ab-c", 1, error)) << error;
+  EXPECT_EQ(session.state(), SessionState::Connecting);
+  EXPECT_EQ(session.targetText(), "ABC");
+  session.close();
+  // A server that does not resolve fails a join by code at once.
+  net::SessionConfig nowhere = loopbackConfig();
+  nowhere.joinCodeServer = "127.0.0.1:0";
+  net::Session unresolved(nowhere);
+  EXPECT_FALSE(unresolved.join("ABC", 1, error));
+  EXPECT_EQ(error, "join-code server '127.0.0.1:0' not found");
+  EXPECT_EQ(unresolved.state(), SessionState::Closed);
   // Hosting with a server configured goes on by address.
   EXPECT_TRUE(session.host(0, error)) << error;
   EXPECT_EQ(session.state(), SessionState::Hosting);
