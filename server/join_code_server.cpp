@@ -22,6 +22,8 @@ namespace {
 
 bool sameMachine(const ENetAddress& a, const ENetAddress& b) { return a.host == b.host; }
 
+constexpr std::uint64_t kLookupCost = 60000;  // a minute in milliseconds
+
 }  // namespace
 
 Server::Server(Transport& transport, const Limits& limits) : transport_(transport), limits_(limits) {}
@@ -172,17 +174,18 @@ void Server::onWithdraw(const std::uint8_t* payload, std::uint64_t now) {
 // nobody walks through the codes, and a player who mistypes a few times
 // waits about a minute.
 bool Server::takeLookup(std::uint32_t machine, std::uint64_t now) {
-  const double capacity = static_cast<double>(std::max(limits_.lookupsPerMinute, 0));
+  const auto perMs = static_cast<std::uint64_t>(std::max(limits_.lookupsPerMinute, 0));
+  const std::uint64_t full = perMs * kLookupCost;
   auto found = lookupBuckets_.find(machine);
   if (found == lookupBuckets_.end()) {
     if (lookupBuckets_.size() >= limits_.maxMachines) return false;  // too many at once: nobody new
-    found = lookupBuckets_.emplace(machine, Bucket{capacity, now}).first;
+    found = lookupBuckets_.emplace(machine, Bucket{full, now}).first;
   }
   Bucket& b = found->second;
-  b.tokens = std::min(capacity, b.tokens + static_cast<double>(now - b.last) * capacity / 60000.0);
+  b.credit = std::min(full, b.credit + (now - b.last) * perMs);
   b.last = now;
-  if (b.tokens < 1.0) return false;
-  b.tokens -= 1.0;
+  if (b.credit < kLookupCost) return false;
+  b.credit -= kLookupCost;
   return true;
 }
 
@@ -397,10 +400,10 @@ void Server::tick(std::uint64_t now) {
   }
 
   // A bucket that has filled up again holds nothing worth keeping.
-  const double capacity = static_cast<double>(std::max(limits_.lookupsPerMinute, 0));
+  const auto perMs = static_cast<std::uint64_t>(std::max(limits_.lookupsPerMinute, 0));
   std::erase_if(lookupBuckets_, [&](const auto& entry) {
     const Bucket& b = entry.second;
-    return b.tokens + static_cast<double>(now - b.last) * capacity / 60000.0 >= capacity;
+    return b.credit + (now - b.last) * perMs >= perMs * kLookupCost;
   });
 }
 

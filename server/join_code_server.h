@@ -97,8 +97,11 @@ private:
     bool hostBound = false, joinerBound = false;
     std::uint64_t created = 0, lastTraffic = 0, nextResend = 0;
   };
+  // Lookup credit of one machine: a lookup costs 60000, a millisecond
+  // brings lookupsPerMinute back, up to a minute's worth (whole numbers, so
+  // the limit is exact to the millisecond).
   struct Bucket {
-    double tokens = 0;
+    std::uint64_t credit = 0;
     std::uint64_t last = 0;
   };
 
