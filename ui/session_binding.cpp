@@ -22,6 +22,19 @@ std::string upperCase(std::string text) {
   return text;
 }
 
+std::string hostLineText(const net::Session* session, bool useJoinCode, std::uint16_t port,
+                         int playState, const std::string& lastJoin) {
+  if (session == nullptr) return {};
+  switch (session->state()) {
+    case net::SessionState::Hosting:
+      return useJoinCode ? session->joinCode() : "PORT " + std::to_string(port);
+    case net::SessionState::Connected:
+      return playState == 2 ? lastJoin : std::string();
+    default:
+      return {};
+  }
+}
+
 void SessionBinding::attach(GameMenus& m, net::Session& s, const SessionBindingDesc& d) {
   menus = &m;
   session = &s;

@@ -42,4 +42,13 @@ public:
 // Capitals of a-z; every other byte stays.
 std::string upperCase(std::string text);
 
+// The short text that names the connection, which the host page's YOUR CODE
+// row and the pause page's JOIN CODE / JOINED row show and copy: nothing
+// without a session; while hosting, the join code once the server has given
+// one (with join codes in use) or "PORT " and the menus' port; connected as a
+// client inside a world (playState 2), the code or address last joined;
+// nothing otherwise.
+std::string hostLineText(const net::Session* session, bool useJoinCode, std::uint16_t port,
+                         int playState, const std::string& lastJoin);
+
 }  // namespace ui

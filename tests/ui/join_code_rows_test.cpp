@@ -1,0 +1,129 @@
+// What the join-code rows of the host and join pages read, with the menus'
+// binding on a real session and our join-code server on 127.0.0.1: the code
+// once it comes, the host line, and every failure as its status text.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "net/join_code.h"
+#include "support/capture.h"
+#include "support/join_code_server_fixture.h"
+#include "ui/game_menus.h"
+#include "ui/session_binding.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RowsFixture : ::testing::Test {
+  explicit RowsFixture(bool useJoinCode = true) {
+    session = std::make_unique<net::Session>(server.sessionConfig());
+    ui::SessionBindingDesc desc;
+    desc.port = 0;  // any free port: tests run side by side
+    desc.useJoinCode = useJoinCode;
+    binding.attach(menus, *session, desc);
+  }
+  // Polls the session into the binding, as the application's pump does.
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      server.service();
+      std::vector<net::SessionEvent> events;
+      session->poll(events);
+      binding.onEvents(events);
+      if (done()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  }
+  test_support::CaptureStream out{std::cout};
+  test_support::JoinCodeServerFixture server;
+  ui::GameMenus menus;
+  std::unique_ptr<net::Session> session;
+  ui::SessionBinding binding;
+};
+
+TEST_F(RowsFixture, TheHostPageShowsTheCodeOnceItComes) {
+  EXPECT_EQ(menus.hooks.hostCode(), "NOT HOSTING");
+  EXPECT_EQ(ui::hostLineText(session.get(), true, 27031, 0, ""), "");
+  menus.hooks.hostPressed();
+  ASSERT_EQ(session->state(), net::SessionState::Hosting);
+  // Empty until the server answers: the page shows its waiting text.
+  EXPECT_EQ(menus.hooks.hostCode(), "");
+  EXPECT_EQ(ui::hostLineText(session.get(), true, 27031, 0, ""), "");
+  ASSERT_TRUE(pumpUntil([&] { return !menus.hooks.hostCode().empty(); }));
+  const std::string code = menus.hooks.hostCode();
+  EXPECT_TRUE(net::isJoinCode(code)) << code;
+  EXPECT_EQ(ui::hostLineText(session.get(), true, 27031, 0, ""), code);
+  EXPECT_EQ(ui::hostLineText(session.get(), false, 27031, 0, ""), "PORT 27031");
+  // Back on the host page withdraws the code.
+  menus.hooks.hostBack();
+  ASSERT_TRUE(pumpUntil([&] { return server.server.activeHosts() == 0; }));
+  EXPECT_EQ(menus.hooks.hostCode(), "NOT HOSTING");
+}
+
+TEST_F(RowsFixture, AJoinByCodeShowsWhereItIsAndWhyItFailed) {
+  menus.openMain();
+  menus.push(9005, 9112);
+  menus.hooks.joinSubmit("zz-z");
+  ASSERT_EQ(session->state(), net::SessionState::Connecting);
+  ASSERT_TRUE(binding.statusLine().has_value());
+  EXPECT_EQ(binding.statusLine()->text.rfind("CONNECTING TO ZZZ", 0), 0u) << binding.statusLine()->text;
+  ASSERT_TRUE(pumpUntil([&] { return session->state() == net::SessionState::Closed; }));
+  EXPECT_EQ(binding.statusText, "COULD NOT JOIN: NO GAME WITH THAT CODE");
+  EXPECT_EQ(menus.topPage(), 9005) << "the join page stays for another try";
+  EXPECT_EQ(ui::hostLineText(session.get(), true, 27031, 2, "ZZZ"), "");
+
+  // A server that is not there fails at once, in the session's own words.
+  net::SessionConfig nowhere = server.sessionConfig();
+  nowhere.joinCodeServer = "127.0.0.1:0";
+  net::Session unresolved(nowhere);
+  ui::GameMenus otherMenus;
+  ui::SessionBinding other;
+  other.attach(otherMenus, unresolved, ui::SessionBindingDesc{});
+  otherMenus.hooks.joinSubmit("ABC");
+  EXPECT_EQ(other.statusText, "COULD NOT JOIN: JOIN-CODE SERVER '127.0.0.1:0' NOT FOUND");
+}
+
+TEST_F(RowsFixture, EveryJoinCodeFailureHasItsStatusText) {
+  struct Case {
+    net::SessionEventKind kind;
+    int reason;
+    const char* status;
+  };
+  const Case cases[] = {
+      {net::SessionEventKind::ConnectionEnded, 5, "COULD NOT JOIN: NO GAME WITH THAT CODE"},
+      {net::SessionEventKind::ConnectionEnded, 2, "COULD NOT JOIN: DIFFERENT GAME VERSION"},
+      {net::SessionEventKind::ConnectionEnded, 6, "COULD NOT JOIN: THE JOIN-CODE SERVER DIDN'T ANSWER"},
+      {net::SessionEventKind::ConnectionEnded, 7,
+       "COULD NOT JOIN: COULD NOT REACH THE HOST, DIRECTLY OR THROUGH THE RELAY"},
+      {net::SessionEventKind::ConnectionEnded, 8, "COULD NOT JOIN: TOO MANY TRIES, WAIT A MINUTE"},
+      {net::SessionEventKind::JoinCodeServerLost, 6, "NO JOIN CODE: THE JOIN-CODE SERVER DIDN'T ANSWER"},
+  };
+  for (const Case& c : cases) {
+    net::SessionEvent e;
+    e.kind = c.kind;
+    e.reason = c.reason;
+    e.neverConnected = true;
+    binding.onEvent(e);
+    EXPECT_EQ(binding.statusText, c.status);
+    ASSERT_TRUE(binding.statusLine().has_value());
+    EXPECT_EQ(binding.statusLine()->text, c.status);
+  }
+}
+
+struct PortRowsFixture : RowsFixture {
+  PortRowsFixture() : RowsFixture(false) {}
+};
+
+TEST_F(PortRowsFixture, WithoutJoinCodesTheHostPageShowsThePort) {
+  menus.hooks.hostPressed();
+  ASSERT_EQ(session->state(), net::SessionState::Hosting);
+  EXPECT_EQ(menus.hooks.hostCode(), ui::upperCase(session->targetText()));
+  EXPECT_EQ(menus.hooks.hostCode().rfind("PORT ", 0), 0u);
+}
+
+}  // namespace
