@@ -70,6 +70,10 @@ void Session::Impl::startRegistration(std::uint32_t now) {
   }
   log("Join-code server '" + joinCodeServer + "' not found: hosting by address only");
   serverLost = true;
+  queueServerLost();
+}
+
+void Session::Impl::queueServerLost() {
   SessionEvent e;
   e.kind = SessionEventKind::JoinCodeServerLost;
   e.text = joinCodeServer;
@@ -189,11 +193,7 @@ void Session::Impl::stepHost(std::uint32_t now) {
     log(line);
     joinCode.clear();
     serverLost = true;
-    SessionEvent e;
-    e.kind = SessionEventKind::JoinCodeServerLost;
-    e.text = joinCodeServer;
-    e.reason = static_cast<int>(Reason::ServerSilent);
-    queue(std::move(e));
+    queueServerLost();
   }
 
   for (PunchEntry& p : punches) {

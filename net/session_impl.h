@@ -100,6 +100,7 @@ struct Session::Impl {
   void stepHost(std::uint32_t now);
   void stepJoiner(std::uint32_t now);
   void sendToServer(const Writer& datagram);
+  void queueServerLost();
   ENetAddress lanAddress() const;
   bool fromServer(const ENetAddress& sender) const;
   int seenJoinIndex(std::uint32_t id) const;  // -1 when not announced

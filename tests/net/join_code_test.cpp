@@ -407,6 +407,13 @@ TEST(JoinCodeJoiner, EveryFailureComesWithItsReasonAfterItsTimer) {
     bool relayOnly = false;
   };
   Udp host;
+  // A lookup answered at once with a refusal: reported at the next poll.
+  auto refusedWith = [](std::uint8_t status) {
+    return [status](JoinerFixture& f, std::uint32_t& notYet, std::uint32_t& due) {
+      f.deliver(lookupAnswer(f.requestId, status, 0, Bytes(6, 0), Bytes(6, 0)), f.server.address, f.after + 10);
+      notYet = due = f.after + 10;
+    };
+  };
   const std::vector<Case> cases = {
       {"no answer to the lookup",
        [](JoinerFixture& f, std::uint32_t& notYet, std::uint32_t& due) {
@@ -414,30 +421,10 @@ TEST(JoinCodeJoiner, EveryFailureComesWithItsReasonAfterItsTimer) {
          due = f.after + 5000;
        },
        6},
-      {"no such code",
-       [](JoinerFixture& f, std::uint32_t& notYet, std::uint32_t& due) {
-         f.deliver(lookupAnswer(f.requestId, 1, 0, Bytes(6, 0), Bytes(6, 0)), f.server.address, f.after + 10);
-         notYet = due = f.after + 10;
-       },
-       5},
-      {"different version",
-       [](JoinerFixture& f, std::uint32_t& notYet, std::uint32_t& due) {
-         f.deliver(lookupAnswer(f.requestId, 2, 0, Bytes(6, 0), Bytes(6, 0)), f.server.address, f.after + 10);
-         notYet = due = f.after + 10;
-       },
-       2},
-      {"too many tries",
-       [](JoinerFixture& f, std::uint32_t& notYet, std::uint32_t& due) {
-         f.deliver(lookupAnswer(f.requestId, 3, 0, Bytes(6, 0), Bytes(6, 0)), f.server.address, f.after + 10);
-         notYet = due = f.after + 10;
-       },
-       8},
-      {"some other refusal",
-       [](JoinerFixture& f, std::uint32_t& notYet, std::uint32_t& due) {
-         f.deliver(lookupAnswer(f.requestId, 200, 0, Bytes(6, 0), Bytes(6, 0)), f.server.address, f.after + 10);
-         notYet = due = f.after + 10;
-       },
-       8},
+      {"no such code", refusedWith(1), 5},
+      {"different version", refusedWith(2), 2},
+      {"too many tries", refusedWith(3), 8},
+      {"some other refusal", refusedWith(200), 8},
       {"no direct path and no relay",
        [&](JoinerFixture& f, std::uint32_t& notYet, std::uint32_t& due) {
          const std::uint32_t t = f.after + 10;

@@ -16,6 +16,7 @@
 #include "net/version.h"
 #include "support/capture.h"
 #include "support/loopback_net.h"
+#include "support/silent_port.h"
 
 namespace {
 
@@ -31,22 +32,7 @@ int countOf(const std::string& text, const std::string& needle) {
   return n;
 }
 
-// A UDP socket on 127.0.0.1 that never answers: a host that does not reply.
-struct SilentPort {
-  ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-  std::uint16_t port = 0;
-  SilentPort() {
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = 0;
-    if (socket != ENET_SOCKET_NULL && enet_socket_bind(socket, &a) == 0 &&
-        enet_socket_get_address(socket, &a) == 0)
-      port = a.port;
-  }
-  ~SilentPort() {
-    if (socket != ENET_SOCKET_NULL) enet_socket_destroy(socket);
-  }
-};
+using test_support::SilentPort;
 
 // ---------------------------------------------------------------------------
 // Texts, identities and configuration

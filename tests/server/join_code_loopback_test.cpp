@@ -13,6 +13,7 @@
 #include "support/capture.h"
 #include "support/join_code_server_fixture.h"
 #include "support/loopback_net.h"
+#include "support/silent_port.h"
 
 namespace {
 
@@ -21,22 +22,7 @@ using test_support::JoinCodeServerFixture;
 using test_support::LoopbackNet;
 using namespace std::chrono_literals;
 
-// A UDP socket on 127.0.0.1 that never answers: a silent join-code server.
-struct SilentPort {
-  ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-  std::uint16_t port = 0;
-  SilentPort() {
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    if (socket != ENET_SOCKET_NULL && enet_socket_bind(socket, &a) == 0 &&
-        enet_socket_get_address(socket, &a) == 0)
-      port = a.port;
-  }
-  ~SilentPort() {
-    if (socket != ENET_SOCKET_NULL) enet_socket_destroy(socket);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port); }
-};
+using test_support::SilentPort;
 
 // A host of the game registered with our server, polled with it.
 struct CodeGame {
