@@ -138,12 +138,7 @@ void App::pasteIntoField() {
     if (menus.topPage() == ui::kMainPage && menus.focusId == ui::kDisplayNameRow) menus.settings.name.clear();
     selectAllItem = -1;
   }
-  // Character by character through the field's own filter and limit, exactly
-  // as if typed.
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::uint32_t c = render::nextCodePoint(text, pos);
-    if (c != 0) menus.onChar(c);
-  }
+  menus.typeText(text);
 }
 
 void App::onMenuKey(int key, int action) {

@@ -54,6 +54,15 @@ const PageDef* GameMenus::currentPage() const {
   return nullptr;
 }
 
+GameMenus::PageLease::PageLease(const GameMenus& m) : menus(m) {
+  if (menus.leased == menus.reusedPages.size()) menus.reusedPages.push_back(std::make_unique<Page>());
+  page = menus.reusedPages[menus.leased++].get();
+  page->recycle();
+  page->captureId = menus.captureId;
+  const PageDef* def = menus.currentPage();
+  if (def && def->build) def->build(*page);
+}
+
 Page GameMenus::buildPage() const {
   Page page;
   page.captureId = captureId;
@@ -69,9 +78,9 @@ void GameMenus::push(int pageId, int focus) {
   focusOnSide = false;
   focusId = focus;
   if (focus >= 0) return;
-  const Page page = buildPage();
-  focusId = page.items.empty() ? -1 : page.items.front().id;
-  for (const Item& row : page.items) {
+  const PageLease page(*this);
+  focusId = page->items.empty() ? -1 : page->items.front().id;
+  for (const Item& row : page->items) {
     if (row.kind != kTextRow) {
       focusId = row.id;
       break;
@@ -146,7 +155,8 @@ void GameMenus::update(const MenuInput& in) {
     prevMouse = in.mouseLeft;
     return;
   }
-  Page page = buildPage();
+  const PageLease lease(*this);
+  Page& page = *lease;
   if (page.items.empty()) return;
 
   const Item* focused = page.find(focusId);
@@ -179,8 +189,8 @@ void GameMenus::update(const MenuInput& in) {
   }
   if (upPressed) i = (i + n - 1) % n;
   if (downPressed) i = (i + 1) % n;
-  // The page is not rebuilt inside this update, so a row keeps its address
-  // until a hook closes the page, and nothing is used after that.
+  // The leased page stays as built for the whole update, whatever pages the
+  // hooks open or build meanwhile.
   const int rowId = page.items[static_cast<std::size_t>(i)].id;
   if (rowId != focusId || upPressed || downPressed) focusOnSide = false;
   focusId = rowId;
@@ -262,7 +272,7 @@ void GameMenus::update(const MenuInput& in) {
     }
   }
   // A due action may close the page; each looks its row up on the page built
-  // above, which stays alive until this update returns.
+  // above, which stays as it is until this update returns.
   if (activateId >= 0) {
     if (Item* row = page.find(activateId)) activate(*row);
   }
@@ -280,8 +290,8 @@ bool GameMenus::captureKey(int key, int action) {
     const int id = captureId;
     captureId = -1;
     if (key != kGlfwEscape) {
-      Page page = buildPage();
-      if (Item* row = page.find(id); row && row->onKey) row->onKey(key);
+      const PageLease page(*this);
+      if (Item* row = page->find(id); row && row->onKey) row->onKey(key);
     }
     swallowInput();
   }
@@ -290,15 +300,38 @@ bool GameMenus::captureKey(int key, int action) {
 
 void GameMenus::onChar(std::uint32_t c) {
   if (stack.empty() || captureId >= 0) return;
-  Page page = buildPage();
-  Item* row = page.find(focusId);
+  const PageLease page(*this);
+  Item* row = page->find(focusId);
   if (row && row->kind == kTextRow && row->onChar) row->onChar(c);
+}
+
+void GameMenus::typeText(const std::string& utf8) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[pos]);
+    std::uint32_t c = b;
+    std::size_t length = 1;
+    if (b >= 0xC0) {
+      // A lead byte: the character's length from it; code points beyond
+      // Latin-1 are dropped by every field anyway.
+      length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      c = 0;
+      std::size_t k = 1;
+      for (; k < length && pos + k < utf8.size(); ++k) {
+        const auto next = static_cast<unsigned char>(utf8[pos + k]);
+        if ((next & 0xC0) != 0x80) break;
+      }
+      if (k == length && length == 2) c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[pos + 1]) & 0x3Fu);
+      length = k;
+    }
+    pos += length;
+    if (c != 0) onChar(c);
+  }
 }
 
 bool GameMenus::isTyping() const {
   if (stack.empty()) return false;
-  const Page page = buildPage();
-  const Item* row = page.find(focusId);
+  const PageLease page(*this);
+  const Item* row = page->find(focusId);
   return row && row->kind == kTextRow;
 }
 

@@ -6,6 +6,7 @@
 // through a Painter, and a test drives it all with keys and a cursor.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,6 +192,9 @@ public:
   void update(const MenuInput& input);
   bool captureKey(int key, int action);
   void onChar(std::uint32_t codePoint);
+  // Pasted text: each character of the UTF-8 text goes to onChar in turn, so
+  // the focused field's own filter and limit apply as if it were typed.
+  void typeText(const std::string& utf8);
   bool isTyping() const;
   void swallowInput();
   void activate(Item& row);
@@ -237,6 +241,26 @@ public:
   bool settingsDirty = false;
 
 private:
+  // The top page built into a page the menus keep for reuse, for as long as
+  // the lease lives. Leases nest (a hook run from the update may open a page,
+  // which builds it again), each on a page of its own.
+  class PageLease {
+  public:
+    explicit PageLease(const GameMenus& menus);
+    ~PageLease() { --menus.leased; }
+    PageLease(const PageLease&) = delete;
+    PageLease& operator=(const PageLease&) = delete;
+    Page& operator*() const { return *page; }
+    Page* operator->() const { return page; }
+
+  private:
+    const GameMenus& menus;
+    Page* page;
+  };
+  mutable std::vector<std::unique_ptr<Page>> reusedPages;
+  mutable std::size_t leased = 0;
+  std::vector<float> drawRowY;
+
   void registerBuiltInPage(int id, PageDef def, std::function<void(Page&)> build, int anchorId);
   void buildMainPage(Page& page);
   void buildPausePage(Page& page);

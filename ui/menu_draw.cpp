@@ -33,7 +33,8 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
   hitRects.clear();
   const PageDef* def = currentPage();
   if (!def) return;
-  const Page page = buildPage();
+  const PageLease lease(*this);
+  const Page& page = *lease;
   const std::vector<Item>& items = page.items;
   const MenuStyle& st = style;
   const float ts = st.textSize * s;
@@ -84,7 +85,8 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
 
   // 8. First pass: each row's y, the group headings and backgrounds.
   const float S = std::max(rowH - ts, 0.0f) / 2;
-  std::vector<float> rowY(items.size());
+  std::vector<float>& rowY = drawRowY;  // kept between draws for its memory
+  rowY.assign(items.size(), 0.0f);
   float y = panelY + header;
   float top = y;
   for (std::size_t k = 0; k < items.size(); ++k) {
@@ -122,7 +124,9 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
     const bool side = it.hasSide();
     const bool focused = it.id == focusId && !(side && focusOnSide);
     const bool hovered = it.id == hoverId && !(side && hoverOnSide) && !focused;
-    const std::string label = it.labelFn ? it.labelFn(focused) : it.label;
+    std::string fromFn;
+    if (it.labelFn) fromFn = it.labelFn(focused);
+    const std::string& label = it.labelFn ? fromFn : it.label;
 
     // 11. Side-by-side buttons.
     if (it.inRow) {

@@ -5,8 +5,12 @@
 // pointers its builder was given. Rows are known by their integer ids.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "ui/hook_store.h"
 
 namespace ui {
 
@@ -73,34 +77,47 @@ struct Page {
 
   Item* add(Item row);
   bool anyMarked() const;
-  Item* button(int id, const std::string& label, std::function<void()> activate);
-  Item* choice(int id, const std::string& label, std::vector<std::string> options, int* value,
+  Item* button(int id, std::string_view label, std::function<void()> activate);
+  Item* choice(int id, std::string_view label, std::vector<std::string> options, int* value,
                std::function<void()> onChange);
   void endGroup() { group = -1; }
   Item* find(int id);
   const Item* find(int id) const;
   Item* fullscreen(int id, bool* value, std::function<void()> onChange);
-  void heading(const std::string& text);
+  void heading(std::string_view text);
   void setInsertAfter(int id);
   void setInsertBefore(int id);
-  Item* key(int id, const std::string& label, int* key, std::function<std::string(int)> keyName,
+  Item* key(int id, std::string_view label, int* key, std::function<std::string(int)> keyName,
             std::function<void()> onChange);
   Item* mouseSensitivity(int id, float* value, float min, float max, std::function<void()> onChange);
   bool remove(int id);
-  Item* rowButton(int id, const std::string& label, std::function<void()> activate);
+  Item* rowButton(int id, std::string_view label, std::function<void()> activate);
   // `monitorCount` asks the platform how many monitors there are (at least 1
   // is used); unset, one monitor is assumed.
   Item* screen(int id, int* monitor, std::function<void()> onChange, std::function<int()> monitorCount = {});
-  Item* slider(int id, const std::string& label, float* value, float min, float max, float step, int decimals,
+  Item* slider(int id, std::string_view label, float* value, float min, float max, float step, int decimals,
                std::function<void()> onChange);
-  Item* swatches(int id, const std::string& label, std::vector<Rgb> colors, int* value,
+  Item* swatches(int id, std::string_view label, std::vector<Rgb> colors, int* value,
                  std::function<void()> onChange, std::vector<std::string> labels = {});
-  Item* text(int id, const std::string& label, std::string* value, unsigned maxLength,
+  Item* text(int id, std::string_view label, std::string* value, unsigned maxLength,
              std::function<bool(std::uint32_t)> filter, std::function<void()> onEnter);
-  Item* toggle(int id, const std::string& label, bool* value, std::function<void()> onChange);
+  Item* toggle(int id, std::string_view label, bool* value, std::function<void()> onChange);
+
+  // Empties the page for its next build, keeping the memory of its rows,
+  // headings and hook state, so building the same page again allocates
+  // nothing once its rows have been built a few times.
+  void recycle();
+  // A new row in its default state, on the memory of a recycled one.
+  Item freshRow();
+  // Where the builders keep the state behind their hooks; it lives as long as
+  // the page (and its copies).
+  HookStore& hookStore();
 
 private:
   int lastIndexOf(int id) const;
+  std::vector<Item> spareItems;
+  std::vector<std::string> spareGroups;
+  std::shared_ptr<HookStore> store;
 };
 
 // True during the first half of every second of the steady clock: the caret

@@ -41,3 +41,23 @@ TEST(DisplayName, CleanTable) {
 }
 
 }  // namespace
+
+#include "core/player_colors.h"
+
+namespace {
+
+TEST(PlayerColours, PaletteSlotsAndTheAutomaticChoice) {
+  const app::Colour first{0.7f, 0.3f, 0.25f}, grey{0.7f, 0.7f, 0.7f};
+  EXPECT_EQ(app::paletteColour(0), first);
+  EXPECT_EQ(app::paletteColour(9), (app::Colour{0.16f, 0.16f, 0.18f}));
+  EXPECT_EQ(app::paletteColour(10), first);
+  EXPECT_EQ(app::paletteColour(-3), first);
+  EXPECT_EQ(app::slotDefaultColour(5), (app::Colour{0.3f, 0.65f, 0.65f}));
+  EXPECT_EQ(app::slotDefaultColour(6), grey);
+  EXPECT_EQ(app::playerColour(-1, 1), app::paletteColour(1));  // automatic: the slot's own
+  EXPECT_EQ(app::playerColour(3, 1), app::paletteColour(3));
+  EXPECT_EQ(app::playerColour(100, 1), first);
+  EXPECT_EQ(app::playerColour(-1, 7), grey);
+}
+
+}  // namespace

@@ -227,3 +227,20 @@ TEST(DevArgument, LooksPastTheProgramName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PagesFixture, PastedTextGoesThroughTheFieldsOwnRules) {
+  start();
+  menus.focusId = 9114;
+  menus.typeText("j\xC3\xA9r\xC3\xB4me  the miner of the deep \xE2\x82\xAC");
+  EXPECT_EQ(menus.settings.name, "J\xC3\x89R\xC3\x94ME THE MINER");  // 16 characters, one blank each
+  activate(9102);
+  menus.typeText("host.example:27031/ \xC3\xA9x");
+  EXPECT_EQ(menus.settings.lastJoin, "HOST.EXAMPLE:27031X");
+  menus.settings.lastJoin.clear();
+  menus.typeText(std::string(70, 'a') + "\xC3");  // a cut-off character is dropped
+  EXPECT_EQ(menus.settings.lastJoin, std::string(64, 'A'));
+}
+
+}  // namespace
