@@ -11,16 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace render {
+#include "render/static_vertex.h"
 
-// The vertex of chunk meshes, models and props. The normal's length tells
-// what a vertex is: 1 plain geometry, 5 an ore vein, 9 an ore lump.
-struct StaticVertex {
-  glm::vec3 position{0.0f};
-  glm::vec3 normal{0.0f, 1.0f, 0.0f};
-  glm::vec3 color{1.0f};
-};
-static_assert(sizeof(StaticVertex) == 36);
+namespace render {
 
 // 2-D vertex of the HUD and menus: window pixels from the top left.
 struct UiVertex {

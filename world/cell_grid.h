@@ -22,7 +22,13 @@
 
 #include "world/mine_features.h"
 
+namespace render {
+struct StaticVertex;
+}
+
 namespace game {
+
+struct SurfaceTriangle;
 
 // [SECTION] Materials
 
@@ -194,6 +200,35 @@ public:
 
   // generated and oreGrade each hold one entry per cell.
   bool hasGeneratedCopy() const { return generated.size() == cells.size() && !cells.empty(); }
+
+  // [SECTION] The cave surface (world/cave_surface.cpp)
+  //
+  // The rock is drawn and collided as the smooth surface where the cell
+  // density crosses one half, ancient stone as flat-faced cubes. These only
+  // read the grid and keep their working arrays local, so any number of
+  // threads may call them at once while nothing writes the grid.
+
+  // The surface of cells [lo, hi) on each axis: appends drawable vertices
+  // (three per triangle) to meshOut and collision triangles to trianglesOut;
+  // either may be null, neither is cleared.
+  void buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
+                      std::vector<render::StaticVertex>* meshOut,
+                      std::vector<SurfaceTriangle>* trianglesOut) const;
+  // The collision triangles that can reach into the box [min, max] (metres).
+  void trianglesInBox(const glm::vec3& min, const glm::vec3& max,
+                      std::vector<SurfaceTriangle>& out) const;
+  // The highest surface under p within depth metres (a surface 0.001 m above
+  // p counts), NaN when there is none.
+  float groundBelow(const glm::vec3& p, float depth) const;
+  // The lowest surface above p within height metres, NaN when there is none.
+  float ceilingAbove(const glm::vec3& p, float height) const;
+  // The first hit of the segment from-to on the surface; normalOut (may be
+  // null) faces the segment's start.
+  bool segmentHit(const glm::vec3& from, const glm::vec3& to, glm::vec3& hitOut,
+                  glm::vec3* normalOut) const;
+  // Whether p lies in rock: in a solid cell and on the rock side of the
+  // surface found along its column.
+  bool insideRock(const glm::vec3& p) const;
 };
 
 // The floor under a point by whole cells: from the point's cell it climbs at

@@ -3,10 +3,12 @@
 // of the generated cells (saves store only the differences from them).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "world/cave_conversion.h"
 #include "world/cave_generation.h"
+#include "world/cave_surface.h"
 
 namespace {
 
@@ -153,6 +155,50 @@ TEST_F(CaveGenerationTest, GeneratingOverAWorldReplacesIt) {
   EXPECT_TRUE(grid.featureLists.supports.empty() && grid.featureLists.carts.empty());
   EXPECT_EQ(grid.takeDirtyChunks().size(), 640u);
   EXPECT_TRUE(grid.generated == grid.cells);
+}
+
+// The chunk mesher extracts chunks on the pool's threads while collision
+// extracts on the main thread: every chunk must come out the same, byte for
+// byte, however the extractions interleave. A few dug cells bring in the
+// jittered, flat-shaded path.
+TEST_F(CaveGenerationTest, ConcurrentChunkExtractionEqualsSerial) {
+  game::CellGrid& g = *grid_;
+  const glm::ivec3 dug[] = {{0, -30, 3}, {10, -60, -10}, {31, -64, 31}, {32, -64, 32}};
+  std::uint16_t saved[4];
+  for (int i = 0; i < 4; ++i) {
+    saved[i] = g.cells[game::CellGrid::cellIndex(dug[i])];
+    g.cells[game::CellGrid::cellIndex(dug[i])] = 0;
+  }
+  struct Chunk {
+    std::vector<render::StaticVertex> mesh;
+    std::vector<game::SurfaceTriangle> triangles;
+  };
+  auto extract = [&g](std::size_t key, Chunk& out) {
+    const int cx = static_cast<int>(key % 8), cz = static_cast<int>((key / 8) % 8),
+              cy = static_cast<int>(key / 64);
+    const glm::ivec3 lo(32 * (cx - 4), 32 * (cy - 10), 32 * (cz - 4));
+    g.buildTriangles(lo, lo + glm::ivec3(32), &out.mesh, nullptr);
+    g.buildTriangles(lo, lo + glm::ivec3(32), nullptr, &out.triangles);
+  };
+  std::vector<Chunk> serial(game::kChunkCount), parallel(game::kChunkCount);
+  for (std::size_t key = 0; key < serial.size(); ++key) extract(key, serial[key]);
+  game::WorkerPool pool(8);
+  pool.parallelFor(parallel.size(), [&](std::size_t key) { extract(key, parallel[key]); });
+  std::size_t vertices = 0;
+  for (std::size_t key = 0; key < serial.size(); ++key) {
+    const Chunk &a = serial[key], &b = parallel[key];
+    ASSERT_EQ(a.mesh.size(), b.mesh.size()) << key;
+    ASSERT_EQ(a.triangles.size(), b.triangles.size()) << key;
+    ASSERT_EQ(a.mesh.size(), a.triangles.size() * 3) << key;
+    EXPECT_EQ(std::memcmp(a.mesh.data(), b.mesh.data(), a.mesh.size() * sizeof(a.mesh[0])), 0) << key;
+    EXPECT_EQ(std::memcmp(a.triangles.data(), b.triangles.data(),
+                          a.triangles.size() * sizeof(a.triangles[0])),
+              0)
+        << key;
+    vertices += a.mesh.size();
+  }
+  EXPECT_GT(vertices, 100000u);
+  for (int i = 0; i < 4; ++i) g.cells[game::CellGrid::cellIndex(dug[i])] = saved[i];
 }
 
 }  // namespace

@@ -1,0 +1,288 @@
+// The cave surface: what gives no surface, the flat ground at the top of the
+// grid, a dug cell's closed and jittered cavity, the column queries and their
+// NaN answers, the inside-rock rule, rays, and ancient stone's cube faces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include <glm/geometric.hpp>
+
+#include "world/cave_surface.h"
+
+namespace {
+
+using game::Material;
+using game::SurfaceTriangle;
+
+constexpr std::uint16_t kRock = game::makeCell(Material::Rock, 255);
+
+// A grid of solid rock, generated copy included; tests carve into it and the
+// fixture puts the rock back afterwards.
+class CaveSurfaceTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    grid_ = std::make_unique<game::CellGrid>();
+    std::fill(grid_->cells.begin(), grid_->cells.end(), kRock);
+    grid_->generated = grid_->cells;
+  }
+  static void TearDownTestSuite() { grid_.reset(); }
+  void TearDown() override {
+    for (const glm::ivec3& c : touched_) {
+      grid_->cells[game::CellGrid::cellIndex(c)] = kRock;
+      grid_->generated[game::CellGrid::cellIndex(c)] = kRock;
+    }
+    touched_.clear();
+  }
+  // Writes a cell as if the cave had been generated so (no change recorded).
+  void generatedCell(const glm::ivec3& c, std::uint16_t value) {
+    grid_->cells[game::CellGrid::cellIndex(c)] = value;
+    grid_->generated[game::CellGrid::cellIndex(c)] = value;
+    touched_.push_back(c);
+  }
+  // Writes a cell as a player's dig would (it differs from the generated copy).
+  void dugCell(const glm::ivec3& c, std::uint16_t value) {
+    grid_->cells[game::CellGrid::cellIndex(c)] = value;
+    touched_.push_back(c);
+  }
+  // A room of air as generated: cells x, z in [-4, 4), y in [-40, -30), so a
+  // floor at -20 m and a ceiling at -15 m.
+  void generatedRoom() {
+    for (int y = -40; y < -30; ++y)
+      for (int z = -4; z < 4; ++z)
+        for (int x = -4; x < 4; ++x) generatedCell({x, y, z}, 0);
+  }
+  static std::vector<SurfaceTriangle> triangles(const glm::ivec3& lo, const glm::ivec3& hi) {
+    std::vector<SurfaceTriangle> out;
+    grid_->buildTriangles(lo, hi, nullptr, &out);
+    return out;
+  }
+  static inline std::unique_ptr<game::CellGrid> grid_;
+  std::vector<glm::ivec3> touched_;
+};
+
+TEST_F(CaveSurfaceTest, RangesWithoutBothSidesGiveNothing) {
+  EXPECT_TRUE(triangles({-8, -60, -8}, {8, -40, 8}).empty());  // all rock
+  EXPECT_TRUE(triangles({-8, 4, -8}, {8, 20, 8}).empty());     // wholly above the grid
+  generatedRoom();
+  EXPECT_TRUE(triangles({-2, -37, -2}, {2, -33, 2}).empty());  // inside the room's air
+  EXPECT_FALSE(triangles({-6, -42, -6}, {6, -28, 6}).empty());
+  // Neither output asked, an empty or reversed range, a wild range: nothing.
+  std::vector<render::StaticVertex> mesh;
+  grid_->buildTriangles({-6, -42, -6}, {6, -28, 6}, nullptr, nullptr);
+  grid_->buildTriangles({6, -42, 6}, {-6, -28, -6}, &mesh, nullptr);
+  grid_->buildTriangles({-1 << 21, -42, -6}, {6, -28, 6}, &mesh, nullptr);
+  grid_->buildTriangles({-4000, -4000, -4000}, {4000, 4000, 4000}, &mesh, nullptr);
+  EXPECT_TRUE(mesh.empty());
+}
+
+TEST_F(CaveSurfaceTest, TheTopLayerUnderTheSkyIsAFlatFloorAtZero) {
+  const std::vector<SurfaceTriangle> tris = triangles({-6, -3, -6}, {6, 3, 6});
+  ASSERT_FALSE(tris.empty());
+  std::vector<game::ColumnHit> hits;
+  for (const SurfaceTriangle& t : tris)
+    for (const glm::vec3& p : t.p) ASSERT_EQ(p.y, 0.0f);
+  game::columnHeights(tris, 0.3f, 0.7f, hits);
+  ASSERT_FALSE(hits.empty());
+  for (const game::ColumnHit& h : hits) {
+    EXPECT_EQ(h.height, 0.0f);
+    EXPECT_TRUE(h.facesUp);  // out of the rock, into the air above
+  }
+  // The same beyond the grid's edge, where the outside reads as bedrock.
+  EXPECT_EQ(grid_->groundBelow({200.0f, 1.0f, 3.0f}, 2.0f), 0.0f);
+}
+
+TEST_F(CaveSurfaceTest, ADugCellIsAClosedJitteredFlatShadedCavity) {
+  const glm::ivec3 cell(3, -50, -7);
+  dugCell(cell, 0);
+  const glm::ivec3 lo = cell - glm::ivec3(3), hi = cell + glm::ivec3(4);
+  std::vector<SurfaceTriangle> tris;
+  std::vector<render::StaticVertex> mesh;
+  grid_->buildTriangles(lo, hi, &mesh, &tris);
+  ASSERT_FALSE(tris.empty());
+  ASSERT_EQ(mesh.size(), tris.size() * 3);
+
+  // Closed and consistently wound: every directed edge once, its reverse once.
+  using Key = std::tuple<float, float, float, float, float, float>;
+  std::map<Key, int> edges;
+  for (const SurfaceTriangle& t : tris)
+    for (int e = 0; e < 3; ++e) {
+      const glm::vec3 &a = t.p[e], &b = t.p[(e + 1) % 3];
+      ++edges[Key(a.x, a.y, a.z, b.x, b.y, b.z)];
+    }
+  for (const auto& [key, count] : edges) {
+    const auto [ax, ay, az, bx, by, bz] = key;
+    EXPECT_EQ(count, 1);
+    const auto reverse = edges.find(Key(bx, by, bz, ax, ay, az));
+    ASSERT_NE(reverse, edges.end());
+    EXPECT_EQ(reverse->second, 1);
+  }
+
+  const glm::vec3 centre = (glm::vec3(cell) + 0.5f) * 0.5f;
+  bool moved = false;
+  for (std::size_t i = 0; i < mesh.size(); ++i) {
+    const render::StaticVertex& v = mesh[i];
+    // Unjittered, each vertex sits 1/6 cell from the dug cell's centre
+    // toward its dual cube's centre on every axis.
+    glm::ivec3 vcell;
+    glm::vec3 expected;
+    for (int a = 0; a < 3; ++a) {
+      const bool high = v.position[a] > centre[a];
+      expected[a] = (static_cast<float>(cell[a]) + 0.5f + (high ? 1.0f : -1.0f) / 6.0f) * 0.5f;
+      vcell[a] = high ? cell[a] : cell[a] - 1;
+      EXPECT_LE(std::abs(v.position[a] - expected[a]), 0.0701f);
+      moved = moved || v.position[a] != expected[a];
+    }
+    // Facing into the cavity, flat per triangle.
+    EXPECT_GT(glm::dot(v.normal, centre - v.position), 0.0f);
+    EXPECT_EQ(v.normal, mesh[i - i % 3].normal);
+    // 12 to 22 % brighter than the vertex's own colour.
+    const glm::vec3 plain = game::caveVertexColour(*grid_, vcell);
+    for (int ch = 0; ch < 3; ++ch) {
+      if (v.color[ch] >= 1.0f) continue;
+      const float k = v.color[ch] / plain[ch];
+      EXPECT_GE(k, 1.1199f);
+      EXPECT_LE(k, 1.2201f);
+    }
+  }
+  EXPECT_TRUE(moved);
+}
+
+TEST_F(CaveSurfaceTest, GroundAndCeilingOfARoom) {
+  generatedRoom();
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    glm::vec3 p;
+    float range;
+    float ground, ceiling;
+  };
+  const Case cases[] = {
+      {"mid-room", {0.1f, -18.0f, 0.1f}, 3.5f, -20.0f, -15.0f},
+      {"on the floor", {0.1f, -20.0f, 0.1f}, 1.0f, -20.0f, -20.0f},
+      {"a hair under the floor", {0.1f, -20.0009f, 0.1f}, 1.0f, -20.0f, -20.0f},
+      {"too short", {0.1f, -18.0f, 0.1f}, 1.5f, nan, nan},
+      {"under the ceiling", {0.6f, -15.0005f, 0.8f}, 0.5f, -15.0f, -15.0f},
+      {"over the floor", {0.6f, -19.5f, 0.8f}, 0.4f, nan, nan},
+      {"deep rock", {30.0f, -100.0f, 30.0f}, 10.0f, nan, nan},
+      {"not a number", {nan, -18.0f, 0.1f}, 3.5f, nan, nan},
+      {"no depth", {0.1f, -18.0f, 0.1f}, nan, nan, nan},
+  };
+  for (const Case& c : cases) {
+    const float g = grid_->groundBelow(c.p, c.range);
+    const float h = grid_->ceilingAbove(c.p, c.range);
+    if (std::isnan(c.ground)) EXPECT_TRUE(std::isnan(g)) << c.what << " " << g;
+    else EXPECT_FLOAT_EQ(g, c.ground) << c.what;
+    if (std::isnan(c.ceiling)) EXPECT_TRUE(std::isnan(h)) << c.what << " " << h;
+    else EXPECT_FLOAT_EQ(h, c.ceiling) << c.what;
+  }
+}
+
+TEST_F(CaveSurfaceTest, InsideRock) {
+  generatedRoom();
+  // The room's top air layer nearly half full: its surface lies just above
+  // the cells' centres, so their upper parts are on the rock side.
+  for (int z = -4; z < 4; ++z)
+    for (int x = -4; x < 4; ++x) generatedCell({x, -31, z}, game::makeCell(Material::Air, 127));
+  // A floor of rock barely over half full: its surface lies just above the
+  // cells' centres, so their upper parts are on the air side.
+  for (int z = -4; z < 4; ++z)
+    for (int x = -4; x < 4; ++x) generatedCell({x, -41, z}, game::makeCell(Material::Rock, 130));
+  struct Case {
+    const char* what;
+    glm::vec3 p;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"in the room", {0.1f, -18.0f, 0.1f}, false},
+      {"under the floor", {0.1f, -21.0f, 0.1f}, true},
+      {"over the ceiling", {0.1f, -14.0f, 0.1f}, true},
+      {"air cell on the rock side of the surface", {0.1f, -15.1f, 0.1f}, false},
+      {"rock cell on the air side of the surface", {0.1f, -20.1f, 0.1f}, false},
+      {"rock cell on the rock side of the surface", {0.1f, -20.4f, 0.1f}, true},
+      {"far from any surface", {30.0f, -100.0f, 30.0f}, true},
+      {"the surface 10 m away", {0.1f, -30.0f, 0.1f}, true},
+      {"above the grid", {0.0f, 3.0f, 0.0f}, false},
+      {"not a number", {std::nanf(""), -30.0f, 0.0f}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(grid_->insideRock(c.p), c.inside) << c.what;
+}
+
+TEST_F(CaveSurfaceTest, SegmentsHitTheSurfaceFacingTheirStart) {
+  generatedRoom();
+  glm::vec3 hit, normal;
+  ASSERT_TRUE(grid_->segmentHit({0.1f, -18.0f, 0.1f}, {0.1f, -22.0f, 0.1f}, hit, &normal));
+  EXPECT_FLOAT_EQ(hit.y, -20.0f);
+  EXPECT_GT(normal.y, 0.99f);
+  ASSERT_TRUE(grid_->segmentHit({0.1f, -22.0f, 0.1f}, {0.1f, -18.0f, 0.1f}, hit, &normal));
+  EXPECT_FLOAT_EQ(hit.y, -20.0f);
+  EXPECT_LT(normal.y, -0.99f);
+  // Sideways into a wall at x = -2 m (cells from -4 are air).
+  ASSERT_TRUE(grid_->segmentHit({0.0f, -17.0f, 0.3f}, {-3.0f, -17.0f, 0.3f}, hit, nullptr));
+  EXPECT_FLOAT_EQ(hit.x, -2.0f);
+  EXPECT_FALSE(grid_->segmentHit({0.1f, -18.0f, 0.1f}, {0.1f, -18.0f, 0.1f}, hit, &normal));
+  EXPECT_FALSE(grid_->segmentHit({0.1f, -18.0f, 0.1f}, {0.1f, -19.0f, 0.1f}, hit, &normal));
+}
+
+TEST(SurfaceTriangles, RaysAndColumns) {
+  // Two triangles covering the square [0, 1] x [0, 1] at heights 1 and 2;
+  // the first is wound upward, the second downward.
+  const std::vector<SurfaceTriangle> tris = {
+      {{{0, 1, 0}, {0, 1, 1}, {1, 1, 0}}},
+      {{{0, 2, 0}, {1, 2, 0}, {0, 2, 1}}},
+      {{{0, 3, 0}, {1, 3, 0}, {2, 3, 0}}},  // no area: skipped
+  };
+  std::vector<game::ColumnHit> hits;
+  game::columnHeights(tris, 0.25f, 0.25f, hits);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].height, 1.0f);
+  EXPECT_TRUE(hits[0].facesUp);
+  EXPECT_EQ(hits[1].height, 2.0f);
+  EXPECT_FALSE(hits[1].facesUp);
+  game::columnHeights(tris, 0.9f, 0.9f, hits);  // outside both
+  EXPECT_TRUE(hits.empty());
+
+  glm::vec3 hit, normal;
+  ASSERT_TRUE(game::raycastTriangles(tris, {0.2f, 5.0f, 0.2f}, {0.2f, 0.0f, 0.2f}, hit, &normal));
+  EXPECT_EQ(hit.y, 2.0f);  // the nearer one, whichever way it faces
+  EXPECT_EQ(normal, glm::vec3(0, 1, 0));  // reversed toward the start
+  ASSERT_TRUE(game::raycastTriangles(tris, {0.2f, 1.5f, 0.2f}, {0.2f, 0.0f, 0.2f}, hit, &normal));
+  EXPECT_EQ(hit.y, 1.0f);
+  EXPECT_FALSE(game::raycastTriangles(tris, {0.2f, 5.0f, 0.2f}, {0.2f, 2.5f, 0.2f}, hit, &normal));
+  EXPECT_FALSE(game::raycastTriangles(tris, {0.2f, 5.0f, 0.2f}, {0.2f, 5.0f, 0.2f}, hit, &normal));
+  // Parallel to the triangles: nothing.
+  EXPECT_FALSE(game::raycastTriangles(tris, {-1.0f, 1.0f, 0.2f}, {3.0f, 1.0f, 0.2f}, hit, nullptr));
+}
+
+TEST_F(CaveSurfaceTest, AncientStoneCubeFaces) {
+  const std::uint16_t stone = game::makeCell(Material::AncientStone, 255);
+  generatedCell({0, -60, 0}, stone);
+  generatedCell({1, -60, 0}, stone);
+  generatedCell({0, -60, -1}, 0);                                       // air: a face
+  generatedCell({1, -60, -1}, game::makeCell(Material::Rock, 240));     // 0.94 full: a face
+  generatedCell({1, -61, 0}, game::makeCell(Material::Rock, 252));      // 0.988 full: none
+  std::vector<render::StaticVertex> mesh;
+  grid_->buildTriangles({-2, -62, -2}, {3, -58, 2}, &mesh, nullptr);
+  // Stone vertices have the stone colour's proportions (green 1.3 x red).
+  std::vector<render::StaticVertex> faces;
+  for (const render::StaticVertex& v : mesh)
+    if (std::abs(v.color.y / v.color.x - 1.3f) < 1e-4f) faces.push_back(v);
+  ASSERT_EQ(faces.size(), 12u);  // two faces of two triangles
+  for (const render::StaticVertex& v : faces) {
+    EXPECT_EQ(v.normal, glm::vec3(0, 0, -1));
+    EXPECT_EQ(v.position.z, 0.0f);
+    EXPECT_GE(v.position.x, 0.0f);
+    EXPECT_LE(v.position.x, 1.0f);
+  }
+  // Collision gets the same faces as triangles.
+  std::vector<SurfaceTriangle> tris;
+  grid_->buildTriangles({0, -60, 0}, {2, -59, 1}, nullptr, &tris);
+  int stoneFaces = 0;
+  for (const SurfaceTriangle& t : tris)
+    if (t.p[0].z == 0.0f && t.p[1].z == 0.0f && t.p[2].z == 0.0f) ++stoneFaces;
+  EXPECT_GE(stoneFaces, 4);
+}
+
+}  // namespace
