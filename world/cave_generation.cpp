@@ -1,7 +1,10 @@
 #include "world/cave_generation.h"
 
 #include "world/cave_conversion.h"
+#include "world/cave_mine.h"
 #include "world/cave_ore.h"
+#include "world/cave_ruins.h"
+#include "world/cave_settle.h"
 #include "world/cave_random.h"
 #include "world/cave_tunnels.h"
 
@@ -12,16 +15,6 @@ constexpr std::uint8_t kFungalRock = static_cast<std::uint8_t>(Material::FungalR
 constexpr std::uint8_t kCoal = static_cast<std::uint8_t>(Material::Coal);
 constexpr std::uint8_t kIron = static_cast<std::uint8_t>(Material::Iron);
 constexpr std::uint8_t kGlass = static_cast<std::uint8_t>(Material::AncientGlass);
-
-// Stage 5's steps that belong to the ruins and the mine's furniture; they
-// keep their places in the order so that the streams they draw from stay
-// where the later steps expect them.
-void placeRubbleMounds(CaveWork&, CellGrid&) {}
-void buildDeepHallFloor(CaveWork&, CellGrid&) {}
-void buildDeepHallPillars(CaveWork&, CellGrid&) {}
-void buildRuinWalls(CaveWork&, CellGrid&) {}
-void growRuinGlass(CaveWork&, CellGrid&) {}
-void settleMineFeatures(CellGrid&) {}
 
 void carveOreSeams(CaveWork& work, CellGrid& grid) {
   work.veinState = seedStream(work.seed ^ kVeinStreamKey);
@@ -51,12 +44,13 @@ void carveNaturalUpperCaves(CaveWork& work, CellGrid& grid, CaveSummary& summary
   carveBranches(*work.field, work.mainState, summary.mainPath, work.allPoints);
 }
 
-// The mine's levels, stopes, supports, rails, carts, mounds and seams are
-// not laid out yet: the stage only seeds its stream. The natural caves
-// already have their final draws; the ore will move once the mine's points
-// and seams and the ruin walls' draws of the main stream come in.
-void layOutMine(CaveWork& work, CellGrid&, CaveSummary&) {
+void layOutMine(CaveWork& work, CellGrid& grid, CaveSummary& summary) {
   work.mineState = seedStream(work.seed ^ kMineStreamKey);
+  MineContext ctx{*work.field, work.mineState, grid.featureLists, work.allPoints, {}};
+  MineLayout layout = layOutMineLevels(ctx, summary.mainPath, work.ironSeams, work.coalSeams);
+  work.passages = std::move(layout.passages);
+  summary.levelsBuilt += layout.levelsBuilt;
+  work.mounds = std::move(ctx.mounds);
 }
 
 void carveDeepCaves(CaveWork& work) {
@@ -64,19 +58,24 @@ void carveDeepCaves(CaveWork& work) {
 }
 
 void convertCells(CaveWork& work, CellGrid& grid) {
+  // A previous world's copy would make every new cell look dug to the
+  // surface queries that settle the mine's features.
+  std::vector<std::uint16_t>().swap(grid.generated);
+  std::vector<std::uint8_t>().swap(grid.oreGrade);
   convertField(*work.field, work.seed, grid, *work.pool);
   work.field.reset();
 }
 
 void finishCells(CaveWork& work, CellGrid& grid) {
-  placeRubbleMounds(work, grid);
-  buildDeepHallFloor(work, grid);
-  buildDeepHallPillars(work, grid);
-  buildRuinWalls(work, grid);
+  placeRubbleMounds(grid, work.mounds, work.seed);
+  work.mounds = {};
+  buildDeepHallFloor(grid);
+  buildDeepHallPillars(grid);
+  work.ruinWalls = buildRuinWalls(grid, work.mainState, work.deepPoints);
   carveOreSeams(work, grid);
   work.ruinState = seedStream(work.seed ^ kRuinStreamKey);
-  growRuinGlass(work, grid);
-  settleMineFeatures(grid);
+  growRuinGlass(grid, work.ruinState, work.ruinWalls);
+  settleFeatures(grid, *work.pool);
   grid.gradeOre();
   grid.commitGeneration();
 }

@@ -23,6 +23,7 @@
 
 #include "core/worker_pool.h"
 #include "world/cave_field.h"
+#include "world/cave_mine.h"
 #include "world/cave_seams.h"
 #include "world/cell_grid.h"
 
@@ -65,6 +66,8 @@ struct CaveWork {
   std::vector<std::vector<glm::vec3>> passages;  // one per mine level
   std::vector<IronSeam> ironSeams;
   std::vector<CoalSeam> coalSeams;
+  std::vector<Mound> mounds;           // from the mine, until the cell pass
+  std::vector<glm::ivec3> ruinWalls;   // block of each ruin wall, for the glass
 };
 
 // Stage 1: shaft, rooms and ramps; the feature lists emptied; branches and

@@ -8,7 +8,10 @@
 
 #include "world/cave_conversion.h"
 #include "world/cave_generation.h"
+#include "world/cave_hooks.h"
 #include "world/cave_surface.h"
+
+#include <glm/geometric.hpp>
 
 namespace {
 
@@ -16,7 +19,7 @@ using game::Material;
 
 constexpr std::uint64_t kSeed = 0x5eed0fca7e;
 
-// FNV-1a over the cells, the ore grades and the feature lists' sizes.
+// FNV-1a over the cells, the ore grades and every field of the feature lists.
 std::uint64_t caveHash(const game::CellGrid& grid) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   auto add = [&h](std::uint64_t byte) {
@@ -28,9 +31,39 @@ std::uint64_t caveHash(const game::CellGrid& grid) {
     add(c >> 8);
   }
   for (const std::uint8_t g : grid.oreGrade) add(g);
-  add(grid.featureLists.supports.size());
-  add(grid.featureLists.rails.size());
-  add(grid.featureLists.carts.size());
+  auto addFloat = [&add](float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    for (int b = 0; b < 4; ++b) add((bits >> (8 * b)) & 0xFF);
+  };
+  auto addVec = [&addFloat](const glm::vec3& v) {
+    addFloat(v.x);
+    addFloat(v.y);
+    addFloat(v.z);
+  };
+  const game::FeatureLists& f = grid.featureLists;
+  add(f.supports.size());
+  for (const game::MineSupport& s : f.supports) {
+    addVec(s.position);
+    addVec(s.across);
+    addFloat(s.width);
+    addFloat(s.height);
+    add(s.overShaft);
+    add(s.style);
+    addFloat(s.footLeft);
+    addFloat(s.footRight);
+  }
+  add(f.rails.size());
+  for (const game::RailPiece& r : f.rails) {
+    addVec(r.a);
+    addVec(r.b);
+  }
+  add(f.carts.size());
+  for (const game::MineCart& c : f.carts) {
+    addVec(c.position);
+    addFloat(c.yaw);
+    add(c.tipped);
+  }
   return h;
 }
 
@@ -53,6 +86,7 @@ protected:
     game::convertCells(work, *grid_);
     EXPECT_EQ(work.field, nullptr);  // released once converted
     afterConversion_ = std::make_unique<std::vector<std::uint16_t>>(grid_->cells);
+    passages_ = work.passages;
     game::finishCells(work, *grid_);
     hash_ = caveHash(*grid_);
   }
@@ -65,6 +99,7 @@ protected:
   static std::unique_ptr<game::CaveSummary> summary_;
   static std::unique_ptr<std::vector<std::uint16_t>> afterConversion_;
   static std::uint64_t hash_;
+  static inline std::vector<std::vector<glm::vec3>> passages_;
 };
 std::unique_ptr<game::CellGrid> CaveGenerationTest::grid_;
 std::unique_ptr<game::CaveSummary> CaveGenerationTest::summary_;
@@ -72,34 +107,49 @@ std::unique_ptr<std::vector<std::uint16_t>> CaveGenerationTest::afterConversion_
 std::uint64_t CaveGenerationTest::hash_ = 0;
 
 TEST_F(CaveGenerationTest, SameCaveForEveryThreadCountAndRun) {
-  for (const unsigned threads : {1u, 4u, 16u}) {
+  for (const unsigned threads : {1u, 3u, 16u}) {
     game::CellGrid grid;
     game::generateCave(grid, kSeed, threads);
     EXPECT_EQ(caveHash(grid), hash_) << threads << " threads";
   }
 }
 
-// Regression guard. These change only when the generator's rules change on
-// purpose (the mine, ruins and settling stages will move them), and such a
-// change makes every existing save's cell differences wrong.
+// Regression guard, the same for a GCC and a Clang build. These change only
+// when the generator's rules change on purpose, and such a change makes every
+// existing save's cell differences wrong.
 TEST_F(CaveGenerationTest, GoldenHashes) {
-  EXPECT_EQ(hash_, 0x08372fca06ddc26eull) << std::hex << hash_;
+  EXPECT_EQ(hash_, 0xd74b3831d86f1eb8ull) << std::hex << hash_;
   game::CellGrid zero;
   game::generateCave(zero, 0);  // seed 0 is a seed like any other
   const std::uint64_t zeroHash = caveHash(zero);
-  EXPECT_EQ(zeroHash, 0xcaabc360f82580b5ull) << std::hex << zeroHash;
+  EXPECT_EQ(zeroHash, 0x9a1a2790268aacc0ull) << std::hex << zeroHash;
   EXPECT_NE(zeroHash, hash_);
 }
 
-TEST_F(CaveGenerationTest, OreOnlyReplacesRockAndNeverTheFill) {
+// After the conversion only three things change cells: ore and glass take
+// the material of rock (never its fill), rubble fills open cells with the
+// depth's rock, and the ruins are ancient stone.
+TEST_F(CaveGenerationTest, CellWorkAfterTheConversionKeepsToItsRules) {
   const std::vector<std::uint16_t>& before = *afterConversion_;
   int counts[game::kMaterialCount] = {};
+  int rubble = 0;
   for (std::uint32_t i = 0; i < game::kCellCount; ++i) {
     const std::uint16_t was = before[i], now = grid_->cells[i];
-    ASSERT_EQ(game::cellFill(was), game::cellFill(now)) << "cell " << i;
     if (was == now) continue;
     const std::uint8_t from = game::cellMaterial(was), to = game::cellMaterial(now);
     ++counts[to];
+    if (to == code(Material::AncientStone)) {
+      ASSERT_EQ(game::cellFill(now), 255) << "cell " << i;
+      continue;
+    }
+    if (from == code(Material::Air)) {
+      // Rubble: open space only, rock once over half full (which the
+      // ore steps may then turn, like any rock).
+      ASSERT_EQ(to != code(Material::Air), game::cellFill(now) >= 128) << "cell " << i;
+      ++rubble;
+      continue;
+    }
+    ASSERT_EQ(game::cellFill(was), game::cellFill(now)) << "cell " << i;
     if (to == code(Material::AncientGlass)) {
       ASSERT_EQ(from, code(Material::FungalRock)) << "cell " << i;
     } else if (to == code(Material::RustyRock)) {
@@ -113,6 +163,22 @@ TEST_F(CaveGenerationTest, OreOnlyReplacesRockAndNeverTheFill) {
   EXPECT_GT(counts[code(Material::Coal)], 0);
   EXPECT_GT(counts[code(Material::RustyRock)], 0);
   EXPECT_GT(counts[code(Material::AncientGlass)], 0);
+  EXPECT_GT(counts[code(Material::AncientStone)], 0);
+  EXPECT_GT(rubble, 0);
+}
+
+// The ruins: the hall's disc is block layer -67 under the hall's centre and
+// the pillars stand on it.
+TEST_F(CaveGenerationTest, TheDeepHallHasItsFloorAndPillars) {
+  const std::uint16_t stone = game::makeCell(Material::AncientStone, 255);
+  for (const int y : {-134, -133}) EXPECT_EQ(grid_->cellAt(60, y, -56), stone);
+  EXPECT_NE(grid_->cellAt(60, -135, -56), stone);
+  int pillarCells = 0;
+  for (int y = -132; y < -118; ++y)
+    for (int z = -90; z < -20; ++z)
+      for (int x = 25; x < 95; ++x)
+        if (grid_->cellAt(x, y, z) == stone) ++pillarCells;
+  EXPECT_GE(pillarCells, 8 * 7 * 8);  // eight pillars of seven blocks at least
 }
 
 TEST_F(CaveGenerationTest, TheSkeletonIsThere) {
@@ -129,7 +195,7 @@ TEST_F(CaveGenerationTest, TheSkeletonIsThere) {
   EXPECT_EQ(summary_->mainPath.size(), 78u);
   EXPECT_EQ(summary_->rampEnd.y, -30.0f);
   EXPECT_EQ(summary_->dropEnd.y, -44.0f);
-  EXPECT_EQ(summary_->levelsBuilt, 0);
+  EXPECT_EQ(summary_->levelsBuilt, 3);
 
   EXPECT_TRUE(g.generated == g.cells);
   ASSERT_EQ(g.oreGrade.size(), g.cells.size());
@@ -152,7 +218,6 @@ TEST_F(CaveGenerationTest, GeneratingOverAWorldReplacesIt) {
 
   EXPECT_EQ(caveHash(grid), hash_);
   EXPECT_TRUE(grid.changedCells.empty());
-  EXPECT_TRUE(grid.featureLists.supports.empty() && grid.featureLists.carts.empty());
   EXPECT_EQ(grid.takeDirtyChunks().size(), 640u);
   EXPECT_TRUE(grid.generated == grid.cells);
 }
@@ -199,6 +264,62 @@ TEST_F(CaveGenerationTest, ConcurrentChunkExtractionEqualsSerial) {
   }
   EXPECT_GT(vertices, 100000u);
   for (int i = 0; i < 4; ++i) g.cells[game::CellGrid::cellIndex(dug[i])] = saved[i];
+}
+
+// The mine keeps off the lift: the deeper levels follow seams at least 10 m
+// from its axis, and everything the mine placed below -16 m stays outside
+// the 7 m column of its area rule.
+TEST_F(CaveGenerationTest, TheMineKeepsOffTheLiftShaft) {
+  ASSERT_EQ(passages_.size(), 4u);
+  for (std::size_t l = 1; l < passages_.size(); ++l) {
+    ASSERT_FALSE(passages_[l].empty());
+    for (const glm::vec3& p : passages_[l]) EXPECT_GE(std::sqrt(p.x * p.x + p.z * p.z), 10.0f) << l;
+  }
+  const game::FeatureLists& f = grid_->featureLists;
+  auto offAxis = [](const glm::vec3& p) { return p.y > -16.0f || std::sqrt(p.x * p.x + p.z * p.z) >= 6.5f; };
+  for (const game::MineSupport& s : f.supports) EXPECT_TRUE(offAxis(s.position));
+  for (const game::MineCart& c : f.carts) EXPECT_TRUE(offAxis(c.position));
+  for (const game::RailPiece& r : f.rails) EXPECT_TRUE(offAxis(r.a) && offAxis(r.b));
+
+  // Clearing the shaft takes only the column's rock, and a second time nothing.
+  game::CellGrid copy;
+  copy.cells = grid_->cells;
+  copy.generated = grid_->generated;
+  EXPECT_TRUE(game::clearShaft(copy));
+  EXPECT_FALSE(game::clearShaft(copy));
+}
+
+// The mine's furniture stands on the walking surface: a frame's feet, a
+// cart and both ends of every piece of track are on the ground found below
+// them, never floating more than a cell above it.
+TEST_F(CaveGenerationTest, TheMinesFurnitureStandsOnTheSurface) {
+  const game::CellGrid& g = *grid_;
+  const game::FeatureLists& f = g.featureLists;
+  ASSERT_FALSE(f.supports.empty());
+  ASSERT_FALSE(f.rails.empty());
+  ASSERT_FALSE(f.carts.empty());
+  auto heightAbove = [&g](const glm::vec3& p) {
+    return p.y - g.groundBelow({p.x, p.y + 0.25f, p.z}, 2.0f);
+  };
+  int shaftFrames = 0;
+  for (const game::MineSupport& s : f.supports) {
+    if (s.overShaft) {
+      ++shaftFrames;
+      continue;
+    }
+    const glm::vec3 a = s.across * s.width;
+    const glm::vec3 left = s.position - a, right = s.position + a;
+    EXPECT_LE(std::abs(heightAbove({left.x, s.position.y + s.footLeft + 0.04f, left.z})), 0.5f);
+    EXPECT_LE(std::abs(heightAbove({right.x, s.position.y + s.footRight + 0.04f, right.z})), 0.5f);
+    EXPECT_GE(s.height, 1.6f);
+  }
+  EXPECT_GT(shaftFrames, 0);
+  for (const game::RailPiece& r : f.rails) {
+    EXPECT_LE(std::abs(heightAbove(r.a)), 0.5f);
+    EXPECT_LE(std::abs(heightAbove(r.b)), 0.5f);
+    EXPECT_LE(std::hypot(r.b.x - r.a.x, r.b.z - r.a.z), 1.501f);
+  }
+  for (const game::MineCart& c : f.carts) EXPECT_LE(std::abs(heightAbove(c.position)), 0.5f);
 }
 
 }  // namespace
