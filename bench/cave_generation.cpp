@@ -1,11 +1,14 @@
-// The whole cave of one seed, on one thread and on all of them, and each
-// stage on its own so that the report says where the time goes. Goal: the
-// whole generation in under 1.5 s on 16 threads.
+// The whole cave of one seed, every stage included, on one thread and on
+// all of them, and each stage on its own so that the report says where the
+// time goes. Goal: under 0.5 s on 16 threads and at least 6x faster than on
+// one thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
+#include <string>
 
-#include "world/cave_conversion.h"
+#include "core/worker_pool.h"
 #include "world/cave_generation.h"
 
 namespace {
@@ -13,62 +16,61 @@ namespace {
 constexpr std::uint64_t kSeed = 0x0a11ce5eedull;
 
 void reportCells(benchmark::State& state) {
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * game::kCellCount);
   state.counters["cells/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * game::kCellCount, benchmark::Counter::kIsRate);
 }
 
 void BM_GenerateCave(benchmark::State& state) {
-  const unsigned threads = state.range(0) == 0 ? game::defaultThreadCount()
-                                               : static_cast<unsigned>(state.range(0));
+  game::WorkerPool pool(static_cast<unsigned>(state.range(0)));
   game::CellGrid grid;
   for (auto _ : state) {
-    game::CaveSummary summary = game::generateCave(grid, kSeed, threads);
+    game::CaveSummary summary = game::generateCave(grid, kSeed, pool);
     benchmark::DoNotOptimize(summary);
   }
-  state.counters["threads"] = threads;
+  state.counters["threads"] = pool.concurrency();
   reportCells(state);
 }
-// 0: every hardware thread, at most 16.
+// 0: the game's default, every hardware thread up to 16.
 BENCHMARK(BM_GenerateCave)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The stages one by one on a single generation's state. The field's
-// allocation and first fill are part of "field".
+// The stages one by one on a single generation's state, on `range(0)`
+// threads. The field's allocation and fill are "field".
 void BM_Stages(benchmark::State& state) {
+  game::WorkerPool pool(static_cast<unsigned>(state.range(0)));
   game::CellGrid grid;
   using Clock = std::chrono::steady_clock;
-  double field = 0, upper = 0, deep = 0, convert = 0, finish = 0;
+  std::map<std::string, double> total;
   auto seconds = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
   };
   for (auto _ : state) {
     game::CaveSummary summary;
+    std::vector<std::pair<const char*, double>> steps;
     const auto t0 = Clock::now();
-    game::CaveWork work(kSeed);
+    game::CaveWork work(kSeed, pool);
+    work.stepTimes = &steps;
     const auto t1 = Clock::now();
     game::carveNaturalUpperCaves(work, grid, summary);
-    game::layOutMine(work, grid, summary);
     const auto t2 = Clock::now();
-    game::carveDeepCaves(work);
+    game::layOutMine(work, grid, summary);
     const auto t3 = Clock::now();
-    game::convertCells(work, grid);
+    game::carveDeepCaves(work);
     const auto t4 = Clock::now();
-    game::finishCells(work, grid);
+    game::convertCells(work, grid);
     const auto t5 = Clock::now();
-    field += seconds(t0, t1);
-    upper += seconds(t1, t2);
-    deep += seconds(t2, t3);
-    convert += seconds(t3, t4);
-    finish += seconds(t4, t5);
+    game::finishCells(work, grid);
+    total["1_field_ms"] += seconds(t0, t1);
+    total["2_upper_caves_ms"] += seconds(t1, t2);
+    total["3_mine_ms"] += seconds(t2, t3);
+    total["4_deep_caves_ms"] += seconds(t3, t4);
+    total["5_conversion_ms"] += seconds(t4, t5);
+    int i = 6;
+    for (const auto& [name, s] : steps) total[std::to_string(i++) + "_" + name + "_ms"] += s;
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["field_ms"] = field / n * 1e3;
-  state.counters["upper_caves_ms"] = upper / n * 1e3;
-  state.counters["deep_caves_ms"] = deep / n * 1e3;
-  state.counters["conversion_ms"] = convert / n * 1e3;
-  state.counters["ore_grade_commit_ms"] = finish / n * 1e3;
-  reportCells(state);
+  for (const auto& [name, s] : total) state.counters[name] = s / n * 1e3;
+  state.counters["threads"] = pool.concurrency();
 }
-BENCHMARK(BM_Stages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Stages)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "world/cave_generation.h"
 
+#include <chrono>
+
 #include "world/cave_conversion.h"
 #include "world/cave_mine.h"
 #include "world/cave_ore.h"
@@ -67,17 +69,31 @@ void convertCells(CaveWork& work, CellGrid& grid) {
 }
 
 void finishCells(CaveWork& work, CellGrid& grid) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  auto step = [&](const char* name) {
+    if (!work.stepTimes) return;
+    const Clock::time_point now = Clock::now();
+    work.stepTimes->emplace_back(name, std::chrono::duration<double>(now - last).count());
+    last = now;
+  };
   placeRubbleMounds(grid, work.mounds, work.seed);
   work.mounds = {};
   buildDeepHallFloor(grid);
   buildDeepHallPillars(grid);
   work.ruinWalls = buildRuinWalls(grid, work.mainState, work.deepPoints);
+  step("mounds_ruins");
   carveOreSeams(work, grid);
+  step("seams_rust_veins");
   work.ruinState = seedStream(work.seed ^ kRuinStreamKey);
   growRuinGlass(grid, work.ruinState, work.ruinWalls);
+  step("glass");
   settleFeatures(grid, *work.pool);
+  step("settle");
   grid.gradeOre();
+  step("grade");
   grid.commitGeneration();
+  step("commit");
 }
 
 CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, unsigned threads) {

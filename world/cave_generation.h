@@ -17,6 +17,7 @@
 //     commit.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -68,6 +69,8 @@ struct CaveWork {
   std::vector<CoalSeam> coalSeams;
   std::vector<Mound> mounds;           // from the mine, until the cell pass
   std::vector<glm::ivec3> ruinWalls;   // block of each ruin wall, for the glass
+  // When set, stage 5 appends each step's name and seconds (the benchmark).
+  std::vector<std::pair<const char*, double>>* stepTimes = nullptr;
 };
 
 // Stage 1: shaft, rooms and ramps; the feature lists emptied; branches and

@@ -32,8 +32,7 @@ bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 struct Samples {
   glm::ivec3 origin{0};  // lo - 1
   int nx = 0, ny = 0, nz = 0;
-  std::vector<std::uint8_t> material;
-  std::vector<float> density;
+  std::vector<std::uint16_t> cell;
   std::vector<std::uint8_t> solid;
   std::vector<std::uint8_t> changed;
 
@@ -44,63 +43,100 @@ struct Samples {
   }
 };
 
-// Reads the range; false when it holds no surface (not both a solid and an
-// open cell; ancient stone counts as both).
-bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Samples& s) {
-  s.origin = lo - glm::ivec3(1);
-  s.nx = hi.x - lo.x + 2;
-  s.ny = hi.y - lo.y + 2;
-  s.nz = hi.z - lo.z + 2;
-  const std::size_t n = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny) *
-                        static_cast<std::size_t>(s.nz);
-  s.material.resize(n);
-  s.density.resize(n);
-  s.solid.resize(n);
-  s.changed.resize(n);
-  const bool withCopy = grid.generated.size() == grid.cells.size();
-  bool anySolid = false, anyOpen = false;
-  std::size_t i = 0;
+// Densities by fill byte, so sampling divides nothing.
+struct DensityTable {
+  float byFill[256];
+  DensityTable() {
+    for (int f = 0; f < 256; ++f) byFill[f] = static_cast<float>(f) / 255.0f;
+  }
+};
+const DensityTable& densityTable() {
+  static const DensityTable table;
+  return table;
+}
+
+inline float sampleDensity(std::uint16_t c) {
+  return cellMaterial(c) == kAncientStone ? 0.0f : densityTable().byFill[cellFill(c)];
+}
+
+// Solid for the surface: over half full (fill 128 and up), never ancient stone.
+inline bool solidCell(std::uint16_t c) { return c >= 0x8000u && cellMaterial(c) != kAncientStone; }
+
+// Calls row(cy, cz, x0, pointer or null) for every row of the sampled range,
+// in sampling order; the pointer is set when the whole row lies in the grid.
+template <class Row>
+void forSampleRows(const CellGrid& grid, const Samples& s, Row row) {
   for (int y = 0; y < s.ny; ++y) {
     const int cy = s.origin.y + y;
     for (int z = 0; z < s.nz; ++z) {
       const int cz = s.origin.z + z;
       const int x0 = s.origin.x;
-      const bool rowInside = cy >= kGridMinY && cy < 0 && cz >= kGridMinZ &&
-                             cz < kGridMinZ + kGridSizeZ && x0 >= kGridMinX &&
-                             x0 + s.nx <= kGridMinX + kGridSizeX;
-      if (rowInside) {
-        const std::uint32_t base = CellGrid::cellIndex({x0, cy, cz});
-        const std::uint16_t* row = grid.cells.data() + base;
-        const std::uint16_t* copy = withCopy ? grid.generated.data() + base : nullptr;
-        for (int x = 0; x < s.nx; ++x, ++i) {
-          const std::uint16_t c = row[x];
-          const std::uint8_t m = cellMaterial(c);
-          const float d = cellDensity(c);
-          s.material[i] = m;
-          s.density[i] = d;
-          s.solid[i] = d > 0.5f;
-          s.changed[i] = copy != nullptr && copy[x] != c;
-          if (m == kAncientStone || d > 0.5f) anySolid = true;
-          if (m == kAncientStone || !(d > 0.5f)) anyOpen = true;
-        }
-      } else {
-        for (int x = 0; x < s.nx; ++x, ++i) {
-          const glm::ivec3 cell(x0 + x, cy, cz);
-          const std::uint16_t c = grid.cellAt(cell);
-          const std::uint8_t m = cellMaterial(c);
-          const float d = cellDensity(c);
-          s.material[i] = m;
-          s.density[i] = d;
-          s.solid[i] = d > 0.5f;
-          s.changed[i] = withCopy && CellGrid::inside(cell) &&
-                         grid.generated[CellGrid::cellIndex(cell)] != c;
-          if (m == kAncientStone || d > 0.5f) anySolid = true;
-          if (m == kAncientStone || !(d > 0.5f)) anyOpen = true;
-        }
-      }
+      const bool inside = cy >= kGridMinY && cy < 0 && cz >= kGridMinZ && cz < kGridMinZ + kGridSizeZ &&
+                          x0 >= kGridMinX && x0 + s.nx <= kGridMinX + kGridSizeX;
+      row(cy, cz, x0, inside ? grid.cells.data() + CellGrid::cellIndex({x0, cy, cz}) : nullptr);
     }
   }
+}
+
+// Whether the range holds a solid and an open cell (ancient stone counts as
+// both); most chunks of a cave are all rock and stop here.
+bool holdsSurface(const CellGrid& grid, const Samples& s) {
+  bool anySolid = false, anyOpen = false;
+  forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row) {
+    if (anySolid && anyOpen) return;
+    for (int x = 0; x < s.nx; ++x) {
+      const std::uint16_t c = row ? row[x] : grid.cellAt(x0 + x, cy, cz);
+      if (cellMaterial(c) == kAncientStone) {
+        anySolid = anyOpen = true;
+      } else if (c >= 0x8000u) {
+        anySolid = true;
+      } else {
+        anyOpen = true;
+      }
+    }
+  });
   return anySolid && anyOpen;
+}
+
+// Reads the range; false when it holds no surface.
+bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Samples& s) {
+  s.origin = lo - glm::ivec3(1);
+  s.nx = hi.x - lo.x + 2;
+  s.ny = hi.y - lo.y + 2;
+  s.nz = hi.z - lo.z + 2;
+  if (!holdsSurface(grid, s)) return false;
+  const std::size_t n = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny) *
+                        static_cast<std::size_t>(s.nz);
+  s.cell.resize(n);
+  s.solid.resize(n);
+  s.changed.resize(n);
+  const bool withCopy = grid.generated.size() == grid.cells.size();
+  std::size_t i = 0;
+  forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row) {
+    std::uint16_t* out = s.cell.data() + i;
+    std::uint8_t* solid = s.solid.data() + i;
+    std::uint8_t* changed = s.changed.data() + i;
+    if (row) {
+      std::copy(row, row + s.nx, out);
+      for (int x = 0; x < s.nx; ++x)
+        solid[x] = static_cast<std::uint8_t>((row[x] >= 0x8000u) & ((row[x] & 0xFFu) != kAncientStone));
+      if (withCopy) {
+        const std::uint16_t* copy = grid.generated.data() + (row - grid.cells.data());
+        for (int x = 0; x < s.nx; ++x) changed[x] = static_cast<std::uint8_t>(copy[x] != row[x]);
+      } else {
+        std::fill(changed, changed + s.nx, std::uint8_t{0});
+      }
+    } else {
+      for (int x = 0; x < s.nx; ++x) {
+        const glm::ivec3 c(x0 + x, cy, cz);
+        out[x] = grid.cellAt(c);
+        solid[x] = solidCell(out[x]);
+        changed[x] = withCopy && CellGrid::inside(c) && grid.generated[CellGrid::cellIndex(c)] != out[x];
+      }
+    }
+    i += static_cast<std::size_t>(s.nx);
+  });
+  return true;
 }
 
 // The made vertices of one extraction.
@@ -143,9 +179,14 @@ private:
     float d[8];
     bool changed = false;
     int solidCount = 0;
+    const std::size_t base = s_.index(x, y, z);
+    const std::size_t up = static_cast<std::size_t>(s_.nx) * static_cast<std::size_t>(s_.nz);
+    const std::size_t on = static_cast<std::size_t>(s_.nx);
+    const std::size_t corner[8] = {base, base + 1, base + up, base + up + 1,
+                                   base + on, base + on + 1, base + up + on, base + up + on + 1};
     for (int i = 0; i < 8; ++i) {
-      const std::size_t k = s_.index(x + (i & 1), y + ((i >> 1) & 1), z + ((i >> 2) & 1));
-      d[i] = s_.density[k];
+      const std::size_t k = corner[i];
+      d[i] = sampleDensity(s_.cell[k]);
       solidCount += s_.solid[k];
       changed = changed || s_.changed[k] != 0;
     }
@@ -252,8 +293,9 @@ void emitStoneCube(const Samples& s, int x, int y, int z, std::vector<render::St
     glm::ivec3 m(x, y, z);
     m[axis] += sign;
     const std::size_t k = s.index(m.x, m.y, m.z);
-    if (s.material[k] == kAncientStone) continue;
-    if (s.material[k] != 0 && s.density[k] > 0.98f) continue;
+    const std::uint8_t material = cellMaterial(s.cell[k]);
+    if (material == kAncientStone) continue;
+    if (material != 0 && sampleDensity(s.cell[k]) > 0.98f) continue;
     const int u = (axis + 1) % 3, w = (axis + 2) % 3;
     glm::vec3 q[4];
     const float uw[4][2] = {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 0.5f}, {0.0f, 0.5f}};
@@ -336,16 +378,20 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   Extraction ex(*this, s, meshOut != nullptr);
 
   const int cx = hi.x - lo.x, cy = hi.y - lo.y, cz = hi.z - lo.z;
+  const std::size_t strides[3] = {1, static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.nz),
+                                  static_cast<std::size_t>(s.nx)};
+  const std::uint8_t* solids = s.solid.data();
   for (int y = 1; y <= cy; ++y)
-    for (int z = 1; z <= cz; ++z)
-      for (int x = 1; x <= cx; ++x) {
-        const std::size_t c = s.index(x, y, z);
-        const bool solid = s.solid[c] != 0;
+    for (int z = 1; z <= cz; ++z) {
+      std::size_t c = s.index(1, y, z);
+      for (int x = 1; x <= cx; ++x, ++c) {
+        const std::uint8_t here = solids[c];
+        const bool solid = here != 0;
+        const bool stone = cellMaterial(s.cell[c]) == kAncientStone;
+        if (here == solids[c + 1] && here == solids[c + strides[1]] && here == solids[c + strides[2]] && !stone)
+          continue;  // no crossing at this cell
         for (int a = 0; a < 3; ++a) {
-          const std::size_t n = a == 0 ? s.index(x + 1, y, z)
-                                : a == 1 ? s.index(x, y + 1, z)
-                                         : s.index(x, y, z + 1);
-          if (solid == (s.solid[n] != 0)) continue;
+          if (here == solids[c + strides[a]]) continue;
           // b and d follow a in the cycle x -> y -> z -> x. Vertex cells
           // count from lo - 1 like the samples, so cell c's vertex cell has
           // c's sample coordinates.
@@ -365,8 +411,9 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
             emitTriangle(ex.vertices, A, D, C, meshOut, trianglesOut);
           }
         }
-        if (s.material[c] == kAncientStone) emitStoneCube(s, x, y, z, meshOut, trianglesOut);
+        if (stone) emitStoneCube(s, x, y, z, meshOut, trianglesOut);
       }
+    }
 }
 
 void CellGrid::trianglesInBox(const glm::vec3& min, const glm::vec3& max,
