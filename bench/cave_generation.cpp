@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -34,7 +35,9 @@ void BM_GenerateCave(benchmark::State& state) {
 BENCHMARK(BM_GenerateCave)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The stages one by one on a single generation's state, on `range(0)`
-// threads. The field's allocation and fill are "field".
+// threads. The field's allocation is "field"; its fill and every shape of
+// stages 1 to 3 are drawn on the pool just before the conversion, so the
+// carving stages only record their shapes.
 void BM_Stages(benchmark::State& state) {
   game::WorkerPool pool(static_cast<unsigned>(state.range(0)));
   game::CellGrid grid;
@@ -56,16 +59,23 @@ void BM_Stages(benchmark::State& state) {
     const auto t3 = Clock::now();
     game::carveDeepCaves(work);
     const auto t4 = Clock::now();
+    work.field->drawDeferred(pool);
+    const auto t4b = Clock::now();
     game::convertCells(work, grid);
     const auto t5 = Clock::now();
     game::finishCells(work, grid);
-    total["1_field_ms"] += seconds(t0, t1);
-    total["2_upper_caves_ms"] += seconds(t1, t2);
-    total["3_mine_ms"] += seconds(t2, t3);
-    total["4_deep_caves_ms"] += seconds(t3, t4);
-    total["5_conversion_ms"] += seconds(t4, t5);
-    int i = 6;
-    for (const auto& [name, s] : steps) total[std::to_string(i++) + "_" + name + "_ms"] += s;
+    total["01_field_ms"] += seconds(t0, t1);
+    total["02_upper_caves_ms"] += seconds(t1, t2);
+    total["03_mine_ms"] += seconds(t2, t3);
+    total["04_deep_caves_ms"] += seconds(t3, t4);
+    total["05_field_fill_and_shapes_ms"] += seconds(t4, t4b);
+    total["06_conversion_ms"] += seconds(t4b, t5);
+    int i = 7;
+    for (const auto& [name, s] : steps) {
+      char key[64];
+      std::snprintf(key, sizeof key, "%02d_%s_ms", i++, name);
+      total[key] += s;
+    }
   }
   const double n = static_cast<double>(state.iterations());
   for (const auto& [name, s] : total) state.counters[name] = s / n * 1e3;

@@ -106,9 +106,21 @@ inline std::uint16_t convertCell(const float* distance, const float* roughness,
   return static_cast<std::uint16_t>(fillByte * 256u + material);
 }
 
+// A cell no shape reached (distance 1e9): full rock of its depth, after the
+// border rules, exactly as convertCell gives it.
+inline std::uint16_t untouchedCell(const DepthTable& depth, std::size_t i) {
+  const std::int32_t cx = static_cast<std::int32_t>(i & 255u) - 128;
+  const std::int32_t cz = static_cast<std::int32_t>((i >> 8) & 255u) - 128;
+  const std::int32_t cy = static_cast<std::int32_t>(i >> 16) - 320;
+  if (cx <= -125 || cx >= 124 || cz <= -125 || cz >= 124 || cy <= -305)
+    return static_cast<std::uint16_t>(255u * 256u + (cy >= -16 ? kFoundation : kBedrock));
+  return static_cast<std::uint16_t>(255u * 256u + depth.material[static_cast<std::size_t>(cy + 320)]);
+}
+
 }  // namespace
 
 std::uint16_t cellFromField(const CaveField& field, std::uint64_t seed, std::size_t i) {
+  if (field.untouched(i)) return untouchedCell(depthTable(), i);
   return convertCell(field.distance.data(), field.roughness.data(), seed, depthTable(), i);
 }
 
@@ -117,8 +129,16 @@ void convertRange(const CaveField& field, std::uint64_t seed, std::uint16_t* cel
   const DepthTable& depth = depthTable();
   const float* distance = field.distance.data();
   const float* roughness = field.roughness.data();
-  for (std::size_t i = begin; i < end; ++i)
-    cells[i] = convertCell(distance, roughness, seed, depth, i);
+  std::size_t i = begin;
+  while (i < end) {
+    // A stretch at a time: untouched stretches read no field memory.
+    const std::size_t stop = std::min(end, (i / CaveField::kStretchCells + 1) * CaveField::kStretchCells);
+    if (field.untouched(i)) {
+      for (; i < stop; ++i) cells[i] = untouchedCell(depth, i);
+    } else {
+      for (; i < stop; ++i) cells[i] = convertCell(distance, roughness, seed, depth, i);
+    }
+  }
 }
 
 void convertField(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,

@@ -89,43 +89,86 @@ float sdRoom(const glm::vec3& p, const glm::vec3& centre, const glm::vec3& radii
 
 CaveField::CaveField() : distance(kCellCount, kUntouched), roughness(kCellCount, 1.0f) {}
 
-CaveField::CaveField(WorkerPool& pool) : distance(kCellCount), roughness(kCellCount) {
-  // One 256 x 256 layer per job.
-  constexpr std::size_t kLayer = 65536;
-  pool.parallelFor(kCellCount / kLayer, [this](std::size_t job) {
-    const std::size_t begin = job * kLayer;
-    std::fill_n(distance.begin() + static_cast<std::ptrdiff_t>(begin), kLayer, kUntouched);
-    std::fill_n(roughness.begin() + static_cast<std::ptrdiff_t>(begin), kLayer, 1.0f);
+CaveField::CaveField(Uninitialised) : distance(kCellCount), roughness(kCellCount) {}
+
+CaveField CaveField::deferred() {
+  CaveField field{Uninitialised{}};
+  field.deferred_ = true;
+  return field;
+}
+
+void CaveField::drawDeferred(WorkerPool& pool) {
+  if (!deferred_) return;
+  constexpr std::size_t kStretchesPerLayer = 65536 / kStretchCells;
+  touched_.assign(kCellCount / kStretchCells, 0);
+  for (const Recorded& shape : recorded_)
+    for (std::int32_t y = shape.range.y0; y < shape.range.y1; ++y)
+      for (std::int32_t z = shape.range.z0; z < shape.range.z1; ++z)
+        touched_[fieldIndex(0, y, z) / kStretchCells] = 1;
+  // One 256 x 256 layer per job: its reached stretches filled, then every
+  // shape that reaches the layer drawn.
+  pool.parallelFor(kGridSizeY, [this](std::size_t job) {
+    for (std::size_t k = job * kStretchesPerLayer; k < (job + 1) * kStretchesPerLayer; ++k) {
+      if (!touched_[k]) continue;
+      const auto begin = static_cast<std::ptrdiff_t>(k * kStretchCells);
+      std::fill_n(distance.begin() + begin, kStretchCells, kUntouched);
+      std::fill_n(roughness.begin() + begin, kStretchCells, 1.0f);
+    }
+    const std::int32_t y = static_cast<std::int32_t>(job) + kGridMinY;
+    for (const Recorded& shape : recorded_)
+      if (y >= shape.range.y0 && y < shape.range.y1) shape.drawLayer(*this, y);
   });
+  recorded_.clear();
+  recorded_.shrink_to_fit();
+  deferred_ = false;
+}
+
+template <class Shape>
+void CaveField::drawLayer(const CellRange& range, std::int32_t y, const Shape& shape) {
+  for (std::int32_t z = range.z0; z < range.z1; ++z) {
+    std::size_t i = fieldIndex(range.x0, y, z);
+    for (std::int32_t x = range.x0; x < range.x1; ++x, ++i) {
+      const float s = shape(cellCentre(x, y, z));
+      if (s < distance[i]) distance[i] = s;
+    }
+  }
+}
+
+template <class Shape>
+void CaveField::drawSmoothingLayer(const CellRange& range, std::int32_t y, float k, const Shape& shape) {
+  const float fade = 1.0f - k;
+  for (std::int32_t z = range.z0; z < range.z1; ++z) {
+    std::size_t i = fieldIndex(range.x0, y, z);
+    for (std::int32_t x = range.x0; x < range.x1; ++x, ++i) {
+      const float s = shape(cellCentre(x, y, z));
+      if (s < distance[i]) distance[i] = s;
+      if (s < 3.0f) {
+        const float r = (std::max(s, 0.0f) * fade) / 3.0f + k;
+        if (r < roughness[i]) roughness[i] = r;
+      }
+    }
+  }
 }
 
 template <class Shape>
 void CaveField::draw(const CellRange& range, const Shape& shape) {
-  for (std::int32_t y = range.y0; y < range.y1; ++y)
-    for (std::int32_t z = range.z0; z < range.z1; ++z) {
-      std::size_t i = fieldIndex(range.x0, y, z);
-      for (std::int32_t x = range.x0; x < range.x1; ++x, ++i) {
-        const float s = shape(cellCentre(x, y, z));
-        if (s < distance[i]) distance[i] = s;
-      }
-    }
+  if (range.empty()) return;
+  if (deferred_) {
+    recorded_.push_back({range, [range, shape](CaveField& f, std::int32_t y) { f.drawLayer(range, y, shape); }});
+    return;
+  }
+  for (std::int32_t y = range.y0; y < range.y1; ++y) drawLayer(range, y, shape);
 }
 
 template <class Shape>
 void CaveField::drawSmoothing(const CellRange& range, float k, const Shape& shape) {
-  const float fade = 1.0f - k;
-  for (std::int32_t y = range.y0; y < range.y1; ++y)
-    for (std::int32_t z = range.z0; z < range.z1; ++z) {
-      std::size_t i = fieldIndex(range.x0, y, z);
-      for (std::int32_t x = range.x0; x < range.x1; ++x, ++i) {
-        const float s = shape(cellCentre(x, y, z));
-        if (s < distance[i]) distance[i] = s;
-        if (s < 3.0f) {
-          const float r = (std::max(s, 0.0f) * fade) / 3.0f + k;
-          if (r < roughness[i]) roughness[i] = r;
-        }
-      }
-    }
+  if (range.empty()) return;
+  if (deferred_) {
+    recorded_.push_back(
+        {range, [range, k, shape](CaveField& f, std::int32_t y) { f.drawSmoothingLayer(range, y, k, shape); }});
+    return;
+  }
+  for (std::int32_t y = range.y0; y < range.y1; ++y) drawSmoothingLayer(range, y, k, shape);
 }
 
 void CaveField::carveCapsule(const glm::vec3& a, const glm::vec3& b, float radius) {
@@ -133,14 +176,14 @@ void CaveField::carveCapsule(const glm::vec3& a, const glm::vec3& b, float radiu
                      std::min(a.z, b.z) - radius};
   const glm::vec3 hi{std::max(a.x, b.x) + radius, std::max(a.y, b.y) + radius,
                      std::max(a.z, b.z) + radius};
-  draw(cellRange(lo, hi), [&](const glm::vec3& p) { return sdCapsule(p, a, b, radius); });
+  draw(cellRange(lo, hi), [=](const glm::vec3& p) { return sdCapsule(p, a, b, radius); });
 }
 
 void CaveField::carveRoom(const glm::vec3& centre, const glm::vec3& radii, float floorY) {
   const glm::vec3 lo{centre.x - radii.x, centre.y - radii.y, centre.z - radii.z};
   const glm::vec3 hi{centre.x + radii.x, centre.y + radii.y, centre.z + radii.z};
   draw(cellRange(lo, hi),
-       [&](const glm::vec3& p) { return sdRoom(p, centre, radii, floorY); });
+       [=](const glm::vec3& p) { return sdRoom(p, centre, radii, floorY); });
 }
 
 void CaveField::carveEntryShaft() {
@@ -151,7 +194,7 @@ void CaveField::carveEntryShaft() {
 void CaveField::carveBox(const glm::vec3& min, const glm::vec3& max, float k,
                          const glm::vec3& centre, const glm::vec3& half) {
   drawSmoothing(cellRange(min, max), k,
-                [&](const glm::vec3& p) { return sdBox(p, centre, half); });
+                [=](const glm::vec3& p) { return sdBox(p, centre, half); });
 }
 
 void CaveField::carveOrientedBox(const IronSeam& seam, const glm::vec3& localCentre,
@@ -173,7 +216,7 @@ void CaveField::carveOrientedBox(const IronSeam& seam, const glm::vec3& localCen
       hi = {std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z)};
     }
   }
-  drawSmoothing(cellRange(lo, hi), k, [&](const glm::vec3& p) {
+  drawSmoothing(cellRange(lo, hi), k, [=](const glm::vec3& p) {
     const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
     const glm::vec3 local{(dy * u.y + dx * u.x) + dz * u.z, (dy * v.y + dx * v.x) + dz * v.z,
                           (dy * w.y + dx * w.x) + dz * w.z};
@@ -185,7 +228,7 @@ void CaveField::carvePassageSegment(const glm::vec3& min, const glm::vec3& max, 
                                     const glm::vec3& a, const glm::vec3& b, float halfWidth,
                                     float height) {
   drawSmoothing(cellRange(min, max), k,
-                [&](const glm::vec3& p) { return sdPassage(p, a, b, halfWidth, height); });
+                [=](const glm::vec3& p) { return sdPassage(p, a, b, halfWidth, height); });
 }
 
 }  // namespace game

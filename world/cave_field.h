@@ -7,6 +7,7 @@
 // distance when that is smaller. The field is 2 x 80 MiB and lives only while
 // generateCave runs.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,9 +68,29 @@ glm::vec3 cellCentre(std::int32_t x, std::int32_t y, std::int32_t z);
 class CaveField {
 public:
   // Every distance 1e9, every roughness 1. Throws std::bad_alloc when the
-  // 160 MiB cannot be had. The second form fills it on the pool.
+  // 160 MiB cannot be had.
   CaveField();
-  explicit CaveField(WorkerPool& pool);
+  // A field for the pool: its arrays are filled and its shapes drawn only by
+  // drawDeferred, layer by layer on the pool's threads. Every shape lowers
+  // cells to the smaller value, which gives the same field in any order, and
+  // nothing reads the field before the conversion; so the result is the
+  // field the shapes would give drawn one after the other.
+  static CaveField deferred();
+  // Fills the field and draws every recorded shape; returns at once when
+  // the field is not deferred. Only the stretches some shape reaches are
+  // filled (about a fifth of the cave): the rest of the memory is never
+  // touched and reads through untouched() as never carved.
+  void drawDeferred(WorkerPool& pool);
+  bool isDeferred() const { return deferred_; }
+
+  // The field in stretches of four rows of 256 cells (one 4 KiB page of
+  // each array), indexed by cell index / 1024.
+  static constexpr std::size_t kStretchCells = 1024;
+  // Whether the stretch holding cell index i was never reached by a shape:
+  // its distance is 1e9 and its roughness 1, whatever its memory holds.
+  bool untouched(std::size_t i) const {
+    return !touched_.empty() && touched_[i / kStretchCells] == 0;
+  }
 
   void carveCapsule(const glm::vec3& a, const glm::vec3& b, float radius);
   void carveRoom(const glm::vec3& centre, const glm::vec3& radii, float floorY);
@@ -87,10 +108,26 @@ public:
   FieldArray roughness;
 
 private:
+  struct Uninitialised {};
+  explicit CaveField(Uninitialised);
+
   template <class Shape>
   void draw(const CellRange& range, const Shape& shape);
   template <class Shape>
   void drawSmoothing(const CellRange& range, float k, const Shape& shape);
+  template <class Shape>
+  void drawLayer(const CellRange& range, std::int32_t y, const Shape& shape);
+  template <class Shape>
+  void drawSmoothingLayer(const CellRange& range, std::int32_t y, float k, const Shape& shape);
+
+  // A recorded shape: its cells, and how to draw one layer of them.
+  struct Recorded {
+    CellRange range;
+    std::function<void(CaveField&, std::int32_t)> drawLayer;
+  };
+  bool deferred_ = false;
+  std::vector<Recorded> recorded_;
+  std::vector<std::uint8_t> touched_;  // per stretch; empty: all are real
 };
 
 }  // namespace game

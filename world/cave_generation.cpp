@@ -21,9 +21,9 @@ constexpr std::uint8_t kGlass = static_cast<std::uint8_t>(Material::AncientGlass
 void carveOreSeams(CaveWork& work, CellGrid& grid) {
   work.veinState = seedStream(work.seed ^ kVeinStreamKey);
   placeVeinSeams(work.veinState, work.allPoints, work.ironSeams, work.coalSeams);
-  for (const CoalSeam& seam : work.coalSeams) carveCoalSeam(grid, seam);
-  for (const IronSeam& seam : work.ironSeams) carveIronSeam(grid, seam);
-  addRustyRock(grid, work.seed ^ kRustyRockKey);
+  for (const CoalSeam& seam : work.coalSeams) carveCoalSeam(grid, seam, work.pool);
+  for (const IronSeam& seam : work.ironSeams) carveIronSeam(grid, seam, work.pool);
+  addRustyRock(grid, work.seed ^ kRustyRockKey, work.pool);
   growVeins(grid, work.mainState, work.deepPoints, kGlass, kFungalRock, 40, 3, 7);
   growVeins(grid, work.mainState, work.deepPoints, kIron, kFungalRock, 20, 3, 7);
   growVeins(grid, work.mainState, work.deepPoints, kCoal, kFungalRock, 15, 3, 7);
@@ -34,7 +34,7 @@ void carveOreSeams(CaveWork& work, CellGrid& grid) {
 CaveWork::CaveWork(std::uint64_t worldSeed, WorkerPool& workers)
     : seed(worldSeed),
       pool(&workers),
-      field(std::make_unique<CaveField>(workers)),
+      field(std::make_unique<CaveField>(CaveField::deferred())),
       mainState(seedStream(worldSeed)) {}
 
 void carveNaturalUpperCaves(CaveWork& work, CellGrid& grid, CaveSummary& summary) {
@@ -60,6 +60,7 @@ void carveDeepCaves(CaveWork& work) {
 }
 
 void convertCells(CaveWork& work, CellGrid& grid) {
+  work.field->drawDeferred(*work.pool);
   // A previous world's copy would make every new cell look dug to the
   // surface queries that settle the mine's features.
   std::vector<std::uint16_t>().swap(grid.generated);
@@ -90,9 +91,9 @@ void finishCells(CaveWork& work, CellGrid& grid) {
   step("glass");
   settleFeatures(grid, *work.pool);
   step("settle");
-  grid.gradeOre();
+  grid.gradeOre(*work.pool);
   step("grade");
-  grid.commitGeneration();
+  grid.commitGeneration(*work.pool);
   step("commit");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/worker_pool.h"
 #include "world/cave_field.h"
 #include "world/cave_random.h"
 #include "world/fixed_math.h"
@@ -27,6 +28,19 @@ inline float dotYXZ(const glm::vec3& axis, const glm::vec3& d) {
   return (axis.y * d.y + axis.x * d.x) + axis.z * d.z;
 }
 
+// Runs fn(v) for v in [first, last], on the pool when there is one. Every
+// caller's v owns its own cells, so the order does not matter.
+template <class Fn>
+void forEachValue(WorkerPool* pool, std::int32_t first, std::int32_t last, Fn fn) {
+  if (last < first) return;
+  const auto n = static_cast<std::size_t>(last - first) + 1;
+  if (!pool) {
+    for (std::size_t i = 0; i < n; ++i) fn(first + static_cast<std::int32_t>(i));
+    return;
+  }
+  pool->parallelFor(n, [&](std::size_t i) { fn(first + static_cast<std::int32_t>(i)); });
+}
+
 }  // namespace
 
 glm::ivec3 blockOfPosition(const glm::vec3& p) {
@@ -45,7 +59,7 @@ void replaceInBlock(CellGrid& grid, const glm::ivec3& block, std::uint8_t fromMa
       }
 }
 
-void carveIronSeam(CellGrid& grid, const IronSeam& seam) {
+void carveIronSeam(CellGrid& grid, const IronSeam& seam, WorkerPool* pool) {
   const glm::vec3 &u = seam.u, &v = seam.v, &w = seam.w, &centre = seam.centre;
   glm::vec3 lo{0.0f}, hi{0.0f};
   for (int i = 0; i < 8; ++i) {
@@ -71,7 +85,7 @@ void carveIronSeam(CellGrid& grid, const IronSeam& seam) {
   const std::uint64_t bendSeed = seam.seed ^ 0x77u;
   const std::uint64_t rustSeed = seam.seed ^ 5u;
 
-  for (std::int32_t y = y0; y <= y1; ++y)
+  forEachValue(pool, y0, y1, [&](std::int32_t y) {
     for (std::int32_t z = z0; z <= z1; ++z)
       for (std::int32_t x = x0; x <= x1; ++x) {
         std::uint16_t& cell = grid.cells[CellGrid::cellIndex({x, y, z})];
@@ -98,9 +112,10 @@ void carveIronSeam(CellGrid& grid, const IronSeam& seam) {
           setMaterial(cell, iron ? kIron : kRusty);
         }
       }
+  });
 }
 
-void carveCoalSeam(CellGrid& grid, const CoalSeam& seam) {
+void carveCoalSeam(CellGrid& grid, const CoalSeam& seam, WorkerPool* pool) {
   const glm::vec3& centre = seam.centre;
   const float reach = seam.radius * 1.25f;
   const float span = reach * 0.2f + 3.0f;
@@ -112,7 +127,7 @@ void carveCoalSeam(CellGrid& grid, const CoalSeam& seam) {
   const std::int32_t y1 = std::min(-1, floorToInt((centre.y + span) * 2.0f));
   const std::uint64_t midSeed = seam.seed ^ 3u;
 
-  for (std::int32_t z = z0; z <= z1; ++z)
+  forEachValue(pool, z0, z1, [&](std::int32_t z) {
     for (std::int32_t x = x0; x <= x1; ++x) {
       const float dx = (static_cast<float>(x) + 0.5f) * 0.5f - centre.x;
       const float dz = (static_cast<float>(z) + 0.5f) * 0.5f - centre.z;
@@ -135,16 +150,22 @@ void carveCoalSeam(CellGrid& grid, const CoalSeam& seam) {
         if (cellMaterial(cell) == kRock) setMaterial(cell, kCoal);
       }
     }
+  });
 }
 
-void addRustyRock(CellGrid& grid, std::uint64_t seed) {
-  // Iron cells of the upper rock, centre height in [-72, -8] m: cell y -144 .. -17.
-  std::vector<std::uint32_t> iron;
-  const std::uint32_t first = CellGrid::cellIndex({-128, -144, -128});
-  const std::uint32_t last = CellGrid::cellIndex({127, -17, 127});
-  for (std::uint32_t i = first; i <= last; ++i)
-    if (cellMaterial(grid.cells[i]) == kIron) iron.push_back(i);
-  if (iron.empty()) return;
+void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool) {
+  // Iron cells of the upper rock, centre height in [-72, -8] m: cell y -144 .. -17,
+  // found a layer at a time and kept in index order.
+  std::vector<std::vector<std::uint32_t>> ironByLayer(128);
+  forEachValue(pool, -144, -17, [&](std::int32_t y) {
+    std::vector<std::uint32_t>& out = ironByLayer[static_cast<std::size_t>(y + 144)];
+    const std::uint32_t first = CellGrid::cellIndex({-128, y, -128});
+    for (std::uint32_t i = first; i < first + 65536u; ++i)
+      if (cellMaterial(grid.cells[i]) == kIron) out.push_back(i);
+  });
+  bool any = false;
+  for (const auto& layer : ironByLayer) any = any || !layer.empty();
+  if (!any) return;
 
   // The halo reaches 6 cells below and 4 above that band; grades are kept
   // for those layers only.
@@ -153,40 +174,47 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed) {
   std::vector<std::uint8_t> grade(windowEnd - windowStart, 0);
 
   // Grade 1 hugs the iron, 2 lies further out, 3 hangs straight below it;
-  // the smallest grade that reaches a cell wins.
-  for (const std::uint32_t index : iron) {
-    const glm::ivec3 p = CellGrid::cellOfIndex(index);
-    for (int dy = -6; dy <= 4; ++dy) {
+  // the smallest grade that reaches a cell wins, so each target layer can
+  // be graded on its own from the iron 4 cells below to 6 above it.
+  forEachValue(pool, -150, -13, [&](std::int32_t ty) {
+    for (std::int32_t py = std::max(-144, ty - 4); py <= std::min(-17, ty + 6); ++py) {
+      const int dy = ty - py;
       const int j = 2 * dy;
-      for (int dz = -4; dz <= 4; ++dz)
-        for (int dx = -4; dx <= 4; ++dx) {
-          std::uint8_t g;
-          if (j < -8) {
-            if (dx != 0 || dz != 0) continue;
-            g = 3;
-          } else {
-            const int h = j <= 0 ? j / 3 : dy;
-            const int m = std::max(std::max(std::abs(dx), std::abs(dz)), std::abs(h));
-            g = static_cast<float>(m) * 0.5f > 1.0f ? 2 : 1;
+      for (const std::uint32_t index : ironByLayer[static_cast<std::size_t>(py + 144)]) {
+        const glm::ivec3 p = CellGrid::cellOfIndex(index);
+        for (int dz = -4; dz <= 4; ++dz)
+          for (int dx = -4; dx <= 4; ++dx) {
+            std::uint8_t g;
+            if (j < -8) {
+              if (dx != 0 || dz != 0) continue;
+              g = 3;
+            } else {
+              const int h = j <= 0 ? j / 3 : dy;
+              const int m = std::max(std::max(std::abs(dx), std::abs(dz)), std::abs(h));
+              g = static_cast<float>(m) * 0.5f > 1.0f ? 2 : 1;
+            }
+            const glm::ivec3 t{p.x + dx, p.y + dy, p.z + dz};
+            if (!CellGrid::inside(t)) continue;
+            const std::uint32_t ti = CellGrid::cellIndex(t);
+            if (cellMaterial(grid.cells[ti]) != kRock) continue;
+            std::uint8_t& target = grade[ti - windowStart];
+            if (target == 0 || target > g) target = g;
           }
-          const glm::ivec3 t{p.x + dx, p.y + dy, p.z + dz};
-          if (!CellGrid::inside(t)) continue;
-          const std::uint32_t ti = CellGrid::cellIndex(t);
-          if (cellMaterial(grid.cells[ti]) != kRock) continue;
-          std::uint8_t& target = grade[ti - windowStart];
-          if (target == 0 || target > g) target = g;
-        }
+      }
     }
-  }
+  });
 
-  for (std::uint32_t i = windowStart; i < windowEnd; ++i) {
-    const std::uint8_t g = grade[i - windowStart];
-    if (g == 0) continue;
-    const float chance = g == 1 ? 0.45f : (g == 2 ? 0.12f : 0.3f);
-    const glm::ivec3 c = CellGrid::cellOfIndex(i);
-    const float h = static_cast<float>(cellHash(c.x, c.y, c.z, seed) >> 8) * (1.0f / 16777216.0f);
-    if (chance > h) setMaterial(grid.cells[i], kRusty);
-  }
+  forEachValue(pool, -150, -13, [&](std::int32_t y) {
+    const std::uint32_t first = CellGrid::cellIndex({-128, y, -128});
+    for (std::uint32_t i = first; i < first + 65536u; ++i) {
+      const std::uint8_t g = grade[i - windowStart];
+      if (g == 0) continue;
+      const float chance = g == 1 ? 0.45f : (g == 2 ? 0.12f : 0.3f);
+      const glm::ivec3 c = CellGrid::cellOfIndex(i);
+      const float h = static_cast<float>(cellHash(c.x, c.y, c.z, seed) >> 8) * (1.0f / 16777216.0f);
+      if (chance > h) setMaterial(grid.cells[i], kRusty);
+    }
+  });
 }
 
 void growVeins(CellGrid& grid, std::uint64_t& state, const std::vector<glm::vec3>& points,

@@ -15,9 +15,13 @@
 
 namespace game {
 
-void carveIronSeam(CellGrid& grid, const IronSeam& seam);
-void carveCoalSeam(CellGrid& grid, const CoalSeam& seam);
-void addRustyRock(CellGrid& grid, std::uint64_t seed);
+class WorkerPool;
+
+// With a pool, a seam's cells are carved by its threads (each cell depends
+// only on itself and the seam, so the cells are the same).
+void carveIronSeam(CellGrid& grid, const IronSeam& seam, WorkerPool* pool = nullptr);
+void carveCoalSeam(CellGrid& grid, const CoalSeam& seam, WorkerPool* pool = nullptr);
+void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool = nullptr);
 void growVeins(CellGrid& grid, std::uint64_t& state, const std::vector<glm::vec3>& points,
                std::uint8_t material, std::uint8_t fromMaterial, std::int32_t count,
                std::int32_t minLength, std::int32_t maxLength);

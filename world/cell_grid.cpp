@@ -1,5 +1,7 @@
 #include "world/cell_grid.h"
 
+#include "core/worker_pool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -95,7 +97,18 @@ void CellGrid::markAllChunksDirty() {
 }
 
 void CellGrid::commitGeneration() {
-  generated = cells;
+  WorkerPool serial(1);
+  commitGeneration(serial);
+}
+
+void CellGrid::commitGeneration(WorkerPool& pool) {
+  generated.resize(cells.size());
+  constexpr std::size_t kJob = 65536;
+  pool.parallelFor((cells.size() + kJob - 1) / kJob, [this](std::size_t job) {
+    const std::size_t begin = job * kJob, end = std::min(cells.size(), begin + kJob);
+    std::copy(cells.begin() + static_cast<std::ptrdiff_t>(begin), cells.begin() + static_cast<std::ptrdiff_t>(end),
+              generated.begin() + static_cast<std::ptrdiff_t>(begin));
+  });
   changedCells.clear();
   markAllChunksDirty();
 }
@@ -162,6 +175,11 @@ glm::vec3 cellFloorBelow(const CellGrid& grid, const glm::vec3& point) {
 // [SECTION] Ore grading
 
 void CellGrid::gradeOre() {
+  WorkerPool serial(1);
+  gradeOre(serial);
+}
+
+void CellGrid::gradeOre(WorkerPool& pool) {
   oreGrade.assign(cells.size(), 0);
   if (cells.size() != kCellCount) return;
 
@@ -182,24 +200,34 @@ void CellGrid::gradeOre() {
     float score;
     std::uint32_t index;
   };
-  std::vector<Scored> lists[kMaterialCount];
-  for (std::uint32_t i = 0; i < kCellCount; ++i) {
-    const std::uint8_t m = cellMaterial(cells[i]);
-    if (!isOreMaterial(m)) continue;
-    const glm::ivec3 c = cellOfIndex(i);
-    float score = 0.0f;
-    for (const Offset& o : offsets) {
-      const glm::ivec3 n(c.x + o.dx, c.y + o.dy, c.z + o.dz);
-      if (inside(n) && cellMaterial(cells[cellIndex(n)]) == m) score += o.weight;
+  // Scored a layer per job; the layers' lists joined in order are the lists
+  // of one pass over every index.
+  using Lists = std::vector<Scored>[kMaterialCount];
+  std::vector<Lists> layers(kGridSizeY);
+  pool.parallelFor(kGridSizeY, [&](std::size_t layer) {
+    Lists& out = layers[layer];
+    const std::uint32_t begin = static_cast<std::uint32_t>(layer) * 65536u;
+    for (std::uint32_t i = begin; i < begin + 65536u; ++i) {
+      const std::uint8_t m = cellMaterial(cells[i]);
+      if (!isOreMaterial(m)) continue;
+      const glm::ivec3 c = cellOfIndex(i);
+      float score = 0.0f;
+      for (const Offset& o : offsets) {
+        const glm::ivec3 n(c.x + o.dx, c.y + o.dy, c.z + o.dz);
+        if (inside(n) && cellMaterial(cells[cellIndex(n)]) == m) score += o.weight;
+      }
+      // A tiny per-cell jitter breaks ties between equally surrounded cells.
+      const auto hx = static_cast<std::uint32_t>(c.x) * 93u;
+      const auto hy = static_cast<std::uint32_t>(c.y) * 159u;
+      const auto hz = static_cast<std::uint32_t>(c.z) * static_cast<std::uint32_t>(-73);
+      const std::uint32_t jitter = (hy ^ hz ^ hx) & 1023u;
+      score += static_cast<float>(jitter) / 1024.0f * 0.01f;
+      out[m].push_back({score, i});
     }
-    // A tiny per-cell jitter breaks ties between equally surrounded cells.
-    const auto hx = static_cast<std::uint32_t>(c.x) * 93u;
-    const auto hy = static_cast<std::uint32_t>(c.y) * 159u;
-    const auto hz = static_cast<std::uint32_t>(c.z) * static_cast<std::uint32_t>(-73);
-    const std::uint32_t jitter = (hy ^ hz ^ hx) & 1023u;
-    score += static_cast<float>(jitter) / 1024.0f * 0.01f;
-    lists[m].push_back({score, i});
-  }
+  });
+  std::vector<Scored> lists[kMaterialCount];
+  for (Lists& layer : layers)
+    for (int m = 0; m < kMaterialCount; ++m) lists[m].insert(lists[m].end(), layer[m].begin(), layer[m].end());
 
   for (auto& list : lists) {
     std::sort(list.begin(), list.end(), [](const Scored& a, const Scored& b) {

@@ -29,6 +29,7 @@ struct StaticVertex;
 namespace game {
 
 struct SurfaceTriangle;
+class WorkerPool;
 
 // [SECTION] Materials
 
@@ -169,8 +170,11 @@ public:
   void markAllChunksDirty();
   // Cave generation's last step: the live cells become the generated copy.
   void commitGeneration();
-  // Grades every ore cell by how deep inside its vein it lies.
+  void commitGeneration(WorkerPool& pool);
+  // Grades every ore cell by how deep inside its vein it lies; the pool's
+  // threads give the same grades as one.
   void gradeOre();
+  void gradeOre(WorkerPool& pool);
   // Pebbles per dug ore cell: its grade, or 2 when ungraded or no longer the
   // generated material; 0 for anything that is not ore.
   std::uint8_t oreYield(const glm::ivec3& c) const;
