@@ -18,6 +18,8 @@
 #include "core/tuning.h"
 #include "platform/gfx/window.h"
 #include "audio/engine.h"
+#include "audio/footsteps.h"
+#include "audio/game_audio.h"
 #include "game/game.h"
 #include "net/session.h"
 #include "render/renderer.h"
@@ -73,6 +75,18 @@ public:
   void buildWorldLists(render::Scene& scene);
   void startAudio();
   void audioTick(float dt);
+  // Sound (app/app_audio.cpp): a sound at a world point as the local player
+  // hears it, and one take of a list, never the last one again.
+  void playAt(const audio::Sound& sound, const glm::vec3& position, float volume, float pitch);
+  const audio::Sound& pickTake(const audio::TakeList& list);
+  void selectTownBed(int index);
+  void startBed(audio::Bed& bed);
+  void loadCaveInSounds();
+  bool loadCaveTakes(const std::string& kind, audio::TakeList& takes);
+  void makeLiftSounds();
+  void creatureCalls(float dt);
+  void footstepsTick(float dt);
+  glm::vec3 eyePosition() const;
   void setupMenus();
   void updateMenus();
   void startUpdater(const std::string& updateServer);
@@ -106,6 +120,11 @@ public:
   std::string chatLine;
   bool boardOpen = false;
   bool freeFlight = false;
+  bool onGround = false;
+  int supportKind = -1;  // 0 or more on a built surface, 1 the lift's cage
+  bool crouching = false;
+  int heldRope = -1;
+  float shakeAmplitude = 0.0f;  // the cave effects' camera shake
 
   // --- owned parts, destroyed in reverse order ------------------------------
   tuning::Table* tuning = nullptr;
@@ -116,6 +135,29 @@ public:
   ui::SessionBinding sessionBinding;
   std::unique_ptr<net::Session> session;
   std::unique_ptr<update::Updater> updater;
+  // The game's sounds, made once by startAudio. Declared before the engine
+  // so they outlive every voice that plays from them.
+  audio::Sound liftBell, liftClunk, winchSqueal, crankClick, softThud;
+  audio::Sound knock, guardianThud, clankHigh, clankBright, ting, clankLow, crunch, swish;
+  audio::TakeList creakTakes, gritTakes, crackTakes, crashTakes;
+  audio::Sound collapseBoom, rumble;
+  audio::Sound alpacaHum, guanacoAlarm, alpacaAlarm, guanacoGrunt;
+  // The dig hits by what was struck.
+  const audio::Sound& rockHitSound = clankHigh;
+  const audio::Sound& oreHitSound = clankBright;
+  const audio::Sound& glassHitSound = ting;
+  const audio::Sound& woodHitSound = clankLow;
+  const audio::Sound& hayHitSound = knock;
+  std::vector<audio::Bed> beds;  // the town ambience, in the bed list's order
+  audio::Bed drone;              // the cave drone
+  audio::BedRotation bedRotation;
+  float townLevel = 0.3f;
+  float caveLevel = 0.6f;
+  int rumbleLoop = -1;
+  audio::TakePicker takePicker;
+  audio::Footsteps footsteps;
+  audio::CallMemory callMemory;
+  audio::GuardianThud guardianStrike;
   std::unique_ptr<audio::Engine> audio;
 
   // --- run state ------------------------------------------------------------
