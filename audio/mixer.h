@@ -105,8 +105,9 @@ private:
   std::array<Voice, kVoiceCount> voices_{};
   std::array<Voice, kMaxLoops> loops_{};
   std::array<std::atomic<std::uint32_t>, kVoiceCount> finished_{};
-  std::atomic<float> master_{1.0f};
-  float masterApplied_ = 1.0f;
+  // Silent until the engine is ready and sets the master volume.
+  std::atomic<float> master_{0.0f};
+  float masterApplied_ = 0.0f;
   std::atomic<float> peak_{0.0f};
   std::atomic<std::uint64_t> frames_{0};
 };

@@ -24,9 +24,27 @@ done
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The sound decoders start from real files, made here with sox so the
+# repository holds no audio: short tones in each layout the readers know.
+sound_seeds() {
+  command -v sox >/dev/null || return 0
+  local dir=$1 kind=$2 i=0
+  case "$kind" in
+    wav) for layout in "-b 8 -e unsigned-integer" "-b 16 -e signed-integer" "-b 24 -e signed-integer" \
+                       "-b 32 -e signed-integer" "-b 32 -e floating-point"; do
+           i=$((i + 1)); sox -n -r 8000 -c 2 $layout "$dir/seed_$i.wav" synth 0.02 sine 440 2>/dev/null || true
+         done
+         sox -n -r 8000 -c 4 -b 24 "$dir/seed_ext.wav" synth 0.02 sine 440 2>/dev/null || true ;;
+    flac) sox -n -r 8000 -c 1 -b 16 "$dir/seed_1.flac" synth 0.05 sine 440 2>/dev/null || true
+          sox -n -r 8000 -c 2 -b 24 "$dir/seed_2.flac" synth 0.05 sine 440 2>/dev/null || true ;;
+    mp3) sox -n -r 8000 -c 1 "$dir/seed_1.mp3" synth 0.1 sine 440 2>/dev/null || true
+         sox -n -r 22050 -c 2 "$dir/seed_2.mp3" synth 0.1 sine 440 2>/dev/null || true ;;
+  esac
+}
 for name in "${targets[@]}"; do
   mkdir -p "$scratch/$name"
   cp -r "$root/fuzz/corpus/$name/." "$scratch/$name/"
+  case "$name" in decode_*) sound_seeds "$scratch/$name" "${name#decode_}" ;; esac
   echo "fuzz: $name, $runs inputs"
   (cd "$scratch" && "$build/fuzz/fuzz_$name" -seed=1 -runs="$runs" -max_total_time="$seconds" \
     "$scratch/$name" "$root/fuzz/corpus/$name" 2>"$scratch/$name.log") || {
