@@ -11,6 +11,7 @@
 
 #include "audio/sound_files.h"
 #include "audio/synth.h"
+#include "core/text_util.h"
 #include "creatures/creature_record.h"
 #include "creatures/species.h"
 #include "game/guardian.h"
@@ -21,14 +22,6 @@ namespace audio {
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
-
-std::string trimBlanks(const std::string& text) {
-  std::size_t end = text.size();
-  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\r')) --end;
-  std::size_t begin = 0;
-  while (begin < end && text[begin] == ' ') ++begin;
-  return text.substr(begin, end - begin);
-}
 
 }  // namespace
 
@@ -44,15 +37,9 @@ std::vector<std::pair<std::string, std::string>> readBedList(const std::string& 
   std::vector<std::pair<std::string, std::string>> beds;
   std::ifstream in(path, std::ios::binary);
   if (!in) return beds;
-  std::string line;
+  std::string line, key, value;
   while (std::getline(in, line)) {
-    const std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.resize(hash);
-    const std::size_t eq = line.find('=');
-    if (line.empty() || eq == std::string::npos) continue;
-    const std::string key = trimBlanks(line.substr(0, eq));
-    const std::string value = trimBlanks(line.substr(eq + 1));
-    if (key.empty()) continue;
+    if (!splitKeyValueLine(line, key, value) || key.empty()) continue;
     if (!isPlainFileName(key)) {
       std::cerr << "ambience: " << path << ": refused bed '" << key << "': not a plain file name\n";
       continue;

@@ -7,19 +7,11 @@
 #include <stdexcept>
 
 #include "core/numbers.h"
+#include "core/text_util.h"
 #include "platform/files.h"
 
 namespace app {
 namespace {
-
-// Trailing blanks and CRs, then leading blanks; tabs stay.
-std::string trimSettingsValue(const std::string& s) {
-  std::size_t e = s.size();
-  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\r')) --e;
-  std::size_t b = 0;
-  while (b < e && s[b] == ' ') ++b;
-  return s.substr(b, e - b);
-}
 
 // "#" would start a comment and CR/LF would end the line when read back.
 std::string storableText(const std::string& s) {
@@ -80,13 +72,9 @@ void parseSettings(const std::string& text, Settings& s, NameCleaner cleanName) 
   s.masterVolume = 0.5f;
   std::istringstream in(text);
   std::string line;
+  std::string key, value;
   while (std::getline(in, line)) {
-    const std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.resize(hash);
-    const std::size_t eq = line.find('=');
-    if (line.empty() || eq == std::string::npos) continue;
-    const std::string key = trimSettingsValue(line.substr(0, eq));
-    const std::string value = trimSettingsValue(line.substr(eq + 1));
+    if (!splitKeyValueLine(line, key, value)) continue;
     try {
       applyLine(key, value, s, cleanName);
     } catch (const std::exception&) {

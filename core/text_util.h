@@ -10,3 +10,26 @@ inline std::string trimSpace(const std::string& s) {
   const std::size_t e = s.find_last_not_of(ws);
   return s.substr(b, e - b + 1);
 }
+
+// Trailing blanks and CRs, then leading blanks; tabs stay (the rule of
+// settings.txt and of the ambience bed list).
+inline std::string trimBlanks(const std::string& s) {
+  std::size_t e = s.size();
+  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\r')) --e;
+  std::size_t b = 0;
+  while (b < e && s[b] == ' ') ++b;
+  return s.substr(b, e - b);
+}
+
+// One "key = value" line of those files: cut at its first "#", split at the
+// first "=", both sides trimmed by trimBlanks. False for a line that is then
+// empty or has no "=".
+inline bool splitKeyValueLine(std::string line, std::string& key, std::string& value) {
+  const std::size_t hash = line.find('#');
+  if (hash != std::string::npos) line.resize(hash);
+  const std::size_t eq = line.find('=');
+  if (line.empty() || eq == std::string::npos) return false;
+  key = trimBlanks(line.substr(0, eq));
+  value = trimBlanks(line.substr(eq + 1));
+  return true;
+}
