@@ -159,7 +159,9 @@ TEST(WavReader, ChunkWalk) {
     s.samples = {7};
     const bool ok = decode(c.file, s);
     EXPECT_EQ(ok, c.ok) << c.what;
-    if (!ok) EXPECT_EQ(s.samples, std::vector<std::int16_t>{7}) << c.what << ": a failed read left the sound alone";
+    if (!ok) {
+      EXPECT_EQ(s.samples, std::vector<std::int16_t>{7}) << c.what << ": a failed read left the sound alone";
+    }
   }
 }
 
@@ -300,11 +302,19 @@ int run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+  std::string q(1, '\'');
+  q += p.string();
+  q += '\'';
+  return q;
+}
 
 int decodeTool(const std::vector<fs::path>& args) {
   std::string command = quoted(fs::path(ORVANE_PROGRAM_DIR) / "orvane") + " --decode-sound";
-  for (const auto& a : args) command += " " + quoted(a);
+  for (const auto& a : args) {
+    command += ' ';
+    command += quoted(a);
+  }
   return run(command + " >/dev/null 2>&1");
 }
 
