@@ -56,6 +56,11 @@ bool readWith(DecodeFn decode, const std::string& path, Sound& out, SourceFormat
 }  // namespace
 
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  // Refused by its size before a byte is read; the count while reading
+  // catches a file that grows meanwhile.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxFileBytes) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   std::vector<std::uint8_t> data;

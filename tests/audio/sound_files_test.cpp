@@ -426,6 +426,23 @@ TEST(DecodeSoundTool, HostileFilesAreRefused) {
   for (const fs::path& f : files) EXPECT_EQ(decodeTool({f, dir / "out.wav"}), 2) << f.filename();
 }
 
+// Files over 512 MiB are refused (a sparse file: nothing is written or read).
+TEST(SoundFiles, RefusesFilesOverTheSizeLimit) {
+  const fs::path dir = scratch("size");
+  audio::Sound s;
+  s.samples = {1, 2};
+  ASSERT_TRUE(audio::writeWav((dir / "big.wav").string(), s, 48000));
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(audio::readWholeFile((dir / "big.wav").string(), bytes));
+  EXPECT_EQ(bytes.size(), 48u);
+  fs::resize_file(dir / "big.wav", audio::kMaxFileBytes + 1);
+  EXPECT_FALSE(audio::readWholeFile((dir / "big.wav").string(), bytes));
+  EXPECT_EQ(bytes.size(), 48u);
+  EXPECT_FALSE(audio::loadSound((dir / "big.wav").string(), s));
+  EXPECT_EQ(s.samples, (std::vector<std::int16_t>{1, 2}));
+  fs::remove(dir / "big.wav");
+}
+
 // A FLAC header that claims 2^36 − 1 frames is not believed: the frames
 // that are there decode, and nothing is allocated for the claim.
 TEST(FlacReader, DecodesBlockByBlockWhateverTheHeaderClaims) {
