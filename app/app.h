@@ -68,6 +68,7 @@ public:
   void drawFirstPersonTool(const glm::mat4& view, std::vector<render::StaticVertex>& lit);
   bool drawProp(int kind, const glm::vec3& position, const glm::mat3& orientation, bool onGround,
                 std::vector<render::StaticVertex>* glow, const char* skipGroup, std::vector<render::StaticVertex>& lit);
+  void drawSiteProps(std::vector<render::StaticVertex>& lit, const town::Site& site);
   void drawOldWorkings(const glm::vec3& eye, std::vector<render::StaticVertex>& lit);
   void slopeBoxes(const game::MineSupport& frame, std::vector<game::TimberSegment>& out) const;
   void buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game::ColliderCapsule>& capsules) const;

@@ -29,6 +29,15 @@ bool fits(std::istream& in, std::uint64_t count, std::uint64_t recordBytes) {
   return count <= bytesLeft(in) / recordBytes;
 }
 
+// A block of `bytes` bytes that must all be in the stream; checked before
+// the buffer is sized.
+bool readBlock(std::istream& in, std::uint64_t bytes, std::vector<std::uint8_t>& out) {
+  if (!fits(in, bytes, 1)) return false;
+  out.resize(bytes);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(bytes));
+  return static_cast<std::uint64_t>(in.gcount()) == bytes;
+}
+
 template <typename Reader>
 bool readFile(const std::string& path, std::string* error, Reader&& read) {
   std::ifstream in(path, std::ios::binary);
@@ -51,11 +60,8 @@ bool readFontAtlas(std::istream& in, FontAtlas& out, std::string* error) {
   std::uint32_t w = 0, h = 0, mips = 0;
   if (!readU32(in, w) || !readU32(in, h) || !readU32(in, mips)) return fail(error, "truncated header");
   if (w == 0 || w > 16384 || h == 0 || h > 16384 || mips == 0 || mips > 16) return fail(error, "bad size");
-  const std::uint64_t bytes = mipChainPixels(w, h, mips) * 4;
-  if (!fits(in, bytes, 1)) return fail(error, "truncated pixels");
-  std::vector<std::uint8_t> pixels(bytes);
-  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(bytes));
-  if (static_cast<std::uint64_t>(in.gcount()) != bytes) return fail(error, "truncated pixels");
+  std::vector<std::uint8_t> pixels;
+  if (!readBlock(in, mipChainPixels(w, h, mips) * 4, pixels)) return fail(error, "truncated pixels");
   out.width = w;
   out.height = h;
   out.mipCount = mips;
@@ -148,11 +154,8 @@ bool readEffectSheet(std::istream& in, EffectSheet& out, std::string* error) {
     return fail(error, "truncated header");
   }
   if (w == 0 || w > 8192 || h == 0 || h > 8192) return fail(error, "bad size");
-  const std::uint64_t bytes = std::uint64_t{w} * h;
-  if (!fits(in, bytes, 1)) return fail(error, "truncated pixels");
-  std::vector<std::uint8_t> pixels(bytes);
-  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(bytes));
-  if (static_cast<std::uint64_t>(in.gcount()) != bytes) return fail(error, "truncated pixels");
+  std::vector<std::uint8_t> pixels;
+  if (!readBlock(in, std::uint64_t{w} * h, pixels)) return fail(error, "truncated pixels");
   out.width = w;
   out.height = h;
   out.columns = columns == 0 ? 1 : columns;
@@ -224,10 +227,8 @@ bool readMorphModel(std::istream& in, MorphModel& out, std::string* error) {
     out.headPoints.push_back(p);
   }
   if (!tag("REGN")) return true;
-  if (!fits(in, v, 1)) return true;
-  std::vector<std::uint8_t> regions(v);
-  in.read(reinterpret_cast<char*>(regions.data()), v);
-  if (static_cast<std::uint64_t>(in.gcount()) != v) return true;
+  std::vector<std::uint8_t> regions;
+  if (!readBlock(in, v, regions)) return true;
   for (std::uint32_t k = 0; k < v; ++k) out.vertices[k].region = regions[k];
   out.hasRegions = true;
   return true;

@@ -14,35 +14,11 @@
 
 #include "asset_formats/further_formats.h"
 #include "asset_formats/png_writer.h"
+#include "asset_formats/file_bytes.h"
 
 namespace {
 
-struct Bytes {
-  std::string data;
-  Bytes& raw(const std::string& s) {
-    data += s;
-    return *this;
-  }
-  Bytes& u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) data.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    return *this;
-  }
-  Bytes& f32(float f) {
-    std::uint32_t u = 0;
-    std::memcpy(&u, &f, 4);
-    return u32(u);
-  }
-  Bytes& name(const std::string& s, std::size_t width) {
-    std::string field(width, '\0');
-    std::memcpy(field.data(), s.data(), std::min(s.size(), width));
-    data += field;
-    return *this;
-  }
-  Bytes& fill(std::size_t n, char c) {
-    data.append(n, c);
-    return *this;
-  }
-};
+using Bytes = FileBytes;
 
 std::istringstream stream(const Bytes& b) { return std::istringstream(b.data, std::ios::binary); }
 

@@ -13,44 +13,25 @@
 #include <sstream>
 
 #include "asset_formats/model.h"
+#include "asset_formats/file_bytes.h"
 
 namespace {
 
-// A file written field by field as the format's table gives it.
-struct Bytes {
-  std::string data;
-  Bytes& raw(const char* s, std::size_t n) {
-    data.append(s, n);
-    return *this;
-  }
-  Bytes& u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) data.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    return *this;
-  }
-  Bytes& f32(float f) {
-    std::uint32_t u = 0;
-    std::memcpy(&u, &f, 4);
-    return u32(u);
-  }
-  Bytes& name(const std::string& s) {
-    std::string field(16, '\0');
-    std::memcpy(field.data(), s.data(), std::min<std::size_t>(s.size(), 16));
-    data += field;
-    return *this;
-  }
-  Bytes& vertex(float x, float y, float z) {
-    f32(x).f32(y).f32(z);
-    f32(0).f32(1).f32(0);
-    return f32(0.5f).f32(0.25f).f32(0.125f);
-  }
-};
+using Bytes = FileBytes;
+
+void vertex(Bytes& b, float x, float y, float z) {
+  b.f32(x).f32(y).f32(z).f32(0).f32(1).f32(0).f32(0.5f).f32(0.25f).f32(0.125f);
+}
 
 // The quad of the format's first example: 4 vertices, indices 0 1 2 2 1 3.
 Bytes quadHeader(const char* magic, std::uint32_t boxes, std::uint32_t groups) {
   Bytes b;
   b.raw(magic, 4).u32(4).u32(6).u32(boxes);
   if (std::strcmp(magic, "SMC2") == 0) b.u32(groups);
-  b.vertex(0, 0, 0).vertex(1, 0, 0).vertex(0, 1, 0).vertex(1, 1, 0);
+  vertex(b, 0, 0, 0);
+  vertex(b, 1, 0, 0);
+  vertex(b, 0, 1, 0);
+  vertex(b, 1, 1, 0);
   for (std::uint32_t i : {0u, 1u, 2u, 2u, 1u, 3u}) b.u32(i);
   return b;
 }
