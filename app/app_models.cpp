@@ -22,12 +22,8 @@ void App::loadToolModels() {
 void App::loadPropModels() { render::loadPropModels(props, std::cout, std::cerr); }
 
 void App::setToolMaterial(int tier) {
-  tier = std::clamp(tier, 0, 3);
-  if (tier == toolMaterialTier) return;
-  // Remembered before the load: a missing or broken material is reported
-  // once, not every frame, until the tier changes.
-  toolMaterialTier = tier;
-  const std::string name = render::toolMaterialPath(tier);
+  std::string name;
+  if (!render::toolMaterialChange(toolMaterialTier, tier, name)) return;
   const std::string path = assets::assetPath(name);
   std::error_code ec;
   const bool there = std::filesystem::exists(path, ec);

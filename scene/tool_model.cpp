@@ -40,6 +40,14 @@ glm::vec3 toolTint(int tier) {
   return glm::vec3(0.35f, 0.33f, 0.31f);
 }
 
+bool toolMaterialChange(int& appliedTier, int townTier, std::string& name) {
+  const int tier = std::clamp(townTier, 0, 3);
+  if (tier == appliedTier) return false;
+  appliedTier = tier;
+  name = toolMaterialPath(tier);
+  return true;
+}
+
 float toolHeight(const assets::Model& model) {
   float h = 0.0f;
   for (const StaticVertex& v : model.vertices) h = std::max(h, v.position.y);

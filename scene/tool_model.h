@@ -25,6 +25,11 @@ glm::vec3 toolTint(int tier);
 // The largest vertex y, counting from the grip (never below 0).
 float toolHeight(const assets::Model& model);
 
+// The tool material follows the town's tier, clamped to 0..3: true (with the
+// material's name) only when it differs from the tier last applied, which
+// it then becomes, so a missing or broken material is tried once a tier.
+bool toolMaterialChange(int& appliedTier, int townTier, std::string& name);
+
 // Loads one tool model from the asset folder. A missing file is silent; an
 // unreadable one or one with nothing above its grip is reported on `err`
 // ("... (the tool is drawn in boxes)"); a usable one on `out` with its

@@ -22,10 +22,15 @@ printf '%s\n' "$out" | grep -Eq '^models/pickaxe\.smc: [0-9]+ vertices, [0-9]+ t
 printf 'SMC9' > "$dir/assets/models/props/axe.smc"
 rm "$dir/assets/models/props/saw.smc"
 printf 'SMC1\0\0\0\0' > "$dir/assets/models/pickaxe.smc"
+# A knife with nothing above its grip: three vertices at y = 0.
+{ printf 'SMC1\x03\0\0\0\x03\0\0\0\0\0\0\0'; head -c 108 /dev/zero; printf '\0\0\0\0\x01\0\0\0\x02\0\0\0'; } \
+  > "$dir/assets/models/knife.smc"
 out=$(run); rc=$?
 [ $rc -eq 0 ] || fail "run with broken models exited $rc"
 printf '%s\n' "$out" | grep -qx 'props: 20 of 22 models' || fail "broken props: $(printf '%s\n' "$out" | grep props)"
 printf '%s\n' "$out" | grep -qx 'models/props/axe.smc: not an SMC1/SMC2 file (drawn in boxes)' || fail "no line for the broken axe"
 printf '%s\n' "$out" | grep -q 'saw.smc' && fail "the missing saw was reported"
 printf '%s\n' "$out" | grep -qx 'models/pickaxe.smc: truncated header (the tool is drawn in boxes)' || fail "no line for the broken pickaxe"
+printf '%s\n' "$out" | grep -qx 'models/knife.smc: nothing above its grip along +Y (the tool is drawn in boxes)' ||
+  fail "no line for the flat knife"
 echo "model checks passed"

@@ -100,6 +100,23 @@ TEST(ToolModel, TierTables) {
   EXPECT_EQ(render::toolTint(0), glm::vec3(0.5f, 0.5f, 0.52f));
 }
 
+TEST(ToolModel, TheMaterialIsLoadedOncePerTier) {
+  int applied = -2;
+  std::string name;
+  EXPECT_TRUE(render::toolMaterialChange(applied, 1, name));
+  EXPECT_EQ(name, "materials/tool_pickaxe_1.mat");
+  name.clear();
+  EXPECT_FALSE(render::toolMaterialChange(applied, 1, name)) << "the same tier every frame";
+  EXPECT_TRUE(name.empty());
+  EXPECT_TRUE(render::toolMaterialChange(applied, 2, name));
+  EXPECT_EQ(name, "materials/tool_pickaxe_2.mat");
+  EXPECT_TRUE(render::toolMaterialChange(applied, 9, name));
+  EXPECT_EQ(name, "materials/tool_pickaxe_3.mat");
+  EXPECT_FALSE(render::toolMaterialChange(applied, 3, name)) << "9 is tier 3";
+  EXPECT_TRUE(render::toolMaterialChange(applied, -1, name));
+  EXPECT_EQ(name, "materials/tool_knife.mat");
+}
+
 TEST(ToolModel, MissingAndUnusableModelsAreReported) {
   assets::Model m;
   std::ostringstream out, err;
