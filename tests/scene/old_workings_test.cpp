@@ -93,6 +93,7 @@ TEST_F(RockGrid, TrackHasRailsAndSleepersWhereOpen) {
       {"shorter than 0.1 m", {0, -10, 0.25f}, {0.05f, -10, 0.25f}, 0},
       {"one end open, one sleeper in the open", {2.5f, -10, 0.25f}, {5.0f, -10, 0.25f}, 72 + 36},
       {"both ends buried", {5.0f, -10, 0.25f}, {7.0f, -10, 0.25f}, 0},
+      {"standing straight up: no across, not track", {0.5f, -10, 0.25f}, {0.5f, -9, 0.25f}, 0},
   };
   for (const Case& c : cases) {
     grid().featureLists.rails = {{c.a, c.b}};

@@ -70,6 +70,18 @@ TEST(Props, GroundGlowAndSkippedGroups) {
   EXPECT_NEAR(glm::distance(lit[0].normal, glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
 }
 
+TEST(Props, ATriangleWithAnIndexPastTheVerticesIsLeftOutWhole) {
+  // The reader refuses such a model; one made in code is drawn without it.
+  render::PropSet props;
+  props.models[0] = column();
+  props.models[0].groups.clear();
+  props.models[0].indices[4] = 9999;
+  props.loaded[0] = true;
+  render::VertexList lit;
+  ASSERT_TRUE(render::drawProp(props, 0, {}, glm::mat3(1.0f), false, nullptr, nullptr, lit));
+  EXPECT_EQ(lit.size(), 87u);
+}
+
 TEST(Props, SkippingTheCartsLoadLeavesOutItsTwelveTriangles) {
   render::PropSet props;
   props.models[21] = render::buildMinecartModel();
