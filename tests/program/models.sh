@@ -19,6 +19,16 @@ printf '%s\n' "$out" | grep -qx 'props: 22 of 22 models' || fail "no 22 of 22: $
 printf '%s\n' "$out" | grep -Eq '^models/knife\.smc: [0-9]+ vertices, [0-9]+ triangles, 1 groups$' || fail "knife line"
 printf '%s\n' "$out" | grep -Eq '^models/pickaxe\.smc: [0-9]+ vertices, [0-9]+ triangles, 1 groups$' || fail "pickaxe line"
 
+# In a world the tool's material is loaded once for the town's tier; the
+# shipped materials load without a word, a damaged one is reported once.
+out=$(run --solo --save "$dir/w.sav" --pickaxe 2 --frames 20); rc=$?
+[ $rc -eq 0 ] || fail "solo run exited $rc: $out"
+printf '%s\n' "$out" | grep -q '^materials/' && fail "material complaint: $(printf '%s\n' "$out" | grep '^materials/')"
+printf 'MAT1' > "$dir/assets/materials/tool_pickaxe_2.mat"
+out=$(run --solo --save "$dir/w2.sav" --pickaxe 2 --frames 20); rc=$?
+[ "$(printf '%s\n' "$out" | grep -c '^materials/tool_pickaxe_2.mat: ')" -eq 1 ] ||
+  fail "damaged material not reported once: $(printf '%s\n' "$out" | grep '^materials/')"
+
 printf 'SMC9' > "$dir/assets/models/props/axe.smc"
 rm "$dir/assets/models/props/saw.smc"
 printf 'SMC1\0\0\0\0' > "$dir/assets/models/pickaxe.smc"
