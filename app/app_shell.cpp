@@ -7,6 +7,7 @@
 
 #include <iostream>
 
+#include "platform/gfx/key_names.h"
 #include "platform/program_folder.h"
 
 void App::pumpSession() {
@@ -54,7 +55,7 @@ void App::onChar(unsigned int codePoint) {
   if (menus.isOpen()) menus.onChar(codePoint);
 }
 
-std::string App::expandKeyNames(const std::string& text) const { return text; }
+std::string App::expandKeyNames(const std::string& text) const { return window::expandKeyNames(text); }
 
 void App::startUpdater(const std::string& updateServer) {
   if (updateServer.empty()) {
