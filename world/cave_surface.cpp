@@ -84,18 +84,31 @@ bool holdsSurface(const CellGrid& grid, const Samples& s) {
   bool anySolid = false, anyOpen = false;
   forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row) {
     if (anySolid && anyOpen) return;
+    // Branch-free over the row: high bits seen set and clear, and stone.
+    unsigned high = 0, low = 0, stone = 0;
     for (int x = 0; x < s.nx; ++x) {
-      const std::uint16_t c = row ? row[x] : grid.cellAt(x0 + x, cy, cz);
-      if (cellMaterial(c) == kAncientStone) {
-        anySolid = anyOpen = true;
-      } else if (c >= 0x8000u) {
-        anySolid = true;
-      } else {
-        anyOpen = true;
-      }
+      const unsigned c = row ? row[x] : grid.cellAt(x0 + x, cy, cz);
+      high |= c >> 15;
+      low |= (c >> 15) ^ 1u;
+      stone |= static_cast<unsigned>((c & 0xFFu) == kAncientStone);
     }
+    anySolid = anySolid || high != 0 || stone != 0;
+    anyOpen = anyOpen || low != 0 || stone != 0;
   });
   return anySolid && anyOpen;
+}
+
+// One sampled row inside the grid; the restrict pointers let it vectorise.
+void fillRow(const std::uint16_t* __restrict row, const std::uint16_t* __restrict copy, int n,
+             std::uint16_t* __restrict out, std::uint8_t* __restrict solid, std::uint8_t* __restrict changed) {
+  for (int x = 0; x < n; ++x) {
+    const std::uint16_t c = row[x];
+    out[x] = c;
+    solid[x] = static_cast<std::uint8_t>((c >> 15) & static_cast<unsigned>((c & 0xFFu) != kAncientStone));
+  }
+  if (copy) {
+    for (int x = 0; x < n; ++x) changed[x] = static_cast<std::uint8_t>(copy[x] != row[x]);
+  }
 }
 
 // Reads the range; false when it holds no surface.
@@ -117,15 +130,8 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
     std::uint8_t* solid = s.solid.data() + i;
     std::uint8_t* changed = s.changed.data() + i;
     if (row) {
-      std::copy(row, row + s.nx, out);
-      for (int x = 0; x < s.nx; ++x)
-        solid[x] = static_cast<std::uint8_t>((row[x] >= 0x8000u) & ((row[x] & 0xFFu) != kAncientStone));
-      if (withCopy) {
-        const std::uint16_t* copy = grid.generated.data() + (row - grid.cells.data());
-        for (int x = 0; x < s.nx; ++x) changed[x] = static_cast<std::uint8_t>(copy[x] != row[x]);
-      } else {
-        std::fill(changed, changed + s.nx, std::uint8_t{0});
-      }
+      // Without a generated copy the changed flags stay as resize left them: 0.
+      fillRow(row, withCopy ? grid.generated.data() + (row - grid.cells.data()) : nullptr, s.nx, out, solid, changed);
     } else {
       for (int x = 0; x < s.nx; ++x) {
         const glm::ivec3 c(x0 + x, cy, cz);
