@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "core/random.h"
+#include "world/cave_field.h"
 #include "world/cave_random.h"
 #include "world/fixed_math.h"
 
@@ -13,10 +14,7 @@ namespace {
 
 constexpr std::uint8_t kAir = 0;
 
-glm::vec3 shiftCellCentre(const glm::ivec3& c) {
-  return {(static_cast<float>(c.x) + 0.5f) * 0.5f, (static_cast<float>(c.y) + 0.5f) * 0.5f,
-          (static_cast<float>(c.z) + 0.5f) * 0.5f};
-}
+glm::vec3 shiftCellCentre(const glm::ivec3& c) { return cellCentre(c.x, c.y, c.z); }
 
 int layerOf(float metres) {
   if (metres >= -8.0f) return 0;
