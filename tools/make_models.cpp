@@ -77,15 +77,17 @@ struct Builder {
 // --- the two tools ------------------------------------------------------------
 
 assets::Model knife() {
+  // Held with its depth axis (+z) pointing down, so the blade's width runs
+  // along z: spine up, edge down, the flats to the sides.
   Builder b;
   b.cylinder({0, -0.02f, 0}, {0, 0.1f, 0}, 0.014f, kDarkWood, 8);
-  b.box({0, 0.107f, 0}, {0.026f, 0.007f, 0.013f}, kDarkIron);
+  b.box({0, 0.107f, 0}, {0.013f, 0.007f, 0.026f}, kDarkIron);
   b.begin("blade");
-  b.box({0, 0.19f, 0}, {0.011f, 0.076f, 0.0025f}, kSteel);
+  b.box({0, 0.19f, 0}, {0.0025f, 0.076f, 0.011f}, kSteel);
   // The point: two thin wedges from the blade's end to the tip.
-  const vec3 tip(0.0f, 0.29f, 0.0f), l(-0.011f, 0.266f, 0), r(0.011f, 0.266f, 0);
-  for (float z : {0.0025f, -0.0025f}) {
-    render::addOutwardTriangle(b.v, l + vec3(0, 0, z), r + vec3(0, 0, z), tip, vec3(0, 0.27f, -z * 4), kSteel);
+  const vec3 tip(0.0f, 0.29f, 0.0f), spine(0, 0.266f, -0.011f), edge(0, 0.266f, 0.011f);
+  for (float x : {0.0025f, -0.0025f}) {
+    render::addOutwardTriangle(b.v, spine + vec3(x, 0, 0), edge + vec3(x, 0, 0), tip, vec3(-x * 4, 0.27f, 0), kSteel);
   }
   b.end();
   return b.model();
