@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "world/fixed_math.h"
@@ -35,6 +36,7 @@ struct Samples {
   std::vector<std::uint16_t> cell;
   std::vector<std::uint8_t> solid;
   std::vector<std::uint8_t> changed;
+  std::vector<std::uint8_t> rowHasStone;  // per (y, z) row of samples
 
   std::size_t index(int x, int y, int z) const {
     return (static_cast<std::size_t>(y) * static_cast<std::size_t>(nz) + static_cast<std::size_t>(z)) *
@@ -123,8 +125,9 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
   s.cell.resize(n);
   s.solid.resize(n);
   s.changed.resize(n);
+  s.rowHasStone.resize(static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz));
   const bool withCopy = grid.generated.size() == grid.cells.size();
-  std::size_t i = 0;
+  std::size_t i = 0, rowIndex = 0;
   forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row) {
     std::uint16_t* out = s.cell.data() + i;
     std::uint8_t* solid = s.solid.data() + i;
@@ -140,9 +143,45 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
         changed[x] = withCopy && CellGrid::inside(c) && grid.generated[CellGrid::cellIndex(c)] != out[x];
       }
     }
+    unsigned stone = 0;
+    for (int x = 0; x < s.nx; ++x) stone |= static_cast<unsigned>((out[x] & 0xFFu) == kAncientStone);
+    s.rowHasStone[rowIndex++] = static_cast<std::uint8_t>(stone);
     i += static_cast<std::size_t>(s.nx);
   });
   return true;
+}
+
+// The colour of vertex cell v from its eight cells in corner order; the grid
+// answers only the ore yields.
+glm::vec3 vertexColour(const CellGrid& grid, const glm::ivec3& v, const std::uint16_t corners[8]) {
+  auto rank = [](std::uint8_t m) { return isOreMaterial(m) ? 3 : (m == 10 ? 2 : 1); };
+  std::uint8_t choice = 0;
+  int chosenRank = 0;
+  std::uint8_t ore = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint8_t m = cellMaterial(corners[i]);
+    if (m == 0 || m == kAncientStone) continue;
+    if (rank(m) > chosenRank) {
+      choice = m;
+      chosenRank = rank(m);
+      ore = 0;
+    }
+    if (m == choice && isOreMaterial(m))
+      ore = std::max(ore, grid.oreYield(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1)));
+  }
+  glm::vec3 base = materialColor(static_cast<Material>(choice == 0 ? 2 : choice));
+  if (ore > 0) {
+    const float y = static_cast<float>(ore);
+    if (choice == static_cast<std::uint8_t>(Material::Iron)) base.z = (0.06f + 0.04f * y) * base.x;
+    if (choice == static_cast<std::uint8_t>(Material::Coal)) base.z = (1.06f + 0.04f * y) * base.x;
+  }
+  const float X = static_cast<float>(v.x + 1) * 0.5f;
+  const float Y = static_cast<float>(v.y + 1) * 0.5f;
+  const float Z = static_cast<float>(v.z + 1) * 0.5f;
+  const float n = valueNoise(0.8f * X, 1.3f * Y, 0.8f * Z, 77);
+  const float s = fixedSin(0.7f * Y + 0.05f * X);
+  const float m = 0.85f + 0.2f * (0.5f * n + 0.5f) + 0.08f * (0.5f * s + 0.5f);
+  return {std::min(1.0f, m * base.x), std::min(1.0f, m * base.y), std::min(1.0f, m * base.z)};
 }
 
 // The made vertices of one extraction.
@@ -183,6 +222,7 @@ private:
 
   int make(int x, int y, int z) {
     float d[8];
+    std::uint16_t corners[8];
     bool changed = false;
     int solidCount = 0;
     const std::size_t base = s_.index(x, y, z);
@@ -192,7 +232,8 @@ private:
                                    base + on, base + on + 1, base + up + on, base + up + on + 1};
     for (int i = 0; i < 8; ++i) {
       const std::size_t k = corner[i];
-      d[i] = sampleDensity(s_.cell[k]);
+      corners[i] = s_.cell[k];
+      d[i] = sampleDensity(corners[i]);
       solidCount += s_.solid[k];
       changed = changed || s_.changed[k] != 0;
     }
@@ -233,7 +274,7 @@ private:
 
     vertices.position.push_back(cellUnits * 0.5f);
     vertices.normal.push_back(normal);
-    vertices.colour.push_back(withColour_ ? caveVertexColour(grid_, v) : glm::vec3(0.0f));
+    vertices.colour.push_back(withColour_ ? vertexColour(grid_, v, corners) : glm::vec3(0.0f));
     vertices.touchesChanged.push_back(changed ? 1 : 0);
     return static_cast<int>(vertices.position.size() - 1);
   }
@@ -342,34 +383,9 @@ float cellDensity(std::uint16_t cell) {
 }
 
 glm::vec3 caveVertexColour(const CellGrid& grid, const glm::ivec3& v) {
-  auto rank = [](std::uint8_t m) { return isOreMaterial(m) ? 3 : (m == 10 ? 2 : 1); };
-  std::uint8_t choice = 0;
-  int chosenRank = 0;
-  std::uint8_t ore = 0;
-  for (int i = 0; i < 8; ++i) {
-    const glm::ivec3 c = v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1);
-    const std::uint8_t m = cellMaterial(grid.cellAt(c));
-    if (m == 0 || m == kAncientStone) continue;
-    if (rank(m) > chosenRank) {
-      choice = m;
-      chosenRank = rank(m);
-      ore = 0;
-    }
-    if (m == choice && isOreMaterial(m)) ore = std::max(ore, grid.oreYield(c));
-  }
-  glm::vec3 base = materialColor(static_cast<Material>(choice == 0 ? 2 : choice));
-  if (ore > 0) {
-    const float y = static_cast<float>(ore);
-    if (choice == static_cast<std::uint8_t>(Material::Iron)) base.z = (0.06f + 0.04f * y) * base.x;
-    if (choice == static_cast<std::uint8_t>(Material::Coal)) base.z = (1.06f + 0.04f * y) * base.x;
-  }
-  const float X = static_cast<float>(v.x + 1) * 0.5f;
-  const float Y = static_cast<float>(v.y + 1) * 0.5f;
-  const float Z = static_cast<float>(v.z + 1) * 0.5f;
-  const float n = valueNoise(0.8f * X, 1.3f * Y, 0.8f * Z, 77);
-  const float s = fixedSin(0.7f * Y + 0.05f * X);
-  const float m = 0.85f + 0.2f * (0.5f * n + 0.5f) + 0.08f * (0.5f * s + 0.5f);
-  return {std::min(1.0f, m * base.x), std::min(1.0f, m * base.y), std::min(1.0f, m * base.z)};
+  std::uint16_t corners[8];
+  for (int i = 0; i < 8; ++i) corners[i] = grid.cellAt(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1));
+  return vertexColour(grid, v, corners);
 }
 
 // [SECTION] Extraction
@@ -387,10 +403,27 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   const std::size_t strides[3] = {1, static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.nz),
                                   static_cast<std::size_t>(s.nx)};
   const std::uint8_t* solids = s.solid.data();
+  auto eight = [solids](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, solids + at, 8);
+    return word;
+  };
   for (int y = 1; y <= cy; ++y)
     for (int z = 1; z <= cz; ++z) {
       std::size_t c = s.index(1, y, z);
+      const bool rowStone = s.rowHasStone[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.nz) +
+                                          static_cast<std::size_t>(z)] != 0;
       for (int x = 1; x <= cx; ++x, ++c) {
+        // Eight cells at once where they, and their +x, +y and +z
+        // neighbours, are all on one side: nothing to emit there.
+        if (!rowStone && x + 7 <= cx) {
+          const std::uint64_t w = eight(c);
+          if (w == eight(c + 1) && w == eight(c + strides[1]) && w == eight(c + strides[2])) {
+            x += 7;
+            c += 7;
+            continue;
+          }
+        }
         const std::uint8_t here = solids[c];
         const bool solid = here != 0;
         const bool stone = cellMaterial(s.cell[c]) == kAncientStone;
