@@ -29,6 +29,10 @@ void App::gameStep(float dt) { (void)dt; }
 
 void App::onKey(int key, int scancode, int action, int mods) {
   (void)scancode; (void)mods;
+  if (action == GLFW_PRESS && key == GLFW_KEY_F11 && menus.captureId < 0) {
+    toggleFullscreen();
+    return;
+  }
   if (menus.isOpen()) {
     onMenuKey(key, action);
     return;
