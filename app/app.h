@@ -87,6 +87,12 @@ public:
   void makeLiftSounds();
   void creatureCalls(float dt);
   void footstepsTick(float dt);
+  // The frame's notices that sound: blows that landed and the lift's bells
+  // (the game step calls these once a frame; each takes its queue whole).
+  void blowSounds();
+  void liftBellSounds();
+  // playAt as a callable, for the rules in audio/ that place sounds.
+  audio::PlaceFn placeInWorld();
   glm::vec3 eyePosition() const;
   void setupMenus();
   void updateMenus();
@@ -159,6 +165,7 @@ public:
   audio::Footsteps footsteps;
   audio::CallMemory callMemory;
   audio::GuardianThud guardianStrike;
+  audio::BellStrokes bellStrokes;
   std::unique_ptr<audio::Engine> audio;
 
   // --- run state ------------------------------------------------------------

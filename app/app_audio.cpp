@@ -2,6 +2,7 @@
 // town beds, the cave drone and the rumble at their levels, and places
 // sounds around the local player. The rules live in audio/.
 #include <iostream>
+#include <utility>
 
 #include "app/app.h"
 #include "asset_formats/asset_path.h"
@@ -135,12 +136,16 @@ void App::playAt(const audio::Sound& sound, const glm::vec3& at, float volume, f
   audio::playAt(*audio, {eyePosition(), yaw}, game ? &game->world.grid : nullptr, sound, at, volume, pitch);
 }
 
+audio::PlaceFn App::placeInWorld() {
+  return [this](const audio::Sound& s, const glm::vec3& at, float v, float p) { playAt(s, at, v, p); };
+}
+
 const audio::Sound& App::pickTake(const audio::TakeList& list) { return takePicker.pick(list); }
 
 void App::creatureCalls(float dt) {
   const audio::CallVoices voices{&alpacaHum, &guanacoAlarm, &alpacaAlarm, &guanacoGrunt};
   audio::creatureCalls(callMemory, game ? &game->world.creatures : nullptr, position, frameCount, time, dt, *tuning,
-                       voices, [this](const audio::Sound& s, const glm::vec3& at, float v, float p) { playAt(s, at, v, p); });
+                       voices, placeInWorld());
 }
 
 void App::footstepsTick(float dt) {
@@ -155,7 +160,7 @@ void App::footstepsTick(float dt) {
   walker.crouching = crouching;
   footsteps.tick(*audio, walker, game.get(), eyePosition(), frameCount, dt, tuning->get("audio.own_steps", 0.3f),
                  tuning->get("audio.others_steps", 0.6f),
-                 [this](const audio::Sound& s, const glm::vec3& at, float v, float p) { playAt(s, at, v, p); });
+                 placeInWorld());
 }
 
 glm::vec3 App::eyePosition() const {
@@ -163,4 +168,19 @@ glm::vec3 App::eyePosition() const {
   const bool down = game && game->localSlot >= 0 && game->localPlayer().down;
   if (down) return position + glm::vec3(0.0f, 0.45f, 0.0f);
   return position + glm::vec3(0.0f, 1.55f - (crouching ? 0.6f : 0.0f), 0.0f);
+}
+
+void App::blowSounds() {
+  if (!game) return;
+  const std::vector<game::Blow> blows = std::exchange(game->blows, {});
+  const audio::BlowVoices voices{&clankLow, &guanacoAlarm, &alpacaAlarm, &guanacoGrunt};
+  audio::blowSounds(blows, game->world.creatures, voices,
+                    placeInWorld());
+}
+
+void App::liftBellSounds() {
+  if (!game) return;
+  for (const game::BellRing& ring : std::exchange(game->bellRings, {})) bellStrokes.ring(ring.position, ring.mode, time);
+  bellStrokes.tick(time, liftBell,
+                   placeInWorld());
 }

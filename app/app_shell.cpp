@@ -25,7 +25,12 @@ void App::pumpSession() {
   }
 }
 
-void App::gameStep(float dt) { (void)dt; }
+void App::gameStep(float dt) {
+  (void)dt;
+  // The frame's notices: blows that landed and the lift's bells sound.
+  blowSounds();
+  liftBellSounds();
+}
 
 void App::onKey(int key, int scancode, int action, int mods) {
   (void)scancode; (void)mods;

@@ -14,6 +14,7 @@
 #include "core/text_util.h"
 #include "creatures/creature_record.h"
 #include "creatures/species.h"
+#include "game/game_records.h"
 #include "game/guardian.h"
 #include "world/cell_grid.h"
 
@@ -215,6 +216,47 @@ void creatureCalls(CallMemory& memory, const std::vector<game::Creature>* creatu
     next[id] = {animal.gait, timer};
   }
   memory.creatures = std::move(next);
+}
+
+void blowSounds(const std::vector<game::Blow>& blows, const std::vector<game::Creature>& creatures,
+                const BlowVoices& voices, const PlaceFn& place) {
+  if (!place) return;
+  auto say = [&](const Sound* sound, const glm::vec3& at, float volume, float pitch) {
+    if (sound) place(*sound, at, volume, pitch);
+  };
+  for (const game::Blow& blow : blows) {
+    say(voices.blow, blow.position, 0.5f, 0.55f);
+    if (blow.targetType == 0) {
+      const game::Creature* animal = nullptr;
+      for (const game::Creature& c : creatures) {
+        if (static_cast<std::uint32_t>(c.id) == blow.targetId) {
+          animal = &c;
+          break;
+        }
+      }
+      const bool guanaco = !animal || animal->species == static_cast<std::uint8_t>(game::Species::Guanaco);
+      say(guanaco ? voices.guanacoHurt : voices.alpacaHurt, blow.position, blow.flag ? 0.9f : 0.7f,
+          blow.flag ? 0.8f : 1.05f);
+    } else {
+      say(voices.personHurt, blow.position, 0.8f, blow.flag ? 0.7f : 0.85f);
+    }
+  }
+}
+
+void BellStrokes::ring(const glm::vec3& position, int rings, double now) {
+  for (int k = 0; k < rings; ++k) pending.push_back({now + 0.55 * k, position});
+}
+
+void BellStrokes::tick(double now, const Sound& bell, const PlaceFn& place) {
+  std::size_t kept = 0;
+  for (const Stroke& stroke : pending) {
+    if (stroke.time <= now) {
+      if (place) place(bell, stroke.position, 0.9f, 1.0f);
+    } else {
+      pending[kept++] = stroke;
+    }
+  }
+  pending.resize(kept);
 }
 
 void GuardianThud::tick(Engine& engine, const game::Guardian* guardian, const glm::vec3& listenerPosition,

@@ -18,6 +18,7 @@
 
 namespace game {
 class CellGrid;
+struct Blow;
 struct Creature;
 struct Guardian;
 }  // namespace game
@@ -137,6 +138,30 @@ using PlaceFn = std::function<void(const Sound& sound, const glm::vec3& position
 void creatureCalls(CallMemory& memory, const std::vector<game::Creature>* creatures, const glm::vec3& listenerPosition,
                    std::int32_t frameCounter, double now, float dt, const tuning::Table& tuning,
                    const CallVoices& voices, const PlaceFn& place);
+
+// Blows that landed: the blow's clank at the hit point, then the voice of
+// what was struck (an animal by its species, a guanaco when it is gone;
+// anything else the person's grunt), lower when it was brought down.
+struct BlowVoices {
+  const Sound* blow = nullptr;
+  const Sound* guanacoHurt = nullptr;
+  const Sound* alpacaHurt = nullptr;
+  const Sound* personHurt = nullptr;
+};
+void blowSounds(const std::vector<game::Blow>& blows, const std::vector<game::Creature>& creatures,
+                const BlowVoices& voices, const PlaceFn& place);
+
+// The lift's bells: each ring of a bell is that many strokes at its place,
+// 0.55 s apart, played as their time comes.
+struct BellStrokes {
+  struct Stroke {
+    double time = 0.0;
+    glm::vec3 position{0.0f};
+  };
+  std::vector<Stroke> pending;
+  void ring(const glm::vec3& position, int rings, double now);
+  void tick(double now, const Sound& bell, const PlaceFn& place);
+};
 
 // The guardian's strike: one thud on the first frame of each strike within 40 m.
 struct GuardianThud {

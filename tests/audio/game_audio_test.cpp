@@ -11,6 +11,7 @@
 #include "audio/game_audio.h"
 #include "core/tuning.h"
 #include "creatures/creature_record.h"
+#include "game/game_records.h"
 #include "game/guardian.h"
 #include "support/capture.h"
 #include "world/cell_grid.h"
@@ -405,6 +406,82 @@ TEST(GuardianThud, OnceOnTheFirstFrameOfAStrikeWithinForty) {
   g.tick(r.engine, &guardian, ear, thud);  // too far, but the strike is remembered
   EXPECT_EQ(r.plays().size(), 1u);
   EXPECT_TRUE(g.wasStriking);
+}
+
+}  // namespace
+
+namespace {
+
+struct Placed {
+  const audio::Sound* sound;
+  glm::vec3 at;
+  float volume, pitch;
+};
+
+TEST(BlowSounds, TheBlowThenTheVoiceOfWhatWasStruck) {
+  audio::Sound clank = tone(), gHurt = tone(), aHurt = tone(), person = tone();
+  const audio::BlowVoices voices{&clank, &gHurt, &aHurt, &person};
+  std::vector<Placed> heard;
+  const audio::PlaceFn place = [&](const audio::Sound& s, const glm::vec3& at, float v, float p) {
+    heard.push_back({&s, at, v, p});
+  };
+  std::vector<game::Creature> animals = {animal(4, game::Species::Alpaca, game::CreatureState::Roaming, {}),
+                                         animal(5, game::Species::Guanaco, game::CreatureState::Wild, {})};
+  auto blow = [](std::uint32_t type, std::uint32_t id, bool down) {
+    game::Blow b;
+    b.targetType = type;
+    b.targetId = id;
+    b.flag = down;
+    b.position = {1, 2, 3};
+    return b;
+  };
+  struct Case {
+    game::Blow b;
+    const audio::Sound* voice;
+    float volume, pitch;
+  };
+  const std::vector<Case> cases = {
+      {blow(0, 4, false), &aHurt, 0.7f, 1.05f}, {blow(0, 4, true), &aHurt, 0.9f, 0.8f},
+      {blow(0, 5, false), &gHurt, 0.7f, 1.05f}, {blow(0, 99, false), &gHurt, 0.7f, 1.05f},  // gone: a guanaco
+      {blow(1, 4, false), &person, 0.8f, 0.85f}, {blow(2, 0, true), &person, 0.8f, 0.7f},
+  };
+  for (const Case& c : cases) {
+    heard.clear();
+    audio::blowSounds({c.b}, animals, voices, place);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].sound, &clank);
+    EXPECT_FLOAT_EQ(heard[0].volume, 0.5f);
+    EXPECT_FLOAT_EQ(heard[0].pitch, 0.55f);
+    EXPECT_EQ(heard[1].sound, c.voice);
+    EXPECT_FLOAT_EQ(heard[1].volume, c.volume);
+    EXPECT_FLOAT_EQ(heard[1].pitch, c.pitch);
+    EXPECT_EQ(heard[1].at, glm::vec3(1, 2, 3));
+  }
+}
+
+TEST(BellStrokes, RingsAreStrokesHalfASecondApart) {
+  const audio::Sound bell = tone();
+  std::vector<Placed> heard;
+  const audio::PlaceFn place = [&](const audio::Sound& s, const glm::vec3& at, float v, float p) {
+    heard.push_back({&s, at, v, p});
+  };
+  audio::BellStrokes strokes;
+  strokes.ring({3.2f, -11.7f, -3.2f}, 3, 10.0);
+  strokes.ring({1.6f, 6.6f, -2.4f}, 1, 10.0);
+  strokes.tick(10.0, bell, place);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_FLOAT_EQ(heard[0].volume, 0.9f);
+  EXPECT_FLOAT_EQ(heard[0].pitch, 1.0f);
+  strokes.tick(10.5, bell, place);
+  EXPECT_EQ(heard.size(), 2u);
+  strokes.tick(10.56, bell, place);
+  EXPECT_EQ(heard.size(), 3u);
+  strokes.tick(11.2, bell, place);
+  EXPECT_EQ(heard.size(), 4u);
+  EXPECT_TRUE(strokes.pending.empty());
+  strokes.ring({0, 0, 0}, 0, 12.0);
+  strokes.ring({0, 0, 0}, -3, 12.0);
+  EXPECT_TRUE(strokes.pending.empty());
 }
 
 }  // namespace
