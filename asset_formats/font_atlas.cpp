@@ -4,18 +4,22 @@
 // font's table directory and the tables the baker reads (head, hhea, hmtx,
 // maxp, cmap, loca and glyf) are checked to lie inside the file: a cut-short
 // or damaged font file is refused as "not a TrueType / OpenType font" rather
-// than read out of bounds.
+// than read out of bounds. Glyph outlines are checked too, and composite
+// glyphs for cycles, which would send the baker round for ever.
 #include "asset_formats/font_atlas.h"
 
 #include "asset_formats/asset_file.h"
 
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 namespace assets {
 namespace {
+
+constexpr std::size_t kZeroTail = 256 * 1024;
 
 std::uint32_t u16(const std::vector<std::uint8_t>& d, std::uint64_t at) {
   return (static_cast<std::uint32_t>(d[at]) << 8) | d[at + 1];
@@ -61,6 +65,80 @@ bool cmapInside(const std::vector<std::uint8_t>& d, const Table& cmap) {
       }
     }
     if (sub + length > cmap.length) return false;
+  }
+  return true;
+}
+
+// A simple glyph's flags and coordinates fit inside its own bytes.
+bool simpleGlyphInside(const std::vector<std::uint8_t>& d, std::uint64_t at, std::uint64_t length,
+                       std::uint64_t contours) {
+  std::uint64_t p = 10 + 2 * contours;
+  if (p + 2 > length) return false;
+  const std::uint64_t points = u16(d, at + 10 + 2 * (contours - 1)) + 1;
+  p += 2 + u16(d, at + p);  // the instructions
+  std::uint64_t coordinateBytes = 0;
+  for (std::uint64_t i = 0; i < points;) {
+    if (p >= length) return false;
+    const unsigned flag = d[at + p++];
+    std::uint64_t repeat = 1;
+    if (flag & 8) {
+      if (p >= length) return false;
+      repeat += d[at + p++];
+    }
+    repeat = std::min(repeat, points - i);
+    const std::uint64_t x = (flag & 2) ? 1 : (flag & 16) ? 0 : 2;
+    const std::uint64_t y = (flag & 4) ? 1 : (flag & 32) ? 0 : 2;
+    coordinateBytes += (x + y) * repeat;
+    i += repeat;
+  }
+  return p + coordinateBytes <= length;
+}
+
+// Every glyph's outline fits its bytes, and composite glyphs name real
+// glyphs without a cycle (the baker follows components recursively).
+bool outlinesInside(const std::vector<std::uint8_t>& d, const Table& loca, const Table& glyf, std::uint64_t glyphs,
+                    bool longOffsets) {
+  const auto start = [&](std::uint64_t g) {
+    return longOffsets ? static_cast<std::uint64_t>(u32(d, loca.offset + 4 * g)) : 2ull * u16(d, loca.offset + 2 * g);
+  };
+  std::vector<std::vector<std::uint32_t>> parts(glyphs);
+  for (std::uint64_t g = 0; g < glyphs; ++g) {
+    const std::uint64_t at = glyf.offset + start(g), length = start(g + 1) - start(g);
+    if (length == 0) continue;
+    if (length < 10) return false;
+    const auto contours = static_cast<std::int16_t>(u16(d, at));
+    if (contours > 0 && !simpleGlyphInside(d, at, length, static_cast<std::uint64_t>(contours))) return false;
+    if (contours >= 0) continue;
+    for (std::uint64_t p = 10;;) {
+      if (p + 4 > length) return false;
+      const std::uint32_t flags = u16(d, at + p), part = u16(d, at + p + 2);
+      p += 4 + ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+      if (p > length || part >= glyphs) return false;
+      parts[g].push_back(part);
+      if (!(flags & 0x20)) break;
+    }
+  }
+  // Depth-first over the components: a glyph met again on its own path is a cycle.
+  std::vector<std::uint8_t> state(glyphs, 0);  // 0 unseen, 1 on the path, 2 done
+  std::vector<std::pair<std::uint32_t, std::size_t>> path;
+  for (std::uint32_t root = 0; root < glyphs; ++root) {
+    if (state[root] != 0 || parts[root].empty()) continue;
+    path.push_back({root, 0});
+    state[root] = 1;
+    while (!path.empty()) {
+      auto& [g, next] = path.back();
+      if (next == parts[g].size()) {
+        state[g] = 2;
+        path.pop_back();
+        continue;
+      }
+      const std::uint32_t child = parts[g][next++];
+      if (state[child] == 1) return false;
+      if (state[child] == 0) {
+        state[child] = 1;
+        path.push_back({child, 0});
+      }
+    }
   }
   return true;
 }
@@ -111,6 +189,7 @@ bool fontInside(const std::vector<std::uint8_t>& d, std::uint64_t off) {
       if (start < previous || start > glyf.length) return false;
       previous = start;
     }
+    if (!outlinesInside(d, loca, glyf, glyphs, longOffsets)) return false;
   }
   return true;
 }
@@ -149,9 +228,13 @@ bool loadFontAtlas(const std::filesystem::path& path, float pixelHeight, int siz
   if (!in) return fail(error, "cannot open " + name);
   std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return fail(error, "cannot open " + name);
-  const long offset = checkedFontOffset(data);
+  const long offset = checkedFontOffset(data);  // -1 for an empty file too
+  // A few offsets the baker reads come from 16-bit fields of a subtable and
+  // are not worth checking one by one; a zero tail keeps whatever they reach
+  // inside this buffer.
+  data.resize(data.size() + kZeroTail, 0);
   stbtt_fontinfo info;
-  if (data.empty() || offset < 0 || !stbtt_InitFont(&info, data.data(), static_cast<int>(offset))) {
+  if (offset < 0 || !stbtt_InitFont(&info, data.data(), static_cast<int>(offset))) {
     return fail(error, name + ": not a TrueType / OpenType font");
   }
   const std::string noFit = name + ": the glyphs don't fit in " + std::to_string(size) + " x " + std::to_string(size);

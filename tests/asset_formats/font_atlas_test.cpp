@@ -49,6 +49,44 @@ std::vector<std::uint8_t> asCollection(std::vector<std::uint8_t> ttf) {
   return out;
 }
 
+// Where a glyph's outline starts in a TrueType file, from its table
+// directory, head and loca.
+struct GlyphFinder {
+  explicit GlyphFinder(const std::vector<std::uint8_t>& d) : d(d) {
+    for (std::size_t t = 0; t < u16(4); ++t) {
+      const std::size_t rec = 12 + 16 * t;
+      const std::string tag(d.begin() + static_cast<std::ptrdiff_t>(rec), d.begin() + static_cast<std::ptrdiff_t>(rec + 4));
+      if (tag == "head") head = u32(rec + 8);
+      if (tag == "loca") loca = u32(rec + 8);
+      if (tag == "glyf") glyf = u32(rec + 8);
+      if (tag == "maxp") glyphs = static_cast<int>(u16(u32(rec + 8) + 4));
+    }
+  }
+  std::size_t u16(std::size_t at) const { return (static_cast<std::size_t>(d[at]) << 8) | d[at + 1]; }
+  std::size_t u32(std::size_t at) const { return (u16(at) << 16) | u16(at + 2); }
+  std::size_t glyphAt(int index) const {
+    const bool longOffsets = u16(head + 50) != 0;
+    const auto i = static_cast<std::size_t>(index);
+    return glyf + (longOffsets ? u32(loca + 4 * i) : 2 * u16(loca + 2 * i));
+  }
+  const std::vector<std::uint8_t>& d;
+  int firstComposite() const {
+    for (int g = 0; g + 1 < glyphs; ++g) {
+      const std::size_t at = glyphAt(g);
+      if (glyphAt(g + 1) > at && static_cast<std::int16_t>(u16(at)) < 0) return g;
+    }
+    return -1;
+  }
+  std::size_t head = 0, loca = 0, glyf = 0;
+  int glyphs = 0;
+};
+
+int glyphIndexOf(const std::vector<std::uint8_t>& data, int codePoint) {
+  stbtt_fontinfo info;
+  if (!stbtt_InitFont(&info, data.data(), 0)) return -1;
+  return stbtt_FindGlyphIndex(&info, codePoint);
+}
+
 TEST(FontAtlas, BakesTheShippedFallback) {
   assets::GlyphAtlas atlas;
   std::string error;
@@ -166,6 +204,33 @@ TEST(FontAtlas, DamagedFontsAreRefusedBeforeTheBaker) {
   std::vector<std::uint8_t> ttc = asCollection(font);
   ttc[12] = 0x7f;
   EXPECT_EQ(assets::checkedFontOffset(ttc), -1);
+}
+
+TEST(FontAtlas, DamagedOutlinesAreRefusedToo) {
+  const std::vector<std::uint8_t> font = readAll(kFont);
+  const GlyphFinder find(font);
+  // A composite glyph whose first part is itself: the baker would follow it
+  // for ever.
+  const int composite = find.firstComposite();
+  ASSERT_GT(composite, 0);
+  std::vector<std::uint8_t> cycle = font;
+  const std::size_t at = find.glyphAt(composite);
+  cycle[at + 12] = static_cast<std::uint8_t>(composite >> 8);
+  cycle[at + 13] = static_cast<std::uint8_t>(composite & 0xFF);
+  EXPECT_EQ(assets::checkedFontOffset(cycle), -1);
+  TempFile file(cycle);
+  std::string error;
+  assets::GlyphAtlas atlas;
+  EXPECT_FALSE(assets::loadFontAtlas(file.path, 28.0f, 512, atlas, &error, 32, 224));
+  EXPECT_EQ(error, file.path.string() + ": not a TrueType / OpenType font");
+  // A simple glyph whose instructions claim more bytes than it has.
+  std::vector<std::uint8_t> overrun = font;
+  const std::size_t a = find.glyphAt(glyphIndexOf(font, 'A'));
+  const auto contours = static_cast<std::size_t>((overrun[a] << 8) | overrun[a + 1]);
+  ASSERT_GT(contours, 0u);
+  overrun[a + 10 + 2 * contours] = 0xFF;
+  overrun[a + 11 + 2 * contours] = 0xFF;
+  EXPECT_EQ(assets::checkedFontOffset(overrun), -1);
 }
 
 }  // namespace
