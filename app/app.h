@@ -10,6 +10,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "scene/props.h"
 #include "ui/game_menus.h"
 #include "ui/session_binding.h"
+#include "update/menu_lines.h"
 #include "update/updater.h"
 
 // The free screenshot file in `folder` for a time stamp: "orvane_<stamp>.png",
@@ -97,6 +99,10 @@ public:
   void setupMenus();
   void updateMenus();
   void startUpdater(const std::string& updateServer);
+  void updateFlow();
+  bool updateBusy() const;
+  // The line under the title menus' page (steps after the pages' own lines).
+  std::optional<update::MenuLine> menuStatusLine() const;
   void perfTick(double frameSeconds, double now, double updateMs, double stepMs, double drawMs);
   void slowFrameReport();
   void perfSummary(double now);
@@ -142,6 +148,9 @@ public:
   ui::SessionBinding sessionBinding;
   std::unique_ptr<net::Session> session;
   std::unique_ptr<update::Updater> updater;
+  bool updateStarted = false;  // the flow started the download once
+  bool restartTried = false;   // the flow tried the restart; it does nothing more
+  std::string lastLoggedMenuLine;
   // The game's sounds, made once by startAudio. Declared before the engine
   // so they outlive every voice that plays from them.
   audio::Sound liftBell, liftClunk, winchSqueal, crankClick, softThud;

@@ -99,7 +99,10 @@ void App::setupMenus() {
 // ---------------------------------------------------------------------------
 
 void App::updateMenus() {
-  if (menus.isOpen()) {
+  updateFlow();
+  // The menus take no input while the download the flow started runs,
+  // installs or restarts; they are still drawn with its progress.
+  if (menus.isOpen() && !updateBusy()) {
     const ui::MenuInput input = ui::readMenuInput(window);
     menus.update(input);
     // Backspace held in a text field repeats after 450 ms, every 45 ms; the

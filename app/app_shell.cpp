@@ -66,16 +66,6 @@ void App::onChar(unsigned int codePoint) {
 
 std::string App::expandKeyNames(const std::string& text) const { return window::expandKeyNames(text); }
 
-void App::startUpdater(const std::string& updateServer) {
-  if (updateServer.empty()) {
-    if (options.frameLimit >= 0) return;
-    std::error_code ec;
-    if (!std::filesystem::exists(platform::exeDir() / "manifest.txt", ec)) return;
-  }
-  updater = std::make_unique<update::Updater>("0.9.0", updateServer);
-  updater->startCheck();
-}
-
 void App::perfTick(double, double, double, double, double) {}
 void App::slowFrameReport() {}
 void App::perfSummary(double) {}

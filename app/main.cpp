@@ -10,6 +10,8 @@
 #include "audio/engine.h"
 #include "platform/crash.h"
 #include "platform/log.h"
+#include "platform/program_folder.h"
+#include "core/settings.h"
 #include "platform/system_report.h"
 #include "scene/minecart_model.h"
 #include "update/updater.h"
@@ -22,7 +24,10 @@ int runToolMode(const std::vector<std::string>& args, bool* handled) {
   const std::string& tool = args[0];
   if (tool == "--update-test") {
     if (args.size() < 3) return 2;
-    return update::selfTest(args[1], args[2], "0.9.0");
+    // The key updates must be signed with is a setting of this copy.
+    app::Settings settings;
+    app::readSettingsFile((platform::exeDir() / "settings.txt").string(), settings, nullptr);
+    return update::selfTest(args[1], args[2], "0.9.0", settings.updateKey);
   }
   if (tool == "--decode-sound") {
     if (args.size() < 3) return 2;

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -27,6 +29,14 @@ float finiteFloat(const std::string& v) {
   const float f = parseStof(v);
   if (!std::isfinite(f)) throw std::invalid_argument("not finite");
   return f;
+}
+
+bool isHexText(const std::string& text, std::size_t length) {
+  if (text.size() != length) return false;
+  for (const char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
 }
 
 void applyLine(const std::string& key, const std::string& value, Settings& s, NameCleaner clean) {
@@ -63,6 +73,10 @@ void applyLine(const std::string& key, const std::string& value, Settings& s, Na
     s.colorChoice = std::clamp(parseStoi(value), 0, 10);
   } else if (key == "last_save") {
     s.lastSave = value;
+  } else if (key == "update_key") {
+    if (isHexText(value, 64)) s.updateKey = value;
+  } else if (key == "update_installed") {
+    if (isHexText(value, 64)) s.updateInstalled = value;
   }
 }
 
@@ -117,6 +131,8 @@ std::string formatSettings(const Settings& s, bool fullscreenWritten) {
   o << "last_join = " << storableText(s.lastJoin) << "\n";
   o << "color = " << s.colorChoice << "   # 0: AUTO, else the start menu's COLOUR from 1\n";
   o << "last_save = " << storableText(s.lastSave) << "   # the world chosen last (its name)\n";
+  o << "update_key = " << s.updateKey << "   # the public key (hex) updates must be signed with\n";
+  o << "update_installed = " << s.updateInstalled << "   # the SHA-256 of the update installed last\n";
   return o.str();
 }
 

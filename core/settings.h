@@ -8,6 +8,11 @@
 
 namespace app {
 
+// The public half of the maker's release key: release.json must be signed
+// with its private half. The setting update_key holds the one in use.
+inline constexpr const char* kDefaultUpdateKey =
+    "98cf7e5abc00c29299b1345bb68d6eda2566686346f0652926070deca030102b";
+
 struct Settings {
   std::string name;
   float masterVolume = 1.0f;
@@ -25,6 +30,8 @@ struct Settings {
   std::string lastJoin;
   int colorChoice = 0;
   std::string lastSave;
+  std::string updateKey = kDefaultUpdateKey;
+  std::string updateInstalled;  // the SHA-256 of the last update this copy installed
 };
 
 inline constexpr float kMouseSensitivityMin = 0.1f;

@@ -1,0 +1,71 @@
+// App: the updater's side of the shell: when this copy updates itself, the
+// per-frame flow that starts the download and the restart, and what the
+// title menus show of it.
+#include <iostream>
+
+#include "app/app.h"
+#include "platform/program_folder.h"
+#include "update/restart.h"
+
+void App::startUpdater(const std::string& updateServer) {
+  std::error_code ec;
+  const bool manifest = std::filesystem::exists(platform::exeDir() / "manifest.txt", ec);
+  if (updateServer.empty() && (options.frameLimit >= 0 || !manifest)) return;
+  update::UpdaterOptions opts;
+  opts.updateKey = settings.updateKey;
+  // A copy without manifest.txt is not an installed one: a given update
+  // server is checked and downloaded from, never installed over this folder.
+  opts.installAllowed = manifest;
+  const std::string feed = updateServer.empty() ? std::string(update::kBuiltInFeed) : updateServer;
+  updater.reset();
+  updater = std::make_unique<update::Updater>(feed, "0.9.0", platform::exePath(), opts);
+  if (!updater->recoveryReport().empty()) std::cout << updater->recoveryReport() << "\n";
+  updater->startCheck();
+}
+
+bool App::updateBusy() const {
+  if (!updater || !updateStarted) return false;
+  const int s = updater->state;
+  return s == update::Updater::Downloading || s == update::Updater::Installing || s == update::Updater::Installed;
+}
+
+void App::updateFlow() {
+  if (!updater || restartTried) return;
+  const bool ready = mode == 0 && menus.atTitle && (!session || session->state() == net::SessionState::Closed);
+  const int s = updater->state;
+  if (!updateStarted && ready && s == update::Updater::Available) {
+    // Never the same archive twice by itself, and nothing by itself right
+    // after an update: a feed that still offers what was just installed
+    // would otherwise restart the game for ever.
+    const update::Release r = updater->release();
+    if (!options.justUpdated && r.sha256 != settings.updateInstalled) {
+      updateStarted = true;
+      updater->startUpdate();
+    }
+  }
+  if (s == update::Updater::Installed && ready) {
+    restartTried = true;
+    settings.updateInstalled = updater->release().sha256;
+    writeSettings();
+    std::string error;
+    if (update::restart(updater->programPath(), error)) {
+      std::cout << "update: started the new version\n";
+      window.requestClose();
+    } else {
+      statusText = "UPDATE INSTALLED, RESTART THE GAME (" + error + ")";
+    }
+  }
+}
+
+std::optional<update::MenuLine> App::menuStatusLine() const {
+  if (!statusText.empty()) return update::MenuLine{statusText, update::LineTone::Problem};
+  if (updater && menus.atTitle) {
+    const update::Release r = updater->release();
+    if (auto line = update::updaterStatusLine(updater->state, r.version, updater->error())) return line;
+  }
+  if (options.justUpdated && menus.atTitle) return update::MenuLine{update::patchNoteLine("0.9.0"), update::LineTone::Success};
+  if (menus.topPage() == 9000 && mode == 0) {
+    return update::MenuLine{"0.9.0 - AVEC LA BITE ET LE COUTEAU", update::LineTone::Tagline};
+  }
+  return std::nullopt;
+}
