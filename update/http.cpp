@@ -1,5 +1,7 @@
 #include "update/http.h"
 
+#include <arpa/inet.h>
+
 #include <mutex>
 
 namespace update {
@@ -28,7 +30,9 @@ bool isTrustedUpdateUrl(const std::string& url) {
   if (!platform::splitHttpUrl(url, parts)) return false;
   if (parts.https) return true;
   const std::string& h = parts.host;
-  return h == "localhost" || h == "[::1]" || h == "::1" || h.rfind("127.", 0) == 0;
+  if (h == "localhost" || h == "[::1]" || h == "::1") return true;
+  in_addr v4{};
+  return inet_pton(AF_INET, h.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
 }
 
 bool httpGet(const std::string& url, const HttpSink& sink, std::string& error,

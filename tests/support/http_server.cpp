@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 
 namespace test_support {
@@ -48,6 +49,8 @@ const char* reasonFor(int status) {
 }  // namespace
 
 HttpServer::HttpServer(const std::filesystem::path& certificate, const std::filesystem::path& key) {
+  // TLS writes to a client that hung up must fail, not end the test program.
+  std::signal(SIGPIPE, SIG_IGN);
   listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
