@@ -103,6 +103,7 @@ public:
   bool updateBusy() const;
   // The line under the title menus' page (steps after the pages' own lines).
   std::optional<update::MenuLine> menuStatusLine() const;
+  void logMenuStatus();
   void perfTick(double frameSeconds, double now, double updateMs, double stepMs, double drawMs);
   void slowFrameReport();
   void perfSummary(double now);

@@ -99,7 +99,12 @@ void App::setupMenus() {
 // ---------------------------------------------------------------------------
 
 void App::updateMenus() {
+  // The line under the title goes to the log as it changes, so a run
+  // without a screen shows what a player would have read: once as the frame
+  // finds it, once after the update flow has acted on it.
+  logMenuStatus();
   updateFlow();
+  logMenuStatus();
   // The menus take no input while the download the flow started runs,
   // installs or restarts; they are still drawn with its progress.
   if (menus.isOpen() && !updateBusy()) {

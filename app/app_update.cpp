@@ -69,3 +69,10 @@ std::optional<update::MenuLine> App::menuStatusLine() const {
   }
   return std::nullopt;
 }
+
+void App::logMenuStatus() {
+  const std::optional<update::MenuLine> line = menuStatusLine();
+  const std::string text = line && line->tone != update::LineTone::Tagline ? line->text : std::string();
+  if (text != lastLoggedMenuLine && !text.empty()) std::cout << "menu status: " << text << "\n";
+  lastLoggedMenuLine = text;
+}
