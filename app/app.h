@@ -104,6 +104,8 @@ public:
   // The line under the title menus' page (steps after the pages' own lines).
   std::optional<update::MenuLine> menuStatusLine() const;
   void logMenuStatus();
+  // The title page's update row and, after an update, the web page's row.
+  void updaterPageExtras(int pageId, ui::Page& page);
   void perfTick(double frameSeconds, double now, double updateMs, double stepMs, double drawMs);
   void slowFrameReport();
   void perfSummary(double now);
@@ -152,6 +154,7 @@ public:
   bool updateStarted = false;  // the flow started the download once
   bool restartTried = false;   // the flow tried the restart; it does nothing more
   std::string lastLoggedMenuLine;
+  std::chrono::steady_clock::time_point urlCopiedAt{};  // the epoch: never
   // The game's sounds, made once by startAudio. Declared before the engine
   // so they outlive every voice that plays from them.
   audio::Sound liftBell, liftClunk, winchSqueal, crankClick, softThud;

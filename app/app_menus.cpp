@@ -46,7 +46,19 @@ void App::setupMenus() {
     if (audio) audio->setMasterVolume(options.mute ? 0.0f : edited.masterVolume * tuning->get("audio.master", 0.84f));
   };
   hooks.saveSettings = [this](const ui::GameSettings&) { writeSettings(); };
+  // The updater's rows on the title page, after any other extras.
+  hooks.pageExtras = [this, otherExtras = hooks.pageExtras](int pageId, ui::Page& page) {
+    if (otherExtras) otherExtras(pageId, page);
+    updaterPageExtras(pageId, page);
+  };
   menus.setup("ORVANE", "PROTOTYPE", hooks);
+  // The line under the page's title; the session binding puts its own first.
+  menus.statusLine = [this]() -> std::optional<ui::StatusLine> {
+    const std::optional<update::MenuLine> line = menuStatusLine();
+    if (!line) return std::nullopt;
+    const update::LineColor c = update::lineColor(line->tone);
+    return ui::StatusLine{line->text, {c.r, c.g, c.b}};
+  };
 
   // 5. The binding fills the host and join hooks.
   ui::SessionBindingDesc desc;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "platform/gfx/clipboard.h"
 #include "platform/program_folder.h"
 #include "update/restart.h"
 
@@ -75,4 +76,42 @@ void App::logMenuStatus() {
   const std::string text = line && line->tone != update::LineTone::Tagline ? line->text : std::string();
   if (text != lastLoggedMenuLine && !text.empty()) std::cout << "menu status: " << text << "\n";
   lastLoggedMenuLine = text;
+}
+
+void App::updaterPageExtras(int pageId, ui::Page& page) {
+  if (pageId != ui::kMainPage) return;
+  const bool busy = updateBusy();
+  page.setInsertBefore(ui::kPlaySoloRow);
+  if (options.justUpdated && !busy) {
+    ui::Item* row = page.button(4, update::kWebPageAddress, [this] {
+      if (platform::setClipboardText(std::string("https://") + update::kWebPageAddress)) {
+        urlCopiedAt = std::chrono::steady_clock::now();
+      }
+    });
+    row->valueX = 316;
+    row->valueFn = [this](bool) {
+      const bool recent = urlCopiedAt != std::chrono::steady_clock::time_point{} &&
+                          std::chrono::steady_clock::now() - urlCopiedAt < std::chrono::seconds(2);
+      return std::string(recent ? "COPIED" : "COPY URL");
+    };
+  }
+  if (updater) {
+    const update::Release r = updater->release();
+    if (const auto row = update::updaterRow(updater->state, r.version, updater->progress)) {
+      std::function<void()> action;
+      if (row->startsUpdate) action = [this] { updater->startUpdate(); };
+      page.button(1, row->label, std::move(action));
+    }
+  }
+  // While the download runs, installs or restarts, the page is its progress.
+  if (busy) {
+    std::vector<int> others;
+    for (const ui::Item& item : page.items) {
+      if (item.id != 1) others.push_back(item.id);
+    }
+    for (const int id : others) {
+      while (page.remove(id)) {
+      }
+    }
+  }
 }

@@ -15,8 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     for (const auto& [key, value] : object) {
       update::JsonObject back;
-      if (!update::parseJsonObject("{" + update::jsonQuote(key) + ": " + update::jsonQuote(value.text) + "}", back,
-                                   nullptr) ||
+      std::string again = "{";
+      again += update::jsonQuote(key);
+      again += ": ";
+      again += update::jsonQuote(value.text);
+      again += "}";
+      if (!update::parseJsonObject(again, back, nullptr) ||
           back.size() != 1 || back.begin()->first != key || back.begin()->second.text != value.text) {
         __builtin_trap();
       }

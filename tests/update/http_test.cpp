@@ -10,6 +10,10 @@
 #include "support/http_server.h"
 #include "update/http.h"
 
+// Answers and limits are written with designated initializers that leave
+// the other members at their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using test_support::HttpReply;
@@ -71,7 +75,7 @@ TEST_F(HttpTest, AnEmptyPathIsAskedForAsTheRoot) {
 }
 
 TEST_F(HttpTest, BadAddressesFailBeforeAnyTraffic) {
-  for (const std::string url : {std::string("ftp://127.0.0.1/x"), std::string("127.0.0.1/release.json"),
+  for (const std::string& url : std::vector<std::string>{std::string("ftp://127.0.0.1/x"), std::string("127.0.0.1/release.json"),
                                 std::string("http://"), std::string("http://" + std::string(256, 'h') + "/"),
                                 std::string("http://127.0.0.1/" + std::string(2047, 'p')),
                                 std::string("https://127.0.0.1/a?" + std::string(2047, 'q'))}) {

@@ -11,6 +11,10 @@
 #include "update/release.h"
 #include "update/release_fixture.h"
 
+// Answers and limits are written with designated initializers that leave
+// the other members at their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,7 +137,7 @@ protected:
 
 TEST_F(FeedTest, FetchedFromTheFeedWithTrailingSlashes) {
   const update::Release published = publish("1.0.0", "zip bytes");
-  for (const std::string base : {server.url("/feed"), server.url("/feed/"), server.url("/feed///")}) {
+  for (const std::string& base : std::vector<std::string>{server.url("/feed"), server.url("/feed/"), server.url("/feed///")}) {
     update::Release r;
     std::string error;
     ASSERT_TRUE(update::fetchRelease(base, r, error)) << error;

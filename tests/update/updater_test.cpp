@@ -14,6 +14,10 @@
 #include "update/updater.h"
 #include "update/zip_fixture.h"
 
+// Answers and limits are written with designated initializers that leave
+// the other members at their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,6 +6,10 @@
 #include "update/zip.h"
 #include "update/zip_fixture.h"
 
+// Answers and limits are written with designated initializers that leave
+// the other members at their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 namespace fs = std::filesystem;
