@@ -48,20 +48,22 @@ def expect(name, x, y, linear, tol=3):
     got = pixel(int(x), int(y))
     want = tuple(srgb(c) for c in linear)
     assert all(abs(a - b) <= tol for a, b in zip(got, want)), f'{name} at ({x}, {y}): {got}, want {want}'
-# The main page's layout for this framebuffer: six rows, one group.
+# The main page's layout for this framebuffer: six rows, one group, and the
+# header tall enough for the status line (the title page's tagline).
 s = max(round(height / 720 * 0.9 * 2) * 0.5, 1)
-rowH = min(max((height - 16 * s - 84 * s - 46 * s - 48 * s) / 6, 24 * s), 40 * s)
-panelW, panelH = 440 * s, 6 * rowH + (84 + 48 + 46) * s
+head = 116
+rowH = min(max((height - 16 * s - head * s - 46 * s - 48 * s) / 6, 24 * s), 40 * s)
+panelW, panelH = 440 * s, 6 * rowH + (head + 48 + 46) * s
 panelX, panelY = (width - panelW) / 2, max(8 * s, (height - panelH) / 2)
 accent = (1.0, 0.55, 0.1)
 expect('clear colour', 5, 5, (0, 0, 0), 0)
 expect('panel', panelX + 5 * s, panelY + 60 * s, (0.01, 0.012, 0.012))
 expect('accent bar', panelX + panelW / 2, panelY + 1 * s, tuple(c * 0.6 for c in accent))
-groupTop = panelY + 84 * s + rowH + 12 * s - (rowH - 14 * s) / 2
+groupTop = panelY + head * s + rowH + 12 * s - (rowH - 14 * s) / 2
 expect('group', panelX + 400 * s, groupTop + 8 * s, (0.03, 0.033, 0.033))
 expect('group stripe', panelX + 10.5 * s, groupTop + 40 * s, tuple(c * 0.45 for c in accent))
 # PLAY SOLO, focused: some of its glyphs' pixels are the accent itself.
-rowY = panelY + 84 * s
+rowY = panelY + head * s
 want = tuple(srgb(c) for c in accent)
 hits = sum(1 for y in range(int(rowY - 6 * s), int(rowY + 20 * s)) for x in range(int(panelX + 30 * s), int(panelX + 150 * s))
            if all(abs(a - b) <= 6 for a, b in zip(pixel(x, y), want)))
