@@ -1,31 +1,13 @@
 #include "asset_formats/png_writer.h"
 
-#include <array>
 #include <fstream>
 
+#include "core/crc32.h"
+
 namespace assets {
-namespace {
-
-const std::array<std::uint32_t, 256>& crcTable() {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
-  std::uint32_t c = crc ^ 0xFFFFFFFFu;
-  const auto& t = crcTable();
-  for (std::size_t i = 0; i < size; ++i) c = t[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return app::crc32(data, size, crc);
 }
 
 std::uint32_t adler32(const std::uint8_t* data, std::size_t size) {

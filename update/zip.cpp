@@ -5,9 +5,10 @@
 
 #include <zlib.h>
 
-#include <array>
 #include <fstream>
 #include <memory>
+
+#include "core/crc32.h"
 
 namespace update {
 namespace {
@@ -19,19 +20,6 @@ constexpr std::uint64_t kEndRecordSize = 22;
 constexpr std::uint64_t kLargestTail = 22 + 65535;
 constexpr std::uint64_t kLargestEntry = 0x7FFFFFFF;
 constexpr std::size_t kPiece = 262144;
-
-const std::array<std::uint32_t, 256>& crcTable() {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  return table;
-}
 
 bool fail(std::string& error, std::string text) {
   error = std::move(text);
@@ -100,11 +88,15 @@ std::string unpackEntry(std::istream& in, std::uint64_t dataOffset, const ZipEnt
 std::string pathText(const std::filesystem::path& path) { return path.generic_string(); }
 
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::uint64_t size) {
-  const auto& table = crcTable();
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  std::uint32_t c = ~crc;
-  for (std::uint64_t i = 0; i < size; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
+  // In pieces the size type of the shared CRC can hold.
+  while (size > 0) {
+    const std::size_t n = static_cast<std::size_t>(size < (1ull << 30) ? size : (1ull << 30));
+    crc = app::crc32(p, n, crc);
+    p += n;
+    size -= n;
+  }
+  return crc;
 }
 
 std::uint32_t crc32(const void* data, std::uint64_t size) { return crc32Update(0, data, size); }
