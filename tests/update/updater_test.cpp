@@ -184,6 +184,29 @@ TEST_F(UpdaterTest, StartUpFinishesACutOffInstallAndClearsBackups) {
   EXPECT_FALSE(fs::exists(program() / "orvane.update-old"));
 }
 
+TEST_F(UpdaterTest, StartUpRollsBackAnInstallThatWasKilled) {
+  const std::string zip = publish("1.0.0");
+  zip_fixture::writeFile(program() / ".update/update.zip", zip);
+  const fs::path dir = program();
+  // Killed after the first old file went aside and before its new one came in.
+  const test_support::ChildResult child = test_support::runInChild([&] {
+    update::InstallHooks hooks{[](const fs::path&, const fs::path&) {
+      static int n = 0;
+      if (++n == 2) ::kill(::getpid(), SIGKILL);
+      return true;
+    }};
+    std::string error;
+    update::install(dir / ".update/update.zip", dir, "orvane", error, &hooks);
+  });
+  ASSERT_TRUE(child.signalled);
+  ASSERT_FALSE(fs::exists(program() / "orvane") && fs::exists(program() / "manifest.txt"))
+      << "the kill left a file missing";
+  auto u = make();
+  EXPECT_EQ(u->recoveryReport(), "update: rolled back an install that was cut off");
+  EXPECT_EQ(zip_fixture::readFile(program() / "orvane"), "old program");
+  EXPECT_EQ(zip_fixture::readFile(program() / "manifest.txt"), "orvane\n");
+}
+
 TEST(UpdaterMenuLines, RowsAndStatusLinesByState) {
   EXPECT_EQ(update::updaterRow(4, "1.0", 0)->label, "UPDATE TO 1.0");
   EXPECT_TRUE(update::updaterRow(4, "1.0", 0)->startsUpdate);
