@@ -137,7 +137,7 @@ void Updater::doUpdate() {
   }
   state = Installing;
   // The file could have changed since it was hashed as it arrived.
-  if (!verifyArchive(archive, r, text) || !install(archive, exeDir, exePath.filename().string(), text)) {
+  if (!verifyArchive(archive, r, text) || !install(archive, exeDir, exePath.filename().string(), text, options.installHooks)) {
     std::filesystem::remove(archive, ec);
     fail(Failed, text);
     return;

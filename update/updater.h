@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "update/install.h"
 #include "update/release.h"
 
 namespace update {
@@ -22,6 +23,7 @@ int selfTest(const std::string& feed, const std::string& reportPath, const std::
 struct UpdaterOptions {
   std::string updateKey;       // 64 hex digits: the key release.json must be signed with
   bool installAllowed = true;  // false: download and verify, never install over the folder
+  const InstallHooks* installHooks = nullptr;  // tests: fail or stop the install at a file
 };
 
 class Updater {

@@ -184,6 +184,20 @@ TEST_F(UpdaterTest, StartUpFinishesACutOffInstallAndClearsBackups) {
   EXPECT_FALSE(fs::exists(program() / "orvane.update-old"));
 }
 
+TEST_F(UpdaterTest, AnExceptionInTheUpdateFailsTheUpdaterNotTheGame) {
+  publish("1.0.0");
+  const update::InstallHooks hooks{[](const fs::path&, const fs::path&) -> bool {
+    throw std::runtime_error("the disk went away");
+  }};
+  Updater u(server.url("/feed"), "0.9.0", program() / "orvane", update::UpdaterOptions{key.publicHex, true, &hooks});
+  u.startCheck();
+  ASSERT_TRUE(waitFor([&] { return u.state == Updater::Available; }));
+  u.startUpdate();
+  ASSERT_TRUE(waitFor([&] { return u.state == Updater::Failed || u.state == Updater::Installed; }));
+  EXPECT_EQ(u.state, Updater::Failed);
+  EXPECT_EQ(u.error(), "the updater stopped: the disk went away");
+}
+
 TEST_F(UpdaterTest, StartUpRollsBackAnInstallThatWasKilled) {
   const std::string zip = publish("1.0.0");
   zip_fixture::writeFile(program() / ".update/update.zip", zip);
