@@ -108,7 +108,8 @@ void fillRow(const std::uint16_t* __restrict row, const std::uint16_t* __restric
     out[x] = c;
     solid[x] = static_cast<std::uint8_t>((c >> 15) & static_cast<unsigned>((c & 0xFFu) != kAncientStone));
   }
-  if (copy) {
+  // Rows as generated are the rule: their flags stay as resize left them, 0.
+  if (copy && std::memcmp(copy, row, static_cast<std::size_t>(n) * sizeof(std::uint16_t)) != 0) {
     for (int x = 0; x < n; ++x) changed[x] = static_cast<std::uint8_t>(copy[x] != row[x]);
   }
 }
@@ -133,7 +134,6 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
     std::uint8_t* solid = s.solid.data() + i;
     std::uint8_t* changed = s.changed.data() + i;
     if (row) {
-      // Without a generated copy the changed flags stay as resize left them: 0.
       fillRow(row, withCopy ? grid.generated.data() + (row - grid.cells.data()) : nullptr, s.nx, out, solid, changed);
     } else {
       for (int x = 0; x < s.nx; ++x) {
