@@ -14,6 +14,8 @@
 namespace game {
 namespace {
 
+// [SECTION] Sampling and vertices
+
 constexpr std::uint8_t kAncientStone = static_cast<std::uint8_t>(Material::AncientStone);
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -377,10 +379,7 @@ bool rangeAllowed(const glm::ivec3& lo, const glm::ivec3& hi) {
 
 }  // namespace
 
-float cellDensity(std::uint16_t cell) {
-  if (cellMaterial(cell) == kAncientStone) return 0.0f;
-  return static_cast<float>(cellFill(cell)) / 255.0f;
-}
+float cellDensity(std::uint16_t cell) { return sampleDensity(cell); }
 
 glm::vec3 caveVertexColour(const CellGrid& grid, const glm::ivec3& v) {
   std::uint16_t corners[8];
