@@ -194,6 +194,8 @@ void Session::Impl::stepHost(std::uint32_t now) {
     joinCode.clear();
     serverLost = true;
     queueServerLost();
+    // Registering goes on at the pace of a host without a code.
+    if (timeReached(now + kRegisterEveryMs, nextRegister)) nextRegister = now + kRegisterEveryMs;
   }
 
   for (PunchEntry& p : punches) {

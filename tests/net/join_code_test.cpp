@@ -209,7 +209,14 @@ TEST(JoinCodeHost, RegistersKeepsItsCodeAndNoticesASilentServer) {
   EXPECT_NE(f.out.text().find("The join-code server doesn't answer (" + f.server.text() + "): code K7P withdrawn\n"),
             std::string::npos);
   EXPECT_EQ(f.session->joinCode(), "");
+  // Registering goes on every second again.
+  f.server.take();
+  f.session->rendezvousStep(last + 16999);
+  EXPECT_EQ(f.server.takeCount(1), 0);
   f.session->rendezvousStep(last + 17000);
+  EXPECT_EQ(f.server.takeCount(1), 1);
+  f.session->rendezvousStep(last + 18000);
+  EXPECT_EQ(f.server.takeCount(1), 1);
   f.poll();
   EXPECT_EQ(f.count(SessionEventKind::JoinCodeServerLost), 1) << "lost once";
   // A code again brings it back.
