@@ -35,8 +35,13 @@ constexpr std::uint32_t kJoinerRelayBindForMs = 3000;
 // server that announces without end cannot make the host punch without end.
 constexpr std::size_t kSeenJoinLimit = 256;
 
-bool holds(const std::vector<std::uint64_t>& list, const ENetAddress& address) {
-  return std::find(list.begin(), list.end(), packAddress(address)) != list.end();
+// A punch counts when it comes from one of the machines the server named, on
+// whatever port: a NAT gives a new flow a port of its own when the one the
+// server saw is taken by the other side's first (refused) punch, and the
+// answer to that port is what opens the path.
+bool fromNamedMachine(const std::vector<std::uint64_t>& list, const ENetAddress& address) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](std::uint64_t packed) { return unpackAddress(packed).host == address.host; });
 }
 
 // The first address when set, then the second when set and different.
@@ -357,16 +362,16 @@ void Session::Impl::onPunch(Reader& in, const ENetAddress& sender) {
   const std::uint8_t answer = in.readU8();
   if (!in.ok) return;
   if (state == SessionState::Hosting) {
-    // Only a probe, for a join the server announced, from an address that
+    // Only a probe, for a join the server announced, from a machine that
     // announce named: nobody else can make the host send anything.
     const int seen = seenJoinIndex(join);
-    if (answer != 0 || seen < 0 || !holds(seenJoinAddresses[static_cast<std::size_t>(seen)], sender)) return;
+    if (answer != 0 || seen < 0 || !fromNamedMachine(seenJoinAddresses[static_cast<std::size_t>(seen)], sender)) return;
     sendDatagram(enetHost, sender, punchDatagram(join, true).bytes);
     return;
   }
-  // The joiner takes a path only from one of the host's addresses the
+  // The joiner takes a path only from one of the host's machines the
   // lookup named.
-  if (joinPhase != JoinPhase::Punching || join != joinId || pathFound || !holds(candidates, sender)) return;
+  if (joinPhase != JoinPhase::Punching || join != joinId || pathFound || !fromNamedMachine(candidates, sender)) return;
   pathAddress = sender;
   pathFound = true;
   pathRelayed = false;

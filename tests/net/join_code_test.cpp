@@ -21,13 +21,14 @@ using Bytes = std::vector<std::uint8_t>;
 using net::SessionEventKind;
 using net::SessionState;
 
-// A UDP socket on 127.0.0.1 standing in for the server, a relay or the other
-// side: it keeps what the session sends it.
+// A UDP socket on a loopback address standing in for the server, a relay or
+// the other side: it keeps what the session sends it. 127.0.0.2 is another
+// machine than 127.0.0.1.
 struct Udp {
   ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
   ENetAddress address{};
-  Udp() {
-    enet_address_set_host_ip(&address, "127.0.0.1");
+  explicit Udp(const char* ip = "127.0.0.1") {
+    enet_address_set_host_ip(&address, ip);
     address.port = 0;
     enet_socket_bind(socket, &address);
     enet_socket_get_address(socket, &address);
@@ -263,7 +264,8 @@ TEST(JoinCodeHost, WithoutACodeWithinFiveSecondsTheServerIsLostAndNothingIsWithd
 TEST(JoinCodeHost, PunchesAnnouncedJoinersAndAnswersOnlyTheirProbes) {
   ClientFixture f;
   f.host();
-  Udp joiner, stranger;
+  Udp joiner, stranger("127.0.0.2");
+  Udp joinerRemapped;  // the joiner's machine, through a port its NAT chose for this flow
   const std::uint32_t t = f.after + 100;
   const Bytes joinerAddress = loopback(joiner.address.port);
   f.deliver(announce(77, joinerAddress, cat({{10, 0, 0, 5}, le16(4000)})), f.server.address, t);
@@ -286,8 +288,8 @@ TEST(JoinCodeHost, PunchesAnnouncedJoinersAndAnswersOnlyTheirProbes) {
   f.session->rendezvousStep(t + 3200);
   EXPECT_EQ(joiner.take().size(), 0u) << "the job ends after three seconds";
 
-  // Probes are answered for an announced join, from an address it named,
-  // and answers are never answered.
+  // Probes are answered for an announced join, from a machine it named (on
+  // whatever port its NAT gave the flow), and answers are never answered.
   struct Probe {
     const char* what;
     std::uint32_t join;
@@ -297,6 +299,7 @@ TEST(JoinCodeHost, PunchesAnnouncedJoinersAndAnswersOnlyTheirProbes) {
   };
   const std::vector<Probe> probes = {
       {"announced probe", 77, 0, &joiner, true},
+      {"from the announced machine's other port", 77, 0, &joinerRemapped, true},
       {"an answer", 77, 1, &joiner, false},
       {"unknown join", 78, 0, &joiner, false},
       {"from elsewhere", 77, 0, &stranger, false},
@@ -485,7 +488,7 @@ TEST(JoinCodeJoiner, EveryFailureComesWithItsReasonAfterItsTimer) {
 
 TEST(JoinCodeJoiner, AnswersThatDoNotFitAreDropped) {
   JoinerFixture f;
-  Udp host, stranger;
+  Udp host, stranger("127.0.0.2");
   const std::uint32_t t = f.after + 10;
   const Bytes good = lookupAnswer(f.requestId, 1, 0, Bytes(6, 0), Bytes(6, 0));
   f.deliver(lookupAnswer(f.requestId + 1, 1, 0, Bytes(6, 0), Bytes(6, 0)), f.server.address, t);  // another lookup's
@@ -496,9 +499,10 @@ TEST(JoinCodeJoiner, AnswersThatDoNotFitAreDropped) {
   EXPECT_EQ(f.session->state(), SessionState::Connecting);
 }
 
-TEST(JoinCodeJoiner, TakesAPathOnlyFromTheHostsAddressesAndConnectsDirectly) {
+TEST(JoinCodeJoiner, TakesAPathOnlyFromTheHostsMachineAndConnectsDirectly) {
   JoinerFixture f;
-  Udp host, stranger;
+  Udp host, stranger("127.0.0.2");
+  Udp hostRemapped;  // the host's machine, through another port of its NAT
   const std::uint32_t t = f.after + 10;
   f.found(t, host);
   EXPECT_NE(f.out.text().find("Code ABC: host at " + host.text() + "\n"), std::string::npos);
@@ -509,21 +513,27 @@ TEST(JoinCodeJoiner, TakesAPathOnlyFromTheHostsAddressesAndConnectsDirectly) {
   f.session->rendezvousStep(t + 100);
   EXPECT_EQ(host.takeCount(7), 1) << "a probe every 100 ms";
 
-  f.deliver(punch(900, 1), stranger.address, t + 150);  // someone else claims to be the host
+  f.deliver(punch(900, 1), stranger.address, t + 150);  // another machine claims to be the host
   f.deliver(punch(901, 1), host.address, t + 150);      // another join
   f.session->rendezvousStep(t + 160);
   EXPECT_EQ(f.out.text().find("Connecting to ABC"), std::string::npos);
-  f.deliver(punch(900, 0), host.address, t + 170);  // the host's own probe counts too
+  // The host's own probe counts too, from whatever port it came.
+  f.deliver(punch(900, 0), hostRemapped.address, t + 170);
   f.session->rendezvousStep(t + 170);
   EXPECT_NE(f.out.text().find("Connecting to ABC directly\n"), std::string::npos);
   f.session->rendezvousStep(t + 300);
   EXPECT_EQ(host.takeCount(7), 0) << "no more probes once a path is found";
-  // ENet's connect goes to the host's address.
+  // ENet's connect goes where the punch came from.
+  auto gameTraffic = [&] {
+    for (const Bytes& b : hostRemapped.take())
+      if (b.size() < 4 || Bytes(b.begin(), b.begin() + 4) != kMagic) return true;
+    return false;
+  };
   bool connectSeen = false;
-  for (const Bytes& b : host.take()) connectSeen |= !(b.size() > 4 && Bytes(b.begin(), b.begin() + 4) == kMagic);
-  f.poll();
-  for (int i = 0; i < 20 && !connectSeen; ++i)
-    for (const Bytes& b : host.take()) connectSeen |= !(b.size() > 4 && Bytes(b.begin(), b.begin() + 4) == kMagic);
+  for (int i = 0; i < 20 && !connectSeen; ++i) {
+    f.poll();
+    connectSeen = gameTraffic();
+  }
   EXPECT_TRUE(connectSeen);
 }
 
