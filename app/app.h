@@ -97,6 +97,10 @@ public:
   audio::PlaceFn placeInWorld();
   glm::vec3 eyePosition() const;
   void setupMenus();
+  // The short text that names the connection, and the join-code rows of the
+  // host and pause pages that show and copy it (app_join_code_rows.cpp).
+  std::string hostLine() const;
+  void addJoinCodeRows(int pageId, ui::Page& page);
   void updateMenus();
   void startUpdater(const std::string& updateServer);
   void updateFlow();
@@ -194,6 +198,8 @@ public:
   bool backspaceHeld = false;
   std::chrono::steady_clock::time_point backspaceRepeatAt{};
   int selectAllPage = -1, selectAllItem = -1;
+  std::chrono::steady_clock::time_point codeCopiedAt{};  // when the host line was last copied
+  bool codeCopied = false;
   app::Settings settings;  // what settings.txt holds that App keeps itself
   bool fullscreenStored = true;
   app::StartOptions options;

@@ -88,6 +88,7 @@ void App::setupMenus() {
     if (mode != 0) leaveWorld();
   };
   sessionBinding.attach(menus, *session, desc);
+  menus.hooks.pageExtras = [this](int pageId, ui::Page& page) { addJoinCodeRows(pageId, page); };
 
   // 6-7. Hosting also opens the game's lobby; leaving the host page ends it.
   auto bindingHostPressed = menus.hooks.hostPressed;

@@ -15,7 +15,7 @@ fail() {
 
 # The game always hosts on 27031; runs of the host-and-join tests take turns.
 exec 9>"${TMPDIR:-/tmp}/orvane-udp-27031.lock"
-flock -w 300 9 || { echo "FAIL: port 27031 stayed taken by another run"; exit 1; }
+flock -w 540 9 || { echo "FAIL: port 27031 stayed taken by another run"; exit 1; }
 
 dir=$(mktemp -d)
 trap 'kill $host_pid $server_pid 2>/dev/null; rm -rf "$dir"' EXIT

@@ -3,6 +3,7 @@
 // once it comes, the host line, and every failure as its status text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "support/capture.h"
 #include "support/join_code_server_fixture.h"
 #include "ui/game_menus.h"
+#include "ui/join_code_rows.h"
 #include "ui/session_binding.h"
 
 namespace {
@@ -124,6 +126,89 @@ TEST_F(PortRowsFixture, WithoutJoinCodesTheHostPageShowsThePort) {
   ASSERT_EQ(session->state(), net::SessionState::Hosting);
   EXPECT_EQ(menus.hooks.hostCode(), ui::upperCase(session->targetText()));
   EXPECT_EQ(menus.hooks.hostCode().rfind("PORT ", 0), 0u);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The rows the game adds to the host and pause pages
+// ---------------------------------------------------------------------------
+namespace {
+
+struct HostLineRowsFixture : ::testing::Test {
+  HostLineRowsFixture() {
+    ui::GameMenuHooks hooks;
+    hooks.hostCode = [this] { return code; };
+    hooks.pageExtras = [this](int pageId, ui::Page& page) {
+      ui::HostLineRowState state;
+      state.hostLine = code;
+      state.hosting = hosting;
+      state.copied = copied;
+      state.copy = [this] { copies.push_back(code); };
+      ui::addHostLineRows(pageId, page, state);
+    };
+    menus.setup("ORVANE", "PROTOTYPE", hooks);
+  }
+  std::vector<int> ids() const {
+    std::vector<int> out;
+    for (const auto& it : menus.buildPage().items) out.push_back(it.id);
+    return out;
+  }
+  std::string value(int id) const {
+    ui::Page page = menus.buildPage();
+    const ui::Item* row = page.find(id);
+    return row && row->valueFn ? row->valueFn(false) : std::string("(no row)");
+  }
+  void click(int id) {
+    ui::Page page = menus.buildPage();
+    ui::Item* row = page.find(id);
+    ASSERT_NE(row, nullptr);
+    if (row->activate) row->activate();
+  }
+  ui::GameMenus menus;
+  std::string code;
+  bool hosting = true, copied = false;
+  std::vector<std::string> copies;
+};
+
+TEST_F(HostLineRowsFixture, YourCodeOffersACopyOnceThereIsACode) {
+  menus.openMain();
+  menus.push(ui::kHostPage, -1);
+  // No code yet: the waiting text alone, and a click copies nothing.
+  EXPECT_EQ(value(ui::kYourCodeRow), "GETTING A CODE...");
+  click(ui::kYourCodeRow);
+  EXPECT_TRUE(copies.empty());
+  code = "K7P";
+  EXPECT_EQ(value(ui::kYourCodeRow), "K7P     COPY");
+  click(ui::kYourCodeRow);
+  EXPECT_EQ(copies, std::vector<std::string>{"K7P"});
+  copied = true;  // within two seconds of the copy
+  EXPECT_EQ(value(ui::kYourCodeRow), "K7P     COPIED");
+  EXPECT_EQ(ids(), (std::vector<int>{ui::kYourCodeRow, 9111, 9109})) << "no row added to the host page";
+}
+
+TEST_F(HostLineRowsFixture, ThePausePageNamesTheConnectionWhenThereIsOne) {
+  menus.openPause();
+  const std::vector<int> without = ids();
+  EXPECT_EQ(std::count(without.begin(), without.end(), ui::kJoinCodeRow), 0) << "no host line: no row";
+
+  struct Case {
+    bool hosting;
+    const char* label;
+  };
+  for (const Case c : {Case{true, "JOIN CODE"}, Case{false, "JOINED"}}) {
+    hosting = c.hosting;
+    code = c.hosting ? "K7P" : "ab-c";
+    const std::vector<int> rows = ids();
+    const auto at = std::find(rows.begin(), rows.end(), ui::kJoinCodeRow);
+    ASSERT_NE(at, rows.end());
+    EXPECT_EQ(*(at + 1), ui::kResumeRow) << "just before RESUME";
+    ui::Page page = menus.buildPage();
+    EXPECT_EQ(page.find(ui::kJoinCodeRow)->label, c.label);
+    EXPECT_EQ(value(ui::kJoinCodeRow), code + "     COPY");
+    click(ui::kJoinCodeRow);
+    EXPECT_EQ(copies.back(), code);
+  }
 }
 
 }  // namespace
