@@ -60,6 +60,7 @@ public:
   void pumpSession();
   void gameStep(float dt);
   void renderFrame();
+  void fillSkyParameters(render::Scene& scene) const;
   void syncMeshes();
   void loadToolModels();
   void loadPropModels();

@@ -147,6 +147,8 @@ void App::applyStartOptions() {
       }
     }
   }
+  // The hour of day.
+  if (game && game->isHost && options.hourOverride >= 0.0f) game->hour = std::fmod(options.hourOverride, 24.0f);
   // 8. Cheats.
   applyCheats();
   // 10. Pause instead of taking the mouse.

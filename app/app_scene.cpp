@@ -21,6 +21,7 @@ void App::renderFrame() {
   scene.proj[1][1] *= -1.0f;  // Vulkan's y points down
   scene.time = time;
   scene.shaderTime = time;
+  fillSkyParameters(scene);
   scene.aboveGround = position.y >= 0.0f ? 1.0f : 0.0f;
 
   if (mode == 2 && game && game->localSlot >= 0) buildWorldLists(scene);

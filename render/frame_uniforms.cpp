@@ -10,34 +10,39 @@
 
 namespace render {
 
-SkyLight skyLightFor(const Scene& scene) {
-  // The sun rises at 6 and sets at 18 on a tilted arc towards the north (the
-  // town lies in the southern hemisphere); colours warm towards the horizon.
-  SkyLight s;
-  const float angle = (scene.hours - 6.0f) / 12.0f * 3.14159265f;
-  s.sunDirection = glm::normalize(glm::vec3(std::cos(angle) * 0.8f, std::sin(angle), -0.45f));
-  s.moonDirection = -s.sunDirection;
-  const float height = s.sunDirection.y;
-  const float day = std::clamp(height * 4.0f + 0.3f, 0.0f, 1.0f);
-  s.dayFactor = day;
-  s.nightFactor = 1.0f - day;
-  s.sunVisibility = day;
-  s.moonVisibility = 1.0f - day;
-  s.starVisibility = std::clamp(1.0f - day * 1.5f, 0.0f, 1.0f);
-  const glm::vec3 warm(1.0f, 0.62f, 0.38f), noon(1.0f, 0.96f, 0.9f), moon(0.12f, 0.14f, 0.2f);
-  const float low = std::clamp(height * 2.5f, 0.0f, 1.0f);
-  if (day > 0.0f) {
-    s.lightDirection = s.sunDirection;
-    s.lightColor = glm::mix(warm, noon, low) * (2.2f * day);
-  } else {
-    s.lightDirection = s.moonDirection;
-    s.lightColor = moon;
+double skyHourOf(float hours) { return hours < 12.0f ? static_cast<double>(hours) + 24.0 : hours; }
+
+SkyState skyStateFor(const Scene& scene) {
+  SkyInput in;
+  in.latitude = scene.latitude;
+  in.dayOfYear = scene.dayOfYear;
+  in.moonAge = 11.0f;
+  in.northX = 0.0f;
+  in.northY = 0.0f;
+  in.northZ = -1.0f;
+  in.year = scene.year;
+  return computeSky(in, skyHourOf(scene.hours));
+}
+
+SkyLight skyLightOf(const Scene& scene, const SkyState& state) {
+  return skyLighting(state, scene.neutralNight ? SkyLightParams::neutralNight() : SkyLightParams{});
+}
+
+void fillSkyUniforms(const SkyState& st, const SkyBlockValues& v, FrameUniforms& u) {
+  const float up = moonUp(st.moonDirection.y);
+  const float moonlight = moonPhaseBrightness(st.moonLit) * up;
+  const float m = skyBrightness(st.sunDirection.y, moonlight);
+  const float fade = starFade(m);
+  u.skyRotation[0] = glm::vec4(st.skyRotation[0], v.half);
+  u.skyRotation[1] = glm::vec4(st.skyRotation[1], v.faintest - faintestShift(m));
+  u.skyRotation[2] = glm::vec4(st.skyRotation[2], v.one);
+  u.skySizes = glm::vec4(v.sunRadius, v.moonRadius, v.discScale, v.zero);
+  u.milkyWay = glm::vec4(v.galaxyA, v.galaxyB, v.galaxyC, fade * v.milkyWayStars);
+  constexpr float kRad = 0.0174532924f;
+  for (int i = 0; i < 6; ++i) {
+    const PlanetRecord& p = st.planets[i];
+    u.planets[i] = glm::vec4(p.rightAscension * kRad, p.declination * kRad, p.magnitude, p.colorIndex);
   }
-  s.ambient = glm::mix(glm::vec3(0.015f, 0.02f, 0.035f), glm::vec3(0.25f, 0.3f, 0.38f), day);
-  s.zenith = glm::mix(glm::vec3(0.004f, 0.006f, 0.015f), glm::vec3(0.12f, 0.25f, 0.6f), day);
-  s.horizon = glm::mix(glm::vec3(0.02f, 0.025f, 0.04f), glm::mix(glm::vec3(0.9f, 0.55f, 0.35f), glm::vec3(0.6f, 0.7f, 0.85f), low), day);
-  s.haze = s.horizon;
-  return s;
 }
 
 bool nearerLight(const glm::vec3& eye, const Light& a, const Light& b) {
@@ -69,31 +74,38 @@ glm::vec4 lightBounds(const FrameUniforms& u) {
   return glm::vec4(c, radius);
 }
 
-void fillFrameUniforms(const Scene& scene, const SkyLight& sky, const OccupancyPlacement& occ, FrameUniforms& u) {
+void fillFrameUniforms(const Scene& scene, const Skyline& skyline, const OccupancyPlacement& occ, FrameUniforms& u,
+                       glm::vec3* unshadedLight) {
   std::memset(&u, 0, sizeof u);
   u.inverseViewProj = glm::inverse(scene.proj * scene.view);
   u.eye = glm::vec4(scene.eye, 1.0f);
 
+  // Sky state and lighting; the skyline hides a sun or moon behind a ridge.
+  const SkyState state = skyStateFor(scene);
+  const SkyLight sky = skyLightOf(scene, state);
+  if (unshadedLight) *unshadedLight = sky.lightColor;
+  glm::vec3 lightColor = sky.lightColor;
+  if (scene.skylineShade && skyline.samples() > 0) {
+    lightColor *= skylineOcclusion(skyline, sky.lightDirection, state.poleDirection, 0.27f);
+  }
   u.lightDirection = glm::vec4(sky.lightDirection, 0.0f);
-  u.lightColor = glm::vec4(sky.lightColor, sky.nightFactor);
+  u.lightColor = glm::vec4(lightColor, sky.nightFactor);
   u.skyAmbient = glm::vec4(sky.ambient, sky.dayFactor);
-  u.zenith = glm::vec4(sky.zenith, sky.starVisibility);
+  u.zenith = glm::vec4(sky.zenith, sky.starVisible);
   u.horizon = glm::vec4(sky.horizon, 0.0f);
-  u.sunDirection = glm::vec4(sky.sunDirection, sky.sunVisibility);
-  u.moonDirection = glm::vec4(sky.moonDirection, sky.moonVisibility);
+  u.sunDirection = glm::vec4(sky.sunDirection, sky.sunVisible);
+  u.moonDirection = glm::vec4(sky.moonDirection, sky.moonVisible);
 
   const float a = std::clamp(scene.aboveGround, 0.0f, 1.0f);
   u.fog = glm::vec4((1.0f - a) * scene.fogColor + a * sky.haze, (1.0f - a) * scene.fogDensity + a * 0.004f);
   u.openAir = glm::vec4(a > 0.01f ? 6.0f : 1.0f, a, 120.0f, 0.3f);
 
-  // Sky block: no star catalogue yet, so the rotation is the identity and
-  // the planets stand at magnitude 99 (never drawn).
-  u.skyRotation[0] = glm::vec4(1, 0, 0, 0.5f);
-  u.skyRotation[1] = glm::vec4(0, 1, 0, scene.faintest);
-  u.skyRotation[2] = glm::vec4(0, 0, 1, 1.0f);
-  u.skySizes = glm::vec4(scene.sunRadius, scene.moonRadius, 4.0f, 0.0f);
-  u.milkyWay = glm::vec4(1.0f, 0.39f, 0.05f, 0.0f);
-  for (auto& p : u.planets) p = glm::vec4(0.0f, 0.0f, 99.0f, 0.8f);
+  SkyBlockValues values;
+  values.sunRadius = scene.sunRadius;
+  values.moonRadius = scene.moonRadius;
+  values.faintest = scene.faintest;
+  values.milkyWayStars = scene.milkyWayStars;
+  fillSkyUniforms(state, values, u);
 
   u.occupancyOrigin = glm::vec4(occ.origin[0] * occ.cellSize, occ.origin[1] * occ.cellSize,
                                 occ.origin[2] * occ.cellSize, 0.0f);

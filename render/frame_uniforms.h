@@ -9,6 +9,8 @@
 #include <cstddef>
 
 #include "render/scene.h"
+#include "render/sky_astronomy.h"
+#include "render/skyline.h"
 
 namespace render {
 
@@ -50,25 +52,6 @@ static_assert(offsetof(FrameUniforms, pointPosition) == 944);
 static_assert(offsetof(FrameUniforms, lightBounds) == 1200);
 static_assert(offsetof(FrameUniforms, planets) == 1296);
 
-// The lighting the sky gives the frame. Until the sky's astronomy is built,
-// skyLightFor puts the sun on a plain daily arc with fixed colours.
-struct SkyLight {
-  glm::vec3 lightDirection{0.0f, 1.0f, 0.0f};
-  glm::vec3 lightColor{1.0f};
-  float nightFactor = 0.0f;
-  glm::vec3 ambient{0.2f};
-  float dayFactor = 1.0f;
-  glm::vec3 zenith{0.2f, 0.35f, 0.7f};
-  float starVisibility = 0.0f;
-  glm::vec3 horizon{0.6f, 0.7f, 0.85f};
-  glm::vec3 haze{0.6f, 0.7f, 0.85f};
-  glm::vec3 sunDirection{0.0f, 1.0f, 0.0f};
-  float sunVisibility = 1.0f;
-  glm::vec3 moonDirection{0.0f, -1.0f, 0.0f};
-  float moonVisibility = 0.0f;
-};
-SkyLight skyLightFor(const Scene& scene);
-
 struct OccupancyPlacement {
   int origin[3] = {0, 0, 0};
   int size[3] = {1, 1, 1};
@@ -79,6 +62,27 @@ bool nearerLight(const glm::vec3& eye, const Light& a, const Light& b);
 bool nearerSpotLight(const glm::vec3& eye, const SpotLight& a, const SpotLight& b);
 // Centre and radius over the written point lights that have intensity and reach.
 glm::vec4 lightBounds(const FrameUniforms& u);
-void fillFrameUniforms(const Scene& scene, const SkyLight& sky, const OccupancyPlacement& occupancy, FrameUniforms& out);
+// The sky of a scene: its state for the scene's place, date and hour (the
+// morning hours count on from 24 so the night has no break), and the light
+// that follows from it.
+double skyHourOf(float hours);
+SkyState skyStateFor(const Scene& scene);
+SkyLight skyLightOf(const Scene& scene, const SkyState& state);
+
+// The values the sky block carries beside the sky state, in block order.
+struct SkyBlockValues {
+  float sunRadius = 1.0f, moonRadius = 1.0f, discScale = 4.0f, zero = 0.0f;
+  float half = 0.5f, faintest = 6.5f, one = 1.0f;
+  float galaxyA = 1.0f, galaxyB = 0.39f, galaxyC = 0.05f;  // 1.0, 0.39, 0.05 of the Milky Way vector
+  float milkyWayStars = 0.1f;
+};
+// Bytes 1216 to 1391: the sky rotation, the faintest magnitude drawn under
+// this sky's brightness, sizes, the Milky Way's brightness and the planets.
+void fillSkyUniforms(const SkyState& state, const SkyBlockValues& values, FrameUniforms& out);
+
+// The whole block. `unshadedLight` receives the main light's colour before
+// the skyline hides the sun or moon (the mountains are lit with it).
+void fillFrameUniforms(const Scene& scene, const Skyline& skyline, const OccupancyPlacement& occupancy,
+                       FrameUniforms& out, glm::vec3* unshadedLight = nullptr);
 
 }  // namespace render

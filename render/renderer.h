@@ -5,6 +5,7 @@
 #include <vulkan/vulkan.h>
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include <cstdint>
@@ -14,8 +15,11 @@
 
 #include "render/frame_uniforms.h"
 #include "render/gpu_types.h"
+#include "render/mountains.h"
 #include "render/scene.h"
 #include "render/shadow.h"
+#include "render/sky.h"
+#include "render/skyline.h"
 #include "render/vk_core.h"
 
 namespace window { class Window; }
@@ -27,6 +31,8 @@ constexpr std::uint32_t kFramesInFlight = 2;
 constexpr int kTimedRegions = 9;
 constexpr std::uint32_t kFrameListKinds = 6;  // lit, glow, guardian, HUD, props, haze
 constexpr std::size_t kUploadStagingBytes = 65536;
+// Faint stars the Milky Way map scatters over the sky at most.
+constexpr std::uint32_t kSkyStarLimit = 1500000;
 
 const char* passName(int index);
 double msBetween(std::int64_t aNs, std::int64_t bNs);
@@ -107,15 +113,6 @@ std::vector<Glyph> glyphTableFrom(const assets::GlyphAtlas& atlas);
 // characters give their code point, longer ones 0, and any other byte stands
 // for the Latin-1 character of its own value.
 std::uint32_t nextCodePoint(const std::string& text, std::size_t& position);
-
-// Sky, stars and mountains are drawn by their own parts; until those are in
-// the renderer takes their "missing" path: no stars, no Milky Way, no skyline.
-struct Skyline {
-  int layers = 0;
-  std::vector<float> elevations;
-  std::vector<float> extras;
-};
-bool loadSkyline(const std::string& path, Skyline& skyline);
 
 class Renderer {
 public:
@@ -208,7 +205,11 @@ public:
   glm::vec2 whiteTexelUv{0.00390625f, 0.99612403f};
   ShadowMap shadowMap;
   BoneBuffer bones;
+  Sky sky;
   Skyline skyline;
+  Mountains mountains;
+  // The main light before the skyline shades it, for the mountains pass.
+  glm::vec3 mountainLight{0.0f};
 
   std::vector<GpuBuffer> meshSlots;
   std::vector<std::uint32_t> vertexCounts;
@@ -242,6 +243,7 @@ private:
   void finishScreenshot(const GpuBuffer& readback, VkFence fence);
   void createPipelines(const std::string& shaderDir);
   void createGlyphAtlas(const std::string& fontPath);
+  void createSky(const std::string& shaderDir, const std::string& skylinePath);
   void writeFrameSets();
   void destroyOccupancy();
 };

@@ -8,6 +8,7 @@
 // [SECTION] Screenshot
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -184,7 +185,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // 7. Frame uniforms.
   {
     FrameUniforms u;
-    fillFrameUniforms(scene, skyLightFor(scene), occupancy, u);
+    fillFrameUniforms(scene, skyline, occupancy, u, &mountainLight);
     std::memcpy(frameUniforms[f].mapped, &u, sizeof u);
   }
 
@@ -255,6 +256,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   push.viewProj = scene.proj * scene.view;
   push.eye = glm::vec4(scene.eye, 1.0f);
   push.time = scene.time;
+  const PushBlock skyPush = push;  // the sky sees the block as it stands here
 
   auto drawProps = [&] {
     if (propCount == 0) return;
@@ -337,10 +339,14 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   push.value = glm::vec4(0.0f);
   writeTimestamp(cmd, f, 5);
 
-  // 15-17. Sky and mountains: not drawn until the sky is built, but their
-  // regions are still timed so every frame reports nine.
+  // 15-17. Sky and mountains, in the open air only; their regions are timed
+  // either way so every frame reports nine.
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, frameLayout, 0, 1, &frameSets[f], 0, nullptr);
+  const bool openAir = std::clamp(scene.aboveGround, 0.0f, 1.0f) > 0.0f;
+  const VkExtent2D extent{swapchain.width, swapchain.height};
+  if (openAir) sky.draw(cmd, frameLayout, skyPush, extent, std::nullopt);
   writeTimestamp(cmd, f, 6);
+  if (openAir) mountains.draw(cmd, frameSets[f], extent, scene.time, mountainLight, scene.snowLine);
   writeTimestamp(cmd, f, 7);
 
   // 18. Haze.

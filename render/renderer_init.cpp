@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "asset_formats/font_atlas.h"
+#include "asset_formats/sky_files.h"
 #include "platform/gfx/window.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
@@ -38,14 +39,6 @@ double msBetween(std::int64_t aNs, std::int64_t bNs) { return static_cast<double
 
 double gpuMillis(const std::uint64_t* results, int first, int second, double periodNs, std::uint64_t mask) {
   return static_cast<double>((results[second] - results[first]) & mask) * periodNs * 1e-6;
-}
-
-bool loadSkyline(const std::string& path, Skyline& skyline) {
-  // The skyline's reader comes with the mountains; until then a skyline is
-  // never loaded and the horizon stays bare.
-  (void)path;
-  skyline = Skyline{};
-  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -198,17 +191,37 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
   // 19-20. Shaders and the four scene pipelines.
   createPipelines(shaderDir);
 
-  // 21-25. Stars, Milky Way, sky, skyline and mountains. Their readers and
-  // passes come with the sky; what is missing is reported the way a missing
-  // file is, and the frame draws no stars and no skyline.
-  for (const auto& [name, what] : {std::pair{"bright_stars.str1", "sky: no stars: "},
-                                   std::pair{"milky_way.skm", "sky: no Milky Way: "}}) {
-    std::ifstream probe(dataPath(name), std::ios::binary);
-    std::cerr << what << (probe ? "not read by this build" : "can't open") << "\n";
+  // 21-25. Stars, Milky Way, sky, skyline and mountains. Each file is
+  // optional: what is missing is reported and the sky goes on without it.
+  createSky(shaderDir, skylinePath);
+}
+
+void Renderer::createSky(const std::string& shaderDir, const std::string& skylinePath) {
+  assets::StarCatalogue catalogue;
+  std::string error;
+  if (!assets::readStarCatalogue(dataPath("bright_stars.str1"), catalogue, &error)) {
+    std::cerr << "sky: no stars: " << error << "\n";
   }
-  if (!skylinePath.empty() && !loadSkyline(skylinePath, skyline)) {
-    std::cerr << "sky: no skyline: " << skylinePath << "\n";
+  assets::SkyMap map;
+  const bool haveMap = assets::readSkyMap(dataPath("milky_way.skm"), map, &error);
+  if (!haveMap) std::cerr << "sky: no Milky Way: " << error << "\n";
+
+  PipelineDesc base;
+  base.layout = frameLayout;
+  base.colorFormat = swapchain.format;
+  base.depthFormat = VK_FORMAT_D32_SFLOAT;
+  sky.init(core, base, shaderDir, catalogue, haveMap ? &map : nullptr, kSkyStarLimit);
+
+  if (!skylinePath.empty()) {
+    // A skyline wider than the device's widest texture can't be drawn; it is
+    // refused like any other skyline the game can't use.
+    VkPhysicalDeviceProperties props{};
+    vkGetPhysicalDeviceProperties(core.physicalDevice, &props);
+    const bool loaded = loadSkyline(skylinePath, skyline);
+    if (loaded && !skylineFitsDevice(skyline, props.limits.maxImageDimension2D)) skyline = Skyline{};
+    if (!loaded || skyline.samples() == 0) std::cerr << "sky: no skyline: " << skylinePath << "\n";
   }
+  mountains.init(core, frameSetLayout, swapchain.format, VK_FORMAT_D32_SFLOAT, shaderDir, skyline);
 }
 
 void Renderer::writeFrameSets() {
@@ -343,6 +356,8 @@ void Renderer::shutdown() {
     }
   }
   destroyOccupancy();
+  sky.destroy(core);
+  mountains.destroy(core);
   bones.destroy(core);
   shadowMap.destroy(core);
   core.destroyImage(groundMap);

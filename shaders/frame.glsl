@@ -32,6 +32,9 @@ layout(std140, set = 0, binding = 0) uniform Frame {
   vec4 planets[6];
 } frame;
 
+// Passes with a push block of their own (the mountains) define
+// FRAME_OWN_PUSH before including this file.
+#ifndef FRAME_OWN_PUSH
 layout(push_constant) uniform Push {
   mat4 viewProj;
   vec4 eye;
@@ -41,3 +44,4 @@ layout(push_constant) uniform Push {
   float scale;  // ground-map extent, or the material's tile size for props
   vec4 value;   // per-draw value
 } pc;
+#endif

@@ -1,25 +1,53 @@
 #version 450
-// Stars as small quads: each vertex carries a star's direction on the
-// celestial sphere (turned by the sky rotation), its magnitude and colour
-// index, and the corner of its quad.
+// One small square a star (or planet), six vertices an instance. Mode 0:
+// the instance is a star from the vertex buffer (right ascension and
+// declination in radians, magnitude, colour index; the Milky Way's own faint
+// stars carry magnitude + 100). Mode 1: the instance is planet
+// gl_InstanceIndex of the frame's uniform block.
 #include "frame.glsl"
 
-layout(location = 0) in vec3 inDirection;
-layout(location = 1) in vec3 inStar;  // magnitude, colour index, corner (0..3)
+layout(location = 0) in vec4 inStar;
 
-layout(location = 0) out vec3 starColor;
+layout(location = 0) out vec3 starColour;
 layout(location = 1) out vec2 corner;
 
+// Rough colour of a star's light from its B-V index, blue-white to orange.
+vec3 colourOfIndex(float bv) {
+  float t = clamp((bv + 0.3) / 2.0, 0.0, 1.0);
+  vec3 blue = vec3(0.62, 0.72, 1.0), white = vec3(1.0, 0.97, 0.92), orange = vec3(1.0, 0.72, 0.45);
+  return t < 0.45 ? mix(blue, white, t / 0.45) : mix(white, orange, (t - 0.45) / 0.55);
+}
+
 void main() {
-  mat3 rot = mat3(frame.skyRotation[0].xyz, frame.skyRotation[1].xyz, frame.skyRotation[2].xyz);
-  vec3 dir = rot * inDirection;
+  vec4 star = pc.mode > 0.5 ? frame.planets[gl_InstanceIndex] : inStar;
+  float magnitude = star.z;
+  bool milkyWay = pc.mode < 0.5 && magnitude >= 100.0;
+  if (milkyWay) magnitude -= 100.0;
+
+  // Brightness against the faintest magnitude this sky shows; the Milky
+  // Way's stars are scaled by its own brightness.
   float faintest = frame.skyRotation[1].w;
-  float brightness = pow(10.0, -0.4 * (inStar.x - faintest)) * frame.zenith.w;
-  float bv = inStar.y;
-  starColor = mix(vec3(0.7, 0.8, 1.0), vec3(1.0, 0.75, 0.5), clamp((bv + 0.3) / 2.0, 0.0, 1.0)) * min(brightness, 4.0) * 0.02;
-  int c = int(inStar.z);
-  corner = vec2(c & 1, (c >> 1) & 1) * 2.0 - 1.0;
+  float flux = pow(10.0, -0.4 * (magnitude - faintest));
+  float brightness = milkyWay ? flux * frame.milkyWay.w * 2.5 : flux;
+  brightness *= frame.zenith.w;  // star visibility: none by day
+  bool hidden = (!milkyWay && star.z >= 99.0) || brightness < 0.002;
+
+  int v = gl_VertexIndex % 6;
+  vec2 corners[6] = vec2[](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
+  corner = corners[v];
+
+  float ra = star.x, dec = star.y;
+  vec3 eq = vec3(cos(ra) * cos(dec), sin(ra) * cos(dec), sin(dec));
+  mat3 rot = mat3(frame.skyRotation[0].xyz, frame.skyRotation[1].xyz, frame.skyRotation[2].xyz);
+  vec3 dir = rot * eq;
   vec4 clip = pc.viewProj * vec4(pc.eye.xyz + dir * 1000.0, 1.0);
-  clip.xy += corner * 0.003 * clip.w;
-  gl_Position = vec4(clip.xy, clip.w * 0.99999, clip.w);
+
+  // Bright stars spread over a few pixels; faint ones stay one pixel wide
+  // and dim. Extinction dims them near the horizon.
+  float sizePx = clamp(0.9 + 0.5 * log(1.0 + brightness), 0.9, 2.8);
+  float extinction = smoothstep(-0.02, 0.25, dir.y);
+  starColour = colourOfIndex(star.w) * min(brightness, 3.0) * extinction * (milkyWay ? 0.5 : 0.8);
+  vec2 extent = max(vec2(pc.props, pc.scale), vec2(1.0));
+  clip.xy += corner * sizePx / extent * 2.0 * clip.w;
+  gl_Position = hidden ? vec4(0.0, 0.0, 2.0, 1.0) : vec4(clip.xy, clip.w * 0.99999, clip.w);
 }

@@ -10,6 +10,7 @@ packages=(
   libflac-dev libmpg123-dev libsdl2-dev fonts-dejavu-core sox libsox-fmt-mp3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-apps imagemagick
+  xplanet python3-ephem
 )
 
 missing=()

@@ -9,7 +9,7 @@ namespace {
 
 render::FrameUniforms fill(const render::Scene& scene, render::OccupancyPlacement occ = {}) {
   render::FrameUniforms u;
-  render::fillFrameUniforms(scene, render::SkyLight{}, occ, u);
+  render::fillFrameUniforms(scene, render::Skyline{}, occ, u);
   return u;
 }
 

@@ -1,0 +1,399 @@
+// The sky, the stars and the planets: start-up (the Milky Way texture, the
+// star list with its generated stars, sorted into sky cells), drawing and
+// shut-down.
+//
+// [SECTION] Milky Way stars and sky cells
+// [SECTION] Start-up
+// [SECTION] Drawing and culling
+// [SECTION] Shut-down
+#include "render/sky.h"
+
+#include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "asset_formats/asset_file.h"
+#include "core/random.h"
+#include "render/gpu_resources.h"
+#include "render/renderer.h"
+#include "render/vk_core.h"
+
+namespace render {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr std::uint64_t kGamma = 0x9e3779b97f4a7c15ull;
+
+// The splitmix64 finaliser alone (game::mix64 adds the golden step first).
+std::uint64_t finalise(std::uint64_t z) { return game::mix64(z - game::kGolden); }
+
+double uniformOf(std::uint64_t mixed) { return static_cast<double>(mixed >> 11) * 0x1.0p-53; }
+
+double ringDeclination(int edge) { return (static_cast<double>(edge) / kSkyRings - 0.5) * kPi; }
+
+VkSampler createSkySampler(VkDevice device, VkSamplerAddressMode v, const char* message) {
+  VkSamplerCreateInfo si{};
+  si.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+  si.magFilter = si.minFilter = VK_FILTER_LINEAR;
+  si.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+  si.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+  si.addressModeV = si.addressModeW = v;
+  si.maxLod = 1000.0f;
+  VkSampler s = VK_NULL_HANDLE;
+  checkResult(vkCreateSampler(device, &si, nullptr, &s), message);
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Milky Way stars and sky cells
+// ---------------------------------------------------------------------------
+
+int skyRingCells(int ring) {
+  const double c = std::cos(((ring + 0.5) / kSkyRings - 0.5) * kPi) * kSkyCellsPerRing;
+  return std::max(1, static_cast<int>(std::round(c)));
+}
+
+std::vector<StarVertex> generateMilkyWayStars(std::uint32_t w, std::uint32_t h, const std::uint8_t* pixels,
+                                              std::uint32_t limit, std::uint64_t seed) {
+  std::vector<StarVertex> stars;
+  if (!pixels || w == 0 || h == 0 || limit == 0) return stars;
+  std::vector<double> rowWeight(h);
+  for (std::uint32_t i = 0; i < h; ++i) rowWeight[i] = std::cos((0.5 - (i + 0.5) / h) * kPi);
+  double lut[256];
+  for (int b = 0; b < 256; ++b) {
+    const double v = b / 255.0;
+    lut[b] = std::clamp((v * v - 0.05) * 4.0, 0.0, 1.0);
+  }
+  double total = 0.0;
+  for (std::uint32_t i = 0; i < h; ++i) {
+    double row = 0.0;
+    for (std::uint32_t j = 0; j < w; ++j) row += lut[pixels[static_cast<std::size_t>(i) * w + j]];
+    total += rowWeight[i] * row;
+  }
+  if (total <= 0.0) return stars;
+
+  std::uint64_t x = (seed + 1) * kGamma;
+  std::vector<double> gaps(static_cast<std::size_t>(limit) + 1);
+  double sum = 0.0;
+  for (double& g : gaps) {
+    x += kGamma;
+    g = -std::log(1.0 - uniformOf(finalise(x)));
+    sum += g;
+  }
+  const double scale = total / sum;
+
+  const double low = std::pow(10.0, 0.35 * 6.0), high = std::pow(10.0, 0.35 * 9.0);
+  stars.reserve(limit);
+  double accumulated = 0.0, threshold = scale * gaps[0];
+  for (std::uint32_t i = 0; i < h && stars.size() < limit; ++i) {
+    const double top = std::sin((0.5 - static_cast<double>(i) / h) * kPi);
+    const double bottom = std::sin((0.5 - static_cast<double>(i + 1) / h) * kPi);
+    for (std::uint32_t j = 0; j < w && stars.size() < limit; ++j) {
+      accumulated += rowWeight[i] * lut[pixels[static_cast<std::size_t>(i) * w + j]];
+      while (accumulated > threshold && stars.size() < limit) {
+        const double u1 = uniformOf(finalise(x + kGamma)), u2 = uniformOf(finalise(x + 2 * kGamma));
+        const double u3 = uniformOf(finalise(x + 3 * kGamma)), u4 = uniformOf(finalise(x + 4 * kGamma));
+        x += 4 * kGamma;
+        double ra = (0.5 - (u1 + j) / w) * 2.0 * kPi;
+        if (ra < 0.0) ra += 2.0 * kPi;
+        const double dec = std::asin(std::clamp(u2 * (top - bottom) + bottom, -1.0, 1.0));
+        const double mag = std::log10(u3 * (high - low) + low) / 0.35 + 100.0;
+        stars.push_back({static_cast<float>(ra), static_cast<float>(dec), static_cast<float>(mag),
+                         static_cast<float>(u4 * 0.6 + 0.2)});
+        threshold += scale * gaps[stars.size()];
+      }
+    }
+  }
+  return stars;
+}
+
+std::vector<SkyCell> buildSkyCells(std::vector<StarVertex>& stars) {
+  constexpr int kCells = kSkyRings * kSkyCellsPerRing;
+  int ringCells[kSkyRings];
+  for (int k = 0; k < kSkyRings; ++k) ringCells[k] = skyRingCells(k);
+  std::vector<std::uint32_t> cellOf(stars.size());
+  std::vector<std::uint32_t> counts(kCells, 0);
+  for (std::size_t i = 0; i < stars.size(); ++i) {
+    const double dec = stars[i].declination;
+    const int k = std::clamp(static_cast<int>(std::floor((dec / kPi + 0.5) * kSkyRings)), 0, kSkyRings - 1);
+    double ra = std::fmod(static_cast<double>(stars[i].rightAscension), 2.0 * kPi);
+    if (ra < 0.0) ra += 2.0 * kPi;
+    const int n = ringCells[k];
+    const int j = std::clamp(static_cast<int>(std::floor(ra / (2.0 * kPi) * n)), 0, n - 1);
+    cellOf[i] = static_cast<std::uint32_t>(k * kSkyCellsPerRing + j);
+    ++counts[cellOf[i]];
+  }
+  std::vector<std::uint32_t> start(kCells + 1, 0);
+  for (int c = 0; c < kCells; ++c) start[c + 1] = start[c] + counts[c];
+  std::vector<StarVertex> sorted(stars.size());
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < stars.size(); ++i) sorted[next[cellOf[i]]++] = stars[i];
+  stars = std::move(sorted);
+
+  std::vector<SkyCell> cells;
+  for (int c = 0; c < kCells; ++c) {
+    if (counts[c] == 0) continue;
+    const int k = c / kSkyCellsPerRing, j = c % kSkyCellsPerRing, n = ringCells[k];
+    const double r0 = j * 2.0 * kPi / n, r1 = (j + 1) * 2.0 * kPi / n;
+    const double d0 = ringDeclination(k), d1 = ringDeclination(k + 1);
+    auto dir = [](double ra, double dec) {
+      return glm::dvec3(std::cos(ra) * std::cos(dec), std::sin(ra) * std::cos(dec), std::sin(dec));
+    };
+    const glm::dvec3 axis = dir((r0 + r1) / 2.0, (d0 + d1) / 2.0);
+    double e = 1.0;
+    for (int s = 0; s <= 8; ++s) {
+      const double f = s / 8.0;
+      for (const glm::dvec3& p : {dir(r0 + f * (r1 - r0), d0), dir(r0 + f * (r1 - r0), d1), dir(r0, d0 + f * (d1 - d0)),
+                                  dir(r1, d0 + f * (d1 - d0))}) {
+        e = std::min(e, glm::dot(axis, p));
+      }
+    }
+    SkyCell cell;
+    cell.axis = glm::vec3(axis);
+    cell.radius = static_cast<float>(std::acos(std::clamp(e, -1.0, 1.0)) + 0.008726646259971648);
+    cell.first = start[c];
+    cell.count = counts[c];
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Start-up
+// ---------------------------------------------------------------------------
+
+void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shaderDir,
+               const assets::StarCatalogue& catalogue, const assets::SkyMap* map, std::uint32_t starLimit) {
+  // 1. The Milky Way texture, or one black texel.
+  hasSkyMap = map && !map->pixels.empty() &&
+              map->pixels.size() == assets::mipChainPixels(map->width, map->height, map->mipCount);
+  ImageDesc d;
+  d.format = VK_FORMAT_R8_UNORM;
+  d.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+  if (hasSkyMap) {
+    d.width = map->width;
+    d.height = map->height;
+    d.mipLevels = map->mipCount;
+  }
+  skyMap = core.createImage(d);
+  const std::uint8_t black = 0;
+  if (hasSkyMap) core.uploadImage(skyMap, map->pixels.data(), map->pixels.size(), 1);
+  else core.uploadImage(skyMap, &black, 1, 1);
+
+  // 2-5. Sampler, layouts, pool and set.
+  skyMapSampler = createSkySampler(core.device, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
+                                   "failed to create the sky map sampler");
+  {
+    const VkDescriptorSetLayoutBinding b{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
+                                         nullptr};
+    VkDescriptorSetLayoutCreateInfo ci{};
+    ci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    ci.bindingCount = 1;
+    ci.pBindings = &b;
+    checkResult(vkCreateDescriptorSetLayout(core.device, &ci, nullptr, &skyMapSetLayout),
+                "failed to create the sky map set layout");
+  }
+  ownFrameSetLayout = createFrameSetLayout(core.device);
+  {
+    const VkDescriptorSetLayout sets[2] = {ownFrameSetLayout, skyMapSetLayout};
+    const VkPushConstantRange range{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 112};
+    VkPipelineLayoutCreateInfo li{};
+    li.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    li.setLayoutCount = 2;
+    li.pSetLayouts = sets;
+    li.pushConstantRangeCount = 1;
+    li.pPushConstantRanges = &range;
+    checkResult(vkCreatePipelineLayout(core.device, &li, nullptr, &skyLayout), "failed to create the sky's pipeline layout");
+  }
+  {
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1};
+    VkDescriptorPoolCreateInfo pi{};
+    pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    pi.maxSets = 1;
+    pi.poolSizeCount = 1;
+    pi.pPoolSizes = &size;
+    checkResult(vkCreateDescriptorPool(core.device, &pi, nullptr, &skyMapPool), "failed to create the sky map pool");
+    VkDescriptorSetAllocateInfo ai{};
+    ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    ai.descriptorPool = skyMapPool;
+    ai.descriptorSetCount = 1;
+    ai.pSetLayouts = &skyMapSetLayout;
+    checkResult(vkAllocateDescriptorSets(core.device, &ai, &skyMapSet), "failed to allocate the sky map set");
+    const VkDescriptorImageInfo image{skyMapSampler, skyMap.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    std::vector<VkWriteDescriptorSet> writes;
+    addFrameWrite(writes, skyMapSet, 0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &image, nullptr);
+    vkUpdateDescriptorSets(core.device, 1, writes.data(), 0, nullptr);
+  }
+
+  // 6-7. The two pipelines; the modules go either way.
+  VkShaderModule modules[4] = {};
+  auto destroyModules = [&] {
+    for (VkShaderModule& m : modules) {
+      if (m) vkDestroyShaderModule(core.device, m, nullptr);
+      m = VK_NULL_HANDLE;
+    }
+  };
+  try {
+    modules[0] = loadShader(core, shaderDir, "sky.vert.spv");
+    modules[1] = loadShader(core, shaderDir, "sky.frag.spv");
+    PipelineDesc sky = base;
+    sky.vertexShader = modules[0];
+    sky.fragmentShader = modules[1];
+    sky.bindings.clear();
+    sky.attributes.clear();
+    sky.depthTest = true;
+    sky.depthWrite = false;
+    sky.depthCompare = VK_COMPARE_OP_LESS_OR_EQUAL;
+    sky.alphaBlend = false;
+    sky.blendOverride = nullptr;
+    sky.layout = skyLayout;
+    skyPipeline = core.createPipeline(sky);
+
+    modules[2] = loadShader(core, shaderDir, "sky_stars.vert.spv");
+    modules[3] = loadShader(core, shaderDir, "sky_stars.frag.spv");
+    static const VkPipelineColorBlendAttachmentState additive{
+        VK_TRUE, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE,
+        VK_BLEND_OP_ADD,
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT};
+    PipelineDesc stars = sky;
+    stars.vertexShader = modules[2];
+    stars.fragmentShader = modules[3];
+    stars.layout = base.layout;
+    stars.bindings = {{0, sizeof(StarVertex), VK_VERTEX_INPUT_RATE_INSTANCE}};
+    stars.attributes = {{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0}};
+    stars.blendOverride = &additive;
+    starPipeline = core.createPipeline(stars);
+  } catch (...) {
+    destroyModules();
+    throw;
+  }
+  destroyModules();
+
+  // 8-10. The star list: the catalogue, then the Milky Way's own stars from
+  // the map's second level, sorted into cells, in one device-local buffer.
+  std::vector<StarVertex> list(catalogue.stars.begin(), catalogue.stars.end());
+  if (hasSkyMap && starLimit != 0) {
+    const std::uint32_t level = map->mipCount > 1 ? 1 : 0;
+    const std::uint32_t w = std::max(1u, map->width >> level), h = std::max(1u, map->height >> level);
+    const std::vector<StarVertex> generated =
+        generateMilkyWayStars(w, h, map->pixels.data() + map->pixelCount(level), starLimit, 1);
+    list.insert(list.end(), generated.begin(), generated.end());
+  }
+  cells = buildSkyCells(list);
+  starCount = static_cast<std::uint32_t>(list.size());
+  if (starCount > 0) {
+    // The planets are drawn as six instances through the same vertex
+    // binding, so the buffer holds at least six records; the padding is
+    // never drawn as stars.
+    while (list.size() < 6) list.push_back({0.0f, 0.0f, 99.0f, 0.0f});
+    core.uploadBuffer(list.data(), list.size() * sizeof(StarVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                      &starBuffer.buffer, &starBuffer.allocation);
+    starBuffer.size = list.size() * sizeof(StarVertex);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Drawing and culling
+// ---------------------------------------------------------------------------
+
+void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& given, VkExtent2D extent,
+               const std::optional<glm::mat3>& rotation) {
+  if (!skyPipeline) return;
+  constexpr VkShaderStageFlags kStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+  PushBlock push = given;
+  push.mode = 0.0f;
+  push.props = static_cast<float>(extent.width);
+  push.scale = static_cast<float>(extent.height);
+  vkCmdPushConstants(cmd, layout, kStages, 0, sizeof push, &push);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, skyPipeline);
+  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, skyLayout, 1, 1, &skyMapSet, 0, nullptr);
+  vkCmdDraw(cmd, 3, 1, 0, 0);
+
+  if (starCount > 0) {
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, starPipeline);
+    const VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &starBuffer.buffer, &offset);
+    if (rotation) {
+      for (const auto& [first, count] : cullCells(*rotation, push, 0.02f)) vkCmdDraw(cmd, 6, count, 0, first);
+    } else {
+      vkCmdDraw(cmd, 6, starCount, 0, 0);
+    }
+    push.mode = 1.0f;
+    vkCmdPushConstants(cmd, layout, kStages, 0, sizeof push, &push);
+    vkCmdDraw(cmd, 6, 6, 0, 0);
+  }
+  vkCmdPushConstants(cmd, layout, kStages, 0, sizeof given, &given);
+}
+
+const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Sky::cullCells(const glm::mat3& rotation,
+                                                                           const PushBlock& push, float margin) {
+  visibleRanges.clear();
+  const glm::mat4& m = push.viewProj;
+  glm::vec4 planes[6];
+  const glm::vec4 row3(m[0][3], m[1][3], m[2][3], m[3][3]);
+  for (int r = 0; r < 3; ++r) {
+    const glm::vec4 row(m[0][r], m[1][r], m[2][r], m[3][r]);
+    planes[2 * r] = row3 + row;
+    planes[2 * r + 1] = row3 - row;
+  }
+  for (glm::vec4& p : planes) p /= std::max(1e-12f, glm::length(glm::vec3(p)));
+  const glm::vec3 eye(push.eye);
+  for (const SkyCell& c : cells) {
+    const float r = c.radius + margin;
+    if (r < 1.5f) {
+      const glm::vec3 axis = rotation * c.axis;
+      if (axis.y < -std::sin(r)) continue;
+      const glm::vec3 centre = eye + 100.0f * axis;
+      const float slack = 200.0f * std::sin(r / 2.0f);
+      bool outside = false;
+      for (const glm::vec4& p : planes) {
+        if (glm::dot(glm::vec3(p), centre) + p.w < -slack) outside = true;
+      }
+      if (outside) continue;
+    }
+    if (!visibleRanges.empty() && visibleRanges.back().first + visibleRanges.back().second == c.first) {
+      visibleRanges.back().second += c.count;
+    } else {
+      visibleRanges.emplace_back(c.first, c.count);
+    }
+  }
+  return visibleRanges;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Shut-down
+// ---------------------------------------------------------------------------
+
+void Sky::destroy(VkCore& core) {
+  if (!core.device) return;
+  for (VkPipeline* p : {&skyPipeline, &starPipeline}) {
+    if (*p) vkDestroyPipeline(core.device, *p, nullptr);
+    *p = VK_NULL_HANDLE;
+  }
+  if (starBuffer.buffer) core.destroyBuffer(starBuffer);
+  starBuffer = GpuBuffer{};
+  if (skyMapPool) vkDestroyDescriptorPool(core.device, skyMapPool, nullptr);
+  skyMapPool = VK_NULL_HANDLE;
+  skyMapSet = VK_NULL_HANDLE;
+  if (skyLayout) vkDestroyPipelineLayout(core.device, skyLayout, nullptr);
+  skyLayout = VK_NULL_HANDLE;
+  for (VkDescriptorSetLayout* l : {&skyMapSetLayout, &ownFrameSetLayout}) {
+    if (*l) vkDestroyDescriptorSetLayout(core.device, *l, nullptr);
+    *l = VK_NULL_HANDLE;
+  }
+  if (skyMapSampler) vkDestroySampler(core.device, skyMapSampler, nullptr);
+  skyMapSampler = VK_NULL_HANDLE;
+  if (skyMap.image) core.destroyImage(skyMap);
+  skyMap = GpuImage{};
+  hasSkyMap = false;
+  starCount = 0;
+  cells.clear();
+  visibleRanges.clear();
+}
+
+}  // namespace render

@@ -1,0 +1,72 @@
+#pragma once
+// The sky behind everything in the open air: a full-screen gradient with the
+// sun, the moon and the Milky Way map, then the stars (the catalogue and up
+// to 1.5 million faint Milky Way stars scattered by the map) and the six
+// planets of the frame's uniform block.
+#include <vulkan/vulkan.h>
+
+#include <glm/mat3x3.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "asset_formats/sky_files.h"
+#include "render/gpu_types.h"
+
+namespace render {
+
+struct VkCore;
+struct PushBlock;
+
+// One star a draw instance: right ascension and declination (radians),
+// magnitude (generated Milky Way stars carry theirs plus 100) and colour index.
+using StarVertex = assets::Star;
+
+struct SkyCell {
+  glm::vec3 axis{0.0f, 0.0f, 1.0f};  // unit, equatorial
+  float radius = 0.0f;                // cone half-angle, radians
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+static_assert(sizeof(SkyCell) == 24);
+
+constexpr int kSkyRings = 18;
+constexpr int kSkyCellsPerRing = 36;
+// Cells of equal right-ascension width in ring k (36 at the equator).
+int skyRingCells(int ring);
+
+std::vector<StarVertex> generateMilkyWayStars(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels,
+                                              std::uint32_t limit, std::uint64_t seed);
+// Sorts the stars by sky cell (stably) and returns the cells that hold any.
+std::vector<SkyCell> buildSkyCells(std::vector<StarVertex>& stars);
+
+class Sky {
+public:
+  void init(VkCore& core, const PipelineDesc& base, const std::string& shaderDir, const assets::StarCatalogue& catalogue,
+            const assets::SkyMap* map, std::uint32_t starLimit);
+  void draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& push, VkExtent2D extent,
+            const std::optional<glm::mat3>& rotation);
+  void destroy(VkCore& core);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cullCells(const glm::mat3& rotation,
+                                                                         const PushBlock& push, float margin);
+
+  VkPipeline skyPipeline = VK_NULL_HANDLE;
+  VkPipeline starPipeline = VK_NULL_HANDLE;
+  VkDescriptorSetLayout ownFrameSetLayout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout skyMapSetLayout = VK_NULL_HANDLE;
+  VkPipelineLayout skyLayout = VK_NULL_HANDLE;
+  VkDescriptorPool skyMapPool = VK_NULL_HANDLE;
+  VkDescriptorSet skyMapSet = VK_NULL_HANDLE;
+  GpuImage skyMap;
+  VkSampler skyMapSampler = VK_NULL_HANDLE;
+  bool hasSkyMap = false;
+  GpuBuffer starBuffer;
+  std::uint32_t starCount = 0;
+  std::vector<SkyCell> cells;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> visibleRanges;
+};
+
+}  // namespace render
