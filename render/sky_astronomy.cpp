@@ -173,12 +173,16 @@ void planets(int year, double day, double hour, PlanetRecord out[6]) {
   }
 }
 
+// The almanac formulas give longitudes of the equinox of date; the stars and
+// planets are drawn for J2000, so the sun and moon are moved back by the
+// general precession in longitude.
+double precessionToJ2000(double days) { return -1.396971 * days / 36525.0; }
+
 Equatorial sunOnDate(double jd) {
   const double n = jd - 2451545.0;
   const double l = 280.460 + 0.9856474 * n, g = 357.528 + 0.9856003 * n;
-  const double lambda = l + 1.915 * sinDeg(g) + 0.020 * sinDeg(2.0 * g);
-  const double eps = (23.439 - 0.0000004 * n) * kDegToRad;
-  return eclipticToEquatorialWith(lambda, 0.0, eps);
+  const double lambda = l + 1.915 * sinDeg(g) + 0.020 * sinDeg(2.0 * g) + precessionToJ2000(n);
+  return eclipticToEquatorialWith(lambda, 0.0, kObliquityJ2000);
 }
 
 Equatorial moonOnDate(double jd, double* elongation) {
@@ -189,8 +193,7 @@ Equatorial moonOnDate(double jd, double* elongation) {
                         0.11 * sinDeg(186.5 + 966404.03 * t);
   const double beta = 5.13 * sinDeg(93.3 + 483202.02 * t) + 0.28 * sinDeg(228.2 + 960400.89 * t) -
                       0.28 * sinDeg(318.3 + 6003.15 * t) - 0.17 * sinDeg(217.6 - 407332.21 * t);
-  const double eps = (23.439 - 0.0000004 * n) * kDegToRad;
-  const Equatorial moon = eclipticToEquatorialWith(lambda, beta, eps);
+  const Equatorial moon = eclipticToEquatorialWith(lambda + precessionToJ2000(n), beta, kObliquityJ2000);
   if (elongation) {
     const Equatorial sun = sunOnDate(jd);
     const double c = glm::dot(equatorialDirection(moon.rightAscension, moon.declination),

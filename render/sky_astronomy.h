@@ -103,10 +103,10 @@ double julianDay(int year);
 glm::dvec3 planetPosition(int index, double centuries);
 void planets(int year, double day, double hour, PlanetRecord out[6]);
 
-// The sun and the moon for a real date (Julian day), geocentric, of date,
-// from the low-precision formulas of the astronomical almanacs (about 0.01
-// degree for the sun, 0.3 for the moon). The moon's elongation from the sun
-// is given in degrees.
+// The sun and the moon for a real date (Julian day), geocentric, referred to
+// the J2000 equinox like the stars and planets, from the low-precision
+// formulas of the astronomical almanacs (about 0.01 degree for the sun, 0.3
+// for the moon). The moon's elongation from the sun is given in degrees.
 Equatorial sunOnDate(double julianDate);
 Equatorial moonOnDate(double julianDate, double* elongation);
 
