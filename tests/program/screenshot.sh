@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The --shot capture of a short run: the PNG holds what was drawn. The title
-# page stands in its panel over the black clear colour, with the accent bar
+# page stands in its panel over the town's sky, with the accent bar
 # along the panel's top, the MULTIPLAYER group's background and stripe, and
 # PLAY SOLO focused in the accent colour; a standard PNG decoder must find
 # each where the layout puts it, red and blue in their places.
@@ -56,7 +56,8 @@ rowH = min(max((height - 16 * s - head * s - 46 * s - 48 * s) / 6, 24 * s), 40 *
 panelW, panelH = 440 * s, 6 * rowH + (head + 48 + 46) * s
 panelX, panelY = (width - panelW) / 2, max(8 * s, (height - panelH) / 2)
 accent = (1.0, 0.55, 0.1)
-expect('clear colour', 5, 5, (0, 0, 0), 0)
+corner = pixel(5, 5)
+assert corner != (0, 0, 0), f'corner {corner}: no sky behind the menus'
 expect('panel', panelX + 5 * s, panelY + 60 * s, (0.01, 0.012, 0.012))
 expect('accent bar', panelX + panelW / 2, panelY + 1 * s, tuple(c * 0.6 for c in accent))
 groupTop = panelY + head * s + rowH + 12 * s - (rowH - 14 * s) / 2

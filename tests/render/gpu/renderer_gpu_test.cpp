@@ -263,6 +263,7 @@ TEST_F(RendererOnGpu, AScreenshotHoldsTheFrameThatAskedForIt) {
     std::vector<render::UiVertex> hud;
     renderer.addRect(hud, 40, 30, 100, 60, glm::vec4(colours[i], 1.0f));
     render::Scene s;
+    s.aboveGround = 0.0f;  // underground: no sky behind the rectangle
     s.uiVertices = &hud;
     if (i == 2) {
       // A second request before the frame is drawn replaces the first.
