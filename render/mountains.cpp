@@ -1,6 +1,7 @@
 #include "render/mountains.h"
 
 #include "render/gpu_resources.h"
+#include "render/sky_resources.h"
 #include "render/vk_core.h"
 
 namespace render {
@@ -22,53 +23,12 @@ void Mountains::init(VkCore& core, VkDescriptorSetLayout frameSetLayout, VkForma
   texture = core.createImage(d);
   core.uploadImage(texture, texels.data(), texels.size() * sizeof(std::uint16_t), 8);
 
-  // 3. Azimuth wraps; the two rows do not.
-  {
-    VkSamplerCreateInfo si{};
-    si.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    si.magFilter = si.minFilter = VK_FILTER_LINEAR;
-    si.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    si.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    si.addressModeV = si.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    si.maxLod = 1000.0f;
-    checkResult(vkCreateSampler(core.device, &si, nullptr, &sampler), "mountains: sampler");
-  }
-  // 4-6. Set layout, pipeline layout, pool and set.
-  {
-    const VkDescriptorSetLayoutBinding b{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
-                                         nullptr};
-    VkDescriptorSetLayoutCreateInfo ci{};
-    ci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    ci.bindingCount = 1;
-    ci.pBindings = &b;
-    checkResult(vkCreateDescriptorSetLayout(core.device, &ci, nullptr, &setLayout), "mountains: set layout");
-    const VkDescriptorSetLayout sets[2] = {frameSetLayout, setLayout};
-    const VkPushConstantRange range{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32};
-    VkPipelineLayoutCreateInfo li{};
-    li.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    li.setLayoutCount = 2;
-    li.pSetLayouts = sets;
-    li.pushConstantRangeCount = 1;
-    li.pPushConstantRanges = &range;
-    checkResult(vkCreatePipelineLayout(core.device, &li, nullptr, &layout), "mountains: pipeline layout");
-    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1};
-    VkDescriptorPoolCreateInfo pi{};
-    pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    pi.maxSets = 1;
-    pi.poolSizeCount = 1;
-    pi.pPoolSizes = &size;
-    checkResult(vkCreateDescriptorPool(core.device, &pi, nullptr, &pool), "mountains: pool");
-    VkDescriptorSetAllocateInfo ai{};
-    ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    ai.descriptorPool = pool;
-    ai.descriptorSetCount = 1;
-    ai.pSetLayouts = &setLayout;
-    checkResult(vkAllocateDescriptorSets(core.device, &ai, &set), "mountains: set");
-    const VkDescriptorImageInfo image{sampler, texture.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    std::vector<VkWriteDescriptorSet> writes;
-    addFrameWrite(writes, set, 0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &image, nullptr);
-    vkUpdateDescriptorSets(core.device, 1, writes.data(), 0, nullptr);
-  }
+  // 3-6. Azimuth wraps, the two rows do not; set layout, pipeline layout,
+  // pool and set.
+  sampler = createAzimuthSampler(core.device, "mountains: sampler");
+  setLayout = createImageSetLayout(core.device, "mountains: set layout");
+  layout = createFramePlusImageLayout(core.device, frameSetLayout, setLayout, 32, "mountains: pipeline layout");
+  createImageSet(core.device, setLayout, texture.view, sampler, {"mountains: pool", "mountains: set"}, &pool, &set);
   // 7. The pipeline over the sky's full-screen triangle.
   VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE;
   auto destroyModules = [&] {

@@ -19,6 +19,7 @@
 #include "core/random.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
+#include "render/sky_resources.h"
 #include "render/vk_core.h"
 
 namespace render {
@@ -33,19 +34,6 @@ std::uint64_t finalise(std::uint64_t z) { return game::mix64(z - game::kGolden);
 double uniformOf(std::uint64_t mixed) { return static_cast<double>(mixed >> 11) * 0x1.0p-53; }
 
 double ringDeclination(int edge) { return (static_cast<double>(edge) / kSkyRings - 0.5) * kPi; }
-
-VkSampler createSkySampler(VkDevice device, VkSamplerAddressMode v, const char* message) {
-  VkSamplerCreateInfo si{};
-  si.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-  si.magFilter = si.minFilter = VK_FILTER_LINEAR;
-  si.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-  si.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-  si.addressModeV = si.addressModeW = v;
-  si.maxLod = 1000.0f;
-  VkSampler s = VK_NULL_HANDLE;
-  checkResult(vkCreateSampler(device, &si, nullptr, &s), message);
-  return s;
-}
 
 }  // namespace
 
@@ -186,49 +174,13 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
   else core.uploadImage(skyMap, &black, 1, 1);
 
   // 2-5. Sampler, layouts, pool and set.
-  skyMapSampler = createSkySampler(core.device, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
-                                   "failed to create the sky map sampler");
-  {
-    const VkDescriptorSetLayoutBinding b{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
-                                         nullptr};
-    VkDescriptorSetLayoutCreateInfo ci{};
-    ci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    ci.bindingCount = 1;
-    ci.pBindings = &b;
-    checkResult(vkCreateDescriptorSetLayout(core.device, &ci, nullptr, &skyMapSetLayout),
-                "failed to create the sky map set layout");
-  }
+  skyMapSampler = createAzimuthSampler(core.device, "failed to create the sky map sampler");
+  skyMapSetLayout = createImageSetLayout(core.device, "failed to create the sky map set layout");
   ownFrameSetLayout = createFrameSetLayout(core.device);
-  {
-    const VkDescriptorSetLayout sets[2] = {ownFrameSetLayout, skyMapSetLayout};
-    const VkPushConstantRange range{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 112};
-    VkPipelineLayoutCreateInfo li{};
-    li.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    li.setLayoutCount = 2;
-    li.pSetLayouts = sets;
-    li.pushConstantRangeCount = 1;
-    li.pPushConstantRanges = &range;
-    checkResult(vkCreatePipelineLayout(core.device, &li, nullptr, &skyLayout), "failed to create the sky's pipeline layout");
-  }
-  {
-    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1};
-    VkDescriptorPoolCreateInfo pi{};
-    pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    pi.maxSets = 1;
-    pi.poolSizeCount = 1;
-    pi.pPoolSizes = &size;
-    checkResult(vkCreateDescriptorPool(core.device, &pi, nullptr, &skyMapPool), "failed to create the sky map pool");
-    VkDescriptorSetAllocateInfo ai{};
-    ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    ai.descriptorPool = skyMapPool;
-    ai.descriptorSetCount = 1;
-    ai.pSetLayouts = &skyMapSetLayout;
-    checkResult(vkAllocateDescriptorSets(core.device, &ai, &skyMapSet), "failed to allocate the sky map set");
-    const VkDescriptorImageInfo image{skyMapSampler, skyMap.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    std::vector<VkWriteDescriptorSet> writes;
-    addFrameWrite(writes, skyMapSet, 0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &image, nullptr);
-    vkUpdateDescriptorSets(core.device, 1, writes.data(), 0, nullptr);
-  }
+  skyLayout = createFramePlusImageLayout(core.device, ownFrameSetLayout, skyMapSetLayout, sizeof(PushBlock),
+                                         "failed to create the sky's pipeline layout");
+  createImageSet(core.device, skyMapSetLayout, skyMap.view, skyMapSampler,
+                 {"failed to create the sky map pool", "failed to allocate the sky map set"}, &skyMapPool, &skyMapSet);
 
   // 6-7. The two pipelines; the modules go either way.
   VkShaderModule modules[4] = {};

@@ -18,6 +18,7 @@
 #include "render/renderer.h"
 #include "support/capture.h"
 #include "support/stored_png.h"
+#include "support/test_window.h"
 
 namespace {
 
@@ -65,35 +66,12 @@ std::vector<render::StaticVertex> rockRoom(float half, const glm::vec3& colour, 
   return v;
 }
 
-// One window for the whole program: X servers under test do not always let
-// GLFW start again in the same process after it was shut down.
-window::Window& sharedWindow() {
-  static window::Window* w = [] {
-    auto* created = new window::Window();
-    window::WindowConfig c;
-    c.title = "renderer test";
-    c.width = 320;
-    c.height = 240;
-    c.takeFocus = false;
-    c.fullscreen = false;
-    created->create(c);
-    return created;
-  }();
-  return *w;
-}
-
 class RendererOnGpu : public ::testing::Test {
 protected:
-  RendererOnGpu() : window(sharedWindow()) {}
+  RendererOnGpu() : window(test_support::sharedWindow("renderer test")) {}
   void SetUp() override {
     glfwSetWindowSize(window.glfw(), 320, 240);
-    for (int i = 0; i < 50; ++i) {
-      glfwPollEvents();
-      int w = 0, h = 0;
-      window.framebufferSize(w, h);
-      if (w == 320 && h == 240) break;
-    }
-    window.takeResized();
+    test_support::waitForFramebuffer(window, 320, 240);
     startMessages = render::validationMessageCount();
     test_support::CaptureStream out(std::cout);
     renderer.init(window, kShaders, "", true, "");

@@ -19,6 +19,7 @@
 #include "render/renderer.h"
 #include "support/capture.h"
 #include "support/stored_png.h"
+#include "support/test_window.h"
 
 namespace {
 
@@ -36,34 +37,13 @@ std::string writeSkyline(std::size_t n) {
   return path;
 }
 
-window::Window& sharedWindow() {
-  static window::Window* w = [] {
-    auto* created = new window::Window();
-    window::WindowConfig c;
-    c.title = "sky test";
-    c.width = 320;
-    c.height = 240;
-    c.takeFocus = false;
-    c.fullscreen = false;
-    created->create(c);
-    return created;
-  }();
-  return *w;
-}
-
 int brightness(const std::array<int, 3>& p) { return p[0] + p[1] + p[2]; }
 
 class SkyOnGpu : public ::testing::Test {
 protected:
-  SkyOnGpu() : window(sharedWindow()) {}
+  SkyOnGpu() : window(test_support::sharedWindow("sky test")) {}
   void SetUp() override {
-    for (int i = 0; i < 50; ++i) {
-      glfwPollEvents();
-      int w = 0, h = 0;
-      window.framebufferSize(w, h);
-      if (w == 320 && h == 240) break;
-    }
-    window.takeResized();
+    test_support::waitForFramebuffer(window, 320, 240);
     startMessages = render::validationMessageCount();
   }
   void TearDown() override {
