@@ -5,6 +5,7 @@
 #include <vulkan/vulkan.h>
 
 #include <glm/vec2.hpp>
+#include <glm/mat3x3.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -210,6 +211,9 @@ public:
   Mountains mountains;
   // The main light before the skyline shades it, for the mountains pass.
   glm::vec3 mountainLight{0.0f};
+  // This frame's sky rotation and whether any star shows (by day none do).
+  glm::mat3 skyRotationNow{1.0f};
+  bool starsShownNow = true;
 
   std::vector<GpuBuffer> meshSlots;
   std::vector<std::uint32_t> vertexCounts;

@@ -186,6 +186,8 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   {
     FrameUniforms u;
     fillFrameUniforms(scene, skyline, occupancy, u, &mountainLight);
+    skyRotationNow = glm::mat3(glm::vec3(u.skyRotation[0]), glm::vec3(u.skyRotation[1]), glm::vec3(u.skyRotation[2]));
+    starsShownNow = u.zenith.w > 0.0f;
     std::memcpy(frameUniforms[f].mapped, &u, sizeof u);
   }
 
@@ -344,7 +346,10 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, frameLayout, 0, 1, &frameSets[f], 0, nullptr);
   const bool openAir = std::clamp(scene.aboveGround, 0.0f, 1.0f) > 0.0f;
   const VkExtent2D extent{swapchain.width, swapchain.height};
-  if (openAir) sky.draw(cmd, frameLayout, skyPush, extent, std::nullopt);
+  // The stars are culled by sky cell: on a software rasteriser the Milky
+  // Way's 1.5 million stars cost a second a frame drawn whole, and the cells
+  // out of view add nothing to the picture.
+  if (openAir) sky.draw(cmd, frameLayout, skyPush, extent, skyRotationNow, starsShownNow);
   writeTimestamp(cmd, f, 6);
   if (openAir) mountains.draw(cmd, frameSets[f], extent, scene.time, mountainLight, scene.snowLine);
   writeTimestamp(cmd, f, 7);

@@ -254,7 +254,7 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
 // ---------------------------------------------------------------------------
 
 void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& given, VkExtent2D extent,
-               const std::optional<glm::mat3>& rotation) {
+               const std::optional<glm::mat3>& rotation, bool starsShown) {
   if (!skyPipeline) return;
   constexpr VkShaderStageFlags kStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
   PushBlock push = given;
@@ -266,7 +266,7 @@ void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& gi
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, skyLayout, 1, 1, &skyMapSet, 0, nullptr);
   vkCmdDraw(cmd, 3, 1, 0, 0);
 
-  if (starCount > 0) {
+  if (starCount > 0 && starsShown) {
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, starPipeline);
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(cmd, 0, 1, &starBuffer.buffer, &offset);

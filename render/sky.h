@@ -47,8 +47,11 @@ class Sky {
 public:
   void init(VkCore& core, const PipelineDesc& base, const std::string& shaderDir, const assets::StarCatalogue& catalogue,
             const assets::SkyMap* map, std::uint32_t starLimit);
+  // With a sky rotation the stars are culled by sky cell; `starsShown`
+  // false (a day sky, whose stars all come out invisible) skips the stars
+  // and planets.
   void draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& push, VkExtent2D extent,
-            const std::optional<glm::mat3>& rotation);
+            const std::optional<glm::mat3>& rotation, bool starsShown = true);
   void destroy(VkCore& core);
   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cullCells(const glm::mat3& rotation,
                                                                          const PushBlock& push, float margin);
