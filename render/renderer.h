@@ -214,6 +214,7 @@ public:
   // This frame's sky rotation and whether any star shows (by day none do).
   glm::mat3 skyRotationNow{1.0f};
   bool starsShownNow = true;
+  bool milkyWayShownNow = true;
 
   std::vector<GpuBuffer> meshSlots;
   std::vector<std::uint32_t> vertexCounts;

@@ -188,6 +188,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     fillFrameUniforms(scene, skyline, occupancy, u, &mountainLight);
     skyRotationNow = glm::mat3(glm::vec3(u.skyRotation[0]), glm::vec3(u.skyRotation[1]), glm::vec3(u.skyRotation[2]));
     starsShownNow = u.zenith.w > 0.0f;
+    milkyWayShownNow = u.milkyWay.w > 0.0f;
     std::memcpy(frameUniforms[f].mapped, &u, sizeof u);
   }
 
@@ -349,7 +350,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // The stars are culled by sky cell: on a software rasteriser the Milky
   // Way's 1.5 million stars cost a second a frame drawn whole, and the cells
   // out of view add nothing to the picture.
-  if (openAir) sky.draw(cmd, frameLayout, skyPush, extent, skyRotationNow, starsShownNow);
+  if (openAir) sky.draw(cmd, frameLayout, skyPush, extent, skyRotationNow, starsShownNow, milkyWayShownNow);
   writeTimestamp(cmd, f, 6);
   if (openAir) mountains.draw(cmd, frameSets[f], extent, scene.time, mountainLight, scene.snowLine);
   writeTimestamp(cmd, f, 7);

@@ -229,14 +229,20 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
   // 8-10. The star list: the catalogue, then the Milky Way's own stars from
   // the map's second level, sorted into cells, in one device-local buffer.
   std::vector<StarVertex> list(catalogue.stars.begin(), catalogue.stars.end());
+  cells = buildSkyCells(list);
+  catalogueStars = static_cast<std::uint32_t>(list.size());
+  generatedCellsFrom = cells.size();
   if (hasSkyMap && starLimit != 0) {
     const std::uint32_t level = map->mipCount > 1 ? 1 : 0;
     const std::uint32_t w = std::max(1u, map->width >> level), h = std::max(1u, map->height >> level);
-    const std::vector<StarVertex> generated =
+    std::vector<StarVertex> generated =
         generateMilkyWayStars(w, h, map->pixels.data() + map->pixelCount(level), starLimit, 1);
+    for (SkyCell c : buildSkyCells(generated)) {
+      c.first += catalogueStars;
+      cells.push_back(c);
+    }
     list.insert(list.end(), generated.begin(), generated.end());
   }
-  cells = buildSkyCells(list);
   starCount = static_cast<std::uint32_t>(list.size());
   if (starCount > 0) {
     // The planets are drawn as six instances through the same vertex
@@ -254,7 +260,7 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
 // ---------------------------------------------------------------------------
 
 void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& given, VkExtent2D extent,
-               const std::optional<glm::mat3>& rotation, bool starsShown) {
+               const std::optional<glm::mat3>& rotation, bool starsShown, bool milkyWayShown) {
   if (!skyPipeline) return;
   constexpr VkShaderStageFlags kStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
   PushBlock push = given;
@@ -270,10 +276,14 @@ void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& gi
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, starPipeline);
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(cmd, 0, 1, &starBuffer.buffer, &offset);
+    const std::size_t cellCount = milkyWayShown ? cells.size() : generatedCellsFrom;
     if (rotation) {
-      for (const auto& [first, count] : cullCells(*rotation, push, 0.02f)) vkCmdDraw(cmd, 6, count, 0, first);
+      for (const auto& [first, count] : cullCells(*rotation, push, 0.02f, cellCount)) {
+        vkCmdDraw(cmd, 6, count, 0, first);
+      }
     } else {
-      vkCmdDraw(cmd, 6, starCount, 0, 0);
+      const std::uint32_t drawn = milkyWayShown ? starCount : catalogueStars;
+      if (drawn > 0) vkCmdDraw(cmd, 6, drawn, 0, 0);
     }
     push.mode = 1.0f;
     vkCmdPushConstants(cmd, layout, kStages, 0, sizeof push, &push);
@@ -283,7 +293,8 @@ void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& gi
 }
 
 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Sky::cullCells(const glm::mat3& rotation,
-                                                                           const PushBlock& push, float margin) {
+                                                                           const PushBlock& push, float margin,
+                                                                           std::size_t cellCount) {
   visibleRanges.clear();
   const glm::mat4& m = push.viewProj;
   glm::vec4 planes[6];
@@ -295,7 +306,8 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Sky::cullCells(const
   }
   for (glm::vec4& p : planes) p /= std::max(1e-12f, glm::length(glm::vec3(p)));
   const glm::vec3 eye(push.eye);
-  for (const SkyCell& c : cells) {
+  for (std::size_t i = 0; i < cells.size() && i < cellCount; ++i) {
+    const SkyCell& c = cells[i];
     const float r = c.radius + margin;
     if (r < 1.5f) {
       const glm::vec3 axis = rotation * c.axis;
@@ -344,6 +356,8 @@ void Sky::destroy(VkCore& core) {
   skyMap = GpuImage{};
   hasSkyMap = false;
   starCount = 0;
+  catalogueStars = 0;
+  generatedCellsFrom = 0;
   cells.clear();
   visibleRanges.clear();
 }

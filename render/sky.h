@@ -47,14 +47,16 @@ class Sky {
 public:
   void init(VkCore& core, const PipelineDesc& base, const std::string& shaderDir, const assets::StarCatalogue& catalogue,
             const assets::SkyMap* map, std::uint32_t starLimit);
-  // With a sky rotation the stars are culled by sky cell; `starsShown`
+  // With a sky rotation the stars are culled by sky cell. `starsShown`
   // false (a day sky, whose stars all come out invisible) skips the stars
-  // and planets.
+  // and planets; `milkyWayShown` false (its brightness is 0 in twilight and
+  // moonlight) skips the generated stars, which would all come out black.
   void draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& push, VkExtent2D extent,
-            const std::optional<glm::mat3>& rotation, bool starsShown = true);
+            const std::optional<glm::mat3>& rotation, bool starsShown = true, bool milkyWayShown = true);
   void destroy(VkCore& core);
   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cullCells(const glm::mat3& rotation,
-                                                                         const PushBlock& push, float margin);
+                                                                         const PushBlock& push, float margin,
+                                                                         std::size_t cellCount = SIZE_MAX);
 
   VkPipeline skyPipeline = VK_NULL_HANDLE;
   VkPipeline starPipeline = VK_NULL_HANDLE;
@@ -69,6 +71,10 @@ public:
   GpuBuffer starBuffer;
   std::uint32_t starCount = 0;
   std::vector<SkyCell> cells;
+  // The catalogue's stars come first in the buffer, each part sorted by
+  // cell; cells from this index on hold the generated Milky Way stars.
+  std::uint32_t catalogueStars = 0;
+  std::size_t generatedCellsFrom = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> visibleRanges;
 };
 

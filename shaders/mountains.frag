@@ -51,6 +51,9 @@ void main() {
   float km = max(distances[layer], 0.5);
   float heightAbove = km * 1000.0 * tan(radians(max(elevation, 0.0)));
   float slope = noise(vec2(azimuth * 45.0, elevation * 1.5)) * 0.7 + noise(vec2(azimuth * 140.0, elevation * 5.0)) * 0.3;
+  // Below the horizon the nearest ridge runs on as the even floor of the
+  // valley (the town's own terrain covers it where there is any).
+  slope = mix(slope, 0.5, smoothstep(-0.2, -1.5, elevation));
   float snowLine = mp.snowLine + (slope - 0.5) * 150.0;
   float snow = smoothstep(snowLine - 40.0, snowLine + 40.0, heightAbove) * (0.6 + 0.4 * step(0.35, slope));
 
