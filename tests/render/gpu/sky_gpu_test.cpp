@@ -144,12 +144,22 @@ TEST_F(SkyOnGpu, TheMilkyWayMapBringsItsOwnStars) {
   base.layout = renderer.frameLayout;
   base.colorFormat = renderer.swapchain.format;
   base.depthFormat = VK_FORMAT_D32_SFLOAT;
-  renderer.sky.init(renderer.core, base, kShaders, assets::StarCatalogue{}, &map, 20000);
+  assets::StarCatalogue catalogue;
+  catalogue.stars = {{0.5f, 0.2f, 1.0f, 0.6f}, {3.0f, -0.7f, 2.0f, 0.6f}, {0.52f, 0.21f, 3.0f, 0.6f}};
+  renderer.sky.init(renderer.core, base, kShaders, catalogue, &map, 20000);
   EXPECT_TRUE(renderer.sky.hasSkyMap);
-  EXPECT_EQ(renderer.sky.starCount, 20000u);
+  EXPECT_EQ(renderer.sky.starCount, 20003u);
+  // The catalogue's stars come first, then the generated ones, each part in
+  // cell order; together the cells cover the whole list once.
+  EXPECT_EQ(renderer.sky.catalogueStars, 3u);
   std::uint32_t covered = 0;
-  for (const auto& c : renderer.sky.cells) covered += c.count;
-  EXPECT_EQ(covered, 20000u);
+  for (std::size_t i = 0; i < renderer.sky.cells.size(); ++i) {
+    const auto& c = renderer.sky.cells[i];
+    EXPECT_EQ(c.first, covered);
+    EXPECT_EQ(c.first < 3u, i < renderer.sky.generatedCellsFrom);
+    covered += c.count;
+  }
+  EXPECT_EQ(covered, 20003u);
   for (int i = 0; i < 3; ++i) {
     glfwPollEvents();
     renderer.drawFrame(window, looking(0.0f, glm::normalize(glm::vec3(0.2f, 0.8f, -0.5f))));
