@@ -6,10 +6,10 @@ set -uo pipefail
 game=$1
 fail() { echo "FAIL: $*"; echo "--- host:"; cat "$dir/host.out"; echo "--- client:"; cat "$dir/client.out"; exit 1; }
 
-# The game always hosts on 27031, so runs of this test from other build
-# folders on this machine take turns instead of joining each other's host.
-exec 9>"${TMPDIR:-/tmp}/orvane-udp-27031.lock"
-flock -w 300 9 || { echo "FAIL: port 27031 stayed taken by another run"; exit 1; }
+# The game always hosts on 27031, so a run gets a loopback of its own (or
+# waits its turn) instead of joining another build folder's host.
+source "$(dirname "$0")/../support/own_loopback.sh"
+own_loopback 300 "$0" "$@"
 
 dir=$(mktemp -d)
 trap 'kill $host_pid 2>/dev/null; rm -rf "$dir"' EXIT

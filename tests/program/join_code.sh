@@ -13,9 +13,10 @@ fail() {
   exit 1
 }
 
-# The game always hosts on 27031; runs of the host-and-join tests take turns.
-exec 9>"${TMPDIR:-/tmp}/orvane-udp-27031.lock"
-flock -w 540 9 || { echo "FAIL: port 27031 stayed taken by another run"; exit 1; }
+# The game always hosts on 27031: a run gets a loopback of its own (or waits
+# its turn).
+source "$(dirname "$0")/../support/own_loopback.sh"
+own_loopback 540 "$0" "$@"
 
 dir=$(mktemp -d)
 trap 'kill $host_pid $server_pid 2>/dev/null; rm -rf "$dir"' EXIT
