@@ -180,7 +180,7 @@ void App::blowSounds() {
 
 void App::liftBellSounds() {
   if (!game) return;
-  for (const game::BellRing& ring : std::exchange(game->bellRings, {})) bellStrokes.ring(ring.position, ring.mode, time);
+  for (const game::BellRing& ring : std::exchange(game->lift.bellRings, {})) bellStrokes.ring(ring.position, ring.rings, time);
   bellStrokes.tick(time, liftBell,
                    placeInWorld());
 }

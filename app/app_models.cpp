@@ -98,7 +98,7 @@ void App::buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game
   game::ColliderScene scene;
   scene.grid = &game->world.grid;
   scene.player = position;
-  scene.cageY = game->cageY;
+  scene.cageY = game->lift.cageY;
   scene.guardianStanding = game->guardian && game->guardian->state != 5;
   if (game->guardian) scene.guardianPosition = game->guardian->position;
   scene.cartParts = &cartParts;

@@ -285,6 +285,10 @@ void Game::sendUse53(int project) {
 }
 
 void Game::sendLiftControl(int job, int direction) {
+  // The same job and direction again is not sent a second time.
+  if (localSlot >= 0 && localPlayer().windMode == job && lift.localDirection == direction) return;
+  lift.localDirection = direction;
+  if (!isHost && localSlot >= 0) localPlayer().windMode = static_cast<std::uint8_t>(job);
   net::Writer w = actionMessage(ActionCode::LiftControl);
   w.putU8(static_cast<std::uint8_t>(job));
   w.putU8(static_cast<std::uint8_t>(static_cast<std::int8_t>(direction)));

@@ -142,10 +142,16 @@ void Game::handleAction(int slot, net::Reader& reader) {
       break;
     case ActionFamily::None:
     case ActionFamily::Creatures: handleCreatureAction(code, slot, reader); break;
+    case ActionFamily::Lift:
+      if (code == static_cast<std::uint8_t>(ActionCode::RingBell)) {
+        handleRingBell(slot, reader);
+      } else {
+        handleLiftControl(slot, reader);
+      }
+      break;
     case ActionFamily::Digging:
     case ActionFamily::Piles:
     case ActionFamily::Carrying:
-    case ActionFamily::Lift:
     case ActionFamily::Town: refuseAction(slot, code, "this host does not handle it yet"); break;
   }
 }
@@ -169,7 +175,7 @@ void Game::logLiftRefusal(int slot, const std::string& what) {
   const Player& p = players[slot];
   char line[200];
   std::snprintf(line, sizeof line, "host: %s's %s refused: at (%.2f, %.2f, %.2f), the lift at %.2f", p.name.c_str(),
-                what.c_str(), p.position.x, p.position.y, p.position.z, cageY);
+                what.c_str(), p.position.x, p.position.y, p.position.z, lift.cageY);
   logRemote(slot, line);
 }
 

@@ -21,10 +21,6 @@ constexpr int kTreeCount = 110;
 constexpr int kHayPatchCount = 140;
 constexpr int kMaxCount = 60000;
 
-float layerFloorY(int layer) { return layer <= 1 ? -14.0f : -88.0f; }
-
-float stationStopY(int station) { return station <= 0 ? 0.0f : layerFloorY(station) + 0.32f; }
-
 template <class T>
 void keepNewest(std::vector<T>& list, std::size_t limit) {
   if (list.size() > limit) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(limit));
@@ -264,17 +260,20 @@ void Game::applyEvent(net::Reader& r) {
     }
     case EventCode::LiftTarget: {
       const int bell = r.readU8();
-      const int mode = r.readU8();
+      const int rings = r.readU8();
       const float target = r.readFiniteF32();
       if (!r.ok) break;
-      targetY = target;
-      if (mode == 0) break;
+      lift.targetY = target;
+      if (rings == 0) break;
       if (bell == 3) {
-        bellRings.push_back({glm::vec3(0.0f, cageY + 2.0f, -1.7f), mode});
+        lift.bellRings.push_back({town::cageBellPosition(lift.cageY), rings});
+      } else if (bell < town::kStationCount) {
+        lift.bellRings.push_back({town::stationBellPosition(bell), rings});
       } else {
-        bellRings.push_back({glm::vec3(3.2f, stationStopY(bell) + 2.3f, -3.2f), mode});
+        break;  // a lift job rings no bell
       }
-      if (bell != 0) bellRings.push_back({glm::vec3(1.6f, 6.6f, -2.4f), mode});
+      // Whoever winds at the top hears a ring from below on the signal bell.
+      if (bell != 0) lift.bellRings.push_back({town::kTopSignalBell, rings});
       break;
     }
     case EventCode::GuardianFallen: {
@@ -352,6 +351,20 @@ void Game::applyEvent(net::Reader& r) {
         // What is drawn keeps moving smoothly; only the saved fields change.
         record.shownPosition = it->shownPosition;
         record.shownYaw = it->shownYaw;
+        if (isHost) {
+          // The host's own record sent this: its working fields (the exact
+          // tiredness among them) are not in the event and stay.
+          record.group = it->group;
+          record.gait = it->gait;
+          record.goal = it->goal;
+          record.timer = it->timer;
+          record.fleeing = it->fleeing;
+          record.tirednessExact = it->tirednessExact;
+          record.panicSeconds = it->panicSeconds;
+          record.attacker = it->attacker;
+          record.fightsBack = it->fightsBack;
+          record.strikeCooldown = it->strikeCooldown;
+        }
         *it = std::move(record);
       }
       break;
@@ -480,7 +493,7 @@ void Game::applyEvent(net::Reader& r) {
       keepNewest(itemNotices, kMaxNotices);
       break;
     }
-    case EventCode::CrateTipping: crateTipTimer = 0.0f; break;
+    case EventCode::CrateTipping: lift.tipTimer = 0.0f; break;
     case EventCode::CrateLoaded: {
       const int slot = static_cast<std::int8_t>(r.readU8());
       const std::uint32_t animal = r.readU32();

@@ -86,13 +86,13 @@ glm::vec3 Game::groundBelow(const glm::vec3& position) const { return cellFloorB
 
 bool Game::nearWinch(const glm::vec3& p, float margin) const {
   if (world.town.liftLevel <= 0) return false;
-  const float dx = p.x - 1.25f, dz = p.z + 3.5f;
-  return std::fabs(p.y) < margin + 2.0f && std::sqrt(dx * dx + dz * dz) < margin + 1.4f;
+  const float dx = p.x - town::kCrankX, dz = p.z - town::kCrankZ;
+  return std::fabs(p.y) < margin + town::kCrankHeightReach && std::sqrt(dx * dx + dz * dz) < margin + town::kCrankReach;
 }
 
 bool Game::inShaftColumn(const glm::vec3& p, float margin) const {
-  return world.town.liftLevel > 0 && std::fabs(p.x) < margin + 1.95f && std::fabs(p.z) < margin + 1.95f &&
-         std::fabs(p.y - cageY) < margin + 1.5f;
+  return world.town.liftLevel > 0 && std::fabs(p.x) < margin + town::kShaftHalfWidth &&
+         std::fabs(p.z) < margin + town::kShaftHalfWidth && std::fabs(p.y - lift.cageY) < margin + town::kCageHeightReach;
 }
 
 float Game::carryProgress(int slot) const {

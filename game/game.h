@@ -35,6 +35,7 @@
 #include "net/session.h"
 #include "player/player.h"
 #include "player/pile_body.h"
+#include "town/lift.h"
 #include "world/world_save.h"
 
 namespace game {
@@ -160,6 +161,26 @@ public:
   glm::vec3 groundBelow(const glm::vec3& position) const;
   bool nearWinch(const glm::vec3& position, float margin) const;
   bool inShaftColumn(const glm::vec3& position, float margin) const;
+
+  // --- [SECTION] The lift (lift.cpp) ----------------------------------------
+  float stationStopY(int station) const { return town::stationStopY(station); }
+  // "the top", "station N" or "there" for a cage height.
+  std::string stationName(float height) const;
+  // The station at whose bell post a position stands, -1 none.
+  int liftStationAt(const glm::vec3& position, float tolerance) const;
+  bool liftMoving() const { return lift.moving(); }
+  bool liftIsMoving() const { return lift.inMotion(); }
+  // Host: the speed the winding allows this update; clears the jobs of
+  // players who left their place and walks the whim's animals.
+  float liftDriveSpeed(float dt);
+  // Every peer: moves the cage toward its target.
+  void liftStep(float dt);
+  int crateCapacity() const;
+  // The length of a tip of the crate, and how far it is (-1 not tipping).
+  float storehouseTipSeconds() const;
+  float tipProgress() const;
+  void handleRingBell(int slot, net::Reader& reader);
+  void handleLiftControl(int slot, net::Reader& reader);
   float carryProgress(int slot) const;
   void setLocalPose(const glm::vec3& position, float yawValue, float pitchValue, std::int32_t ropeId);
   void setLocalFlag(bool crouching);
@@ -271,17 +292,11 @@ public:
   std::vector<ChatLine> chat;
   std::vector<std::uint8_t> doors;
   std::vector<ItemNotice> itemNotices;
-  float crateTipTimer = -1.0f;
   std::optional<glm::vec3> pendingTeleport;
   bool expeditionRunning = false;
   float hour = 16.2f;
   float dayMinutes = 0.0f;
-  float cageY = 0.0f;
-  float targetY = 0.0f;
-  int localDirection = 0;
-  float speed = 0.0f;
-  float driveSpeed = 0.0f;
-  std::vector<BellRing> bellRings;
+  town::Lift lift;
   std::vector<CrateNotice> crateNotices;
   std::unique_ptr<Guardian> guardian;
   std::vector<Trader> traders;
@@ -303,6 +318,7 @@ private:
   void pumpSession();
   void landRocks();
   void stepCrateTip(float dt);
+  void stepCrateWait(float dt);
   void stepStateTick(float dt);
   void interpolateRemotePlayers();
   void smoothCreatures(float dt);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "town/lift.h"
+
 namespace game {
 
 struct Message {
@@ -57,10 +59,7 @@ struct HitMark {
   int pieces = 0;
 };
 
-struct BellRing {
-  glm::vec3 position{0.0f};
-  int mode = 0;
-};
+using BellRing = town::BellRing;
 
 struct ItemNotice {
   int slot = -1;  // -1 the lift's crate

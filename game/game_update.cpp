@@ -37,16 +37,19 @@ void Game::update(float dt) {
     const float hours = dt * 24.0f / (dayMinutes * 60.0f);
     if (std::isfinite(hours)) hour = std::fmod(hour + hours, 24.0f);
   }
-  // The lift's winding and motion, the crate and the players' upkeep are run
-  // by the lift and player code; the clients follow the periodic state.
+  // The host decides how fast the winding lets the cage go while a world is
+  // in play; every peer then moves the cage by the same rule.
+  if (isHost && guardian) lift.driveSpeed = liftDriveSpeed(dt);
+  liftStep(dt);
   stepCrateTip(dt);
+  if (isHost && guardian) stepCrateWait(dt);
   stepStateTick(dt);
   interpolateRemotePlayers();
   smoothCreatures(dt);
-  if (std::fabs(speed) > 0.02f) {
+  if (std::fabs(lift.speed) > 0.02f) {
     for (Creature& c : world.creatures) {
-      if (std::fabs(c.position.x) < 2.0f && std::fabs(c.position.z) < 2.0f && std::fabs(c.position.y - cageY) < 1.0f) {
-        c.shownPosition.y = cageY;
+      if (std::fabs(c.position.x) < 2.0f && std::fabs(c.position.z) < 2.0f && std::fabs(c.position.y - lift.cageY) < 1.0f) {
+        c.shownPosition.y = lift.cageY;
       }
     }
   }
@@ -64,23 +67,6 @@ void Game::landRocks() {
     }
   }
   if (impacts.size() > kMaxImpacts) impacts.erase(impacts.begin(), impacts.end() - kMaxImpacts);
-}
-
-void Game::stepCrateTip(float dt) {
-  if (crateTipTimer < 0.0f) return;
-  const float before = crateTipTimer;
-  crateTipTimer += dt;
-  const float seconds = std::max(tuning->get("storehouse.tip_seconds", 4.0f), 0.5f);
-  const float delivery = 0.55f * seconds;
-  if (isHost && before < delivery && crateTipTimer >= delivery && world.town.crate.total() > 0) {
-    ItemCounts crate = world.town.crate;
-    world.town.stock.add(crate);
-    for (int kind = 0; kind < kItemKindCount; ++kind) broadcastEvent37(-1, kind, crate[kind]);
-    world.town.crate = ItemCounts{};
-    world.town.notes.push_back("The lift's crate came up: " + countsText(crate) + " into the stock");
-    publishTown();
-  }
-  if (crateTipTimer >= seconds) crateTipTimer = -1.0f;
 }
 
 void Game::stepStateTick(float dt) {

@@ -82,10 +82,10 @@ void Game::sendPlayerState() {
 net::Writer Game::buildTickState() const {
   net::Writer w;
   w.putU8(static_cast<std::uint8_t>(net::MsgType::TickState));
-  w.putF32(cageY);
-  w.putF32(targetY);
-  w.putF32(driveSpeed);
-  w.putF32(speed);
+  w.putF32(lift.cageY);
+  w.putF32(lift.targetY);
+  w.putF32(lift.driveSpeed);
+  w.putF32(lift.speed);
   w.putF32(hour);
   w.putF32(dayMinutes);
   if (guardian) {
@@ -228,14 +228,14 @@ bool Game::applyTickState(net::Reader& reader) {
   if (!readTickState(reader, s)) return false;
   dayMinutes = s.dayMinutes;
   if (std::fabs(std::remainder(s.hour - hour, 24.0f)) > 0.05f) hour = s.hour;
-  if (std::fabs(s.cageY - cageY) > 0.6f) {
-    cageY = s.cageY;
-    speed = s.speed;
+  if (std::fabs(s.cageY - lift.cageY) > 0.6f) {
+    lift.cageY = s.cageY;
+    lift.speed = s.speed;
   } else {
-    cageY += (s.cageY - cageY) * 0.2f;
+    lift.cageY += (s.cageY - lift.cageY) * 0.2f;
   }
-  targetY = s.targetY;
-  driveSpeed = s.driveSpeed;
+  lift.targetY = s.targetY;
+  lift.driveSpeed = s.driveSpeed;
   if (!guardian) guardian = std::make_unique<Guardian>();
   *guardian = s.guardian;
   if (world.guardianDead) guardian->state = kGuardianBeatenState;
@@ -311,10 +311,10 @@ net::Writer Game::buildWorldMessage(int slot) const {
     w.writeItemCounts(p.pack);
     w.putU8(p.colour);
   }
-  w.putF32(cageY);
-  w.putF32(targetY);
-  w.putF32(driveSpeed);
-  w.putF32(speed);
+  w.putF32(lift.cageY);
+  w.putF32(lift.targetY);
+  w.putF32(lift.driveSpeed);
+  w.putF32(lift.speed);
   w.putU8(expeditionRunning ? 1 : 0);
   w.putF32(hour);
   w.putF32(dayMinutes);
@@ -488,10 +488,10 @@ bool Game::applyWorldMessage(net::Reader& reader) {
   for (WorldPlayer& e : m.players) {
     if (validSlot(e.slot)) players[e.slot] = std::move(e.player);
   }
-  cageY = m.cageY;
-  targetY = m.targetY;
-  driveSpeed = m.driveSpeed;
-  speed = m.speed;
+  lift.cageY = m.cageY;
+  lift.targetY = m.targetY;
+  lift.driveSpeed = m.driveSpeed;
+  lift.speed = m.speed;
   expeditionRunning = m.expedition;
   hour = m.hour;
   dayMinutes = m.dayMinutes;

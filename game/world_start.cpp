@@ -128,9 +128,9 @@ void Game::applyWorldLoad(const std::string& localName, WorldLoad&& load) {
   helloTaken[0] = true;
   // A broken winch leaves the cage standing at station 1.
   if (world.town.liftLevel <= 0) {
-    cageY = targetY = -14.0f + 0.32f;
+    lift.cageY = lift.targetY = town::stationStopY(1);
   } else {
-    cageY = targetY = 0.0f;
+    lift.cageY = lift.targetY = 0.0f;
   }
   hour = tuning->get("town.hours", 16.2f);
   dayMinutes = std::max(tuning->get("town.day_minutes", 0.0f), 0.0f);

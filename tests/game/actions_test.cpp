@@ -172,7 +172,7 @@ TEST(ActionGate, RemoteLinesAreLimitedPerPlayer) {
 TEST(ActionGate, TheLiftRefusalLineNamesThePlaceAndIsCutAt199) {
   HostGame host({1});
   host.player(1).position = {1.0f, -2.5f, 3.25f};
-  host.game.cageY = -13.68f;
+  host.game.lift.cageY = -13.68f;
   host.game.logLiftRefusal(1, "bell");
   EXPECT_EQ(host.log.lines.back(), "host: MINER 1's bell refused: at (1.00, -2.50, 3.25), the lift at -13.68");
   host.game.logLiftRefusal(1, std::string(300, 'x'));

@@ -79,10 +79,10 @@ TEST(Events, LiftTargetsRingTheirBells) {
     w.putU8(static_cast<std::uint8_t>(c.mode));
     w.putF32(-13.68f);
     apply(host.game, w);
-    EXPECT_EQ(host.game.targetY, -13.68f);
-    ASSERT_EQ(host.game.bellRings.size(), c.rings) << c.bell << " " << c.mode;
+    EXPECT_EQ(host.game.lift.targetY, -13.68f);
+    ASSERT_EQ(host.game.lift.bellRings.size(), c.rings) << c.bell << " " << c.mode;
     if (c.bell == 0 && c.rings == 1) {
-      EXPECT_EQ(host.game.bellRings[0].position, glm::vec3(3.2f, 2.3f, -3.2f));
+      EXPECT_EQ(host.game.lift.bellRings[0].position, glm::vec3(3.2f, 2.3f, -3.2f));
     }
   }
 }
@@ -276,7 +276,7 @@ TEST(WorldStart, AFreshHostStandsAtItsSpawnWithTheLiftAtStationOne) {
   EXPECT_TRUE(p.inUse);
   EXPECT_EQ(p.position, glm::vec3(-3.0f, 0.05f, 7.5f));
   EXPECT_EQ(p.health, 100.0f);
-  EXPECT_FLOAT_EQ(host.game.cageY, -13.68f);
+  EXPECT_FLOAT_EQ(host.game.lift.cageY, -13.68f);
   EXPECT_EQ(host.game.localSlot, 0);
   EXPECT_FALSE(host.game.awaitingWorld());
   host.game.reset();

@@ -74,7 +74,7 @@ TEST(GameObject, MovingAPlayerRecordTakesItsSnapshots) {
 
 TEST(GamePositions, WinchAndShaftColumnNeedAMendedLift) {
   HostGame host;
-  host.game.cageY = -13.68f;
+  host.game.lift.cageY = -13.68f;
   struct Case {
     const char* name;
     glm::vec3 p;

@@ -39,8 +39,8 @@ TEST(GameUpdate, TheHourRunsOnlyWithADayLength) {
 
 // Runs the tipping through in small steps; the stock's coal afterwards.
 int tipTheCrate(game::Game& g) {
-  g.crateTipTimer = 0.0f;
-  for (int i = 0; i < 100 && g.crateTipTimer >= 0.0f; ++i) g.update(0.1f);
+  g.lift.tipTimer = 0.0f;
+  for (int i = 0; i < 100 && g.lift.tipTimer >= 0.0f; ++i) g.update(0.1f);
   return g.world.town.stock[static_cast<int>(game::ItemKind::Coal)];
 }
 
@@ -49,11 +49,11 @@ TEST(GameUpdate, TheCrateComesUpOncePerTippingOnTheHostOnly) {
   host.game.world.town.crate[static_cast<int>(game::ItemKind::Coal)] = 3;
   const std::size_t newsBefore = host.game.world.town.notes.size();
   // 55 % of the 4 s tipping: the delivery has not happened at 2.1 s.
-  host.game.crateTipTimer = 0.0f;
+  host.game.lift.tipTimer = 0.0f;
   for (int i = 0; i < 21; ++i) host.game.update(0.1f);
   EXPECT_EQ(host.game.world.town.stock[static_cast<int>(game::ItemKind::Coal)], 0);
   EXPECT_EQ(tipTheCrate(host.game), 3);
-  EXPECT_EQ(host.game.crateTipTimer, -1.0f) << "the tipping ends after its time";
+  EXPECT_EQ(host.game.lift.tipTimer, -1.0f) << "the tipping ends after its time";
   EXPECT_EQ(host.game.world.town.crate.total(), 0);
   ASSERT_EQ(host.game.world.town.notes.size(), newsBefore + 1);
   EXPECT_EQ(host.game.world.town.notes.back(), "The lift's crate came up: 3 coal into the stock");
@@ -72,7 +72,7 @@ TEST(GameUpdate, TheCrateComesUpOncePerTippingOnTheHostOnly) {
   client.game.world.town.crate[static_cast<int>(game::ItemKind::Coal)] = 3;
   EXPECT_EQ(tipTheCrate(client.game), 0);
   EXPECT_EQ(client.game.world.town.crate.total(), 3);
-  EXPECT_EQ(client.game.crateTipTimer, -1.0f);
+  EXPECT_EQ(client.game.lift.tipTimer, -1.0f);
 }
 
 TEST(GameUpdate, AnEndedConnectionSaysWhyAndLeavesTheSession) {

@@ -34,8 +34,8 @@ std::string fingerprint(const game::Game& g) {
     << w.guardianDead << w.town.notes.size() << w.town.sites.size() << w.town.liftLevel << w.grid.changedCells.size();
   o << g.chat.size() << g.messages.size() << g.doors.size() << g.itemNotices.size() << g.crateNotices.size()
     << g.hitMarks.size() << g.swings.size() << g.impacts.size() << g.fallingRocks.size() << g.blows.size()
-    << g.traders.size() << g.bellRings.size() << g.burntTorches.size() << g.cellWear.size() << g.treeWear.size()
-    << g.cageY << g.targetY << g.hour << g.dayMinutes << g.crateTipTimer << g.expeditionRunning << g.localSlot
+    << g.traders.size() << g.lift.bellRings.size() << g.burntTorches.size() << g.cellWear.size() << g.treeWear.size()
+    << g.lift.cageY << g.lift.targetY << g.hour << g.dayMinutes << g.lift.tipTimer << g.expeditionRunning << g.localSlot
     << g.lobby.size() << (g.pendingTeleport ? 1 : 0) << (g.session ? 1 : 0);
   if (g.guardian) o << int(g.guardian->state) << g.guardian->rockTargets.size() << g.guardian->position.x;
   return o.str();

@@ -228,7 +228,7 @@ TEST(PlayerStateMessage, FarApartPosesStillDrawTheirPlayerSomewhere) {
 TEST(WorldMessage, GivesTheClientItsSlotPlayersAndLift) {
   HostGame host({2});
   host.player(2).pack[1] = 4;
-  host.game.cageY = -5.0f;
+  host.game.lift.cageY = -5.0f;
   host.game.doors = {1, 0, 1};
   ClientGame client;
   client.game.lobby.push_back({0, "HOST", 255});
@@ -236,7 +236,7 @@ TEST(WorldMessage, GivesTheClientItsSlotPlayersAndLift) {
   EXPECT_EQ(client.game.localSlot, 2);
   EXPECT_EQ(client.game.players[0].name, "HOST");
   EXPECT_EQ(client.game.players[2].pack[1], 4);
-  EXPECT_EQ(client.game.cageY, -5.0f);
+  EXPECT_EQ(client.game.lift.cageY, -5.0f);
   EXPECT_EQ(client.game.doors, (std::vector<std::uint8_t>{1, 0, 1}));
   EXPECT_TRUE(client.game.lobby.empty());
   ASSERT_TRUE(client.game.pendingTeleport);
@@ -324,17 +324,17 @@ TEST(PeriodicState, AppliesLiftHourPlayersAndGuardian) {
   HostGame host({1, 2});
   ClientGame client;
   ASSERT_TRUE(client.receive(host.game.buildWorldMessage(2)));
-  host.game.cageY = client.game.cageY + 0.5f;
+  host.game.lift.cageY = client.game.lift.cageY + 0.5f;
   host.game.hour = client.game.hour + 0.02f;
   host.player(1).position = {7, 0, 7};
   host.player(1).windMode = 3;
   host.player(1).down = 1;
   host.player(2).position = {9, 9, 9};
   host.player(2).health = 42.0f;
-  const float cageBefore = client.game.cageY;
+  const float cageBefore = client.game.lift.cageY;
   const float hourBefore = client.game.hour;
   client.receive(host.game.buildTickState());
-  EXPECT_NEAR(client.game.cageY, cageBefore + 0.1f, 1e-5f);
+  EXPECT_NEAR(client.game.lift.cageY, cageBefore + 0.1f, 1e-5f);
   EXPECT_EQ(client.game.hour, hourBefore);
   EXPECT_EQ(client.game.players[1].position, glm::vec3(7, 0, 7));
   EXPECT_EQ(client.game.players[1].windMode, 3);
@@ -352,14 +352,14 @@ TEST(PeriodicState, HourCageAndTheClientsOwnEntry) {
   client.game.hour = 0.01f;
   host.game.hour = 23.99f;
   // 0.7 m apart the cage jumps and takes the host's speed.
-  host.game.cageY = client.game.cageY - 0.7f;
-  host.game.speed = -1.5f;
+  host.game.lift.cageY = client.game.lift.cageY - 0.7f;
+  host.game.lift.speed = -1.5f;
   host.player(2).position = {9, 9, 9};
   host.player(2).yaw = 2.0f;
   client.receive(host.game.buildTickState());
   EXPECT_EQ(client.game.hour, 0.01f);
-  EXPECT_EQ(client.game.cageY, host.game.cageY);
-  EXPECT_EQ(client.game.speed, -1.5f);
+  EXPECT_EQ(client.game.lift.cageY, host.game.lift.cageY);
+  EXPECT_EQ(client.game.lift.speed, -1.5f);
   EXPECT_EQ(client.game.players[2].yaw, 0.0f) << "its own view stays";
 
   // A carried client is moved by the host.
@@ -406,18 +406,18 @@ TEST(PeriodicState, AShortOneIsDroppedWhole) {
   HostGame host({1, 2});
   ClientGame client;
   ASSERT_TRUE(client.receive(host.game.buildWorldMessage(2)));
-  host.game.cageY = -40.0f;
+  host.game.lift.cageY = -40.0f;
   host.game.dayMinutes = 12.0f;
   host.player(1).position = {3, 3, 3};
   const net::Writer full = host.game.buildTickState();
   for (std::size_t size = 1; size < full.bytes.size(); ++size) {
     client.receive(truncated(full, size));
-    ASSERT_NE(client.game.cageY, -40.0f) << size;
+    ASSERT_NE(client.game.lift.cageY, -40.0f) << size;
     ASSERT_EQ(client.game.dayMinutes, 0.0f) << size;
     ASSERT_EQ(client.game.players[1].position, game::spawnPoint(1)) << size;
   }
   client.receive(full);
-  EXPECT_EQ(client.game.cageY, -40.0f);
+  EXPECT_EQ(client.game.lift.cageY, -40.0f);
 }
 
 TEST(PeriodicState, GuardianRockTargetsAreKeptToFour) {
