@@ -99,8 +99,9 @@ int App::run(std::vector<std::string>& args) {
   loop.backgroundRate = 60.0;
   window.run([this](const window::Frame& f) { frameStep(f); }, loop);
 
-  shutdown();
-  return 0;
+  // A world that could not be saved at the end is a failed run for the
+  // script or operator that started it.
+  return shutdown() ? 0 : 1;
 }
 
 void App::openWindow() {
@@ -136,15 +137,17 @@ void App::startGameFromOptions() {
   }
 }
 
-void App::shutdown() {
+bool App::shutdown() {
   // 1. Save a hosted world before anything is destroyed.
   // A world without a save path is one that is never saved: nothing failed.
+  bool saved = true;
   if (game && game->isHost && game->localSlot >= 0 && !game->savePath.empty()) {
     std::string error;
     if (game->saveWorld(&error)) {
       std::cout << "saved " << game->savePath << "\n";
     } else {
       std::cout << "save failed: " << error << "\n";
+      saved = false;
     }
   }
   // 2. Frame-time reports.
@@ -162,4 +165,5 @@ void App::shutdown() {
   window.destroy();
   std::cout << "closed cleanly after " << frameCount << " frames\n";
   std::cout.flush();
+  return saved;
 }

@@ -209,6 +209,7 @@ public:
   float quakeScale = 1.0f;
   float time = 0.0f;
   int frameCount = 0;
+  bool stopSignalSeen = false;
 
   // --- tool and prop models, loaded once at start-up -------------------------
   assets::Model knifeModel;
@@ -236,7 +237,8 @@ private:
   void openWindow();
   void startGameFromOptions();
   void setGameColour();
-  void shutdown();
+  // False when the world's final save failed (the run then exits 1).
+  bool shutdown();
   void syncSettingsToMenus();
   void syncSettingsFromMenus();
 };

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -109,6 +110,14 @@ void App::frameStep(const window::Frame& frame) {
   // 19. The frame limit.
   ++frameCount;
   if (options.frameLimit >= 0 && frameCount >= options.frameLimit) window.requestClose();
+
+  // A stop signal closes the game as the window's close button does: the
+  // shut-down saves the world.
+  if (const int signal = platform::stopSignal(); signal != 0 && !stopSignalSeen) {
+    stopSignalSeen = true;
+    std::cout << platform::stopSignalName(signal) << " received: closing\n";
+    window.requestClose();
+  }
 }
 
 void App::leaveWorld() {

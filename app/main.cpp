@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/program_folder.h"
 #include "core/settings.h"
+#include "platform/stop_signals.h"
 #include "platform/system_report.h"
 #include "scene/minecart_model.h"
 #include "update/updater.h"
@@ -70,11 +71,15 @@ int main(int argc, char** argv) {
   platform::setMessageBoxesAllowed(interactiveRun(args));
   platform::initLogging({"Orvane", "0.9.0", "Orvane"});
   platform::printSystemReport(args);
+  platform::installStopSignals();
+  int code = 1;
   try {
     App app;
-    return app.run(args);
+    code = app.run(args);
   } catch (const std::exception& e) {
     platform::fatalError(e.what());
-    return 1;
+    code = 1;
   }
+  platform::endLogging();
+  return code;
 }

@@ -69,6 +69,11 @@ public:
   std::unordered_map<std::uint32_t, PileBody> pileBodies;
     std::uint64_t caveKey = 0;
     std::vector<std::string> log;
+    // The path can't take this world (a folder, read-only, no copy of a
+    // damaged file): it runs without a save path, and these lines, also in
+    // the log, are shown to the player.
+    bool saveRefused = false;
+    std::vector<std::string> notices;
   };
 
   explicit Game(const tuning::Table& table);

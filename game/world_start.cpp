@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "game/game.h"
+#include "platform/files.h"
+#include "platform/log.h"
 #include "world/cave_generation.h"
 #include "world/world_list.h"
 
@@ -66,31 +68,55 @@ bool Game::loadWorldNow(const std::string& localName, std::uint64_t seed, const 
 
 Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t seed, const std::string& newName) {
   WorldLoad load;
+  // A world that cannot be written back runs without a save path: it is
+  // played, and the log and the screen say it will not be kept.
+  auto refuseSaving = [&](const std::string& line) {
+    load.saveRefused = true;
+    load.log.push_back(line);
+    load.notices.push_back(line);
+  };
+  const std::string shownPath = platform::printableText(path);
   std::error_code ec;
-  if (!path.empty() && std::filesystem::exists(path, ec)) {
+  const auto status = path.empty() ? std::filesystem::file_status{} : std::filesystem::status(path, ec);
+  const bool present = !path.empty() && std::filesystem::exists(status);
+  const std::string writeProblem = present ? platform::fileWriteProblem(path) : std::string();
+  if (present && std::filesystem::is_regular_file(status)) {
     std::string reason;
     if (loadSave(path, load.world, &reason)) {
       load.caveKey = caveKey(load.world.seed, load.world.caveVersion);
-      load.log.push_back("loaded " + path + " (expedition " + std::to_string(load.world.expedition) + ")");
+      load.log.push_back("loaded " + shownPath + " (expedition " + std::to_string(load.world.expedition) + ")");
+      if (!writeProblem.empty()) refuseSaving(shownPath + " " + writeProblem + ": this world will not be saved");
       return load;
     }
-    load.log.push_back("could not load " + path + ": " + reason + "; starting a new world");
-    // The new world is saved under the same path, so the damaged file is
-    // copied aside first: what the player had is never overwritten unseen.
-    const std::string kept = path + ".damaged";
-    std::error_code copyError;
-    std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing, copyError);
-    load.log.push_back(copyError ? "could not keep a copy of " + path + ": " + copyError.message()
-                                 : "the damaged file is kept as " + kept);
-  } else if (ec) {
-    load.log.push_back("could not load " + path + ": " + ec.message() + "; starting a new world");
+    load.log.push_back("could not load " + shownPath + ": " + platform::printableText(reason) +
+                       "; starting a new world");
+    if (!writeProblem.empty()) {
+      refuseSaving(shownPath + " " + writeProblem + ": the new world will not be saved");
+    } else {
+      // The new world is saved under the same path, so the file is copied
+      // aside first, under a name no earlier copy holds; when that fails the
+      // file is never written over.
+      std::string kept, why;
+      if (platform::copyFileAside(path, ".damaged", kMaxSaveBytes, &kept, &why)) {
+        load.log.push_back("the damaged file is kept as " + platform::printableText(kept));
+      } else {
+        refuseSaving("could not keep a copy of " + shownPath + ": " + platform::printableText(why) +
+                     "; the new world will not be saved");
+      }
+    }
+  } else if (present) {
+    // A folder, a FIFO, a device: nothing to load, and nothing to write over.
+    refuseSaving("could not load " + shownPath + ": it " + writeProblem +
+                 "; the new world will not be saved");
+  } else if (ec && ec != std::errc::no_such_file_or_directory) {
+    refuseSaving("could not load " + shownPath + ": " + ec.message() + "; the new world will not be saved");
   }
   load.world = WorldState{};
   load.world.name = newName.empty() ? std::filesystem::path(path).stem().string() : newName;
   load.world.seed = seed;
   load.world.caveVersion = kCaveVersion;
   const auto started = std::chrono::steady_clock::now();
-  generateCave(load.world.grid, seed);
+  buildCave(load.world.grid, seed);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   load.log.push_back("cave generated in " + std::to_string(ms.count()) + " ms");
   load.caveKey = caveKey(seed, kCaveVersion);
@@ -107,6 +133,7 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
 void Game::applyWorldLoad(const std::string& localName, WorldLoad&& load) {
   world = std::move(load.world);
   cachedCaveKey = load.caveKey;
+  if (load.saveRefused) savePath.clear();
   for (const std::string& line : load.log) log(line);
   if (world.guardianDead) world.town.heartInTown = true;
   // The town's rules put the Storehouse and Whim House on their fixed plots
@@ -136,6 +163,7 @@ void Game::applyWorldLoad(const std::string& localName, WorldLoad&& load) {
   dayMinutes = std::max(tuning->get("town.day_minutes", 0.0f), 0.0f);
   doors.assign(world.town.sites.size(), 0);
   pendingTeleport = host.position;
+  for (const std::string& line : load.notices) addSystemLine(line);
 }
 
 void Game::joinSession(net::Session* sessionInUse, const std::string& localName) {

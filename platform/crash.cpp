@@ -15,6 +15,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -25,6 +26,24 @@ namespace {
 
 std::atomic<bool> gBoxesAllowed{false};
 std::atomic<bool> gInCrash{false};
+std::atomic<bool> gHandlersInstalled{false};
+
+// What the handler names, copied into plain arrays when logging starts: the
+// log's own strings may already be destroyed by exit handlers when a late
+// fault arrives, and the handler must never read freed memory.
+struct CrashPlace {
+  char productName[64] = "App";
+  char shortName[64] = "App";
+  char programFolder[4096] = "";
+  char logPath[4096] = "";
+};
+CrashPlace gPlace;
+
+void copyInto(char* out, std::size_t size, const std::string& text) {
+  const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = 0;
+}
 long gUtcOffsetSeconds = 0;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -184,13 +203,13 @@ void onCrashSignal(int sig, siginfo_t* info, void* context) {
   line.add("\n");
   writeLogSafely(line.buf, line.len);
 
-  const LogState& s = logState();
+  const CrashPlace& s = gPlace;
   SafeText dumpPath;
   bool dumpWritten = false;
-  if (!s.programFolder.empty()) {
-    dumpPath.add(s.programFolder.c_str());
+  if (s.programFolder[0] != 0) {
+    dumpPath.add(s.programFolder);
     dumpPath.add("/");
-    dumpPath.add(s.shortName.c_str());
+    dumpPath.add(s.shortName);
     dumpPath.add("_");
     addLocalStamp(dumpPath);
     dumpPath.add(".dmp");
@@ -224,17 +243,17 @@ void onCrashSignal(int sig, siginfo_t* info, void* context) {
   if (gBoxesAllowed.load()) {
     // Everything is on disk by now; the box is the last, least safe step.
     SafeText box;
-    box.add(s.productName.c_str());
+    box.add(s.productName);
     box.add(" crashed (");
     box.add(line.buf);
     box.add(")\n\nLog: ");
-    box.add(s.logPath.c_str());
+    box.add(s.logPath);
     if (dumpWritten) {
       box.add("\nDump: ");
       box.add(dumpPath.buf);
     }
     SafeText caption;
-    caption.add(s.productName.c_str());
+    caption.add(s.productName);
     caption.add(" - crash");
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.buf, box.buf, nullptr);
   }
@@ -288,12 +307,54 @@ void fatalError(const std::string& message) {
 void onTerminate() {
   writeLogOnly(
       "\nCRASH: std::terminate called (an exception that nobody caught, or a broken invariant)\n");
-  const LogState& s = logState();
-  showErrorBox(s.productName + " - crash",
-               s.productName + " crashed (std::terminate).\n\nLog: " + s.logPath.string());
+  const CrashPlace& s = gPlace;
+  showErrorBox(std::string(s.productName) + " - crash",
+               std::string(s.productName) + " crashed (std::terminate).\n\nLog: " + s.logPath);
   // abort() must not run the fatal-signal handler a second time.
   ::signal(SIGABRT, SIG_DFL);
   std::abort();
+}
+
+void setCrashReportPlace(const std::string& productName, const std::string& shortName,
+                         const std::string& programFolder, const std::string& logPath) {
+  copyInto(gPlace.productName, sizeof gPlace.productName, productName);
+  copyInto(gPlace.shortName, sizeof gPlace.shortName, shortName);
+  copyInto(gPlace.programFolder, sizeof gPlace.programFolder, programFolder);
+  copyInto(gPlace.logPath, sizeof gPlace.logPath, logPath);
+}
+
+ThreadCrashStack::ThreadCrashStack() {
+  // A guard page below the stack keeps an overflow of the handler itself
+  // from running into other memory.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::size_t pageSize = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  const std::size_t size = kCrashStackBytes + pageSize;
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (memory == MAP_FAILED) return;
+  ::mprotect(memory, pageSize, PROT_NONE);
+  stack_t ss{};
+  ss.ss_sp = static_cast<char*>(memory) + pageSize;
+  ss.ss_size = kCrashStackBytes;
+  if (::sigaltstack(&ss, &previous_) != 0) {
+    ::munmap(memory, size);
+    return;
+  }
+  memory_ = memory;
+  size_ = size;
+}
+
+ThreadCrashStack::~ThreadCrashStack() {
+  if (!memory_) return;
+  // The thread goes on without this stack: hand back what it had before.
+  ::sigaltstack(&previous_, nullptr);
+  ::munmap(memory_, size_);
+}
+
+bool ThreadCrashStack::active() const { return memory_ != nullptr; }
+
+void removeCrashHandlers() {
+  if (!gHandlersInstalled.exchange(false)) return;
+  for (int sig : kSignals) ::signal(sig, SIG_DFL);
 }
 
 void installCrashHandlers() {
@@ -309,17 +370,15 @@ void installCrashHandlers() {
   void* warm[2];
   ::backtrace(warm, 2);
 
-  static char altStack[64 * 1024];
-  stack_t ss{};
-  ss.ss_sp = altStack;
-  ss.ss_size = sizeof altStack;
-  ::sigaltstack(&ss, nullptr);
+  // The main thread's stack for the handler lives as long as the process.
+  static ThreadCrashStack mainThreadStack;
 
   struct sigaction sa {};
   sa.sa_sigaction = onCrashSignal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+  gHandlersInstalled = true;
 
   std::set_terminate(onTerminate);
 }

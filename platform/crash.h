@@ -4,6 +4,8 @@
 // alternate stack, a "CRASH:" line goes to the log and a small dump of our own
 // (signal, registers, backtrace, memory map) is written beside it.
 // Leaves out: a Windows minidump; our dump is text a developer reads.
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +14,34 @@ namespace platform {
 // Installs the fatal-signal handlers and the terminate handler. Called by
 // the log set-up.
 void installCrashHandlers();
+
+// Removes the fatal-signal handlers again (logging has ended); the terminate
+// handler stays.
+void removeCrashHandlers();
+
+// The names and paths the handler writes, copied where a late fault can
+// still read them (the log set-up calls this).
+void setCrashReportPlace(const std::string& productName, const std::string& shortName,
+                         const std::string& programFolder, const std::string& logPath);
+
+// A fault is handled on a stack of its own, so a thread that overflows its
+// stack still gets its CRASH line and dump. Every thread the game starts
+// holds one of these for its whole life (the main thread's is made with the
+// handlers); it is the thread's alternate signal stack until destroyed.
+inline constexpr std::size_t kCrashStackBytes = 64 * 1024;
+class ThreadCrashStack {
+public:
+  ThreadCrashStack();
+  ~ThreadCrashStack();
+  ThreadCrashStack(const ThreadCrashStack&) = delete;
+  ThreadCrashStack& operator=(const ThreadCrashStack&) = delete;
+  bool active() const;
+
+private:
+  void* memory_ = nullptr;
+  std::size_t size_ = 0;
+  stack_t previous_{};
+};
 
 // Reports an exception that reached the program entry: "Fatal error: " and
 // the message on the error stream, then a message box when allowed.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -23,15 +24,124 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+constexpr const char* kMissingText = "does not exist";
+
+bool fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+std::string kindProblem(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  return {};
+}
+
 }  // namespace
 
-ReplaceResult replaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
+bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string& out, bool* cut,
+                     std::string* error) {
+  out.clear();
+  if (cut) *cut = false;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(error, errno == ENOENT ? std::string(kMissingText) : std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    return fail(error, std::strerror(saved));
+  }
+  if (const std::string problem = kindProblem(st); !problem.empty()) {
+    ::close(fd);
+    return fail(error, problem);
+  }
+  std::size_t want = static_cast<std::size_t>(st.st_size);
+  if (want > maxBytes) {
+    if (!cut) {
+      ::close(fd);
+      return fail(error, "is larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    *cut = true;
+    want = maxBytes;
+  }
+  out.resize(want);
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::read(fd, out.data() + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int saved = errno;
+      ::close(fd);
+      out.clear();
+      return fail(error, std::strerror(saved));
+    }
+    if (n == 0) break;  // the file shrank while it was read
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  ::close(fd);
+  return true;
+}
+
+std::string fileWriteProblem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  if (const std::string problem = kindProblem(st); !problem.empty()) return problem;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "is read-only";
+  return {};
+}
+
+std::string resolvedFilePath(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return path;
+  // weakly_canonical follows every link, also to a file not made yet.
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : target.string();
+}
+
+bool copyFileAside(const std::string& path, const std::string& suffix, std::size_t maxBytes, std::string* kept,
+                   std::string* error) {
+  std::string bytes;
+  std::string why;
+  if (!readRegularFile(path, maxBytes, bytes, nullptr, &why)) return fail(error, path + " " + why);
+  for (int n = 1; n <= 99; ++n) {
+    const std::string name = n == 1 ? path + suffix : path + suffix + "-" + std::to_string(n);
+    // O_EXCL: an earlier copy, or anything else of that name, stays as it is.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fail(error, "cannot create " + name + ": " + std::strerror(errno));
+    }
+    if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+      const int saved = errno;
+      ::close(fd);
+      ::unlink(name.c_str());
+      return fail(error, "cannot write " + name + ": " + std::strerror(saved));
+    }
+    if (::close(fd) != 0) {
+      const int saved = errno;
+      ::unlink(name.c_str());
+      return fail(error, "cannot write " + name + ": " + std::strerror(saved));
+    }
+    if (kept) *kept = name;
+    return true;
+  }
+  return fail(error, "no free name for a copy beside " + path);
+}
+
+ReplaceResult replaceFileAtomically(const std::string& pathGiven, const void* data, std::size_t size) {
   auto fail = [](ReplaceResult::Step step, int code) {
     ReplaceResult result;
     result.failedStep = step;
     result.errorCode = code;
     return result;
   };
+  const std::string path = resolvedFilePath(pathGiven);
+  if (const std::string problem = fileWriteProblem(path); !problem.empty()) {
+    return fail(ReplaceResult::Refused,
+                problem == "is a folder" ? EISDIR : problem == "is read-only" ? EACCES : EINVAL);
+  }
   const std::string tmp = path + ".tmp";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(ReplaceResult::CreateTemporary, errno);
@@ -68,6 +178,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
   if (error) {
     const std::string tmp = path + ".tmp";
     switch (result.failedStep) {
+      case ReplaceResult::Refused: *error = path + " " + fileWriteProblem(resolvedFilePath(path)); return false;
       case ReplaceResult::CreateTemporary: *error = "cannot create " + tmp; break;
       case ReplaceResult::WriteTemporary: *error = "cannot write " + tmp; break;
       default: *error = "cannot replace " + path; break;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
@@ -33,6 +34,9 @@ LogState& state() {
 // The log is written with plain descriptor calls so that the crash handler
 // can use the same file without the C++ stream machinery.
 int gLogFd = -1;
+// The streams' own buffers while the tees stand in front of them.
+std::streambuf* gConsoleOut = nullptr;
+std::streambuf* gConsoleErr = nullptr;
 
 void writeFd(const char* data, std::size_t size) {
   while (size > 0 && gLogFd >= 0) {
@@ -158,6 +162,45 @@ void writeLogOnly(const std::string& text) {
 
 int logFileDescriptor() { return gLogFd; }
 
+std::string printableText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7f) {
+      out.push_back(ch);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+const char* buildTypeText() { return ORVANE_BUILD_TEXT; }
+
+void endLogging() {
+  if (!gConsoleOut && !gConsoleErr) return;
+  std::cout.flush();
+  std::cerr.flush();
+  // The fatal-signal handlers go first: from here on a crash (or the leak
+  // checker's abort at exit) ends the process the system's way.
+  removeCrashHandlers();
+  if (gConsoleOut) std::cout.rdbuf(gConsoleOut);
+  if (gConsoleErr) std::cerr.rdbuf(gConsoleErr);
+  gConsoleOut = gConsoleErr = nullptr;
+  std::lock_guard<std::mutex> lock(logMutex);
+  if (gLogFd >= 0) ::close(gLogFd);
+  gLogFd = -1;
+}
+
 void initLoggingIn(const AppInfo& info, const std::filesystem::path& folder) {
   static bool done = false;
   if (done) return;
@@ -174,11 +217,16 @@ void initLoggingIn(const AppInfo& info, const std::filesystem::path& folder) {
   gLogFd = folder.empty() ? -1 : openNewLogFile(folder, stem, &opened);
   s.logPath = gLogFd >= 0 ? opened : std::filesystem::path();
 
+  // The tees stand in front of the streams' own buffers until logging ends;
+  // endLogging gives the streams their buffers back before these go away, so
+  // the flush of the standard streams at exit never reaches a destroyed tee.
   static TeeBuf outTee(std::cout.rdbuf(), "");
   static TeeBuf errTee(std::cerr.rdbuf(), " ERROR");
-  std::cout.rdbuf(&outTee);
-  std::cerr.rdbuf(&errTee);
+  gConsoleOut = std::cout.rdbuf(&outTee);
+  gConsoleErr = std::cerr.rdbuf(&errTee);
+  std::atexit(endLogging);
 
+  setCrashReportPlace(s.productName, s.shortName, s.programFolder.string(), s.logPath.string());
   installCrashHandlers();
 
   pruneLogs(folder, ".log", 10);
@@ -188,7 +236,7 @@ void initLoggingIn(const AppInfo& info, const std::filesystem::path& folder) {
   std::cout << s.productName << " started " << localTimeText("%Y-%m-%d %H:%M:%S") << "\n";
   std::cout << "Executable: " << exePath().string() << "\n";
   std::cout << "OS: " << osVersionText() << "\n";
-  std::cout << "Build: Release\n";
+  std::cout << "Build: " << buildTypeText() << "\n";
   std::cout.flush();
 }
 

@@ -34,6 +34,20 @@ void initLogging(const AppInfo& info);
 // Same, with an explicit folder (tests use a temporary one).
 void initLoggingIn(const AppInfo& info, const std::filesystem::path& folder);
 
+// Ends logging: the standard streams get their own buffers back, the
+// fatal-signal handlers are removed and the log file is closed. Registered
+// with atexit by the set-up; the program entry calls it on its way out. Safe
+// to call more than once.
+void endLogging();
+
+// The build the header names: its type and any sanitizers.
+const char* buildTypeText();
+
+// Text from outside the game (arguments, names, chat, paths) made safe for
+// one log line: control characters become "\n", "\r", "\t" or "\xNN", so
+// such text can never end a line early or forge one.
+std::string printableText(const std::string& text);
+
 // Text to the log file alone (no prefix, not on the console).
 void writeLogOnly(const std::string& text);
 // The log file's descriptor for async-signal-safe writes, -1 when none.

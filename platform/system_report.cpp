@@ -13,6 +13,7 @@
 #include <sys/sysinfo.h>
 #include <thread>
 
+#include "platform/log.h"
 #include "platform/program_folder.h"
 
 namespace platform {
@@ -102,7 +103,8 @@ std::string systemReportText(const std::vector<std::string>& args) {
   }
   o << "Arguments:";
   if (args.empty()) o << " (none)";
-  for (const auto& a : args) o << " " << a;
+  // Arguments are the caller's text: a newline in one must not forge a line.
+  for (const auto& a : args) o << " " << printableText(a);
   o << "\n";
   return o.str();
 }

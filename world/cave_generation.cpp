@@ -1,5 +1,6 @@
 #include "world/cave_generation.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "world/cave_conversion.h"
@@ -112,6 +113,20 @@ CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, WorkerPool& pool) {
   convertCells(work, grid);
   finishCells(work, grid);
   return summary;
+}
+
+namespace {
+std::atomic<CaveBuilder> gCaveBuilder{nullptr};
+}  // namespace
+
+void setCaveBuilder(CaveBuilder builder) { gCaveBuilder = builder; }
+
+void buildCave(CellGrid& grid, std::uint64_t seed) {
+  if (const CaveBuilder builder = gCaveBuilder.load()) {
+    builder(grid, seed);
+  } else {
+    generateCave(grid, seed);
+  }
 }
 
 }  // namespace game

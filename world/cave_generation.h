@@ -48,6 +48,14 @@ struct CaveSummary {
 CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, unsigned threads = 0);
 CaveSummary generateCave(CellGrid& grid, std::uint64_t seed, WorkerPool& pool);
 
+// The cave a world start or a save read builds for a seed: generateCave,
+// unless a harness that tests something else (the message fuzzer, which
+// must get through a thousand world messages a second) has put a cheap
+// stand-in in its place. setCaveBuilder(nullptr) puts generateCave back.
+using CaveBuilder = void (*)(CellGrid& grid, std::uint64_t seed);
+void setCaveBuilder(CaveBuilder builder);
+void buildCave(CellGrid& grid, std::uint64_t seed);
+
 // [SECTION] The stages, in the driver's order (for tests and the benchmark)
 
 // The working state of one generation; the field is released as soon as the

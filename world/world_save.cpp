@@ -300,7 +300,7 @@ bool parseSave(net::Reader& r, WorldState& world, std::string* error, std::uint6
     std::copy(grid.generated.begin(), grid.generated.end(), grid.cells.begin());
     grid.markAllChunksDirty();
   } else {
-    generateCave(grid, world.seed);
+    buildCave(grid, world.seed);
     if (cachedCaveKey) *cachedCaveKey = key;
   }
   // The saved differences go straight into the cells: they are the world as
@@ -315,10 +315,12 @@ bool parseSave(net::Reader& r, WorldState& world, std::string* error, std::uint6
 // [SECTION] Files
 
 bool loadSave(const std::string& path, WorldState& world, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(error, "no save at " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  net::Reader r(bytes);
+  std::string bytes;
+  std::string why;
+  if (!platform::readRegularFile(path, kMaxSaveBytes, bytes, nullptr, &why)) {
+    return fail(error, why == "does not exist" ? "no save at " + path : path + " " + why);
+  }
+  net::Reader r(bytes.data(), bytes.size());
   return parseSave(r, world, error, nullptr);
 }
 
@@ -327,8 +329,14 @@ bool writeSave(const std::string& path, const WorldState& world, std::string* er
   w.bytes.reserve(64 * 1024);
   serializeWorld(w, world);
 
+  // Never over a folder, a device or a read-only file.
+  if (const std::string problem = platform::fileWriteProblem(platform::resolvedFilePath(path)); !problem.empty()) {
+    const std::string message = path + " " + problem;
+    std::cerr << "saving the world to " << path << " failed: " << message << "\n";
+    return fail(error, message);
+  }
   // A failure here shows up as the temporary file not opening.
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::filesystem::path folder = std::filesystem::path(platform::resolvedFilePath(path)).parent_path();
   if (!folder.empty()) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
@@ -349,15 +357,15 @@ bool writeSave(const std::string& path, const WorldState& world, std::string* er
 
 bool peekSaveHeader(const std::string& path, SaveHeader& header) {
   header = SaveHeader{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  // Magic, version, seed, expedition and a name of up to 255 bytes.
-  char buffer[4 + 4 + 8 + 4 + 2 + 255];
-  in.read(buffer, sizeof buffer);
-  const auto got = static_cast<std::size_t>(in.gcount());
+  // Magic, version, seed, expedition and a name of up to 255 bytes; only a
+  // regular file is looked into, so a FIFO in the saves folder cannot hang.
+  std::string bytes;
+  bool cut = false;
+  if (!platform::readRegularFile(path, 4 + 4 + 8 + 4 + 2 + 255, bytes, &cut, nullptr)) return false;
+  const std::size_t got = bytes.size();
   if (got < 20) return false;
-  if (std::memcmp(buffer, kSaveMagic, 4) != 0) return false;
-  net::Reader r(buffer + 4, got - 4);
+  if (std::memcmp(bytes.data(), kSaveMagic, 4) != 0) return false;
+  net::Reader r(bytes.data() + 4, got - 4);
   header.version = r.readU32();
   header.seed = r.readU64();
   header.expedition = r.readU32();

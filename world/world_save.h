@@ -20,6 +20,13 @@ inline constexpr char kSaveMagic[4] = {'O', 'V', 'N', 'S'};
 // A world keeps at most this many players it remembers: the newest.
 inline constexpr std::size_t kMaxRememberedPlayers = 1000;
 
+// No save this game writes is larger: every cell of the grid changed (6
+// bytes each), every block explored, and 64 MiB for the world's lists, far
+// more than any world gathers (a million ropes, piles and animals). A file
+// past this is refused before it is read into memory.
+inline constexpr std::size_t kMaxSaveBytes =
+    64 + std::size_t{kCellCount} * 6 + (std::size_t{kBlockCount} + 7) / 8 + (std::size_t{64} << 20);
+
 // The start of a save file, read without loading the world.
 struct SaveHeader {
   std::uint32_t version = 0;

@@ -56,7 +56,8 @@ TEST(LogFile, HeaderPrefixesAndSeparateLineStates) {
   EXPECT_NE(text.find("] Orvane started "), std::string::npos);
   EXPECT_NE(text.find("] Executable: "), std::string::npos);
   EXPECT_NE(text.find("] OS: "), std::string::npos);
-  EXPECT_NE(text.find("] Build: Release\n"), std::string::npos);
+  // The header names the build that is running, not a fixed word.
+  EXPECT_NE(text.find(std::string("] Build: ") + ORVANE_BUILD_TEXT + "\n"), std::string::npos);
   // "abc" is followed straight by the error line's prefix; "def" goes on
   // the standard-output line without a new prefix.
   EXPECT_TRUE(std::regex_search(text, std::regex(R"(\] abc\[ *\d+\.\d{3}\] ERROR broken\ndef\n)"))) << text;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built game run as a player or a script would start it: a short run,
 # the log beside the program, the fatal-error path and the tool modes.
-# $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
+# $1: the built game, $2: the build its log header names. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
+build_text=${2:-Release}
 fail() { echo "FAIL: $*"; exit 1; }
 
 # A private program folder, so logs of parallel runs never prune each other.
@@ -21,9 +22,10 @@ out=$(run --windowed --frames 10 2>&1); rc=$?
 log=$(ls "$dir"/Orvane_*.log 2>/dev/null | head -n 1)
 [ -n "$log" ] || fail "no log file beside the program"
 head -n 5 "$log" | grep -q '^\[ *[0-9]*\.[0-9]\{3\}\] Orvane started ' || fail "log header: $(head -n 5 "$log")"
-for want in "Executable: " "OS: " "Build: Release"; do
+for want in "Executable: " "OS: "; do
   head -n 6 "$log" | grep -q "\] $want" || fail "log header lacks '$want'"
 done
+head -n 6 "$log" | grep -qF "] Build: $build_text" || fail "log header lacks 'Build: $build_text'"
 grep -q 'closed cleanly after 10 frames' "$log" || fail "log lacks the closing line"
 
 # --frames 0 closes at the end of the first frame; --shot without a frame
