@@ -32,7 +32,9 @@ void App::syncSettingsFromMenus() {
 
 void App::readSettings() {
   settings.rendezvousAddress = rendezvousAddress;
-  app::readSettingsFile(settingsPath(), settings, &app::cleanDisplayName);
+  std::vector<std::string> problems;
+  app::readSettingsFile(settingsPath(), settings, &app::cleanDisplayName, &problems);
+  for (const std::string& p : problems) std::cerr << "settings.txt: " << p << "\n";
   syncSettingsToMenus();
 }
 

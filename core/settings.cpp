@@ -82,30 +82,40 @@ void applyLine(const std::string& key, const std::string& value, Settings& s, Na
 
 }  // namespace
 
-void parseSettings(const std::string& text, Settings& s, NameCleaner cleanName) {
+void parseSettings(const std::string& text, Settings& s, NameCleaner cleanName,
+                   std::vector<std::string>* problems) {
   s.masterVolume = 0.5f;
-  std::istringstream in(text);
-  std::string line;
+  auto dropped = [&](std::size_t number, std::size_t length) {
+    if (problems) {
+      problems->push_back("line " + std::to_string(number) + " dropped: " + std::to_string(length) +
+                          " bytes, longer than " + std::to_string(kMaxTextFileLine));
+    }
+  };
   std::string key, value;
-  while (std::getline(in, line)) {
-    if (!splitKeyValueLine(line, key, value)) continue;
+  forEachLine(text, kMaxTextFileLine, [&](std::size_t, std::string_view view) {
+    if (!splitKeyValueLine(std::string(view), key, value)) return;
     try {
       applyLine(key, value, s, cleanName);
     } catch (const std::exception&) {
       // An unreadable number drops this line only.
     }
-  }
+  }, dropped);
 }
 
-void readSettingsFile(const std::string& path, Settings& s, NameCleaner cleanName) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+void readSettingsFile(const std::string& path, Settings& s, NameCleaner cleanName,
+                      std::vector<std::string>* problems) {
+  std::string text, error;
+  bool cut = false;
+  if (!platform::readRegularFile(path, kMaxSettingsBytes, text, &cut, &error)) {
     s.masterVolume = 0.5f;
+    // No file yet is the first run, not a problem.
+    if (problems && error != "does not exist") problems->push_back(path + " " + error);
     return;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  parseSettings(text.str(), s, cleanName);
+  if (cut && problems) {
+    problems->push_back("only the first " + std::to_string(kMaxSettingsBytes) + " bytes are read");
+  }
+  parseSettings(text, s, cleanName, problems);
 }
 
 std::string formatSettings(const Settings& s, bool fullscreenWritten) {

@@ -3,8 +3,10 @@
 // The reader never fails: a bad line is skipped, a missing file leaves the
 // defaults. The writer replaces the file in one step (temporary file, then
 // rename), so a crash while writing never leaves half a file.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -41,10 +43,18 @@ inline constexpr float kMouseSensitivityMax = 2.0f;
 // function so this file needs nothing of the menus.
 using NameCleaner = std::string (*)(const std::string&);
 
+// The menu writes well under a kilobyte; more than this is not read.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
 // Reads the text of a settings file into s (master volume first set to 0.5).
-void parseSettings(const std::string& text, Settings& s, NameCleaner cleanName);
-// Reads the file; a missing file leaves s as it is apart from the volume.
-void readSettingsFile(const std::string& path, Settings& s, NameCleaner cleanName);
+// A line longer than kMaxTextFileLine is dropped, with a line in problems.
+void parseSettings(const std::string& text, Settings& s, NameCleaner cleanName,
+                   std::vector<std::string>* problems = nullptr);
+// Reads the file; a missing file leaves s as it is apart from the volume. A
+// file that is not a regular file is not read; of a longer one only the
+// first kMaxSettingsBytes are. Each is said in problems.
+void readSettingsFile(const std::string& path, Settings& s, NameCleaner cleanName,
+                      std::vector<std::string>* problems = nullptr);
 
 // The file's text. fullscreenWritten is the full-screen value to store
 // (the stored choice on a --windowed run).

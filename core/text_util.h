@@ -1,6 +1,8 @@
 #pragma once
 // Small text helpers shared by the settings and tuning readers.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // Trims blanks, tabs, CR and LF at both ends (the tuning file's rule).
 inline std::string trimSpace(const std::string& s) {
@@ -32,4 +34,28 @@ inline bool splitKeyValueLine(std::string line, std::string& key, std::string& v
   key = trimBlanks(line.substr(0, eq));
   value = trimBlanks(line.substr(eq + 1));
   return true;
+}
+
+// The settings and tuning files are small; a longer line is damage (or a
+// hostile file) and is dropped, not held in memory as a whole.
+inline constexpr std::size_t kMaxTextFileLine = 4096;
+
+// Calls onLine(number, line) for each line of text (split at LF, numbered
+// from 1, without the LF), and onDropped(number, length) instead for a line
+// longer than maxLine bytes.
+template <typename OnLine, typename OnDropped>
+void forEachLine(std::string_view text, std::size_t maxLine, OnLine onLine, OnDropped onDropped) {
+  std::size_t number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    ++number;
+    if (end - start > maxLine) {
+      onDropped(number, end - start);
+    } else {
+      onLine(number, text.substr(start, end - start));
+    }
+    start = end + 1;
+  }
 }

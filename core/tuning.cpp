@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/text_util.h"
+#include "platform/files.h"
 
 namespace tuning {
 namespace {
@@ -54,34 +55,35 @@ Table& Table::instance() {
 }
 
 bool Table::load(const std::string& path, std::vector<std::string>* errors) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errors) errors->push_back("cannot open " + path);
+  std::string text, why;
+  bool cut = false;
+  if (!platform::readRegularFile(path, kMaxTuningBytes, text, &cut, &why)) {
+    if (errors) errors->push_back(why == "does not exist" ? "cannot open " + path : path + " " + why);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse(text.str(), errors);
+  const bool ok = parse(text, errors);
+  if (cut) {
+    if (errors) errors->push_back("only the first " + std::to_string(kMaxTuningBytes) + " bytes are read");
+    return false;
+  }
+  return ok;
 }
 
 bool Table::parse(const std::string& text, std::vector<std::string>* errors) {
   bool ok = true;
-  std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    ++lineNumber;
-    start = end + 1;
-
+  auto dropped = [&](std::size_t number, std::size_t length) {
+    ok = false;
+    if (errors) {
+      errors->push_back("line " + std::to_string(number) + " dropped: " + std::to_string(length) +
+                        " bytes, longer than " + std::to_string(kMaxTextFileLine));
+    }
+  };
+  forEachLine(text, kMaxTextFileLine, [&](std::size_t lineNumber, std::string_view view) {
+    std::string line(view);
     const std::size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
     line = trimSpace(line);
-    if (line.empty()) {
-      if (end == text.size()) break;
-      continue;
-    }
+    if (line.empty()) return;
     auto fail = [&](const char* message) {
       ok = false;
       if (errors) errors->push_back("line " + std::to_string(lineNumber) + ": " + message);
@@ -101,8 +103,7 @@ bool Table::parse(const std::string& text, std::vector<std::string>* errors) {
         values_[key] = number;
       }
     }
-    if (end == text.size()) break;
-  }
+  }, dropped);
   return ok;
 }
 

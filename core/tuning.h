@@ -2,17 +2,23 @@
 // The tuning table: the game's numbers by dotted key ("player.reach"), filled
 // once at start from tuning.txt. A key the file lacks falls back to the
 // default written at the call site and is reported once per run.
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace tuning {
 
+// The shipped file is a few kilobytes; more than this is not read.
+inline constexpr std::size_t kMaxTuningBytes = 1024 * 1024;
+
 class Table {
 public:
   static Table& instance();
 
-  // Reads the file; false when it could not be opened or any line was bad.
+  // Reads the file; false when it could not be opened or any line was bad. A
+  // folder or a device is not read; of a longer file only kMaxTuningBytes
+  // are, and a line longer than kMaxTextFileLine is dropped: each is said.
   bool load(const std::string& path, std::vector<std::string>* errors);
   // Adds the lines of a tuning text to the table (never clears it).
   bool parse(const std::string& text, std::vector<std::string>* errors);

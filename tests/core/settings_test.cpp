@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <vector>
+
 #include "core/display_name.h"
 #include "core/settings.h"
 
@@ -154,6 +156,49 @@ TEST_F(SettingsFile, MissingFileKeepsDefaults) {
   EXPECT_EQ(s.masterVolume, 0.5f);
   EXPECT_TRUE(s.fullscreen);
   EXPECT_TRUE(s.autoPickup);
+}
+
+// A damaged or hostile settings.txt costs little memory and says what it
+// dropped: a huge line, a huge file, a folder in its place.
+TEST_F(SettingsFile, LongLinesAndLargeFilesAreCutAndSaid) {
+  const std::string path = (dir / "settings.txt").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "name = FIRST\n" << "last_join = " << std::string(5000, 'x') << "\n" << "monitor = 2\n";
+  }
+  app::Settings s;
+  std::vector<std::string> problems;
+  app::readSettingsFile(path, s, &app::cleanDisplayName, &problems);
+  EXPECT_EQ(s.name, "FIRST");
+  EXPECT_EQ(s.monitor, 2) << "the lines after a dropped one are read";
+  EXPECT_EQ(s.lastJoin, "");
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "line 2 dropped: 5012 bytes, longer than 4096");
+
+  // Past the size cap only the start is read: here one endless line.
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "monitor = 3\nname = " << std::string(app::kMaxSettingsBytes * 4, 'y');
+  }
+  app::Settings big;
+  problems.clear();
+  app::readSettingsFile(path, big, &app::cleanDisplayName, &problems);
+  EXPECT_EQ(big.monitor, 3);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0], "only the first 65536 bytes are read");
+  EXPECT_EQ(problems[1].rfind("line 2 dropped: ", 0), 0u) << problems[1];
+
+  const std::string folder = (dir / "folder.txt").string();
+  std::filesystem::create_directories(folder);
+  app::Settings none;
+  problems.clear();
+  app::readSettingsFile(folder, none, &app::cleanDisplayName, &problems);
+  EXPECT_EQ(none.masterVolume, 0.5f);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], folder + " is a folder");
+  problems.clear();
+  app::readSettingsFile((dir / "none.txt").string(), none, &app::cleanDisplayName, &problems);
+  EXPECT_TRUE(problems.empty()) << "no file yet is a first run";
 }
 
 }  // namespace

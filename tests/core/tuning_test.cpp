@@ -9,6 +9,7 @@
 
 #include "core/tuning.h"
 #include "support/capture.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -65,6 +66,38 @@ TEST(TuningLoad, MissingFile) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "cannot open /nonexistent/tuning.txt");
   EXPECT_EQ(t.size(), 0u);
+}
+
+TEST(TuningLoad, FoldersLongLinesAndLargeFilesAreSaid) {
+  test_support::TempFolder dir("tuning_caps");
+  tuning::Table t;
+  std::vector<std::string> errors;
+  EXPECT_FALSE(t.load(dir.path().string(), &errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], dir.path().string() + " is a folder");
+
+  const std::string path = (dir.path() / "tuning.txt").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "a = 1\n# " << std::string(5000, 'c') << "\nb = 2\n";
+  }
+  errors.clear();
+  EXPECT_FALSE(t.load(path, &errors));
+  EXPECT_EQ(t.get("a", 0.0f), 1.0f);
+  EXPECT_EQ(t.get("b", 0.0f), 2.0f);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "line 2 dropped: 5002 bytes, longer than 4096");
+
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "c = 3\n" << std::string(tuning::kMaxTuningBytes, '#');
+  }
+  errors.clear();
+  tuning::Table big;
+  EXPECT_FALSE(big.load(path, &errors));
+  EXPECT_EQ(big.get("c", 0.0f), 3.0f);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], "only the first 1048576 bytes are read");
 }
 
 TEST(TuningGet, MissingKeyIsReportedOnce) {
