@@ -237,6 +237,9 @@ private:
   void openWindow();
   void startGameFromOptions();
   void setGameColour();
+  // A failure the player caused: the status line the menus draw, and a
+  // line in the log (the status itself when no other text is given).
+  void showFailure(const std::string& status, const std::string& logged = {});
   // False when the world's final save failed (the run then exits 1).
   bool shutdown();
   void syncSettingsToMenus();

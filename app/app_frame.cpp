@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "platform/log.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -42,11 +43,13 @@ void App::frameStep(const window::Frame& frame) {
   // 7. The result of a screenshot taken last frame.
   std::string shot = std::move(renderer.lastScreenshotPath);
   renderer.lastScreenshotPath.clear();
-  if (!shot.empty() && game) {
+  if (!shot.empty()) {
     if (renderer.lastScreenshotOk) {
-      game->addSystemLine("Screenshot saved: screenshots/" + std::filesystem::path(shot).filename().string());
+      if (game) game->addSystemLine("Screenshot saved: screenshots/" + std::filesystem::path(shot).filename().string());
     } else {
-      game->addSystemLine("Screenshot failed: could not write " + shot);
+      const std::string failed = "Screenshot failed: could not write " + shot;
+      if (game) game->addSystemLine(failed);
+      std::cerr << platform::printableText(failed) << "\n";
     }
   }
 

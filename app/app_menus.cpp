@@ -10,6 +10,12 @@
 #include "core/display_name.h"
 #include "core/player_colors.h"
 #include "platform/gfx/clipboard.h"
+#include "platform/log.h"
+
+void App::showFailure(const std::string& status, const std::string& logged) {
+  statusText = status;
+  std::cerr << platform::printableText(logged.empty() ? status : logged) << "\n";
+}
 
 void App::setGameColour() {
   if (game) game->playerColour = static_cast<std::uint8_t>(settings.colorChoice - 1);
@@ -33,7 +39,7 @@ void App::setupMenus() {
       menus.closeAll();
       applyStartOptions();
     } else {
-      statusText = error;
+      showFailure(error, "could not start the world: " + error);
     }
   };
   hooks.resume = [this] {
@@ -73,7 +79,7 @@ void App::setupMenus() {
     if (game->startWorld(seed, savePath, &error)) {
       worldStartPending = true;
     } else {
-      statusText = ui::upperCase(error);
+      showFailure(ui::upperCase(error), "could not start the world: " + error);
       menus.openMain();
       menus.push(9004, -1);
     }
@@ -84,6 +90,7 @@ void App::setupMenus() {
     mode = 1;
     writeSettings();
   };
+  desc.onStatus = [](const std::string& text) { std::cerr << platform::printableText(text) << "\n"; };
   desc.onEnded = [this](net::Reason) {
     if (mode != 0) leaveWorld();
   };

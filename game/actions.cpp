@@ -186,6 +186,7 @@ void Game::logLiftRefusal(int slot, const std::string& what) {
 void Game::handleChat(int slot, net::Reader& reader) {
   std::string text = reader.readString();
   if (!reader.ok) return;
+  if (!chatLines.admit(std::to_string(slot), clock)) return;
   if (text.size() > kMaxChatBytes) text.resize(kMaxChatBytes);
   std::string cleaned;
   for (char c : text) {

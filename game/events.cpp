@@ -11,6 +11,7 @@
 #include <glm/geometric.hpp>
 
 #include "game/game.h"
+#include "platform/log.h"
 #include "world/cave_hooks.h"
 
 namespace game {
@@ -301,7 +302,7 @@ void Game::applyEvent(net::Reader& r) {
       if (!r.ok || !validSlot(slot)) break;
       chat.push_back({slot, players[slot].name, text, clock});
       keepNewest(chat, kMaxChatLines);
-      if (isHost) logRemote(slot, players[slot].name + ": " + text);
+      if (isHost) logRemote(slot, players[slot].name + ": " + platform::printableText(text));
       break;
     }
     case EventCode::Door: {

@@ -32,6 +32,7 @@ void Game::reset() {
   for (Player& p : players) p = Player{};
   helloTaken.fill(false);
   remoteLines.clear();
+  chatLines.clear();
   expeditionRunning = false;
 }
 

@@ -29,9 +29,9 @@
 #include "game/codes.h"
 #include "game/game_records.h"
 #include "game/guardian.h"
-#include "game/log_limiter.h"
 #include "game/trader.h"
 #include "net/byte_io.h"
+#include "net/line_limiter.h"
 #include "net/session.h"
 #include "player/player.h"
 #include "player/pile_body.h"
@@ -313,7 +313,16 @@ public:
   // One hello per connection: set when a slot's hello was taken, cleared
   // when its peer leaves.
   std::array<bool, kMaxPlayers> helloTaken{};
-  LogLimiter remoteLines;
+  // Lines a remote player can cause in the log, a few a second per player
+  // (key: the slot; -1 for no player), the rest counted in one line.
+  net::LineLimiter remoteLines{[this](const std::string&, int count) {
+    if (log) log(net::LineLimiter::suppressedText(count));
+  }};
+  // Chat the host passes on, held to the same rate per player: a client
+  // cannot make the host send every peer unlimited reliable chat.
+  net::LineLimiter chatLines{[this](const std::string& slot, int count) {
+    if (log) log("host: dropped " + std::to_string(count) + " chat lines of slot " + slot + " (over 5 a second)");
+  }};
 
 private:
   void handleHostMessage(int slot, net::MsgType type, net::Reader& reader);

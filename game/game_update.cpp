@@ -21,7 +21,10 @@ namespace game {
 
 void Game::update(float dt) {
   clock += dt;
-  if (isHost) remoteLines.flush(clock, log);
+  if (isHost) {
+    remoteLines.flush(clock);
+    chatLines.flush(clock);
+  }
   if (inLobby) {
     lobbyUpdate();
     return;

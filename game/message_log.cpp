@@ -18,7 +18,9 @@ void Game::publishTown() {
   sendTown();
 }
 
-void Game::logRemote(int slot, const std::string& line) { remoteLines.write(slot, clock, line, log); }
+void Game::logRemote(int slot, const std::string& line) {
+  if (remoteLines.admit(std::to_string(slot >= 0 && slot < kMaxPlayers ? slot : -1), clock) && log) log(line);
+}
 
 void Game::logRefusal(const net::SessionEvent& event) {
   // Anyone can knock as often as they like; the refusals share one budget.

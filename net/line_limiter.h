@@ -1,8 +1,8 @@
 #pragma once
-// Keeps lines that a remote peer can cause at will (refusals, chat) from
-// flooding the log: each key (a remote machine, a player) may write a few
-// lines per window; the rest are counted and reported once as
-// "suppressed N lines" when the window is over.
+// The one limit on what a remote peer can cause at will: log lines
+// (refusals, chat lines) and the chat a host passes on. Each key (a remote
+// machine, a player's slot) may pass a few times per window; the rest are
+// counted and reported once ("suppressed N lines") when the window is over.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -26,6 +26,8 @@ public:
   void flush(double now);
   // Closes every window, over or not (the owner is going away).
   void flushAll();
+  // Forgets every window without a report (a new game starts).
+  void clear() { windows_.clear(); }
 
   // The usual wording of a report line.
   static std::string suppressedText(int count);

@@ -112,6 +112,7 @@ void SessionBinding::onEvents(const std::vector<net::SessionEvent>& events) {
 }
 
 void SessionBinding::setStatus(const std::string& text) {
+  if (desc.onStatus) desc.onStatus(text);
   statusText = upperCase(text);
   statusUntil = nowSeconds() + desc.statusSeconds;
 }

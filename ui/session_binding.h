@@ -18,6 +18,9 @@ struct SessionBindingDesc {
   std::function<void()> onHostPlay;
   std::function<void()> onJoined;
   std::function<void(net::Reason)> onEnded;
+  // Every status line as it is set, in its own letters (the shell logs them:
+  // a failed host or join must not pass unseen when no menu is drawn).
+  std::function<void(const std::string&)> onStatus;
   float statusSeconds = 6.0f;
 };
 

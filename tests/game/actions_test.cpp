@@ -154,19 +154,43 @@ TEST(ActionGate, RequestsOfUnbuiltRulesAreRefusedWithALine) {
   EXPECT_EQ(host.log.count("refused"), 2);
 }
 
-TEST(ActionGate, RemoteLinesAreLimitedPerPlayer) {
+TEST(ActionGate, ChatIsHeldToFiveLinesASecondPerPlayer) {
   HostGame host({1, 2});
   for (int i = 0; i < 12; ++i) host.fromSlot(1, chatAction("spam " + std::to_string(i)));
   host.fromSlot(2, chatAction("hello"));
   EXPECT_EQ(host.log.count("MINER 1: spam"), 5);
   EXPECT_EQ(host.log.count("MINER 2: hello"), 1) << "another player keeps his own lines";
-  EXPECT_EQ(host.game.chat.size(), 13u) << "chat itself is not held back";
+  // The host passes on (and applies to itself) only what the limit lets by.
+  EXPECT_EQ(host.game.chat.size(), 6u) << "a flooding client cannot make the host broadcast without end";
+  host.game.update(1.1f);
+  EXPECT_EQ(host.log.count("host: dropped 7 chat lines of slot 1 (over 5 a second)"), 1)
+      << "a flood that stopped is still counted";
+  host.game.update(1.1f);
+  host.fromSlot(1, chatAction("later"));
+  EXPECT_EQ(host.log.count("host: dropped"), 1) << "and counted once";
+  EXPECT_EQ(host.log.count("MINER 1: later"), 1);
+  EXPECT_EQ(host.game.chat.size(), 7u);
+}
+
+TEST(ActionGate, RemoteLogLinesAreLimitedPerPlayer) {
+  HostGame host({1, 2});
+  for (int i = 0; i < 12; ++i) host.game.logLiftRefusal(1, "bell");
+  host.game.logLiftRefusal(2, "bell");
+  EXPECT_EQ(host.log.count("MINER 1's bell refused"), 5);
+  EXPECT_EQ(host.log.count("MINER 2's bell refused"), 1) << "another player keeps his own lines";
   host.game.update(1.1f);
   EXPECT_EQ(host.log.count("suppressed 7 lines"), 1) << "a flood that stopped is still counted";
   host.game.update(1.1f);
-  host.fromSlot(1, chatAction("later"));
+  host.game.logLiftRefusal(1, "bell");
   EXPECT_EQ(host.log.count("suppressed 7 lines"), 1) << "and counted once";
-  EXPECT_EQ(host.log.count("MINER 1: later"), 1);
+  EXPECT_EQ(host.log.count("MINER 1's bell refused"), 6);
+}
+
+// A chat text is made safe for the log: it can't forge a line there.
+TEST(ActionGate, ChatInTheLogCannotForgeALine) {
+  HostGame host({1});
+  host.fromSlot(1, chatAction(std::string("hi\x7f") + "\x1b[2J"));
+  EXPECT_EQ(host.log.count("MINER 1: hi\\x7F[2J"), 1) << host.log.lines.back();
 }
 
 TEST(ActionGate, TheLiftRefusalLineNamesThePlaceAndIsCutAt199) {
