@@ -1,5 +1,7 @@
 #include "core/worker_pool.h"
 
+#include "platform/crash.h"
+
 #include <algorithm>
 
 namespace game {
@@ -15,7 +17,12 @@ unsigned clampThreadCount(unsigned threads) {
 }
 
 std::thread startWorkerThread(std::function<void()> body) {
-  return std::thread(std::move(body));
+  // Each worker handles a fault on a stack of its own, so a stack overflow
+  // in a job still ends with the CRASH line and a dump.
+  return std::thread([body = std::move(body)] {
+    platform::ThreadCrashStack crashStack;
+    body();
+  });
 }
 
 // One parallelFor: jobs are handed out by `next`; `completed` counts the

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "game/game.h"
+#include "platform/crash.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "world/cave_generation.h"
@@ -205,7 +206,10 @@ bool Game::startWorld(std::uint64_t seed, const std::string& path, std::string* 
   }
   if (!path.empty() && !checkSaveVersion(path, error)) return false;
   savePath = path;
-  pendingWorld = std::async(std::launch::async, &Game::loadOrCreateWorld, path, seed, worldName);
+  pendingWorld = std::async(std::launch::async, [path, seed, name = worldName] {
+    platform::ThreadCrashStack crashStack;  // a fault in the load still reaches the log
+    return loadOrCreateWorld(path, seed, name);
+  });
   broadcastLobby(true);
   return true;
 }

@@ -6,6 +6,10 @@
 #include <iostream>
 #include <sstream>
 
+#include <functional>
+#include <thread>
+
+#include "core/worker_pool.h"
 #include "platform/crash.h"
 #include "platform/log.h"
 #include "support/child_process.h"
@@ -29,7 +33,9 @@ fs::path onlyFile(const fs::path& dir, const std::string& ext) {
   return n == 1 ? found : fs::path();
 }
 
-[[gnu::noinline]] void touchNull() {
+// The store must reach the processor: the undefined-behaviour checker would
+// report it (and end the test its own way) before it faults.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void touchNull() {
   volatile int* volatile p = nullptr;  // both volatile: the compiler must keep the store
   *p = 1;
 }
@@ -79,6 +85,73 @@ TEST(CrashHandler, FaultWritesCrashLineAndDump) {
     EXPECT_NE(d.find("backtrace:"), std::string::npos) << c.name;
     EXPECT_NE(d.find("memory map:"), std::string::npos) << c.name;
   }
+}
+
+volatile int gDepthLimit = 1 << 30;
+
+// Deep enough to overflow any thread's stack; the pad keeps each frame big
+// and the addition after the call keeps it from becoming a loop.
+[[gnu::noinline]] int overflowStack(volatile int* depth) {
+  volatile char pad[4096];
+  pad[0] = static_cast<char>(*depth);
+  *depth = *depth + 1;
+  if (*depth > gDepthLimit) return pad[0];
+  return overflowStack(depth) + pad[0];
+}
+
+// A stack overflow on a thread the game starts (a pool worker, the world
+// load) still gets its CRASH line and dump: each has a stack of its own
+// for the handler.
+TEST(CrashHandler, StackOverflowOnAWorkerThreadIsReported) {
+  struct ThreadCase {
+    const char* name;
+    std::function<std::thread(std::function<void()>)> start;
+  };
+  const ThreadCase cases[] = {
+      {"pool worker", [](std::function<void()> body) { return game::startWorkerThread(std::move(body)); }},
+      {"own stack", [](std::function<void()> body) {
+         return std::thread([body] {
+           platform::ThreadCrashStack stack;
+           body();
+         });
+       }},
+  };
+  for (const ThreadCase& c : cases) {
+    TempFolder dir(std::string("crash_overflow_") + (c.name[0] == 'p' ? "pool" : "own"));
+    const auto r = runInChild([&] {
+      platform::initLoggingIn({"Orvane", "0.9.0", "Orvane"}, dir.path());
+      std::thread t = c.start([] {
+        volatile int depth = 0;
+        overflowStack(&depth);
+      });
+      t.join();
+    });
+    ASSERT_TRUE(r.finished) << c.name;
+    EXPECT_EQ(r.signal, SIGSEGV) << c.name;
+    const std::string text = readFile(onlyFile(dir.path(), ".log"));
+    EXPECT_NE(text.find("\nCRASH: exception 0x0000000B at "), std::string::npos) << c.name << text;
+    EXPECT_FALSE(onlyFile(dir.path(), ".dmp").empty()) << c.name;
+  }
+  platform::ThreadCrashStack stack;
+  EXPECT_TRUE(stack.active());
+}
+
+// After logging ends (exit handlers, static destruction) a fault finds no
+// handler that reads freed state: the process ends by the signal, at once.
+TEST(CrashHandler, AfterLoggingEndsAFaultEndsTheProcessPlainly) {
+  TempFolder dir("crash_after_end");
+  const auto r = runInChild([&] {
+    platform::initLoggingIn({"Orvane", "0.9.0", "Orvane"}, dir.path());
+    platform::endLogging();
+    std::cout << "after the end\n";
+    std::cout.flush();
+    touchNull();
+  });
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.signal, SIGSEGV);
+  const std::string text = readFile(onlyFile(dir.path(), ".log"));
+  EXPECT_EQ(text.find("after the end"), std::string::npos) << "the streams have their own buffers back";
+  EXPECT_EQ(text.find("CRASH"), std::string::npos);
 }
 
 TEST(CrashHandler, NoDumpNamedWhenNoneWasWritten) {
