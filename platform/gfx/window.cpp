@@ -1,5 +1,7 @@
 #include "platform/gfx/window.h"
 
+#include <algorithm>
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <stdexcept>
@@ -8,6 +10,18 @@ namespace window {
 namespace {
 
 Window* self(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
+
+// The monitor's work area, or its whole mode where the system gives none.
+WindowPlace placeOnMonitor(GLFWmonitor* monitor, const GLFWvidmode* mode, int width, int height) {
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  if (monitor) glfwGetMonitorWorkarea(monitor, &ax, &ay, &aw, &ah);
+  if ((aw <= 0 || ah <= 0) && mode && monitor) {
+    glfwGetMonitorPos(monitor, &ax, &ay);
+    aw = mode->width;
+    ah = mode->height;
+  }
+  return fitInWorkArea(width, height, ax, ay, aw, ah);
+}
 
 }  // namespace
 
@@ -39,12 +53,12 @@ void Window::create(const WindowConfig& config) {
     handle = glfwCreateWindow(mode->width, mode->height, config.title.c_str(), monitor, nullptr);
     fullscreen = handle != nullptr;
   } else {
-    handle = glfwCreateWindow(config.width, config.height, config.title.c_str(), nullptr, nullptr);
-    if (handle && config.centre && !config.maximised && mode) {
-      int mx = 0, my = 0;
-      glfwGetMonitorPos(monitor, &mx, &my);
-      glfwSetWindowPos(handle, mx + (mode->width - config.width) / 2, my + (mode->height - config.height) / 2);
-    }
+    // A window larger than the screen it opens on is made to fit it.
+    const WindowPlace place = placeOnMonitor(monitor, mode, config.width, config.height);
+    windowedWidth = place.width;
+    windowedHeight = place.height;
+    handle = glfwCreateWindow(place.width, place.height, config.title.c_str(), nullptr, nullptr);
+    if (handle && config.centre && !config.maximised && place.placed) glfwSetWindowPos(handle, place.x, place.y);
     fullscreen = false;
   }
   if (!handle) {
@@ -69,6 +83,24 @@ void Window::create(const WindowConfig& config) {
     if (self(w)->onIconify) self(w)->onIconify(iconified == GLFW_TRUE);
   });
   if (config.stickyKeys) glfwSetInputMode(handle, GLFW_STICKY_KEYS, GLFW_TRUE);
+}
+
+WindowPlace fitInWorkArea(int width, int height, int areaX, int areaY, int areaWidth, int areaHeight) {
+  WindowPlace place;
+  place.width = width > 0 ? width : 1;
+  place.height = height > 0 ? height : 1;
+  if (areaWidth <= 0 || areaHeight <= 0) return place;
+  if (place.width > areaWidth || place.height > areaHeight) {
+    // The smaller of the two scales, in whole pixels, so both sides fit.
+    const double scale = std::min(static_cast<double>(areaWidth) / place.width,
+                                  static_cast<double>(areaHeight) / place.height);
+    place.width = std::clamp(static_cast<int>(place.width * scale), 1, areaWidth);
+    place.height = std::clamp(static_cast<int>(place.height * scale), 1, areaHeight);
+  }
+  place.x = areaX + (areaWidth - place.width) / 2;
+  place.y = areaY + (areaHeight - place.height) / 2;
+  place.placed = true;
+  return place;
 }
 
 void Window::destroy() {
@@ -122,15 +154,13 @@ void Window::setFullscreen(bool on, int monitorIndex) {
     resized = true;
     return;
   }
-  int mx = 0, my = 0;
-  if (monitor) glfwGetMonitorPos(monitor, &mx, &my);
-  int x, y;
-  if (mode) {
-    x = mx + (mode->width - windowedWidth) / 2;
-    y = my + (mode->height - windowedHeight) / 2;
-  } else {
-    x = mx + 100;
-    y = my + 100;
+  const WindowPlace place = placeOnMonitor(monitor, mode, windowedWidth, windowedHeight);
+  windowedWidth = place.width;
+  windowedHeight = place.height;
+  int x = place.x, y = place.y;
+  if (!place.placed) {
+    x = 100;
+    y = 100;
   }
   glfwSetWindowMonitor(handle, nullptr, x, y, windowedWidth, windowedHeight, GLFW_DONT_CARE);
   resized = true;

@@ -23,6 +23,17 @@ struct WindowConfig {
   bool takeFocus = true;
 };
 
+// Where a window of the asked-for size goes on a monitor: the work area
+// (the monitor without its panels and task bars) at x, y, w by h. A window
+// that does not fit is made smaller, keeping its shape; it is centred in
+// the area. An empty area (unknown) leaves the size alone and says nothing
+// of the place (x, y of 0 and placed false).
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool placed = false;
+};
+WindowPlace fitInWorkArea(int width, int height, int areaX, int areaY, int areaWidth, int areaHeight);
+
 struct Frame {
   double beforePoll = 0;
   double now = 0;

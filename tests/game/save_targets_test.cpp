@@ -75,7 +75,9 @@ TEST_F(SaveTargets, WhatCannotTakeASaveIsSaidAndLeftAlone) {
   fs::permissions(file("locked.txt"), fs::perms::owner_read);
   write(file("full.txt"), "no room\n");
   for (int n = 1; n <= 99; ++n) {
-    fs::create_directories(file("full.txt") + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n)));
+    std::string name = file("full.txt") + ".damaged";
+    if (n > 1) name.append("-").append(std::to_string(n));
+    fs::create_directories(name);
   }
 
   struct Case {

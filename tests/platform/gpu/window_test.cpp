@@ -85,6 +85,24 @@ TEST(Window, FullScreenRoundTripRestoresTheWindowedSize) {
   EXPECT_NE(w.monitorByIndex(-5), nullptr);
 }
 
+// The game asks for 1600x900; on the 1280x720 test screen it must fit.
+TEST(Window, AWindowLargerThanTheScreenIsMadeToFit) {
+  window::Window w;
+  auto config = smallWindow();
+  config.width = 1600;
+  config.height = 900;
+  config.monitor = 0;
+  w.create(config);
+  glfwPollEvents();
+  int width = 0, height = 0;
+  w.windowSize(width, height);
+  const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+  ASSERT_NE(mode, nullptr);
+  EXPECT_LE(width, mode->width);
+  EXPECT_LE(height, mode->height);
+  EXPECT_EQ(width * 9, height * 16) << width << "x" << height << ": the shape is kept";
+}
+
 TEST(Window, MouseCaptureIsRemembered) {
   window::Window w;
   w.create(smallWindow());
