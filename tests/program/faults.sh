@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The built game under the faults a player or an operator can cause: stop
+# signals in a world, a failed final save, a busy port, a bad address, an
+# unwritable screenshot and an argument that tries to forge a log line.
+# $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
+set -uo pipefail
+game=$1
+fail() { echo "FAIL: $*"; exit 1; }
+
+dir=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
+cp "$game" "$dir/orvane"
+ln -s "$(dirname "$game")/shaders" "$dir/shaders"
+ln -s "$(dirname "$game")/assets" "$dir/assets"
+# The log of the run whose "Arguments:" line holds this text.
+log_of() { grep -lF -- "$1" "$dir"/Orvane_*.log | head -n 1; }
+wait_for() {  # pattern, file, pid
+  for _ in $(seq 1 900); do
+    grep -q "$1" "$2" && return 0
+    kill -0 "$3" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# A stop signal in a world closes the game as its window's close button
+# does: the world is saved, and the next run loads it. Each run loads the
+# save of the one before.
+save="$dir/saves/signals.sav"
+for sig in INT TERM HUP; do
+  timeout 300 "$dir/orvane" --windowed --no-vsync --solo --seed 5 --save "$save" --name "stop$sig" \
+    </dev/null >"$dir/$sig.out" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  if [ "$sig" = INT ]; then
+    wait_for '^new world, seed 5' "$dir/$sig.out" "$pid" || fail "SIG$sig: no world: $(cat "$dir/$sig.out")"
+  else
+    wait_for "^loaded $save " "$dir/$sig.out" "$pid" || fail "SIG$sig: the save did not load: $(cat "$dir/$sig.out")"
+  fi
+  sleep 0.5  # a few frames in the world
+  kill -s "$sig" "$pid"
+  wait "$pid"
+  rc=$?
+  [ $rc -eq 0 ] || fail "SIG$sig: exited $rc: $(tail -n 5 "$dir/$sig.out")"
+  grep -qx "SIG$sig received: closing" "$dir/$sig.out" || fail "SIG$sig: not said"
+  grep -qx "saved $save" "$dir/$sig.out" || fail "SIG$sig: not saved: $(tail -n 5 "$dir/$sig.out")"
+  [ -s "$save" ] || fail "SIG$sig: no save file"
+  log=$(log_of "--name stop$sig")
+  tail -n 1 "$log" | grep -q '\] closed cleanly after [0-9]* frames$' || fail "SIG$sig: log ends: $(tail -n 1 "$log")"
+done
+out=$(timeout 300 "$dir/orvane" --windowed --solo --save "$save" --frames 3 </dev/null 2>&1) || fail "reload exited $?"
+printf '%s\n' "$out" | grep -q "^loaded $save " || fail "the last signal's save did not load: $out"
+
+# A final save that fails is a failed run: exit 1 after "save failed: ".
+out=$(timeout 300 "$dir/orvane" --windowed --solo --seed 5 --save /proc/orvane-no-folder/w.sav --frames 3 \
+  </dev/null 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "a failed final save exited $rc: $out"
+printf '%s\n' "$out" | grep -q '^save failed: ' || fail "no 'save failed' line: $out"
+printf '%s\n' "$out" | tail -n 1 | grep -q '^closed cleanly after 3 frames$' || fail "not closed cleanly: $out"
+
+# A bad address, an unwritable screenshot and a name with a newline: each
+# failure has its line in the log, and the name cannot forge one.
+out=$(timeout 300 "$dir/orvane" --windowed --frames 20 --join 'no address:here' --shot /nonexistent/x.png \
+  --name $'evil\nCRASH: forged' </dev/null 2>&1); rc=$?
+[ $rc -eq 0 ] || fail "bad join and shot exited $rc: $out"
+log=$(log_of "--join no address:here")
+grep -q "\] ERROR COULD NOT JOIN: bad address 'no address:here'$" "$log" || fail "bad address not logged: $(cat "$log")"
+grep -q '\] ERROR Screenshot failed: could not write /nonexistent/x.png$' "$log" || fail "failed shot not logged"
+grep -qF 'Arguments: --windowed --frames 20 --join no address:here --shot /nonexistent/x.png --name evil\nCRASH: forged' \
+  "$log" || fail "arguments not escaped: $(grep Arguments "$log")"
+grep -q '^CRASH: forged' "$log" && fail "an argument forged a log line"
+
+# A busy port: a second host on the game's port says it could not host.
+exec 9>"${TMPDIR:-/tmp}/orvane-udp-27031.lock"
+flock -w 300 9 || fail "port 27031 stayed taken by another run"
+timeout 300 "$dir/orvane" --windowed --no-vsync --host --seed 5 --save "$dir/host.sav" </dev/null >"$dir/host.out" 2>&1 &
+host_pid=$!
+pids+=("$host_pid")
+wait_for '^Hosting on UDP port 27031' "$dir/host.out" "$host_pid" || fail "the first host is not hosting: $(cat "$dir/host.out")"
+out=$(timeout 300 "$dir/orvane" --windowed --host --frames 5 </dev/null 2>&1); rc=$?
+[ $rc -eq 0 ] || fail "the second host exited $rc: $out"
+log=$(log_of "--host --frames 5")
+grep -q '\] ERROR COULD NOT HOST: ' "$log" || fail "busy port not logged: $(cat "$log")"
+kill -s TERM "$host_pid"
+wait "$host_pid" || fail "the first host did not close cleanly on SIGTERM: $(tail -n 5 "$dir/host.out")"
+
+echo "program fault checks passed"
