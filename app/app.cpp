@@ -6,6 +6,7 @@
 
 #include "core/display_name.h"
 #include "asset_formats/asset_path.h"
+#include "platform/gfx/vulkan_drivers.h"
 #include "platform/program_folder.h"
 
 App::App() : tuning(&tuning::Table::instance()) {}
@@ -68,6 +69,9 @@ int App::run(std::vector<std::string>& args) {
   renderer.init(window, (platform::exeDir() / "shaders").string(), assets::uiFontPath(), false,
                 assets::assetPath("skyline.txt"));
   renderer.textFilter = [this](const std::string& t) { return expandKeyNames(t); };
+  // The drivers stay mapped to the end, so the leak checker of a sanitizer
+  // build still sees who holds their blocks.
+  platform::keepVulkanDriversLoaded();
 
   // 11. Audio and the tool and prop models.
   startAudio();

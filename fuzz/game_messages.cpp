@@ -8,6 +8,7 @@
 #include "core/tuning.h"
 #include "game/game.h"
 #include "message_fuzz.h"
+#include "world/cave_generation.h"
 
 namespace {
 
@@ -34,9 +35,19 @@ struct Games {
 std::unique_ptr<Games> games;
 int inputs = 0;
 
+// What is fuzzed is the message handling, not the cave: a world message
+// with a seed of its own gets this stand-in, which leaves the cells as they
+// are and keeps a generated copy, instead of a whole cave (half a second).
+void standInCave(game::CellGrid& grid, std::uint64_t) {
+  if (!grid.hasGeneratedCopy()) grid.generated = grid.cells;
+  grid.changedCells.clear();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool standIn = (game::setCaveBuilder(&standInCave), true);
+  (void)standIn;
   if (!games || ++inputs % 256 == 0) games = std::make_unique<Games>();
   fuzz::MessageHandlers handlers;
   handlers.host = [](std::uint8_t slot, const std::vector<std::uint8_t>& m) { games->host.handleMessage(slot, m); };

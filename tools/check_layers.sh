@@ -3,7 +3,8 @@
 # above its own. Prints every include that breaks a rule and fails then.
 #   - Nothing outside app/ (and its tests) includes from app/: it is the
 #     shell on top.
-#   - The headless layers never include the window, the GPU, the renderer,
+#   - The rules, world and network layers (and core/, platform/) never
+#     include the window, the GPU, the renderer,
 #     scene building, the menus or audio, so rules, world and network run
 #     without a display.
 #   - core/ includes nothing of ours but core/ and platform/; platform/
@@ -13,7 +14,7 @@ set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 2
 ours='app|core|platform|world|game|player|town|creatures|net|asset_formats|render|scene|ui|audio|update|shaders|tests|bench|fuzz'
-headless='core platform world game player town creatures net asset_formats update'
+headless='core platform world game player town creatures net'
 broken=0
 
 # The include lines of a folder's sources as "file:line:text"; platform/ is

@@ -11,3 +11,5 @@ ctest --output-on-failure --parallel "$(nproc)" --label-exclude gpu
 xvfb-run -a -s '-screen 0 1280x720x24' ctest --output-on-failure --parallel 4 --label-regex gpu
 # The message handlers under libFuzzer with ASan+UBSan, bounded in time.
 bash "$root/tools/fuzz.sh"
+# The tests under ASan+UBSan (with leaks) and ThreadSanitizer.
+bash "$root/tools/sanitize.sh"

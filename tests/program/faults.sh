@@ -29,7 +29,8 @@ wait_for() {  # pattern, file, pid
 # save of the one before.
 save="$dir/saves/signals.sav"
 for sig in INT TERM HUP; do
-  timeout 300 "$dir/orvane" --windowed --no-vsync --solo --seed 5 --save "$save" --name "stop$sig" \
+  # --foreground: timeout hands the signal to the game alone, once.
+  timeout --foreground 300 "$dir/orvane" --windowed --no-vsync --solo --seed 5 --save "$save" --name "stop$sig" \
     </dev/null >"$dir/$sig.out" 2>&1 &
   pid=$!
   pids+=("$pid")
@@ -74,7 +75,8 @@ grep -q '^CRASH: forged' "$log" && fail "an argument forged a log line"
 # A busy port: a second host on the game's port says it could not host.
 exec 9>"${TMPDIR:-/tmp}/orvane-udp-27031.lock"
 flock -w 300 9 || fail "port 27031 stayed taken by another run"
-timeout 300 "$dir/orvane" --windowed --no-vsync --host --seed 5 --save "$dir/host.sav" </dev/null >"$dir/host.out" 2>&1 &
+timeout --foreground 300 "$dir/orvane" --windowed --no-vsync --host --seed 5 --save "$dir/host.sav" \
+  </dev/null >"$dir/host.out" 2>&1 &
 host_pid=$!
 pids+=("$host_pid")
 wait_for '^Hosting on UDP port 27031' "$dir/host.out" "$host_pid" || fail "the first host is not hosting: $(cat "$dir/host.out")"
