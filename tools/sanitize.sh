@@ -42,7 +42,8 @@ cmake --build "$asan" --parallel "$jobs" --target orvane "${targets[@]}" "${fuzz
 echo "sanitize: ThreadSanitizer"
 cmake -S "$root" -B "$tsan" "${common[@]}" -DORVANE_THREAD_SANITIZE=ON >/dev/null
 cmake --build "$tsan" --parallel "$jobs" --target test_world test_game test_net
-for t in world game net; do
-  "$tsan/tests/test_$t" --gtest_brief=1
-done
+# Each test case is its own process; a case under ThreadSanitizer may take
+# a gigabyte or two with a whole cave, so half the cores run at once.
+(cd "$tsan" && ctest --output-on-failure --parallel "$(( (jobs + 1) / 2 ))" \
+  --label-exclude gpu -E '_NOT_BUILT|^fuzz\.|^layers$')
 echo "sanitize: clean"

@@ -33,6 +33,22 @@ TEST(LogPrefix, Format) {
   EXPECT_EQ(platform::linePrefix(12345.6789, " ERROR"), "[12345.679] ERROR ");
 }
 
+// Text from outside keeps to one log line: no control character survives.
+TEST(LogText, OutsideTextCannotEndOrForgeALine) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain name", "plain name"},
+      {"evil\n[    1.000] CRASH: forged", "evil\\n[    1.000] CRASH: forged"},
+      {"a\rb\tc", "a\\rb\\tc"},
+      {std::string("nul\0in", 6), "nul\\x00in"},
+      {"\x1b[2J\x7f", "\\x1B[2J\\x7F"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 passes as it is
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::printableText(c.in), c.out);
+}
+
 // The tee is process-wide and installed once, so each case runs in a child.
 TEST(LogFile, HeaderPrefixesAndSeparateLineStates) {
   TempFolder dir("log_header");

@@ -13,6 +13,7 @@ struct BindingFixture : ::testing::Test {
     desc.useJoinCode = false;
     desc.onJoined = [this] { ++joins; };
     desc.onEnded = [this](net::Reason r) { ended.push_back(static_cast<int>(r)); };
+    desc.onStatus = [this](const std::string& text) { statuses.push_back(text); };
     binding.attach(menus, session, desc);
   }
   static net::SessionEvent event(net::SessionEventKind kind, int reason = 0) {
@@ -26,6 +27,7 @@ struct BindingFixture : ::testing::Test {
   ui::SessionBinding binding;
   int joins = 0, leaves = 0;
   std::vector<int> ended;
+  std::vector<std::string> statuses;
 };
 
 TEST_F(BindingFixture, AJoinThatComesUpClosesTheMenus) {
@@ -78,6 +80,17 @@ TEST_F(BindingFixture, HooksActOnTheSession) {
   menus.hooks.hostPlay();  // not hosting: nothing happens
   menus.hooks.leaveToMain();
   EXPECT_EQ(leaves, 1);
+}
+
+// Every failure the status line shows also reaches the shell (which logs
+// it) in its own letters, so nothing fails unseen when no menu is drawn.
+TEST_F(BindingFixture, EveryStatusReachesTheShell) {
+  menus.hooks.joinSubmit("no address:here");
+  binding.onEvent(event(net::SessionEventKind::ConnectionEnded, 1));
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0], "COULD NOT JOIN: bad address 'no address:here'");
+  EXPECT_EQ(binding.statusText, "COULD NOT JOIN: SERVER FULL");
+  EXPECT_EQ(statuses[1], "COULD NOT JOIN: server full");
 }
 
 }  // namespace
