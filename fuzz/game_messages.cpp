@@ -1,7 +1,9 @@
 // Arbitrary messages to the host's and the client's message handlers, as a
 // hostile peer or a hostile host could send them. The two games live across
 // inputs, as they would across a session, and are built anew now and then
-// so the lists a host may grow without end stay small.
+// (every 4096 inputs: two games cost two cave grids, and building them is
+// most of a run's time when done often) so the lists a host may grow
+// without end stay small.
 #include <cstdint>
 #include <memory>
 
@@ -48,7 +50,7 @@ void standInCave(game::CellGrid& grid, std::uint64_t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool standIn = (game::setCaveBuilder(&standInCave), true);
   (void)standIn;
-  if (!games || ++inputs % 256 == 0) games = std::make_unique<Games>();
+  if (!games || ++inputs % 4096 == 0) games = std::make_unique<Games>();
   fuzz::MessageHandlers handlers;
   handlers.host = [](std::uint8_t slot, const std::vector<std::uint8_t>& m) { games->host.handleMessage(slot, m); };
   handlers.client = [](const std::vector<std::uint8_t>& m) { games->client.handleMessage(0, m); };

@@ -46,7 +46,13 @@ for name in "${targets[@]}"; do
   cp -r "$root/fuzz/corpus/$name/." "$scratch/$name/"
   case "$name" in decode_*) sound_seeds "$scratch/$name" "${name#decode_}" ;; esac
   echo "fuzz: $name, $runs inputs"
-  (cd "$scratch" && "$build/fuzz/fuzz_$name" -seed=1 -runs="$runs" -max_total_time="$seconds" \
+  extra=()
+  # The message handlers' games live across inputs, as in a session, so
+  # every input that grows what they keep would set off a leak scan of the
+  # cave grids (120 MB). Leaks there are caught at exit instead: the
+  # sanitizer suite replays this corpus under LeakSanitizer.
+  [ "$name" = game_messages ] && extra=(-detect_leaks=0)
+  (cd "$scratch" && "$build/fuzz/fuzz_$name" -seed=1 -runs="$runs" -max_total_time="$seconds" "${extra[@]}" \
     "$scratch/$name" "$root/fuzz/corpus/$name" 2>"$scratch/$name.log") || {
     tail -n 60 "$scratch/$name.log"
     echo "fuzz: $name FAILED"
