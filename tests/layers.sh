@@ -20,7 +20,7 @@ echo '#include "game/game.h"' >"$tree/core/c.h"
 echo '#include "platform/gfx/window.h"' >"$tree/platform/d.cpp"
 out=$(bash "$root/tools/check_layers.sh" "$tree"); rc=$?
 [ $rc -ne 0 ] || fail "broken rules pass"
-for want in "world/ includes from app/" "world/a.cpp:1:" "net/ includes a window" "net/b.cpp:1:" \
+for want in "world/ includes from app/" "world/a.cpp:1:" "net/ includes a window, Vulkan" "net/b.cpp:1:" \
             "core/ includes ours from outside" "core/c.h:1:" "platform/ includes ours from outside" \
             "platform/d.cpp:1:"; do
   printf '%s\n' "$out" | grep -qF "$want" || fail "not reported: $want in: $out"

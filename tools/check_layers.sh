@@ -4,9 +4,9 @@
 #   - Nothing outside app/ (and its tests) includes from app/: it is the
 #     shell on top.
 #   - The rules, world and network layers (and core/, platform/) never
-#     include the window, the GPU, the renderer,
-#     scene building, the menus or audio, so rules, world and network run
-#     without a display.
+#     include the window, Vulkan or audio, so rules, world and network run
+#     without a display. (Plain-data headers of other layers, such as a
+#     vertex layout, are fine.)
 #   - core/ includes nothing of ours but core/ and platform/; platform/
 #     (outside platform/gfx/) nothing but platform/.
 # $1: the source folder (default: this script's project).
@@ -40,8 +40,8 @@ done
 for dir in $headless; do
   mode=""
   [ "$dir" = platform ] && mode=no-gfx
-  report "$dir/ includes a window, GPU, renderer, scene, menu or audio header" \
-    "$(includes "$dir" $mode | grep -E '[<"](render|scene|ui|audio|platform/gfx)/|<(vulkan|GLFW)/')"
+  report "$dir/ includes a window, Vulkan or audio header" \
+    "$(includes "$dir" $mode | grep -E '[<"](audio|platform/gfx)/|<(vulkan|GLFW)/')"
 done
 report "core/ includes ours from outside core/ and platform/" \
   "$(includes core | grep -E "\"($ours)/" | grep -vE '"(core|platform)/')"
