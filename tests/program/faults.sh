@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built game under the faults a player or an operator can cause: stop
-# signals in a world, a failed final save, a busy port, a bad address, an
-# unwritable screenshot and an argument that tries to forge a log line.
+# signals in a world, a failed final save, a bad address, an unwritable
+# screenshot and an argument that tries to forge a log line (a busy port is
+# busy_port.sh).
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
@@ -71,20 +72,5 @@ grep -q '\] ERROR Screenshot failed: could not write /nonexistent/x.png$' "$log"
 grep -qF 'Arguments: --windowed --frames 20 --join no address:here --shot /nonexistent/x.png --name evil\nCRASH: forged' \
   "$log" || fail "arguments not escaped: $(grep Arguments "$log")"
 grep -q '^CRASH: forged' "$log" && fail "an argument forged a log line"
-
-# A busy port: a second host on the game's port says it could not host.
-exec 9>"${TMPDIR:-/tmp}/orvane-udp-27031.lock"
-flock -w 300 9 || fail "port 27031 stayed taken by another run"
-timeout --foreground 300 "$dir/orvane" --windowed --no-vsync --host --seed 5 --save "$dir/host.sav" \
-  </dev/null >"$dir/host.out" 2>&1 &
-host_pid=$!
-pids+=("$host_pid")
-wait_for '^Hosting on UDP port 27031' "$dir/host.out" "$host_pid" || fail "the first host is not hosting: $(cat "$dir/host.out")"
-out=$(timeout 300 "$dir/orvane" --windowed --host --frames 5 </dev/null 2>&1); rc=$?
-[ $rc -eq 0 ] || fail "the second host exited $rc: $out"
-log=$(log_of "--host --frames 5")
-grep -q '\] ERROR COULD NOT HOST: ' "$log" || fail "busy port not logged: $(cat "$log")"
-kill -s TERM "$host_pid"
-wait "$host_pid" || fail "the first host did not close cleanly on SIGTERM: $(tail -n 5 "$dir/host.out")"
 
 echo "program fault checks passed"
