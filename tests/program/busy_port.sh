@@ -6,21 +6,9 @@ set -uo pipefail
 game=$1
 fail() { echo "FAIL: $*"; exit 1; }
 
-dir=$(mktemp -d)
+source "$(dirname "$0")/../support/program_folder.sh"
 host_pid=
 trap '[ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null; rm -rf "$dir"' EXIT
-cp "$game" "$dir/orvane"
-ln -s "$(dirname "$game")/shaders" "$dir/shaders"
-ln -s "$(dirname "$game")/assets" "$dir/assets"
-log_of() { grep -lF -- "$1" "$dir"/Orvane_*.log | head -n 1; }
-wait_for() {  # pattern, file, pid
-  for _ in $(seq 1 900); do
-    grep -q "$1" "$2" && return 0
-    kill -0 "$3" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 
 # Runs of the network tests on this machine take turns on the port.
 exec 9>"${TMPDIR:-/tmp}/orvane-udp-27031.lock"

@@ -8,22 +8,9 @@ set -uo pipefail
 game=$1
 fail() { echo "FAIL: $*"; exit 1; }
 
-dir=$(mktemp -d)
+source "$(dirname "$0")/../support/program_folder.sh"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
-cp "$game" "$dir/orvane"
-ln -s "$(dirname "$game")/shaders" "$dir/shaders"
-ln -s "$(dirname "$game")/assets" "$dir/assets"
-# The log of the run whose "Arguments:" line holds this text.
-log_of() { grep -lF -- "$1" "$dir"/Orvane_*.log | head -n 1; }
-wait_for() {  # pattern, file, pid
-  for _ in $(seq 1 900); do
-    grep -q "$1" "$2" && return 0
-    kill -0 "$3" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 
 # A stop signal in a world closes the game as its window's close button
 # does: the world is saved, and the next run loads it. Each run loads the
