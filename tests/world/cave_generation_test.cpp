@@ -255,11 +255,12 @@ TEST_F(CaveGenerationTest, ConcurrentChunkExtractionEqualsSerial) {
     ASSERT_EQ(a.mesh.size(), b.mesh.size()) << key;
     ASSERT_EQ(a.triangles.size(), b.triangles.size()) << key;
     ASSERT_EQ(a.mesh.size(), a.triangles.size() * 3) << key;
-    EXPECT_EQ(std::memcmp(a.mesh.data(), b.mesh.data(), a.mesh.size() * sizeof(a.mesh[0])), 0) << key;
-    EXPECT_EQ(std::memcmp(a.triangles.data(), b.triangles.data(),
-                          a.triangles.size() * sizeof(a.triangles[0])),
-              0)
-        << key;
+    // An empty chunk has no data pointer to compare (memcmp of null is undefined).
+    auto sameBytes = [](const auto& x, const auto& y) {
+      return x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
+    };
+    EXPECT_TRUE(sameBytes(a.mesh, b.mesh)) << key;
+    EXPECT_TRUE(sameBytes(a.triangles, b.triangles)) << key;
     vertices += a.mesh.size();
   }
   EXPECT_GT(vertices, 100000u);
