@@ -6,13 +6,15 @@ set -uo pipefail
 game=$1
 fail() { echo "FAIL: $*"; exit 1; }
 
+# A loopback of its own (or a turn on the machine's lock), so the port is
+# busy with this run's host and no other run's.
+source "$(dirname "$0")/../support/own_loopback.sh"
+own_loopback 540 "$0" "$@"
+
 source "$(dirname "$0")/../support/program_folder.sh"
 host_pid=
 trap '[ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null; rm -rf "$dir"' EXIT
 
-# Runs of the network tests on this machine take turns on the port.
-exec 9>"${TMPDIR:-/tmp}/orvane-udp-27031.lock"
-flock -w 540 9 || fail "port 27031 stayed taken by another run"
 timeout --foreground 300 "$dir/orvane" --windowed --no-vsync --host --seed 5 --save "$dir/host.sav" \
   </dev/null >"$dir/host.out" 2>&1 &
 host_pid=$!
