@@ -22,6 +22,7 @@
 #include "audio/footsteps.h"
 #include "audio/game_audio.h"
 #include "game/game.h"
+#include "game/lift_controls.h"
 #include "net/session.h"
 #include "render/renderer.h"
 #include "player/colliders.h"
@@ -59,6 +60,12 @@ public:
   // Neighbouring subsystems' entry points called by the shell.
   void pumpSession();
   void gameStep(float dt);
+  // The lift's keys, held action and prompt (app_lift.cpp).
+  bool useLift();
+  bool startLiftDown();
+  void liftHoldTick(float dt);
+  std::string liftPrompt() const;
+  bool liftPromptHasUse() const;
   void renderFrame();
   void fillSkyParameters(render::Scene& scene) const;
   void syncMeshes();
@@ -184,6 +191,7 @@ public:
   audio::CallMemory callMemory;
   audio::GuardianThud guardianStrike;
   audio::BellStrokes bellStrokes;
+  game::LiftHold liftHold;
   std::unique_ptr<audio::Engine> audio;
 
   // --- run state ------------------------------------------------------------

@@ -180,7 +180,10 @@ void App::blowSounds() {
 
 void App::liftBellSounds() {
   if (!game) return;
-  for (const game::BellRing& ring : std::exchange(game->lift.bellRings, {})) bellStrokes.ring(ring.position, ring.rings, time);
+  for (const game::BellRing& ring : std::exchange(game->lift.bellRings, {})) {
+    bellStrokes.ring(ring.position, ring.rings, time);
+    liftHold.swingStart[static_cast<std::size_t>(game::swingingBell(ring.position))] = time;
+  }
   bellStrokes.tick(time, liftBell,
                    placeInWorld());
 }

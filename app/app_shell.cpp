@@ -26,7 +26,7 @@ void App::pumpSession() {
 }
 
 void App::gameStep(float dt) {
-  (void)dt;
+  liftHoldTick(dt);
   // The frame's notices: blows that landed and the lift's bells sound.
   blowSounds();
   liftBellSounds();
@@ -57,6 +57,10 @@ void App::onKey(int key, int scancode, int action, int mods) {
   if (mode == 2 && action == GLFW_PRESS && key == GLFW_KEY_F12) {
     requestScreenshot();
     return;
+  }
+  if (mode == 2 && action == GLFW_PRESS && !chatOpen && window.isMouseCaptured()) {
+    if (key == GLFW_KEY_E && useLift()) return;
+    if (key == GLFW_KEY_R && startLiftDown()) return;
   }
 }
 
