@@ -489,7 +489,9 @@ void Game::applyEvent(net::Reader& r) {
       const int slot = static_cast<std::int8_t>(r.readU8());
       const std::uint8_t kind = r.readU8();
       const int count = r.readI16();
-      if (!r.ok || kind >= kItemKindCount) break;
+      // The source is a player slot or -1, the crate; anything else would
+      // index past the players when the pieces are shown.
+      if (!r.ok || kind >= kItemKindCount || slot < -1 || slot >= kMaxPlayers) break;
       itemNotices.push_back({slot, kind, count});
       keepNewest(itemNotices, kMaxNotices);
       break;
@@ -500,7 +502,7 @@ void Game::applyEvent(net::Reader& r) {
       const std::uint32_t animal = r.readU32();
       const std::uint8_t kind = r.readU8();
       const int count = r.readI16();
-      if (!r.ok || kind >= kItemKindCount) break;
+      if (!r.ok || kind >= kItemKindCount || !validSlot(slot)) break;
       crateNotices.push_back({slot, animal, kind, count});
       keepNewest(crateNotices, kMaxNotices);
       break;

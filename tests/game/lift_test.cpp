@@ -443,4 +443,27 @@ TEST(LiftCrate, PiecesPastTheCapStayInTheCrate) {
   EXPECT_EQ(g.world.town.crate[game::ItemKind::Coal], 3);
 }
 
+TEST(LiftCrate, NoticesFromTheNetworkKeepTheirSlotsInRange) {
+  struct Case {
+    int code, slot;
+    bool kept;
+  };
+  for (const Case c : {Case{37, -1, true}, Case{37, 5, true}, Case{37, 6, false}, Case{37, -2, false},
+                       Case{39, 0, true}, Case{39, -1, false}, Case{39, 6, false}, Case{39, 200, false}}) {
+    HostGame host({2});
+    ClientGame client;
+    ASSERT_TRUE(client.receive(host.game.buildWorldMessage(2)));
+    net::Writer w;
+    w.putU8(11);
+    w.putU8(static_cast<std::uint8_t>(c.code));
+    w.putU8(static_cast<std::uint8_t>(c.slot & 0xff));
+    if (c.code == 39) w.putU32(0);
+    w.putU8(1);
+    w.putI16(3);
+    client.receive(w);
+    const std::size_t kept = c.code == 37 ? client.game.itemNotices.size() : client.game.crateNotices.size();
+    EXPECT_EQ(kept, c.kept ? 1u : 0u) << c.code << " slot " << c.slot;
+  }
+}
+
 }  // namespace
