@@ -149,8 +149,11 @@ void Game::handleAction(int slot, net::Reader& reader) {
         handleLiftControl(slot, reader);
       }
       break;
-    case ActionFamily::Digging:
     case ActionFamily::Piles:
+      if (handlePileAction(code, slot, reader)) break;
+      refuseAction(slot, code, "this host does not handle it yet");
+      break;
+    case ActionFamily::Digging:
     case ActionFamily::Carrying:
     case ActionFamily::Town: refuseAction(slot, code, "this host does not handle it yet"); break;
   }

@@ -48,14 +48,6 @@ bool removeUnbuiltSite(town::Town& town, int index) {
   return true;
 }
 
-// The recipient of a pile's pieces: a player slot, or -2 and a list of pack
-// animals. Only read here; the flight is the piles code's to show.
-void readRecipient(net::Reader& reader) {
-  const int who = static_cast<std::int8_t>(reader.readU8());
-  if (who != -2) return;
-  const int n = reader.readU8();
-  for (int i = 0; i < n && reader.ok; ++i) reader.readU32();
-}
 
 }  // namespace
 
@@ -101,8 +93,7 @@ void Game::sendTown() {
 void Game::sendPileAdded(const Pile& pile) {
   net::Writer w = eventMessage(EventCode::PileAdded);
   writePile(w, pile);
-  const auto body = pileBodies.find(pile.id);
-  w.putVec3(body == pileBodies.end() ? glm::vec3(0.0f) : body->second.velocity);
+  w.putVec3(pile.throwVelocity);
   broadcastEvent(w);
 }
 
@@ -174,19 +165,17 @@ void Game::applyEvent(net::Reader& r) {
       Pile pile = readPile(r);
       const glm::vec3 velocity = r.readFiniteVec3();
       if (!r.ok) break;
-      // The piles code builds the pebbles of its body from the contents.
-      PileBody& body = pileBodies[pile.id];
-      body = PileBody{};
-      body.velocity = velocity;
+      pile.throwVelocity = velocity;
+      pile.ballVelocity = velocity;
+      spawnPebbles(pile);
       world.piles.push_back(std::move(pile));
       break;
     }
     case EventCode::PileTaken: {
       const std::uint32_t id = r.readU32();
-      readRecipient(r);
+      readPileEvent(findPile(id), ItemCounts{}, r);
       if (!r.ok) break;
       eraseById(world.piles, id);
-      pileBodies.erase(id);
       break;
     }
     case EventCode::PlayerPack: {
@@ -423,11 +412,10 @@ void Game::applyEvent(net::Reader& r) {
     case EventCode::PileShrunk: {
       const std::uint32_t id = r.readU32();
       const ItemCounts remaining = r.readItemCounts();
-      readRecipient(r);
       if (!r.ok) break;
-      for (Pile& pile : world.piles) {
-        if (pile.id == id) pile.contents = remaining;
-      }
+      readPileEvent(findPile(id), remaining, r);
+      if (!r.ok) break;
+      if (Pile* pile = findPile(id)) pile->contents = remaining;
       break;
     }
     case EventCode::PilesMerged: {
@@ -440,16 +428,23 @@ void Game::applyEvent(net::Reader& r) {
       auto a = find(from);
       auto b = find(into);
       if (a == world.piles.end() || b == world.piles.end()) break;
+      // Only what fits under the count limit moves; a rest stays behind in
+      // its own pile rather than being lost.
+      bool rest = false;
       for (int k = 0; k < kItemKindCount; ++k) {
-        b->contents[k] = static_cast<std::uint16_t>(std::min(b->contents[k] + a->contents[k], kMaxCount));
+        const int fits = std::min<int>(a->contents[k], kMaxCount - b->contents[k]);
+        b->contents[k] = static_cast<std::uint16_t>(b->contents[k] + fits);
+        a->contents[k] = static_cast<std::uint16_t>(a->contents[k] - fits);
+        rest = rest || a->contents[k] > 0;
       }
-      PileBody& fromBody = pileBodies[from];
-      PileBody& intoBody = pileBodies[into];
-      intoBody.pebbles.insert(intoBody.pebbles.end(), fromBody.pebbles.begin(), fromBody.pebbles.end());
-      if (intoBody.pebbles.size() > kMaxPebblesPerPile) intoBody.pebbles.resize(kMaxPebblesPerPile);
-      intoBody.restReported = false;
+      b->settledSent = 0;
+      if (rest) break;
+      // The pebbles come along where they lay, never above the limit.
+      const std::size_t room = kMaxPebblesPerPile - std::min(b->pebbles.size(), kMaxPebblesPerPile);
+      b->pebbles.insert(b->pebbles.end(), a->pebbles.begin(),
+                        a->pebbles.begin() + static_cast<std::ptrdiff_t>(std::min(room, a->pebbles.size())));
+      b->settledSent = 0;
       eraseById(world.piles, from);
-      pileBodies.erase(from);
       break;
     }
     case EventCode::ToolSwing: {
@@ -472,15 +467,21 @@ void Game::applyEvent(net::Reader& r) {
         if (targets.size() < kMaxPebblesPerPile) targets.push_back(origin + glm::vec3(dx, dy, dz) * 0.001f);
       }
       if (!r.ok || isHost) break;
-      const auto body = pileBodies.find(id);
-      if (body != pileBodies.end()) {
-        std::vector<Pebble>& pebbles = body->second.pebbles;
-        for (std::size_t i = 0; i < pebbles.size() && i < targets.size(); ++i) {
-          Pebble& pebble = pebbles[i];
-          pebble.restTarget = targets[i];
-          pebble.hasRestTarget = true;
-          pebble.moving = glm::length(pebble.position - targets[i]) > 0.003f;
+      if (Pile* pile = findPile(id)) {
+        if (pile->pebbles.empty() && !isPebblePile(*pile)) {
+          // A ball pile at rest: the host's place is where it lies.
+          pile->position = origin;
+          pile->ballVelocity = glm::vec3(0.0f);
+          pile->settled = 1;
+        }
+        for (std::size_t i = 0; i < pile->pebbles.size() && i < targets.size(); ++i) {
+          Pebble& pebble = pile->pebbles[i];
+          pebble.target = targets[i];
+          pebble.correcting = glm::length(pebble.position - targets[i]) > 0.003f ? 1 : 0;
+          pebble.asleep = 1;
           pebble.velocity = glm::vec3(0.0f);
+          pebble.spin = glm::vec3(0.0f);
+          pebble.restTime = 0.0f;
         }
       }
       break;
@@ -546,15 +547,7 @@ void Game::applyCellChanged(net::Reader& r) {
   if (!r.ok) return;
   world.grid.setCell(cell, value);
   if ((value & 0xFF) == 0) cellWear.erase(cellKey(cell.x, cell.y, cell.z));
-  const glm::vec3 centre = (glm::vec3(cell) + 0.5f) * 0.5f;
-  for (const Pile& pile : world.piles) {
-    if (glm::length(pile.position - centre) > 2.5f) continue;
-    PileBody& body = pileBodies[pile.id];
-    body.atRest = false;
-    for (Pebble& pebble : body.pebbles) {
-      if (glm::length(pebble.position - centre) <= 1.2f) pebble.restCounter = 0;
-    }
-  }
+  wakePilesNear(cell);
 }
 
 void Game::applyTremor(net::Reader& r) {

@@ -70,8 +70,7 @@ int Game::packRoom(int slot) const {
   if (!validSlot(slot) || !players[slot].inUse) return 0;
   int room = packCapacity() - storableLoad(players[slot].pack);
   for (const Pile& pile : world.piles) {
-    const auto body = pileBodies.find(pile.id);
-    if (body != pileBodies.end() && body->second.ownerSlot == slot && !body->second.atRest) {
+    if (pile.ownerSlot == slot && !pile.settled) {
       room -= storableLoad(pile.contents);
     }
   }

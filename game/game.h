@@ -34,7 +34,7 @@
 #include "net/line_limiter.h"
 #include "net/session.h"
 #include "player/player.h"
-#include "player/pile_body.h"
+#include "player/pebbles.h"
 #include "town/lift.h"
 #include "world/world_save.h"
 
@@ -65,8 +65,6 @@ public:
   // A world loaded from a save, generated from a seed, ready to apply.
   struct WorldLoad {
     WorldState world;
-  // The piles code's bodies of the world's piles, by pile id.
-  std::unordered_map<std::uint32_t, PileBody> pileBodies;
     std::uint64_t caveKey = 0;
     std::vector<std::string> log;
     // The path can't take this world (a folder, read-only, no copy of a
@@ -202,6 +200,21 @@ public:
   void sendCheatFlags(bool invincibleOn, bool alwaysLit);
   void requestAutoPickup(bool on);
   bool handleCreatureAction(std::uint8_t code, int slot, net::Reader& reader);
+
+  // --- Piles (piles.cpp) ----------------------------------------------------
+  // Every peer, once per update: pebbles, ball falls, rest positions.
+  void stepPiles(float dt);
+  // Host, at the start of the player tick / per slot after the carry step.
+  void joinPiles();
+  void vacuumPiles(int slot);
+  // Inside events 5 and 33: reads the recipient and starts the flights.
+  void readPileEvent(const Pile* pile, const ItemCounts& newContents, net::Reader& reader);
+  // Wakes what lies near a changed cell (event 1).
+  void wakePilesNear(const glm::ivec3& cell);
+  void sendPebblesAtRest(const Pile& pile);
+  // Actions 4 and 5; false when the code is not a pile action.
+  bool handlePileAction(std::uint8_t code, int slot, net::Reader& reader);
+  Pile* findPile(std::uint32_t id);
   // The host's console line for a refused lift request: who, what, where
   // the player stood and where the cage was (held to a few a second).
   void logLiftRefusal(int slot, const std::string& what);
@@ -285,8 +298,17 @@ public:
   std::uint8_t playerColour = 255;
   std::array<Player, kMaxPlayers> players{};
   WorldState world;
-  // The piles code's bodies of the world's piles, by pile id.
-  std::unordered_map<std::uint32_t, PileBody> pileBodies;
+  // The piles' working state (pebble bodies, falls) lives in world.piles, so
+  // it goes with the world; this is the stepping's scratch and its record.
+  PebbleWorld pebbleWorld;
+  std::vector<FlyingPebble> flyingPebbles;
+  int pebblesAwake = 0;
+  int pebbleSteps = 0;
+  int pebblesPulledTotal = 0;
+  int pebblesFallenTotal = 0;
+  std::uint32_t lastPulledPile = 0;
+  glm::vec3 lastPulledPosition{0.0f};
+  double pileStepMs = 0.0;
   std::vector<Torch> burntTorches;
   double clock = 0;
   double pebbleLogTime = -100;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "town/lift.h"
+#include "world/pebble.h"
 
 namespace game {
 
@@ -81,5 +82,14 @@ struct Blow {
   bool flag = false;
   glm::vec3 position{0.0f};
 };
+
+// A pebble on its way from a pile into a pack: a player's (slot 0..5) or a
+// pack animal's (slot -1, animal its id). Newest last.
+struct FlyingPebble {
+  Pebble pebble;
+  std::int32_t slot = -1;
+  std::int32_t animal = 0;
+};
+inline constexpr std::size_t kMaxFlyingPebbles = 400;
 
 }  // namespace game

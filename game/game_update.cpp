@@ -46,6 +46,12 @@ void Game::update(float dt) {
   liftStep(dt);
   stepCrateTip(dt);
   if (isHost && guardian) stepCrateWait(dt);
+  stepPiles(dt);
+  if (isHost) {
+    // Until the player tick takes them: ore piles join, packs draw in.
+    joinPiles();
+    for (int slot = 0; slot < kMaxPlayers; ++slot) vacuumPiles(slot);
+  }
   stepStateTick(dt);
   interpolateRemotePlayers();
   smoothCreatures(dt);

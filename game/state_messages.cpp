@@ -330,9 +330,8 @@ net::Writer Game::buildWorldMessage(int slot) const {
   }
   w.putU16(static_cast<std::uint16_t>(forSale.size()));
   for (const Creature* c : forSale) c->write(w);
-  auto pebblesOf = [this](const Pile& pile) -> const std::vector<Pebble>* {
-    const auto body = pileBodies.find(pile.id);
-    return body == pileBodies.end() || body->second.pebbles.empty() ? nullptr : &body->second.pebbles;
+  auto pebblesOf = [](const Pile& pile) -> const std::vector<Pebble>* {
+    return pile.pebbles.empty() ? nullptr : &pile.pebbles;
   };
   std::uint32_t withPebbles = 0;
   for (const Pile& pile : world.piles) withPebbles += pebblesOf(pile) ? 1 : 0;
@@ -351,7 +350,7 @@ net::Writer Game::buildWorldMessage(int slot) const {
         w.putI16(static_cast<std::int16_t>(std::lround(std::clamp(offset[axis], -32000.0f, 32000.0f))));
       }
       w.putU8(pebble.kind);
-      w.putU8(pebble.flag);
+      w.putU8(pebble.asleep || pebble.correcting ? 1 : 0);
     }
   }
   return w;
@@ -439,8 +438,11 @@ bool readWorldTail(net::Reader& r, WorldMessage& m) {
       const float dx = r.readI16(), dy = r.readI16(), dz = r.readI16();
       pebble.position = pile.position + glm::vec3(dx, dy, dz) * 0.001f;
       pebble.kind = r.readU8();
-      pebble.flag = r.readU8();
-      if (pile.pebbles.size() < kMaxPebblesPerPile) pile.pebbles.push_back(pebble);
+      pebble.asleep = r.readU8() != 0 ? 1 : 0;
+      // Only ore kinds lie as pebbles; anything else is damage and left out.
+      if (pebble.kind >= 1 && pebble.kind <= 3 && pile.pebbles.size() < kMaxPebblesPerPile) {
+        pile.pebbles.push_back(pebble);
+      }
     }
     if (!r.ok) return false;
     m.piles.push_back(std::move(pile));
@@ -498,16 +500,21 @@ bool Game::applyWorldMessage(net::Reader& reader) {
   doors = std::move(m.doors);
   traders = std::move(m.traders);
   for (Creature& c : m.forSale) world.creatures.push_back(std::move(c));
-  pileBodies.clear();
   for (ReceivedPile& received : m.piles) {
-    for (const Pile& pile : world.piles) {
-      if (pile.id != received.id) continue;
-      PileBody& body = pileBodies[pile.id];
-      body.pebbles = received.pebbles;
-      body.stepCounter = 0;
-      // Every peer draws the same look of a pebble from the pile's id.
-      std::uint64_t stream = pile.id;
-      for (Pebble& pebble : body.pebbles) pebble.orientation[0] = randomRange(stream, -1.0f, 1.0f);
+    for (Pile& pile : world.piles) {
+      if (pile.id != received.id || pile.leftPack) continue;
+      pile.pebbles = received.pebbles;
+      pile.stepTime = -1.0f;
+      // The message holds no turn or look: each pebble gets one from the
+      // pile's id, lying flat, the same on every joining peer.
+      PileDraws draws{mix64(static_cast<std::uint64_t>(pile.id) * kGolden)};
+      for (Pebble& pebble : pile.pebbles) {
+        const Pebble look = makePebble(pebble.kind, draws);
+        pebble.variant = look.variant;
+        pebble.seed = look.seed;
+        pebble.orientation = alignToNormal(look.orientation, glm::vec3(0.0f, 1.0f, 0.0f));
+      }
+      pile.settled = std::all_of(pile.pebbles.begin(), pile.pebbles.end(), [](const Pebble& q) { return q.asleep != 0; });
     }
   }
   if (world.guardianDead) world.town.heartInTown = true;

@@ -10,8 +10,10 @@
 #include <glm/vec3.hpp>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "world/item_counts.h"
+#include "world/pebble.h"
 
 namespace net {
 class Writer;
@@ -95,6 +97,17 @@ struct Pile {
   ItemCounts contents;
   std::uint8_t leftPack = 0;  // 1: the pack a rescued player left where they fell
   std::string label;          // the owner's name for a left pack
+
+  // Not stored: the piles code's state, on every peer unless marked host.
+  glm::vec3 throwVelocity{0.0f};  // new pebbles start from it
+  std::uint8_t settled = 0;       // every pebble asleep, or the ball at rest
+  double noVacuumUntil = 0.0;     // host: the vacuum leaves it alone until then
+  std::uint8_t ownerSlot = 255;   // host: whose pack room it holds while unsettled
+  std::uint8_t joinWhenSettled = 0;  // host: merge into a nearby ore pile once settled
+  std::vector<Pebble> pebbles;    // at most kMaxPebblesPerPile
+  float stepTime = -1.0f;         // seconds not yet stepped; -1 arrived this frame
+  std::uint8_t settledSent = 0;   // host: its rest position has gone out
+  glm::vec3 ballVelocity{0.0f};   // a ball pile's fall
 
   // The smallest stored record (an empty label).
   static constexpr std::size_t kMinBytes = 4 + 12 + 1 + 28 + 2;

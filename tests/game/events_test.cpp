@@ -134,7 +134,7 @@ TEST(Events, AFinishedHitForgetsItsWear) {
   EXPECT_EQ(host.game.hitMarks.size(), 2u);
 }
 
-TEST(Events, MergedPilesAddUpToTheCap) {
+TEST(Events, MergedPilesMoveOnlyWhatFitsUnderTheCap) {
   HostGame host;
   game::Pile a, b;
   a.id = 1;
@@ -151,8 +151,15 @@ TEST(Events, MergedPilesAddUpToTheCap) {
   merge.putU32(1);
   merge.putU32(2);
   apply(host.game, merge);
+  // 10000 fit; the other 10000 stay where they lay.
+  ASSERT_EQ(host.game.world.piles.size(), 2u);
+  EXPECT_EQ(host.game.world.piles[0].contents[1], 10000);
+  EXPECT_EQ(host.game.world.piles[1].contents[1], 60000);
+  host.game.world.piles[0].contents[1] = 0;
+  host.game.world.piles[0].contents[2] = 7;
+  apply(host.game, merge);
   ASSERT_EQ(host.game.world.piles.size(), 1u);
-  EXPECT_EQ(host.game.world.piles[0].contents[1], 60000);
+  EXPECT_EQ(host.game.world.piles[0].contents[2], 7);
 }
 
 TEST(Events, PebblesAtRestAreForClientsOnly) {
@@ -160,18 +167,19 @@ TEST(Events, PebblesAtRestAreForClientsOnly) {
   game::Pile p;
   p.id = 4;
   host.game.world.piles = {p};
-  host.game.pileBodies[4].pebbles.resize(2);
+  host.game.world.piles[0].pebbles.resize(2);
   net::Writer w = game::eventMessage(EventCode::PebblesAtRest);
   w.putU32(4);
   w.putVec3({1, 0, 0});
   w.putU16(2);
   for (int i = 0; i < 6; ++i) w.putI16(100);
   apply(host.game, w);
-  EXPECT_FALSE(host.game.pileBodies[4].pebbles[0].hasRestTarget);
+  EXPECT_FALSE(host.game.world.piles[0].pebbles[0].correcting);
   host.game.isHost = false;
   apply(host.game, w);
-  EXPECT_TRUE(host.game.pileBodies[4].pebbles[0].hasRestTarget);
-  EXPECT_FLOAT_EQ(host.game.pileBodies[4].pebbles[1].restTarget.x, 1.1f);
+  EXPECT_TRUE(host.game.world.piles[0].pebbles[0].correcting);
+  EXPECT_TRUE(host.game.world.piles[0].pebbles[0].asleep);
+  EXPECT_FLOAT_EQ(host.game.world.piles[0].pebbles[1].target.x, 1.1f);
 }
 
 TEST(Events, ItemNoticesKeepTheirSignAndSkipUnknownKinds) {

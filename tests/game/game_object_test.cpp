@@ -53,11 +53,11 @@ TEST(GameObject, PiecesFlyingIntoAPackTakeItsRoom) {
   game::Pile pile;
   pile.id = 77;
   pile.contents[game::ItemKind::Iron] = 4;
+  pile.ownerSlot = 1;
+  pile.settled = 0;
   host.game.world.piles.push_back(pile);
-  host.game.pileBodies[77].ownerSlot = 1;
-  host.game.pileBodies[77].atRest = false;
   EXPECT_EQ(host.game.packRoom(1), capacity - 4);
-  host.game.pileBodies[77].atRest = true;
+  host.game.world.piles[0].settled = 1;
   EXPECT_EQ(host.game.packRoom(1), capacity);
 }
 

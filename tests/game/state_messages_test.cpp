@@ -296,14 +296,16 @@ TEST(WorldMessage, PileEntriesAreCheckedAndPebblesCapped) {
   game::Pile pile;
   pile.id = 5;
   pile.contents[1] = 200;
+  pile.pebbles.resize(200);
+  for (auto& pebble : pile.pebbles) {
+    pebble.position = {40.0f, 0.0f, 0.0f};
+    pebble.kind = 1;
+  }
   host.game.world.piles.push_back(pile);
-  game::PileBody& body = host.game.pileBodies[5];
-  body.pebbles.resize(200);
-  for (auto& pebble : body.pebbles) pebble.position = {40.0f, 0.0f, 0.0f};
   const net::Writer message = host.game.buildWorldMessage(2);
   ClientGame client;
   ASSERT_TRUE(client.receive(message));
-  const auto& received = client.game.pileBodies[5].pebbles;
+  const auto& received = client.game.world.piles.at(0).pebbles;
   ASSERT_EQ(received.size(), game::kMaxPebblesPerPile);
   EXPECT_FLOAT_EQ(received[0].position.x, 32.0f);
 
