@@ -399,6 +399,7 @@ void stepPebbles(std::vector<Pile>& piles, std::size_t pileIndex, const CellGrid
   // itself. Only a pile scattered wider than kSharedBox collects per pebble.
   const glm::vec3 span = hi - lo;
   const bool shared = std::max(span.x, std::max(span.y, span.z)) <= kSharedBox;
+  w.triangles.clear();
   if (shared) grid.trianglesInBox(lo, hi, w.triangles);
   if (!w.gridBuilt || w.drift > kRebuildDrift) buildGrid(piles, w);
   // Where this pile's pebbles start in the whole list.
@@ -425,6 +426,7 @@ void stepPebbles(std::vector<Pile>& piles, std::size_t pileIndex, const CellGrid
           }
         }
       } else {
+        w.local.clear();
         grid.trianglesInBox(bl, bh, w.local);
       }
     }
@@ -644,6 +646,7 @@ bool stepBallPile(Pile& pile, const CellGrid& grid, float dt, std::vector<Surfac
   glm::vec3& v = pile.ballVelocity;
   v.y = std::max(v.y - 18.0f * dt, -20.0f);
   const glm::vec3 move = v * dt;
+  triangles.clear();
   grid.trianglesInBox(glm::min(pile.position, pile.position + move) - 0.5f,
                       glm::max(pile.position, pile.position + move) + 0.5f, triangles);
   const int n = std::max(1, static_cast<int>(std::ceil(glm::length(move) / 0.08f)));
