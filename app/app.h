@@ -26,6 +26,7 @@
 #include "net/session.h"
 #include "render/renderer.h"
 #include "player/colliders.h"
+#include "player/local_movement.h"
 #include "scene/props.h"
 #include "ui/game_menus.h"
 #include "ui/session_binding.h"
@@ -124,6 +125,11 @@ public:
   void onKey(int key, int scancode, int action, int mods);
   void requestScreenshot();
   void onChar(unsigned int codePoint);
+  // The game keys of the local player (after menus, chat and the board).
+  void gameKey(int key);
+  void xAction();
+  bool keyIsLetter(int key, char letter) const;
+  void beginMarkOut(int kind);
   std::string expandKeyNames(const std::string& text) const;
   static std::string cleanDisplayName(const std::string& text);
   static bool typeNameChar(std::string& name, std::uint32_t codePoint);
@@ -136,6 +142,82 @@ public:
   void useChosenWorld(const std::string& chosenSavePath, const std::string& worldName);
   void pasteIntoField();
   void onMenuKey(int key, int action);
+
+  // --- the game step, movement, eye and camera (app/app_player.cpp) --------
+  void movePlayer(float dt);
+  std::vector<game::RopeEntry> ropeList() const;
+  int nearestRope(const glm::vec3& feet, const std::vector<game::RopeEntry>& ropes, float maxDistance) const;
+  glm::vec3 lookDirection() const;
+  glm::vec3 cameraPosition() const;
+  bool runChatCommand(const std::string& line);
+  void startBackToTown();
+  // The game step's stages, in their order; the ones whose subsystem comes
+  // later do nothing yet but keep their place.
+  void caveInTimeline(float dt);
+  void doorsStep(float dt);
+  void boardStep();
+  void downAndGettingUp(float dt);
+  void backToTownStep(float dt);
+  void reachAndSwing(float dt);
+  void swingNotices();
+  void digNotices();
+  void effectRecords(float dt);
+  void packNoteReset();
+  void particlesStep(float dt);
+  void flyingPiecesStep(float dt);
+  void chipsStep(float dt);
+  void dustPuffsStep(float dt);
+  void hitFlashesStep(float dt);
+  void markingOut();
+  void liftingTeammate();
+  void stockTakeStep(float dt);
+  void rebuildPrompt();
+  std::optional<game::Plot> plotUnderCrosshair() const;
+  int storehouseSpotInReach() const;
+  // What the game keys reach in subsystems that come later; each does
+  // nothing yet.
+  void placeTorch() {}
+  void useAction() {}
+  void placeSupport() {}
+  void placeRope() {}
+  void placePlank() {}
+  void openCraftBoard() {}
+  void openCheatMenu() {}
+  void releaseLedAnimals() {}
+  void corralPrompt(bool acting) { (void)acting; }
+  void toggleLocalLamp() {}
+  void boardKey(int key) { (void)key; }
+  int nearestPlayerInReach() const { return -1; }
+  bool nearBenchOf(int building) const { (void)building; return false; }
+  bool inLiftCage() const { return false; }
+  int siteUnderCrosshair() const { return -1; }
+  int countLed() const { return 0; }
+
+  game::LocalMovement mover;
+  glm::vec3 walkStart{0.0f};  // where the --walk seconds began
+  std::vector<game::ColliderBox> colliderBoxes;
+  std::vector<game::ColliderCapsule> colliderCapsules;
+  double lastCursorX = 0.0, lastCursorY = 0.0;
+  bool clickConsumed = false;
+  bool leftWasDown = false, rightWasDown = false;
+  float downTime = 0.0f;
+  float getUpHold = 0.0f;
+  float backToTownTimer = -1.0f;
+  glm::vec3 backToTownStart{0.0f};
+  float backToTownHealth = 0.0f;
+  std::vector<float> doorAngles;
+  int markKind = 0, markTurns = 0;
+  bool liftHoldActive = false;
+  float stockTakeHold = -1.0f;
+  bool autoPickup = true;
+  std::string prompt;
+  double meshSyncMs = 0.0;
+  bool thirdPerson = false;
+  bool helpShown = false;
+  int selectedItem = 1;
+  int cancelSite = -1;
+  int cancelPlot[2] = {0, 0};
+  double cancelTime = 0.0;
 
   // --- view, tool and input state of the local player ---------------------
   glm::vec3 position{0.0f};

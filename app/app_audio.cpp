@@ -163,13 +163,6 @@ void App::footstepsTick(float dt) {
                  placeInWorld());
 }
 
-glm::vec3 App::eyePosition() const {
-  // Standing eye height, lower when crouching or down.
-  const bool down = game && game->localSlot >= 0 && game->localPlayer().down;
-  if (down) return position + glm::vec3(0.0f, 0.45f, 0.0f);
-  return position + glm::vec3(0.0f, 1.55f - (crouching ? 0.6f : 0.0f), 0.0f);
-}
-
 void App::blowSounds() {
   if (!game) return;
   const std::vector<game::Blow> blows = std::exchange(game->blows, {});

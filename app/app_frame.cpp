@@ -148,6 +148,17 @@ void App::applyStartOptions() {
     position = options.startPosition;
     options.startPositionGiven = false;
   }
+  // The local body starts here, at rest, with the cage as it is now.
+  velocity = glm::vec3(0.0f);
+  heldRope = -1;
+  mover = game::LocalMovement{};
+  mover.place(position);
+  if (game) mover.lastCageHeight = game->cageY;
+  mover.walkTimer = options.walkSeconds;
+  walkStart = position;
+  options.walkSeconds = 0.0f;
+  thirdPerson = options.thirdPerson;
+  autoPickup = settings.autoPickup;
   // 7. Host developer set-ups reaching the town's tools and lamps.
   if (game && game->isHost) {
     if (options.pickaxeTierOverride >= 0) game->world.town.pickaxeTier = std::min(options.pickaxeTierOverride, 3);

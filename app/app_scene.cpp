@@ -14,15 +14,17 @@ void App::renderFrame() {
   window.framebufferSize(w, h);
   const float width = static_cast<float>(w > 0 ? w : 1), height = static_cast<float>(h > 0 ? h : 1);
 
-  const glm::vec3 forward(std::cos(pitch) * std::sin(yaw), std::sin(pitch), -std::cos(pitch) * std::cos(yaw));
-  scene.eye = position;
-  scene.view = glm::lookAt(position, position + forward, glm::vec3(0.0f, 1.0f, 0.0f));
+  // The camera: the eye, or behind and above it in the third-person view.
+  const glm::vec3 camera = mode == 2 && game ? cameraPosition() : position;
+  const glm::vec3 forward = lookDirection();
+  scene.eye = camera;
+  scene.view = glm::lookAt(camera, camera + forward, glm::vec3(0.0f, 1.0f, 0.0f));
   scene.proj = glm::perspective(glm::radians(fieldOfView), width / height, 0.05f, 2000.0f);
   scene.proj[1][1] *= -1.0f;  // Vulkan's y points down
   scene.time = time;
   scene.shaderTime = time;
   fillSkyParameters(scene);
-  scene.aboveGround = position.y >= 0.0f ? 1.0f : 0.0f;
+  scene.aboveGround = camera.y >= 0.0f ? 1.0f : 0.0f;
 
   if (mode == 2 && game && game->localSlot >= 0) buildWorldLists(scene);
 

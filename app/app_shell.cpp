@@ -5,10 +5,15 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
+
+#include <glm/geometric.hpp>
 
 #include "platform/gfx/key_names.h"
 #include "platform/program_folder.h"
+#include "player/items.h"
 
 void App::pumpSession() {
   if (!session) return;
@@ -25,16 +30,10 @@ void App::pumpSession() {
   }
 }
 
-void App::gameStep(float dt) {
-  liftHoldTick(dt);
-  // The frame's notices: blows that landed and the lift's bells sound.
-  blowSounds();
-  liftBellSounds();
-}
-
 void App::onKey(int key, int scancode, int action, int mods) {
   (void)scancode; (void)mods;
-  if (action == GLFW_PRESS && key == GLFW_KEY_F11 && menus.captureId < 0) {
+  const bool press = action == GLFW_PRESS;
+  if (press && key == GLFW_KEY_F11 && menus.captureId < 0) {
     toggleFullscreen();
     return;
   }
@@ -42,30 +41,195 @@ void App::onKey(int key, int scancode, int action, int mods) {
     onMenuKey(key, action);
     return;
   }
-  if (mode == 1 && action == GLFW_PRESS && key == GLFW_KEY_ESCAPE) {
-    leaveWorld();
+  if (action == GLFW_RELEASE) return;
+  if (mode == 1) {
+    if (press && key == GLFW_KEY_ESCAPE) leaveWorld();
     return;
   }
-  // With no page open, Escape in a world frees the cursor and opens the
-  // pause page; F12 saves the next frame.
-  if (mode == 2 && action == GLFW_PRESS && key == GLFW_KEY_ESCAPE && !chatOpen) {
-    window.setMouseCaptured(false);
-    menus.onEscape();
-    menus.swallowInput();
-    return;
-  }
-  if (mode == 2 && action == GLFW_PRESS && key == GLFW_KEY_F12) {
+  if (mode != 2 || !game) return;
+  if (press && key == GLFW_KEY_F12) {
     requestScreenshot();
     return;
   }
-  if (mode == 2 && action == GLFW_PRESS && !chatOpen && window.isMouseCaptured()) {
-    if (key == GLFW_KEY_E && useLift()) return;
-    if (key == GLFW_KEY_R && startLiftDown()) return;
+  if (chatOpen) {
+    if (key == GLFW_KEY_BACKSPACE) {
+      while (!chatLine.empty() && (static_cast<unsigned char>(chatLine.back()) & 0xC0) == 0x80) chatLine.pop_back();
+      if (!chatLine.empty()) chatLine.pop_back();
+    }
+    if (press && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER)) {
+      if (!runChatCommand(chatLine) && chatLine.find_first_not_of(' ') != std::string::npos) game->sendChat(chatLine);
+    }
+    if (press && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_ESCAPE)) {
+      chatLine.clear();
+      chatOpen = false;
+    }
+    return;
+  }
+  if (boardOpen) {
+    boardKey(key);
+    return;
+  }
+  if (press) gameKey(key);
+}
+
+bool App::keyIsLetter(int key, char letter) const {
+  const char* name = window.glfw() ? glfwGetKeyName(key, 0) : nullptr;
+  if (name && name[0] && !name[1]) {
+    char c = name[0];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return c == letter;
+  }
+  return letter == key + 32;
+}
+
+void App::beginMarkOut(int kind) {
+  placing = 1;
+  markKind = std::clamp(kind, 0, 6);
+  // The site's front faces the player.
+  const glm::vec3 look = lookDirection();
+  const glm::vec3 fronts[4] = {{0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
+  int best = 0;
+  for (int t = 1; t < 4; ++t) {
+    if (glm::dot(fronts[t], look) < glm::dot(fronts[best], look)) best = t;
+  }
+  markTurns = markKind == 2 ? 0 : best;
+}
+
+void App::gameKey(int key) {
+  const game::Player& me = game->localPlayer();
+  const bool marking = placing == 1;
+  const bool shift = window.isKeyDown(GLFW_KEY_LEFT_SHIFT) || window.isKeyDown(GLFW_KEY_RIGHT_SHIFT);
+  switch (key) {
+    case GLFW_KEY_B:
+      if (marking) placing = 0;
+      else if (position.y >= -2.0f) beginMarkOut(markKind);
+      return;
+    case GLFW_KEY_C: placeTorch(); return;
+    case GLFW_KEY_E:
+      if (!useLift()) useAction();
+      return;
+    case GLFW_KEY_F:
+      if (game->world.town.lampTier >= 1 || me.lightCheat) toggleLocalLamp();
+      return;
+    case GLFW_KEY_G:
+      if (me.pack[selectedItem] >= 1) game->requestDrop(selectedItem);
+      return;
+    case GLFW_KEY_H: {
+      const int slot = nearestPlayerInReach();
+      if (slot < 0) return;
+      if (me.pack[game::ItemKind::RevivePack] >= 1) game->sendRevive(slot);
+      else game->addMessage("no revive pack: the Infirmary's shelf sells them");
+      return;
+    }
+    case GLFW_KEY_I:
+      if (!me.down && me.carriedBy < 0) openCraftBoard();
+      return;
+    case GLFW_KEY_L:
+      if (countLed() > 0) releaseLedAnimals();
+      return;
+    case GLFW_KEY_Q:
+    case GLFW_KEY_TAB: selectedItem = selectedItem % 13 + 1; return;
+    case GLFW_KEY_R:
+      if (marking) {
+        if (markKind != 2) markTurns = (markTurns + (shift ? 3 : 1)) % 4;
+      } else if (!liftHoldActive && !startLiftDown()) {
+        placeRope();
+      }
+      return;
+    case GLFW_KEY_T: placeSupport(); return;
+    case GLFW_KEY_V:
+      autoPickup = !autoPickup;
+      game->requestAutoPickup(autoPickup);
+      game->addMessage(autoPickup ? "Auto pick-up on" : "Auto pick-up off");
+      settings.autoPickup = autoPickup;
+      writeSettings();
+      return;
+    case GLFW_KEY_X:
+      if (!me.down) xAction();
+      return;
+    case GLFW_KEY_Z:
+      if (me.down) return;
+      if (nearBenchOf(5)) {
+        const int need = static_cast<int>(std::floor(tuning->get("plank.wood", 1.0f) + 0.5f));
+        if (me.pack[game::ItemKind::Wood] + game->world.town.stock[game::ItemKind::Wood] >= need) game->requestMakePlank();
+      } else {
+        placePlank();
+      }
+      return;
+    case GLFW_KEY_ESCAPE:
+      if (marking) {
+        placing = 0;
+        return;
+      }
+      // The mouse is freed first, so the pause page and the desktop get it.
+      window.setMouseCaptured(false);
+      menus.onEscape();
+      menus.swallowInput();
+      return;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: chatOpen = true; return;
+    case GLFW_KEY_F1: helpShown = !helpShown; return;
+    case GLFW_KEY_F2: freeFlight = menus.devEnabled && settings.cheats && !freeFlight; return;
+    case GLFW_KEY_F3:
+      if (menus.devEnabled && settings.cheats) openCheatMenu();
+      return;
+    case GLFW_KEY_F5: thirdPerson = !thirdPerson; return;
+    default: break;
+  }
+  if (key >= GLFW_KEY_1 && key <= GLFW_KEY_9) {
+    const int digit = key - GLFW_KEY_0;
+    if (!marking) {
+      selectedItem = digit;
+    } else if (digit <= 5) {
+      constexpr int kKinds[5] = {0, 1, 3, 4, 5};  // Forge, Lamp-maker, Infirmary, Corral, Carpenter's shed
+      markKind = kKinds[digit - 1];
+    }
   }
 }
 
+void App::xAction() {
+  const game::Player& me = game->localPlayer();
+  if (placing == 1) {
+    // Cancelling a site comes with the town's sites (siteUnderCrosshair).
+    const int site = siteUnderCrosshair();
+    if (site < 0) return;
+    return;
+  }
+  if (nearBenchOf(5)) {
+    const int need = static_cast<int>(std::floor(tuning->get("support.wood", 2.0f) + 0.5f));
+    if (me.pack[game::ItemKind::Wood] + game->world.town.stock[game::ItemKind::Wood] >= need) game->sendBuildSupport();
+    return;
+  }
+  if (const int spot = storehouseSpotInReach(); spot >= 0) {
+    const int kind = game::storableKind(spot);
+    if (game->world.town.stock[kind] == 0) {
+      game->addMessage(std::string("Stock: no ") + game::itemName(kind));
+    } else if (game::storableLoad(me.pack) >= game->packCapacity()) {
+      game->addMessage("Pack full");
+    } else {
+      game->sendTakeFromStock(kind, false);
+      stockTakeHold = 0.0f;
+    }
+    return;
+  }
+  if (inLiftCage()) return;  // the crate comes with the lift
+  corralPrompt(true);
+}
+
 void App::onChar(unsigned int codePoint) {
-  if (menus.isOpen()) menus.onChar(codePoint);
+  if (menus.isOpen()) {
+    menus.onChar(codePoint);
+    return;
+  }
+  if (!chatOpen) return;
+  const bool printable = (codePoint >= 32 && codePoint <= 126) || (codePoint >= 160 && codePoint <= 255);
+  if (!printable || chatLine.size() + 2 > 100) return;
+  if (codePoint < 128) {
+    chatLine.push_back(static_cast<char>(codePoint));
+  } else {
+    chatLine.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    chatLine.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
 }
 
 std::string App::expandKeyNames(const std::string& text) const { return window::expandKeyNames(text); }

@@ -2,6 +2,8 @@
 // to submitAction, which handles it at once on the host or sends it there.
 #include "game/game.h"
 
+#include <cmath>
+
 namespace game {
 
 void Game::sendDigHit(const glm::ivec3& cell, const glm::vec3& hitPoint) {
@@ -37,6 +39,7 @@ void Game::requestDrop(int kind) {
 }
 
 void Game::reportFall(float height) {
+  if (!std::isfinite(height) || height < 0.0f) return;
   net::Writer w = actionMessage(ActionCode::FallLanded);
   w.putF32(height);
   submitAction(w);

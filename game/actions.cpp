@@ -153,8 +153,14 @@ void Game::handleAction(int slot, net::Reader& reader) {
       if (handlePileAction(code, slot, reader)) break;
       refuseAction(slot, code, "this host does not handle it yet");
       break;
-    case ActionFamily::Digging:
     case ActionFamily::Carrying:
+      if (code == static_cast<std::uint8_t>(ActionCode::FallLanded)) {
+        handleFallLanded(slot, reader);
+        break;
+      }
+      refuseAction(slot, code, "this host does not handle it yet");
+      break;
+    case ActionFamily::Digging:
     case ActionFamily::Town: refuseAction(slot, code, "this host does not handle it yet"); break;
   }
 }

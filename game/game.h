@@ -225,7 +225,14 @@ public:
   void requestRope(const glm::vec3& top, float length);
   void sendRecoverPack(std::int32_t pileId);
   void requestDrop(int kind);
+  // Sends a landing after a fall; a height that is not finite or negative is
+  // never sent.
   void reportFall(float height);
+  // The host's health setter: clamped to 0..player.health, never lowered for
+  // an invincible player, down at 0.
+  void setPlayerHealth(int slot, float health);
+  // Whether a player stands in the cold (none until the cold is built).
+  bool playerInCold(int slot) const;
   void requestCarry(int slot);
   void requestPutDown();
   void sendRingBell(int bell);
@@ -363,6 +370,7 @@ private:
   void refuseAction(int slot, std::uint8_t code, const char* why);
   void handleChat(int slot, net::Reader& reader);
   void handleCheatFlags(int slot, net::Reader& reader);
+  void handleFallLanded(int slot, net::Reader& reader);
   // Lines a remote peer can cause, held to a few a second (slot -1: no player).
   void logRemote(int slot, const std::string& line);
   void logRefusal(const net::SessionEvent& event);
