@@ -103,6 +103,14 @@ void App::buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game
   if (game->guardian) scene.guardianPosition = game->guardian->position;
   scene.cartParts = &cartParts;
   scene.cartTransform = [](const game::MineCart& c) { return render::minecartTransform(c); };
+  // The surface trees come with the town's scenery and the rock spheres with
+  // the chunk meshes; both lists are empty until then.
+  scene.treesCut = &game->world.treesCut;
+  scene.expedition = static_cast<std::int32_t>(game->world.expedition);
+  scene.regrowExpeditions = tuning->get("tree.regrow_expeditions", 3.0f);
+  scene.planks = &game->world.planks;
+  scene.sites = &game->world.town.sites;
+  scene.doors = &game->doors;
   game::buildStaticColliders(scene, boxes, capsules);
 }
 

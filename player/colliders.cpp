@@ -75,6 +75,12 @@ ColliderBox alignedBox(const glm::vec3& min, const glm::vec3& max, std::int32_t 
   return box;
 }
 
+namespace {
+void timberingAndCarts(const ColliderScene& scene, std::vector<ColliderBox>& boxes,
+                       std::vector<ColliderCapsule>& capsules);
+void surfaceColliders(const ColliderScene& scene, std::vector<ColliderBox>& boxes);
+}  // namespace
+
 void buildStaticColliders(const ColliderScene& scene, std::vector<ColliderBox>& boxes,
                           std::vector<ColliderCapsule>& capsules) {
   boxes.clear();
@@ -91,7 +97,25 @@ void buildStaticColliders(const ColliderScene& scene, std::vector<ColliderBox>& 
     const glm::vec3& g = scene.guardianPosition;
     boxes.push_back(alignedBox({g.x - 1.3f, g.y, g.z - 1.3f}, {g.x + 1.3f, g.y + 3.4f, g.z + 1.3f}, 0));
   }
-  if (!(p.y < -4.0f) || !scene.grid) return;
+  const bool underground = p.y < -4.0f && scene.grid;
+  if (underground) timberingAndCarts(scene, boxes, capsules);
+  surfaceColliders(scene, boxes);
+  // The rock features the chunk meshes leave, close round the body.
+  if (underground && scene.rockSpheres) {
+    const glm::vec3 middle = p + glm::vec3(0.0f, 0.9f, 0.0f);
+    for (const glm::vec4& s : *scene.rockSpheres) {
+      const glm::vec3 c(s);
+      if (glm::distance(c, middle) > 2.5f) continue;
+      boxes.push_back(alignedBox(c - glm::vec3(0.8f * s.w), c + glm::vec3(0.8f * s.w), 0));
+    }
+  }
+}
+
+namespace {
+
+void timberingAndCarts(const ColliderScene& scene, std::vector<ColliderBox>& boxes,
+                       std::vector<ColliderCapsule>& capsules) {
+  const glm::vec3& p = scene.player;
   const FeatureLists& features = scene.grid->featureLists;
   std::vector<TimberSegment> segments;
   for (const MineSupport& frame : features.supports) {
@@ -124,6 +148,115 @@ void buildStaticColliders(const ColliderScene& scene, std::vector<ColliderBox>& 
                                  {cart.position.x + half.x, top, cart.position.z + half.z}, 0));
     }
   }
+}
+
+
+void surfaceColliders(const ColliderScene& scene, std::vector<ColliderBox>& boxes) {
+  const glm::vec3& p = scene.player;
+  // Trees within 6 m on x and z, unless felled and not grown back.
+  if (scene.trees) {
+    const int regrow = static_cast<int>(scene.regrowExpeditions + 0.5f);
+    for (std::size_t i = 0; i < scene.trees->size(); ++i) {
+      const TreeCollider& t = (*scene.trees)[i];
+      if (std::fabs(t.position.x - p.x) > 6.0f || std::fabs(t.position.z - p.z) > 6.0f) continue;
+      if (scene.treesCut && i < scene.treesCut->size()) {
+        const std::int32_t felled = (*scene.treesCut)[i];
+        if (felled >= 0 && scene.expedition < felled + regrow) continue;
+      }
+      const float r = t.trunkRadius;
+      boxes.push_back(alignedBox({t.position.x - r, t.position.y, t.position.z - r},
+                                 {t.position.x + r, t.position.y + 0.6f * t.height, t.position.z + r}, 0));
+    }
+  }
+  // Planks within 6 m on every axis.
+  if (scene.planks) {
+    for (const Plank& plank : *scene.planks) {
+      const glm::vec3 d = glm::abs(plank.centre - p);
+      if (d.x > 6.0f || d.y > 6.0f || d.z > 6.0f) continue;
+      boxes.push_back(plankBounds(plank));
+    }
+  }
+  if (!scene.sites) return;
+  auto local = [&](const town::Site& site, const glm::vec3& lo, const glm::vec3& hi) {
+    glm::vec3 a, b;
+    siteBoxToWorld(site, lo, hi, a, b);
+    boxes.push_back(alignedBox(a, b, 0));
+  };
+  for (std::size_t index = 0; index < scene.sites->size(); ++index) {
+    const town::Site& site = (*scene.sites)[index];
+    if (!site.finished) continue;
+    switch (static_cast<town::Building>(site.building)) {
+      case town::Building::Storehouse:
+        boxes.push_back(alignedBox({-5.6f, 0.0f, -2.6f}, {-2.8f, 4.2f, 0.2f}, 0));
+        boxes.push_back(alignedBox({-11.2f, 0.0f, -5.2f}, {-6.8f, 3.2f, -5.05f}, 0));
+        boxes.push_back(alignedBox({-11.2f, 0.0f, -5.2f}, {-11.05f, 3.2f, -0.8f}, 0));
+        boxes.push_back(alignedBox({-6.95f, 0.0f, -5.2f}, {-6.8f, 3.2f, -0.8f}, 0));
+        break;
+      case town::Building::WhimHouse: {
+        const glm::vec2 c(9.0f, 3.0f);
+        boxes.push_back(alignedBox({c.x - 0.22f, 0.0f, c.y - 0.22f}, {c.x + 0.22f, 4.0f, c.y + 0.22f}, 0));
+        for (const float sx : {-1.0f, 1.0f}) {
+          for (const float sz : {-1.0f, 1.0f}) {
+            const glm::vec2 q(c.x + sx * 2.95f, c.y + sz * 0.7f);
+            boxes.push_back(alignedBox({q.x - 0.12f, 0.0f, q.y - 0.12f}, {q.x + 0.12f, 1.8f, q.y + 0.12f}, 0));
+          }
+        }
+        break;
+      }
+      case town::Building::Corral: {
+        constexpr float kFences[5][4] = {{-2.7f, -2.7f, 2.7f, -2.62f},
+                                         {-2.7f, -2.7f, -2.62f, 2.7f},
+                                         {2.62f, -2.7f, 2.7f, 2.7f},
+                                         {-2.7f, 2.62f, -0.9f, 2.7f},
+                                         {0.9f, 2.62f, 2.7f, 2.7f}};
+        for (const auto& f : kFences) local(site, {f[0], 0.0f, f[1]}, {f[2], 1.35f, f[3]});
+        break;
+      }
+      case town::Building::CarpentersShed:
+        local(site, {-2.2f, 0, -2.2f}, {2.2f, 2.7f, -2.05f});
+        local(site, {-2.2f, 0, -2.2f}, {-2.05f, 2.7f, 2.2f});
+        local(site, {2.05f, 0, -2.2f}, {2.2f, 2.7f, 2.2f});
+        break;
+      case town::Building::Forge:
+      case town::Building::LampMaker:
+      case town::Building::Infirmary: {
+        local(site, {-2.2f, 0, -2.2f}, {2.2f, 3.2f, -2.05f});
+        local(site, {-2.2f, 0, -2.2f}, {-2.05f, 3.2f, 2.2f});
+        local(site, {2.05f, 0, -2.2f}, {2.2f, 3.2f, 2.2f});
+        local(site, {-2.2f, 0, 2.05f}, {-0.5f, 3.2f, 2.2f});
+        local(site, {0.5f, 0, 2.05f}, {2.2f, 3.2f, 2.2f});
+        local(site, {-0.5f, 2.0f, 2.05f}, {0.5f, 3.2f, 2.2f});
+        const bool open = scene.doors && index < scene.doors->size() && (*scene.doors)[index] != 0;
+        if (!open) local(site, {-0.5f, 0, 2.05f}, {0.5f, 2.0f, 2.2f});
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+glm::vec3 turnQuarter(const glm::vec3& v, int turns) {
+  switch (turns & 3) {
+    case 1: return {-v.z, v.y, v.x};
+    case 2: return {-v.x, v.y, -v.z};
+    case 3: return {v.z, v.y, -v.x};
+    default: return v;
+  }
+}
+
+ColliderBox plankBounds(const Plank& plank) {
+  const glm::vec2 half = plank.alongZ ? glm::vec2(0.25f, 1.25f) : glm::vec2(1.25f, 0.25f);
+  const glm::vec3& c = plank.centre;
+  return alignedBox({c.x - half.x, c.y - 0.06f, c.z - half.y}, {c.x + half.x, c.y, c.z + half.y}, 2);
+}
+
+void siteBoxToWorld(const town::Site& site, const glm::vec3& localMin, const glm::vec3& localMax, glm::vec3& outMin,
+                    glm::vec3& outMax) {
+  const glm::vec3 centre((static_cast<float>(site.plotX) + 0.5f) * 6.0f, 0.0f, (static_cast<float>(site.plotZ) + 0.5f) * 6.0f);
+  const glm::vec3 a = turnQuarter(localMin, site.turns), b = turnQuarter(localMax, site.turns);
+  outMin = centre + glm::min(a, b);
+  outMax = centre + glm::max(a, b);
 }
 
 }  // namespace game

@@ -15,7 +15,9 @@
 #include <functional>
 #include <vector>
 
+#include "town/town.h"
 #include "world/mine_features.h"
+#include "world/world_records.h"
 
 namespace game {
 
@@ -56,6 +58,22 @@ ColliderBox orientedBox(const glm::vec3& centre, const glm::vec3& halfExtents, c
                         std::int32_t kind);
 ColliderBox alignedBox(const glm::vec3& min, const glm::vec3& max, std::int32_t kind);
 
+// A standing tree's trunk as the colliders see it.
+struct TreeCollider {
+  glm::vec3 position{0.0f};
+  float height = 0.0f;
+  float trunkRadius = 0.0f;
+};
+
+// v turned by quarter turns about y: 1 gives (-z, y, x), 2 (-x, y, -z), 3 (z, y, -x).
+glm::vec3 turnQuarter(const glm::vec3& v, int turns);
+// A laid plank's box: 0.5 x 2.5 m, 0.06 m thick under its top face.
+ColliderBox plankBounds(const Plank& plank);
+// A plot-local box of a site turned by its quarter turns and moved to the
+// plot's centre.
+void siteBoxToWorld(const town::Site& site, const glm::vec3& localMin, const glm::vec3& localMax, glm::vec3& outMin,
+                    glm::vec3& outMax);
+
 // What the static collider pass reads.
 struct ColliderScene {
   const CellGrid* grid = nullptr;
@@ -67,6 +85,17 @@ struct ColliderScene {
   // cart's model matrix; without a model one box is put round the cart.
   const std::vector<std::pair<glm::vec3, glm::vec3>>* cartParts = nullptr;
   std::function<glm::mat4(const MineCart&)> cartTransform;
+  // The surface trees, the felled list (expedition felled, -1 standing) and
+  // how many expeditions a felled tree takes to grow back.
+  const std::vector<TreeCollider>* trees = nullptr;
+  const std::vector<std::int32_t>* treesCut = nullptr;
+  std::int32_t expedition = 0;
+  float regrowExpeditions = 3.0f;
+  const std::vector<Plank>* planks = nullptr;
+  const std::vector<town::Site>* sites = nullptr;
+  const std::vector<std::uint8_t>* doors = nullptr;  // per site, nonzero open
+  // The chunk meshes' rock spheres (centre, radius).
+  const std::vector<glm::vec4>* rockSpheres = nullptr;
 };
 
 // Clears both lists and fills them in a fixed order.

@@ -90,4 +90,101 @@ TEST(StaticColliders, CartsAndTimberingOnlyUnderground) {
   EXPECT_NEAR(boxes[9].max.z - boxes[9].min.z, 2 * 0.61f, 1e-4f);
 }
 
+
+// The surface part: trees, planks, buildings and the rock spheres.
+struct SurfaceScene {
+  game::ColliderScene scene;
+  std::vector<game::TreeCollider> trees;
+  std::vector<std::int32_t> cut;
+  std::vector<game::Plank> planks;
+  std::vector<town::Site> sites;
+  std::vector<std::uint8_t> doors;
+  std::vector<glm::vec4> spheres;
+  std::vector<game::ColliderBox> boxes;
+  std::vector<game::ColliderCapsule> capsules;
+  SurfaceScene() {
+    scene.trees = &trees;
+    scene.treesCut = &cut;
+    scene.planks = &planks;
+    scene.sites = &sites;
+    scene.doors = &doors;
+    scene.rockSpheres = &spheres;
+  }
+  // Boxes past the seven fixed ones (cage, railings, yard).
+  std::size_t extra() {
+    game::buildStaticColliders(scene, boxes, capsules);
+    return boxes.size() - 6;
+  }
+};
+
+TEST(StaticColliders, AFelledTreeIsAbsentUntilItHasGrownBack) {
+  SurfaceScene t;
+  t.scene.player = {20, 0, 20};
+  t.trees = {{{22, 0, 20}, 10.0f, 0.3f}, {{27, 0, 20}, 10.0f, 0.3f}};  // the second is 7 m off
+  t.cut = {4};
+  for (const auto& [expedition, present] : std::vector<std::pair<int, bool>>{{4, false}, {6, false}, {7, true}, {9, true}}) {
+    t.scene.expedition = expedition;
+    EXPECT_EQ(t.extra(), present ? 1u : 0u) << expedition;
+  }
+  t.cut = {-1};
+  EXPECT_EQ(t.extra(), 1u);
+  EXPECT_EQ(t.boxes.back().max.y, 6.0f);  // 0.6 of its height
+  EXPECT_EQ(t.boxes.back().min.x, 21.7f);
+}
+
+TEST(StaticColliders, PlanksWithinSixMetresOnEveryAxis) {
+  SurfaceScene t;
+  t.scene.player = {0, -10, 0};
+  t.planks = {{1, {0, -16, 0}, 1}, {2, {6.1f, -10, 0}, 0}, {3, {0, -10, -6.1f}, 0}};
+  EXPECT_EQ(t.extra(), 1u);
+  const game::ColliderBox& b = t.boxes.back();
+  EXPECT_EQ(b.kind, 2);
+  EXPECT_EQ(b.min, glm::vec3(-0.25f, -16.06f, -1.25f));
+  EXPECT_EQ(b.max, glm::vec3(0.25f, -16.0f, 1.25f));
+}
+
+TEST(StaticColliders, ForgeDoorAndTurnedCorralGate) {
+  SurfaceScene t;
+  t.scene.player = {0, 0, 0};
+  town::Site forge;
+  forge.building = static_cast<std::uint8_t>(town::Building::Forge);
+  forge.plotX = 2;
+  forge.finished = true;
+  t.sites = {forge};
+  EXPECT_EQ(t.extra(), 7u) << "no door flag: closed";
+  t.doors = {1};
+  EXPECT_EQ(t.extra(), 6u);
+  t.sites[0].finished = false;
+  EXPECT_EQ(t.extra(), 0u);
+
+  town::Site corral;
+  corral.building = static_cast<std::uint8_t>(town::Building::Corral);
+  corral.turns = 1;
+  corral.finished = true;
+  t.sites = {corral};
+  ASSERT_EQ(t.extra(), 5u);
+  // Turned once, the gate (the gap in the +z fence) faces -x: the last two
+  // fences lie along z at x = 3 - 2.7.
+  for (std::size_t i = t.boxes.size() - 2; i < t.boxes.size(); ++i) {
+    EXPECT_NEAR(t.boxes[i].min.x, 3.0f - 2.7f, 1e-5f);
+    EXPECT_NEAR(t.boxes[i].max.x, 3.0f - 2.62f, 1e-5f);
+  }
+  EXPECT_EQ(game::turnQuarter({1, 2, 3}, 1), glm::vec3(-3, 2, 1));
+  EXPECT_EQ(game::turnQuarter({1, 2, 3}, 2), glm::vec3(-1, 2, -3));
+  EXPECT_EQ(game::turnQuarter({1, 2, 3}, 7), glm::vec3(3, 2, -1));
+}
+
+TEST(StaticColliders, RockSpheresOnlyUndergroundAndClose) {
+  SurfaceScene t;
+  game::CellGrid grid;
+  t.scene.grid = &grid;
+  t.spheres = {{0, -9.1f, 2.0f, 0.5f}, {0, -9.1f, 3.0f, 0.5f}};
+  t.scene.player = {0, -10, 0};
+  ASSERT_EQ(t.extra(), 1u);
+  EXPECT_EQ(t.boxes.back().min, glm::vec3(-0.4f, -9.5f, 1.6f));
+  t.scene.player = {0, -3.9f, 0};
+  t.spheres = {{0, -3.0f, 0.5f, 0.5f}};
+  EXPECT_EQ(t.extra(), 0u);
+}
+
 }  // namespace
