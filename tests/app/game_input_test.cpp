@@ -1,0 +1,175 @@
+// The chat line and its slash commands, and the game keys, on an App in a
+// solo world with no window (so nothing reaches a clipboard).
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "app/app.h"
+#include "core/tuning.h"
+#include "tests/support/capture.h"
+
+namespace {
+
+tuning::Table& table() {
+  static tuning::Table t;
+  return t;
+}
+
+struct InWorld : ::testing::Test {
+  App app;
+  void SetUp() override {
+    app.tuning = &table();
+    app.game = std::make_unique<game::Game>(table());
+    app.game->log = [](const std::string&) {};
+    app.game->isHost = true;
+    app.game->applyWorldLoad("HOST", game::Game::WorldLoad{});
+    app.game->world.seed = 18446744073709551615ull;
+    app.mode = 2;
+  }
+  std::vector<std::string> systemLines() const {
+    std::vector<std::string> out;
+    for (const game::ChatLine& l : app.game->chat) {
+      if (l.slot < 0) out.push_back(l.text);
+    }
+    return out;
+  }
+  void type(const std::string& text) {
+    for (unsigned char c : text) app.onChar(c);
+  }
+  void press(int key) { app.onKey(key, 0, GLFW_PRESS, 0); }
+  void enterLine(const std::string& text) {
+    press(GLFW_KEY_ENTER);
+    type(text);
+    press(GLFW_KEY_ENTER);
+  }
+};
+
+TEST_F(InWorld, PosAnswersWithStartOptionsAndWhatIsAhead) {
+  app.position = {1.234f, -20.5f, 3.0f};
+  app.yaw = 0.5f;
+  app.pitch = -0.25f;
+  app.game->savePath = "/tmp/my world.sav";
+  std::string out;
+  {
+    test_support::CaptureStream capture(std::cout);
+    EXPECT_TRUE(app.runChatCommand("  /POS "));
+    out = capture.text();
+  }
+  const std::string options = "--save \"/tmp/my world.sav\" --pos 1.23,-20.50,3.00 --look 0.500,-0.250";
+  // An empty world: the ray meets nothing.
+  EXPECT_EQ(out, "/pos: " + options + "   looking at nothing within 8 m\n");
+  EXPECT_EQ(systemLines(), (std::vector<std::string>{"Pos 1.23, -20.50, 3.00  look 0.50, -0.25",
+                                                     "Looking at nothing within 8 m"}));
+}
+
+TEST_F(InWorld, PosOnAClientOrWithoutASavePathHasNoSaveOption) {
+  for (const bool host : {true, false}) {
+    app.game->isHost = host;
+    app.game->savePath = host ? "" : "/tmp/w.sav";
+    test_support::CaptureStream capture(std::cout);
+    app.runChatCommand("/pos");
+    EXPECT_EQ(capture.text().find("--save"), std::string::npos);
+  }
+}
+
+TEST_F(InWorld, PosNamesTheCellItLooksAt) {
+  // Rock 1.75 m ahead of the eye (yaw 0 looks along -z).
+  for (int y = 0; y < 8; ++y) app.game->world.grid.setCell({0, -40 + y, -6}, game::makeCell(game::Material::Rock, 255));
+  app.position = {0.25f, -20.0f, -0.75f};
+  test_support::CaptureStream capture(std::cout);
+  app.runChatCommand("/pos");
+  EXPECT_NE(capture.text().find("looking at rock at cell 0,-37,-6 (1.8 m)"), std::string::npos) << capture.text();
+}
+
+TEST_F(InWorld, SeedAndUnknownCommands) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  };
+  for (const Case c : {Case{"/seed", "Seed 18446744073709551615"}, Case{" /Seed  ", "Seed 18446744073709551615"},
+                       Case{"/seed 4", "Unknown command (try /pos, /seed)"},
+                       Case{"/fly", "Unknown command (try /pos, /seed)"}}) {
+    app.game->chat.clear();
+    EXPECT_TRUE(app.runChatCommand(c.line));
+    EXPECT_EQ(systemLines(), std::vector<std::string>{c.reply}) << c.line;
+  }
+  EXPECT_FALSE(app.runChatCommand("   "));
+  EXPECT_FALSE(app.runChatCommand("hello /pos"));
+}
+
+TEST_F(InWorld, TypedChatReachesTheHostAndCommandsNeverLeave) {
+  enterLine("hi there");
+  enterLine("/seed");
+  enterLine("    ");
+  ASSERT_EQ(app.game->chat.size(), 2u);
+  EXPECT_EQ(app.game->chat[0].text, "hi there");
+  EXPECT_EQ(app.game->chat[0].slot, 0);
+  EXPECT_EQ(app.game->chat[1].slot, -1);
+  EXPECT_FALSE(app.chatOpen);
+  EXPECT_TRUE(app.chatLine.empty());
+}
+
+TEST_F(InWorld, TheChatLineKeepsToOneHundredBytesAndBackspacesWholeCharacters) {
+  press(GLFW_KEY_ENTER);
+  ASSERT_TRUE(app.chatOpen);
+  app.onChar(0xE9);  // two bytes
+  app.onChar(0x263A);  // not typed
+  app.onChar(7);       // not typed
+  EXPECT_EQ(app.chatLine, "\xC3\xA9");
+  press(GLFW_KEY_BACKSPACE);
+  EXPECT_EQ(app.chatLine, "");
+  press(GLFW_KEY_BACKSPACE);
+  EXPECT_EQ(app.chatLine, "");
+  type(std::string(120, 'a'));
+  EXPECT_EQ(app.chatLine.size(), 99u);
+  app.chatLine.resize(98);
+  app.onChar(0xE9);
+  EXPECT_EQ(app.chatLine.size(), 100u);
+  press(GLFW_KEY_ESCAPE);
+  EXPECT_FALSE(app.chatOpen);
+  EXPECT_TRUE(app.chatLine.empty());
+  EXPECT_TRUE(app.game->chat.empty()) << "Escape discards the line";
+}
+
+TEST_F(InWorld, ItemKeysAndTheViewKeys) {
+  for (int i = 0; i < 12; ++i) press(GLFW_KEY_Q);
+  EXPECT_EQ(app.selectedItem, 13);
+  press(GLFW_KEY_TAB);
+  EXPECT_EQ(app.selectedItem, 1);
+  press(GLFW_KEY_7);
+  EXPECT_EQ(app.selectedItem, 7);
+  press(GLFW_KEY_F5);
+  EXPECT_TRUE(app.thirdPerson);
+  press(GLFW_KEY_F2);
+  EXPECT_FALSE(app.freeFlight) << "flight needs --dev and cheats";
+  // Marking out: digits choose the building, R turns it, Escape ends it.
+  press(GLFW_KEY_B);
+  ASSERT_EQ(app.placing, 1);
+  press(GLFW_KEY_3);
+  EXPECT_EQ(app.markKind, 3);
+  EXPECT_EQ(app.selectedItem, 7);
+  const int turns = app.markTurns;
+  press(GLFW_KEY_R);
+  EXPECT_EQ(app.markTurns, (turns + 1) % 4);
+  press(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(app.placing, 0);
+  EXPECT_FALSE(app.menus.isOpen()) << "Escape ended the marking only";
+}
+
+TEST_F(InWorld, EscapeReleasesTheMouseAndOpensThePausePage) {
+  app.window.setMouseCaptured(true);
+  press(GLFW_KEY_ESCAPE);
+  EXPECT_FALSE(app.window.isMouseCaptured());
+  EXPECT_TRUE(app.menus.isOpen());
+}
+
+TEST_F(InWorld, AutoPickUpKeySaysWhatItDid) {
+  app.autoPickup = true;
+  press(GLFW_KEY_V);
+  EXPECT_FALSE(app.autoPickup);
+  ASSERT_FALSE(app.game->messages.empty());
+  EXPECT_EQ(app.game->messages.back().text, "Auto pick-up off");
+  EXPECT_EQ(app.game->localPlayer().autoPickup, 0);
+}
+
+}  // namespace
