@@ -46,11 +46,12 @@ void App::onKey(int key, int scancode, int action, int mods) {
     if (press && key == GLFW_KEY_ESCAPE) leaveWorld();
     return;
   }
-  if (mode != 2 || !game) return;
+  if (mode != 2) return;
   if (press && key == GLFW_KEY_F12) {
     requestScreenshot();
     return;
   }
+  if (!game) return;
   if (chatOpen) {
     if (key == GLFW_KEY_BACKSPACE) {
       while (!chatLine.empty() && (static_cast<unsigned char>(chatLine.back()) & 0xC0) == 0x80) chatLine.pop_back();
