@@ -8,6 +8,10 @@
 
 #include "game_fixture.h"
 #include "support/loopback_net.h"
+#include "player/local_movement.h"
+#include "tests/player/block_world.h"
+
+#include <glm/geometric.hpp>
 
 namespace {
 
@@ -280,6 +284,45 @@ TEST_F(LoopbackGame, SendersPutExactlyTheirRowsBytesOnTheWire) {
   };
   ASSERT_TRUE(net.pumpUntil([&] { return actions().size() >= expected.size(); }));
   EXPECT_EQ(actions(), expected);
+}
+
+// A client walks with the movement rules; the host and a third peer see its
+// player where it is (within what the walk covers in a few state messages),
+// and exactly there once it stops.
+TEST_F(LoopbackGame, AWalkingClientIsSeenWhereItIsByTheHostAndAThirdPeer) {
+  const int a = addClient("ana");
+  const int b = addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; }));
+  const int slot = client(a).localSlot;
+  testworld::BlockWorld floor = testworld::flatFloor();
+  game::LocalMovement walker;
+  walker.place({0.0f, 0.0f, 0.0f});
+  walker.walkTimer = 1.0f;
+  float worstLag = 0.0f;
+  int steps = 0;
+  net.addPump([&] {
+    game::MoveContext c;
+    c.world = &floor;
+    c.tuning = &game_test::testTuning();
+    c.dt = 0.01f;
+    walker.step(c);
+    client(a).setLocalPose(walker.body.position, 0.0f, 0.0f, 0);
+    ++steps;
+    if (walker.walkTimer > 0.0f && steps > 30) {
+      for (game::Game* seer : {host.game.get(), &client(b)}) {
+        worstLag = std::max(worstLag, glm::length(seer->players[slot].position - walker.body.position));
+      }
+    }
+  });
+  ASSERT_TRUE(net.pumpUntil([&] {
+    if (walker.walkTimer > 0.0f) return false;
+    const glm::vec3 at = walker.body.position;
+    return glm::length(host.game->players[slot].position - at) < 1e-4f &&
+           glm::length(client(b).players[slot].position - at) < 1e-4f;
+  }));
+  EXPECT_LT(walker.body.position.z, -3.5f);
+  EXPECT_LT(worstLag, 1.0f) << "a quarter of a second of walking at the most";
+  EXPECT_FALSE(host.game->players[slot].snapshots.empty());
 }
 
 }  // namespace
