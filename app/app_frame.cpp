@@ -153,7 +153,7 @@ void App::applyStartOptions() {
   heldRope = -1;
   mover = game::LocalMovement{};
   mover.place(position);
-  if (game) mover.lastCageHeight = game->cageY;
+  if (game) mover.lastCageHeight = game->lift.cageY;
   mover.walkTimer = options.walkSeconds;
   walkStart = position;
   options.walkSeconds = 0.0f;

@@ -250,7 +250,7 @@ void App::movePlayer(float dt) {
   c.freeFly = freeFlight;
   c.yaw = yaw;
   c.look = lookDirection();
-  c.cageY = game->cageY;
+  c.cageY = game->lift.cageY;
   c.clock = time;
   c.dt = dt;
   const bool walking = mover.walkTimer > 0.0f;
