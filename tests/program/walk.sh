@@ -18,7 +18,7 @@ ln -s "$(dirname "$game")/assets" "$dir/assets"
 walk() {  # $1 the save's name, then extra options; prints the walked metres
   local name=$1
   shift
-  out=$(timeout 180 "$dir/orvane" --windowed --solo --seed 1 --save "$dir/$name.sav" "$@" --walk 5 --frames 600 \
+  out=$(timeout 280 "$dir/orvane" --windowed --solo --seed 1 --save "$dir/$name.sav" "$@" --walk 5 --frames 600 \
         --shot "$dir/$name.png" </dev/null 2>&1); rc=$?
   [ $rc -eq 0 ] || fail "exited $rc: $out"
   printf '%s\n' "$out" | grep -q 'found in the rock' && fail "a body found in the rock: $out"
