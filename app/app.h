@@ -27,6 +27,7 @@
 #include "render/renderer.h"
 #include "player/colliders.h"
 #include "player/local_movement.h"
+#include "scene/chunk_meshes.h"
 #include "scene/props.h"
 #include "ui/game_menus.h"
 #include "ui/session_binding.h"
@@ -85,6 +86,10 @@ public:
   void buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game::ColliderCapsule>& capsules) const;
   void drawColliders(std::vector<render::StaticVertex>& glow);
   void buildWorldLists(render::Scene& scene);
+  // Scene building (app/app_scene.cpp): the surface openings table and the
+  // culling test of one chunk against it.
+  void buildSurfaceOpenings();
+  bool chunkVisible(const render::ChunkBox& box, const render::FrustumPlanes& planes, const glm::vec3& eye) const;
   void startAudio();
   void audioTick(float dt);
   // Sound (app/app_audio.cpp): a sound at a world point as the local player
@@ -314,6 +319,27 @@ public:
   // The frame's lit and glow lists, kept to reuse their memory.
   std::vector<render::StaticVertex> litVertices;
   std::vector<render::StaticVertex> glowVertices;
+
+  // --- scene building: the chunk meshes and the frame's camera ------------
+  render::ChunkMeshes chunkMeshes;
+  std::vector<render::ChunkResult> chunkResults;  // the chunk jobs' lists, reused
+  std::vector<glm::ivec3> chunkWork;
+  std::vector<std::uint8_t> occupancyTexels;
+  std::vector<std::int32_t> surfaceOpenings;  // summed-area table, 257 x 257
+  bool openingsDirty = false;
+  int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
+  double firstMeshMs = 0.0;
+  std::chrono::steady_clock::time_point firstMeshStart{};
+  glm::mat4 viewMatrix{1.0f};
+  glm::mat4 projMatrix{1.0f};
+  int visibleChunks = 0;
+  double gatherMs = 0.0;
+  int terrainSlot = -1;
+  std::uint64_t surfaceKey = 0;
+  render::Scene frameScene;  // kept so its lists keep their memory
+  std::vector<render::StaticVertex> guardianVertices;
+  std::vector<render::StaticVertex> hazeVertices;
+  std::vector<render::UiVertex> uiVertices;
 
   // The frame's timing record.
   struct FrameTiming {

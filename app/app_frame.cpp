@@ -24,6 +24,7 @@ void App::frameStep(const window::Frame& frame) {
   time += dt;
   timing.remeshMs = 0;
   timing.remeshed = 0;
+  chunkMeshes.meshedChunks = 0;
   timing.eventMs = (frame.now - frame.beforePoll) * 1000.0;
 
   // 2-4. The menus' session and its host token.
@@ -126,6 +127,10 @@ void App::frameStep(const window::Frame& frame) {
 void App::leaveWorld() {
   if (game && game->isHost && game->localSlot >= 0) game->saveWorld(nullptr);
   if (game) game->reset();
+  chunkMeshes.meshesReady = false;
+  chunkMeshes.colliders.clear();
+  chunkMeshes.takenLumps.clear();
+  chunkMeshes.pendingChunks.clear();
   if (session && session->state() != net::SessionState::Closed) session->close();
   mode = 0;
   window.setMouseCaptured(false);
@@ -140,6 +145,7 @@ void App::applyStartOptions() {
   // 1-4. View reset, a teleport the world asked for, the start view.
   position = glm::vec3(0.0f);
   mode = 2;
+  chunkMeshes.meshesReady = false;
   if (game && game->pendingTeleport) position = *game->pendingTeleport;
   if (game) game->pendingTeleport.reset();
   yaw = options.startYaw;

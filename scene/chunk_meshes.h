@@ -1,0 +1,72 @@
+#pragma once
+// What the App keeps of the cave's chunk meshes, and the headless pieces of
+// keeping them in step with the grid: the occupancy texels the world shaders
+// read, the chunk jobs' bounds, the far ground ring, and the culling of
+// chunks by the view and by the solid ground seen from above.
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "scene/cave_mesher.h"
+
+namespace game {
+class WorkerPool;
+}
+
+namespace render {
+
+struct ChunkMeshes {
+  bool meshesReady = false;                        // the full upload of this world is done
+  std::map<int, int> slots;                        // chunk key -> renderer mesh slot
+  std::map<int, std::vector<ColliderSphere>> colliders;
+  std::map<int, ChunkBox> boxes;
+  TakenLumps takenLumps;
+  std::vector<glm::ivec3> pendingChunks;           // re-mesh besides the grid's dirty chunks
+  int farGroundSlot = -1;
+  int meshedChunks = 0;                            // this frame
+};
+
+// The key of chunk (cx, cy, cz): cx + 8 cz + 64 cy.
+inline int chunkKey(const glm::ivec3& c) { return c.x + 8 * c.z + 64 * c.y; }
+
+// The two occupancy bytes of a cell as the grid reads it (outside included).
+std::array<std::uint8_t, 2> occupancyTexel(const game::CellGrid& grid, const glm::ivec3& cell);
+// Every texel of the 256 x 320 x 256 volume, z outermost, then y, then x.
+void buildOccupancy(const game::CellGrid& grid, std::vector<std::uint8_t>& texels);
+
+// The flat ring of far ground about the central 128 m, at y = 0.
+std::vector<StaticVertex> farGroundVertices();
+// The bounds of a list of vertices; false for an empty list.
+bool vertexBounds(const std::vector<StaticVertex>& vertices, ChunkBox& box);
+
+// One chunk job's result.
+struct ChunkResult {
+  std::vector<StaticVertex> vertices;
+  std::vector<ColliderSphere> colliders;
+};
+// Meshes every chunk of the list on the pool; results[i] belongs to chunks[i]
+// whatever order the jobs finish in. The results' vectors are reused.
+void meshChunks(const game::CellGrid& grid, const std::vector<glm::ivec3>& chunks, std::uint64_t seed,
+                const TakenLumps& taken, std::vector<ChunkResult>& results, game::WorkerPool& pool);
+
+// [SECTION] Culling
+
+using FrustumPlanes = std::array<glm::vec4, 6>;
+// Left, right, bottom, top, near, far of M = proj * view (unnormalised; a
+// point x is inside when dot(plane, (x, 1)) >= 0).
+FrustumPlanes frustumPlanes(const glm::mat4& viewProjection);
+
+// The summed-area table of open cells in the grid's top layer (257 x 257);
+// returns the number of open columns.
+int buildSurfaceOpenings(const game::CellGrid& grid, std::vector<std::int32_t>& table);
+// Whether a chunk's box can be seen: inside the frustum and, from above the
+// surface, over an opening in the ground.
+bool chunkVisible(const ChunkBox& box, const FrustumPlanes& planes, const glm::vec3& eye,
+                  const std::vector<std::int32_t>& openings);
+
+}  // namespace render

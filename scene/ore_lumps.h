@@ -1,0 +1,32 @@
+#pragma once
+// Small irregular lumps of ore and rock: coal slabs, glass crystals and
+// rounded nuggets. A lump's shape depends only on its kind and variant, so a
+// piece looks the same every time it is drawn and on every machine; nothing
+// is kept between calls.
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <vector>
+
+#include "render/static_vertex.h"
+
+namespace render {
+
+// Lump shape kinds: 1 a coal slab, 3 a glass crystal, anything else a nugget.
+inline constexpr int kLumpCoalSlab = 1;
+inline constexpr int kLumpNugget = 2;
+inline constexpr int kLumpGlassCrystal = 3;
+
+// Triangles of each shape.
+inline constexpr int kCoalSlabTriangles = 24;
+inline constexpr int kGlassCrystalTriangles = 10;
+inline constexpr int kNuggetTriangles = 20;
+
+// Appends the lump's flat-shaded triangles, every point taken through
+// `frame`, each face in `colour` times its shade (clamped to 1), normals of
+// unit length facing away from the lump's centre. Triangles that the frame
+// squashes to nothing are left out.
+void addLump(std::vector<StaticVertex>& vertices, int kind, int variant, const glm::mat4& frame,
+             const glm::vec3& colour);
+
+}  // namespace render
