@@ -200,7 +200,7 @@ void App::buildSurfaceOpenings() {
   if (!game) return;
   const int open = render::buildSurfaceOpenings(game->world.grid, surfaceOpenings);
   openingsDirty = false;
-  std::cout << "surface openings: " << open << " of " << 65536 << " columns\n";
+  std::cout << render::surfaceOpeningsLine(open);
 }
 
 bool App::chunkVisible(const render::ChunkBox& box, const render::FrustumPlanes& planes, const glm::vec3& eye) const {

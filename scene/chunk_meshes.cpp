@@ -89,6 +89,10 @@ int buildSurfaceOpenings(const game::CellGrid& grid, std::vector<std::int32_t>& 
   return open;
 }
 
+std::string surfaceOpeningsLine(int open) {
+  return "surface openings: " + std::to_string(open) + " of 65536 columns\n";
+}
+
 bool chunkVisible(const ChunkBox& chunkBox, const FrustumPlanes& planes, const glm::vec3& eye,
                   const std::vector<std::int32_t>& openings) {
   const glm::vec3 lo = chunkBox.min - glm::vec3(0.1f), hi = chunkBox.max + glm::vec3(0.1f);
@@ -96,7 +100,9 @@ bool chunkVisible(const ChunkBox& chunkBox, const FrustumPlanes& planes, const g
     const glm::vec3 far(p.x >= 0.0f ? hi.x : lo.x, p.y >= 0.0f ? hi.y : lo.y, p.z >= 0.0f ? hi.z : lo.z);
     if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0.0f) return false;
   }
-  if (eye.y <= 0.05f || hi.y >= -0.05f) return true;
+  // The grown top at -0.05 or above, tested on the box itself so a top of
+  // exactly -0.15 is not lost to rounding.
+  if (eye.y <= 0.05f || chunkBox.max.y >= -0.15f) return true;
   if (openings.size() != 257u * 257u) return true;
   float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
   for (int k = 0; k < 8; ++k) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "scene/cave_mesher.h"
@@ -64,6 +65,8 @@ FrustumPlanes frustumPlanes(const glm::mat4& viewProjection);
 // The summed-area table of open cells in the grid's top layer (257 x 257);
 // returns the number of open columns.
 int buildSurfaceOpenings(const game::CellGrid& grid, std::vector<std::int32_t>& table);
+// "surface openings: N of 65536 columns" and a newline.
+std::string surfaceOpeningsLine(int open);
 // Whether a chunk's box can be seen: inside the frustum and, from above the
 // surface, over an opening in the ground.
 bool chunkVisible(const ChunkBox& box, const FrustumPlanes& planes, const glm::vec3& eye,

@@ -1,0 +1,196 @@
+// The chunk mesher's ore: byte-identical meshes from the same cells, taken
+// lumps left out of the mesh but still listed as anchors, the vein clip's
+// cases, and cells and triangles that must get no ore.
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include <cstring>
+#include <memory>
+
+#include "scene/cave_mesher.h"
+#include "scene/chunk_meshes.h"
+#include "core/worker_pool.h"
+
+namespace {
+
+using game::CellGrid;
+using game::Material;
+using game::makeCell;
+
+constexpr std::uint64_t kSeed = 0x5eed0fca7eull;
+const glm::ivec3 kChunk(4, 5, 4);  // cells x 0..31, y -160..-129, z 0..31
+
+// Solid rock with a room in chunk kChunk; its walls are coal on -X, iron on
+// +X and glass on the floor, two cells deep.
+std::unique_ptr<CellGrid> oreRoom() {
+  auto g = std::make_unique<CellGrid>();
+  std::fill(g->cells.begin(), g->cells.end(), makeCell(Material::Rock, 255));
+  for (int y = -150; y < -140; ++y) {
+    for (int z = 8; z < 24; ++z) {
+      for (int x = 8; x < 24; ++x) g->setCell({x, y, z}, makeCell(Material::Air, 0));
+      for (int x = 6; x < 8; ++x) g->setCell({x, y, z}, makeCell(Material::Coal, 255));
+      for (int x = 24; x < 26; ++x) g->setCell({x, y, z}, makeCell(Material::Iron, 255));
+    }
+  }
+  for (int z = 8; z < 24; ++z) {
+    for (int x = 8; x < 24; ++x) {
+      g->setCell({x, -151, z}, makeCell(Material::AncientGlass, 255));
+      g->setCell({x, -152, z}, makeCell(Material::AncientGlass, 255));
+    }
+  }
+  g->takeChangedCells();
+  g->takeDirtyChunks();
+  return g;
+}
+
+const CellGrid& room() {
+  static std::unique_ptr<CellGrid> g = oreRoom();
+  return *g;
+}
+
+struct Mesh {
+  std::vector<render::StaticVertex> vertices;
+  std::vector<render::ColliderSphere> colliders;
+};
+
+Mesh mesh(const CellGrid& g, const render::TakenLumps& taken = {}) {
+  Mesh m;
+  render::buildChunkMesh(g, kChunk, kSeed, taken, m.vertices, m.colliders);
+  return m;
+}
+
+int countKind(const std::vector<render::StaticVertex>& v, float length) {
+  int n = 0;
+  for (const auto& x : v) n += std::abs(glm::length(x.normal) - length) < 0.01f ? 1 : 0;
+  return n;
+}
+
+TEST(CaveMesher, SameCellsGiveByteIdenticalVerticesWithVeinsAndLumps) {
+  const Mesh a = mesh(room()), b = mesh(room());
+  ASSERT_EQ(a.vertices.size(), b.vertices.size());
+  ASSERT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(render::StaticVertex)), 0);
+  ASSERT_EQ(a.colliders.size(), b.colliders.size());
+  EXPECT_GT(countKind(a.vertices, 5.0f), 0) << "no ore vein";
+  EXPECT_GT(countKind(a.vertices, 9.0f), 0) << "no ore lump";
+  EXPECT_GT(a.colliders.size(), 10u);
+  // Each lump's colour channels: tint, shade, richness.
+  for (const auto& v : a.vertices) {
+    if (std::abs(glm::length(v.normal) - 9.0f) > 0.01f) continue;
+    EXPECT_TRUE(v.color.r == 0.2f || v.color.r == 0.6f || v.color.r == 1.0f);
+    EXPECT_TRUE(v.color.g == 1.0f || v.color.g == 0.75f);
+  }
+  // The same on the pool, as the game meshes its chunks.
+  std::vector<render::ChunkResult> results;
+  game::WorkerPool pool(4);
+  render::meshChunks(room(), {kChunk, kChunk}, kSeed, {}, results, pool);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(results[i].vertices.size(), a.vertices.size());
+    EXPECT_EQ(std::memcmp(results[i].vertices.data(), a.vertices.data(), a.vertices.size() * sizeof(render::StaticVertex)), 0);
+  }
+}
+
+TEST(CaveMesher, ATakenLumpIsLeftOutButStaysAnAnchor) {
+  const Mesh whole = mesh(room());
+  // Find an ore cell with lumps.
+  glm::ivec3 cell(0);
+  std::vector<render::LumpAnchor> anchors;
+  for (int y = -150; y < -140 && anchors.empty(); ++y) {
+    for (int z = 8; z < 24 && anchors.empty(); ++z) {
+      cell = glm::ivec3(7, y, z);
+      render::oreLumpAnchors(room(), cell, kSeed, anchors);
+    }
+  }
+  ASSERT_FALSE(anchors.empty());
+  render::TakenLumps taken{{CellGrid::cellIndex(cell), anchors[0].lumpNumber}};
+  const Mesh less = mesh(room(), taken);
+  EXPECT_LT(less.vertices.size(), whole.vertices.size());
+  EXPECT_LT(less.colliders.size(), whole.colliders.size());
+  // The rock and the veins are untouched: only lump vertices went.
+  EXPECT_EQ(countKind(less.vertices, 1.0f), countKind(whole.vertices, 1.0f));
+  EXPECT_EQ(countKind(less.vertices, 5.0f), countKind(whole.vertices, 5.0f));
+  std::vector<render::LumpAnchor> again;
+  render::oreLumpAnchors(room(), cell, kSeed, again);
+  ASSERT_EQ(again.size(), anchors.size());
+  EXPECT_EQ(again[0].lumpNumber, anchors[0].lumpNumber);
+  EXPECT_EQ(again[0].position, anchors[0].position);
+  // Rock has no anchors.
+  std::vector<render::LumpAnchor> none;
+  render::oreLumpAnchors(room(), glm::ivec3(0, -145, 0), kSeed, none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(CaveMesher, BuriedOreAndPlainRockGetNoOre) {
+  // Ore deep in rock: no open face, no lump; rock-coloured triangles get no vein.
+  auto g = std::make_unique<CellGrid>();
+  std::fill(g->cells.begin(), g->cells.end(), makeCell(Material::Rock, 255));
+  for (int y = -150; y < -140; ++y)
+    for (int z = 8; z < 24; ++z)
+      for (int x = 8; x < 24; ++x) g->setCell({x, y, z}, makeCell(Material::Air, 0));
+  for (int z = 0; z < 4; ++z) g->setCell({2, -135, z}, makeCell(Material::Coal, 255));
+  Mesh m = mesh(*g);
+  EXPECT_GT(m.vertices.size(), 0u);
+  EXPECT_EQ(countKind(m.vertices, 5.0f), 0);
+  EXPECT_EQ(countKind(m.vertices, 9.0f), 0);
+  EXPECT_TRUE(m.colliders.empty());
+  std::vector<render::LumpAnchor> anchors;
+  render::oreLumpAnchors(*g, {2, -135, 0}, kSeed, anchors);
+  EXPECT_TRUE(anchors.empty());
+}
+
+render::OreVertex ov(const glm::vec3& p, float mask) {
+  render::OreVertex v;
+  v.position = p;
+  v.normal = glm::vec3(0, 1, 0);
+  v.mask = mask;
+  v.thickness = 0.05f;
+  v.richness = 0.5f;
+  return v;
+}
+
+TEST(CaveMesher, VeinClipByMasks) {
+  const glm::vec3 a(0, 0, 0), b(1, 0, 0), c(0, 0, -1);
+  struct Case {
+    float ma, mb, mc;
+    std::size_t topTriangles, wallTriangles;
+  } cases[] = {
+      {0.0f, -1.0f, -0.5f, 0, 0},  // nothing above zero
+      {1.0f, 0.5f, 0.2f, 1, 0},    // wholly above: the raised top alone
+      {1.0f, -1.0f, -1.0f, 1, 2},  // one corner: clipped top of one triangle and a wall
+      {1.0f, 1.0f, -1.0f, 2, 2},   // two corners: a quad of two and a wall
+  };
+  for (const Case& k : cases) {
+    std::vector<render::StaticVertex> out;
+    render::emitOreVein(ov(a, k.ma), ov(b, k.mb), ov(c, k.mc), 5, out);
+    ASSERT_EQ(out.size(), 3 * (k.topTriangles + k.wallTriangles)) << k.ma << " " << k.mb << " " << k.mc;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_NEAR(glm::length(out[i].normal), 5.0f, 1e-4f);
+      EXPECT_EQ(out[i].color.r, 0.6f);
+      EXPECT_EQ(out[i].color.g, i < 3 * k.topTriangles ? 0.0f : 0.5f);
+      if (i < 3 * k.topTriangles) {
+        EXPECT_GT(out[i].normal.y, 0.0f);
+        EXPECT_NEAR(out[i].position.y, 0.05f, 1e-5f);  // raised by its thickness
+      }
+    }
+  }
+}
+
+TEST(CaveMesher, OreColourTestAndWeights) {
+  EXPECT_TRUE(render::isOreColoured({0.6f, 0.2f, 0.2f}));   // iron-red
+  EXPECT_FALSE(render::isOreColoured({1.2f, 0.2f, 0.2f}));  // too bright to be iron
+  EXPECT_TRUE(render::isOreColoured({0.05f, 0.05f, 0.09f})); // coal-black
+  EXPECT_TRUE(render::isOreColoured({0.1f, 0.3f, 0.3f}));   // glass-green
+  EXPECT_FALSE(render::isOreColoured({0.5f, 0.45f, 0.4f})); // rock
+  // In the coal wall's middle the share is 1; in the room it counts no solid cell.
+  const glm::vec2 inCoal = render::oreWeight(room(), glm::vec3(3.5f, -72.25f, 8.0f), 4);
+  EXPECT_FLOAT_EQ(inCoal.x, 1.0f);
+  EXPECT_EQ(render::oreWeight(room(), glm::vec3(8.0f, -72.0f, 8.0f), 4), glm::vec2(0.0f));
+  EXPECT_EQ(render::oreTint(4), 0.2f);
+  EXPECT_EQ(render::oreTint(5), 0.6f);
+  EXPECT_EQ(render::oreTint(7), 1.0f);
+  EXPECT_EQ(render::lumpKind(4), 1);
+  EXPECT_EQ(render::lumpKind(5), 2);
+  EXPECT_EQ(render::lumpKind(7), 3);
+}
+
+}  // namespace

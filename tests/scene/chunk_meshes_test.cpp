@@ -1,0 +1,119 @@
+// Keeping the renderer's cave in step: occupancy texels, the far ground ring,
+// chunk bounds, and the culling of chunks by the view and by the ground.
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <memory>
+
+#include "scene/chunk_meshes.h"
+
+namespace {
+
+using game::CellGrid;
+using game::Material;
+using game::makeCell;
+
+TEST(ChunkMeshes, OccupancyTexels) {
+  auto g = std::make_unique<CellGrid>();
+  g->cells[CellGrid::cellIndex({1, -5, 2})] = makeCell(Material::AncientStone, 17);
+  g->cells[CellGrid::cellIndex({2, -5, 2})] = makeCell(Material::AncientGlass, 255);
+  g->cells[CellGrid::cellIndex({3, -5, 2})] = makeCell(Material::Rock, 200);
+  g->cells[CellGrid::cellIndex({127, -1, 127})] = makeCell(Material::Coal, 99);
+  struct Case {
+    glm::ivec3 cell;
+    std::uint8_t first, second;
+  } cases[] = {
+      {{1, -5, 2}, 255, 0},     // ancient stone whatever its state bits
+      {{2, -5, 2}, 255, 255},   // ancient glass
+      {{3, -5, 2}, 200, 0},     // the state bits
+      {{0, -5, 2}, 0, 0},       // air
+      {{0, -400, 0}, 255, 0},   // outside below the surface
+      {{200, -3, 0}, 255, 0},
+      {{0, 0, 0}, 0, 0},        // outside above
+      {{0, 5, 300}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto t = render::occupancyTexel(*g, c.cell);
+    EXPECT_EQ(t[0], c.first) << c.cell.x << "," << c.cell.y << "," << c.cell.z;
+    EXPECT_EQ(t[1], c.second) << c.cell.x << "," << c.cell.y << "," << c.cell.z;
+  }
+  std::vector<std::uint8_t> texels;
+  render::buildOccupancy(*g, texels);
+  ASSERT_EQ(texels.size(), 0x2800000u);
+  // Texel (x, y, z) at ((z + 128) * 320 + (y + 320)) * 256 + (x + 128).
+  auto at = [&](int x, int y, int z) { return 2 * ((static_cast<std::size_t>(z + 128) * 320 + (y + 320)) * 256 + (x + 128)); };
+  EXPECT_EQ(texels[at(1, -5, 2)], 255);
+  EXPECT_EQ(texels[at(2, -5, 2) + 1], 255);
+  EXPECT_EQ(texels[at(3, -5, 2)], 200);
+  EXPECT_EQ(texels[at(127, -1, 127)], 99);
+  EXPECT_EQ(texels[texels.size() - 2], 99);  // the last texel is (127, -1, 127)
+}
+
+TEST(ChunkMeshes, FarGroundIsARingAboutTheMiddle) {
+  const auto v = render::farGroundVertices();
+  ASSERT_EQ(v.size(), 24u);
+  for (std::size_t i = 0; i < v.size(); i += 3) {
+    EXPECT_EQ(v[i].position.y, 0.0f);
+    EXPECT_EQ(v[i].normal, glm::vec3(0, 1, 0));
+    // Wound counter-clockwise seen from above.
+    EXPECT_GT(glm::cross(v[i + 1].position - v[i].position, v[i + 2].position - v[i].position).y, 0.0f);
+    const glm::vec3 c = (v[i].position + v[i + 1].position + v[i + 2].position) / 3.0f;
+    EXPECT_FALSE(std::abs(c.x) < 64.0f && std::abs(c.z) < 64.0f);
+  }
+  render::ChunkBox box;
+  EXPECT_FALSE(render::vertexBounds({}, box));
+  ASSERT_TRUE(render::vertexBounds(v, box));
+  EXPECT_EQ(box.min, glm::vec3(-600, 0, -600));
+  EXPECT_EQ(box.max, glm::vec3(600, 0, 600));
+}
+
+struct CullingCase {
+  const char* what;
+  glm::vec3 eye, target;
+  render::ChunkBox box;
+  bool withHole;  // an opening at columns x 0..1, z 0..1 (cells 0 and 1 at y = -1)
+  bool visible;
+};
+
+TEST(ChunkMeshes, CullingTable) {
+  auto g = std::make_unique<CellGrid>();
+  std::fill(g->cells.begin(), g->cells.end(), makeCell(Material::Rock, 255));
+  std::vector<std::int32_t> closed, holed;
+  EXPECT_EQ(render::buildSurfaceOpenings(*g, closed), 0);
+  EXPECT_EQ(render::surfaceOpeningsLine(0), "surface openings: 0 of 65536 columns\n");
+  g->cells[CellGrid::cellIndex({0, -1, 0})] = makeCell(Material::Air, 0);
+  g->cells[CellGrid::cellIndex({1, -1, 0})] = makeCell(Material::Rock, 254);  // state bits below 255: open
+  g->cells[CellGrid::cellIndex({0, -2, 1})] = makeCell(Material::Air, 0);     // deeper: not counted
+  EXPECT_EQ(render::buildSurfaceOpenings(*g, holed), 2);
+  ASSERT_EQ(holed.size(), 257u * 257u);
+  EXPECT_EQ(holed[257 * 256 + 256], 2);
+
+  const render::ChunkBox under{{-1, -20, -1}, {1, -10, 1}};  // straight under the hole
+  const render::ChunkBox aside{{40, -20, 40}, {44, -10, 44}};
+  const render::ChunkBox high{{-1, -20, -1}, {1, -0.15f, 1}};
+  const CullingCase cases[] = {
+      {"underground, in view", {0, -5, 5}, {0, -15, 0}, under, false, true},
+      {"underground, behind", {0, -5, 5}, {0, -5, 20}, under, true, false},
+      {"from above over the hole", {0, 10, 0.1f}, {0, -15, 0}, under, true, true},
+      {"from above, no hole", {0, 10, 0.1f}, {0, -15, 0}, under, false, false},
+      {"from above, hole elsewhere", {42, 10, 42.1f}, {42, -15, 42}, aside, true, false},
+      {"reaching the surface", {0, 10, 0.1f}, {0, -15, 0}, high, false, true},
+      {"eye just at the surface", {0, 0.05f, 6}, {0, -15, 0}, under, false, true},
+      {"outside the grid's columns", {500, 3, 500}, {520, -15, 520}, {{510, -20, 510}, {530, -10, 530}}, true, false},
+  };
+  for (const CullingCase& c : cases) {
+    const glm::mat4 view = glm::lookAt(c.eye, c.target, std::abs(c.target.x - c.eye.x) + std::abs(c.target.z - c.eye.z) < 1e-3f
+                                                            ? glm::vec3(0, 0, -1) : glm::vec3(0, 1, 0));
+    glm::mat4 proj = glm::perspectiveRH_ZO(glm::radians(75.0f), 16.0f / 9.0f, 0.04f, 900.0f);
+    proj[1][1] = -proj[1][1];
+    const render::FrustumPlanes planes = render::frustumPlanes(proj * view);
+    EXPECT_EQ(render::chunkVisible(c.box, planes, c.eye, c.withHole ? holed : closed), c.visible) << c.what;
+  }
+  // With no table yet, only the frustum decides.
+  const glm::mat4 view = glm::lookAt(glm::vec3(0, 10, 0.1f), glm::vec3(0, -15, 0), glm::vec3(0, 1, 0));
+  const glm::mat4 proj = glm::perspectiveRH_ZO(glm::radians(75.0f), 1.0f, 0.04f, 900.0f);
+  EXPECT_TRUE(render::chunkVisible(under, render::frustumPlanes(proj * view), glm::vec3(0, 10, 0.1f), {}));
+}
+
+}  // namespace
