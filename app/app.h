@@ -341,6 +341,39 @@ public:
   std::vector<render::StaticVertex> hazeVertices;
   std::vector<render::UiVertex> uiVertices;
 
+  // The frame-time logs (app/app_perf.cpp): GPU times summed over frames,
+  // the one-minute window and the current run of slow frames.
+  struct GpuTotals {
+    int frames = 0, idleFrames = 0;
+    double gpuMs = 0, idleMs = 0;
+    double passMs[render::kTimedRegions] = {};
+    std::uint32_t width = 0, height = 0;
+    void add(const render::FrameStats& stats);
+    std::string text() const;
+  };
+  struct PerfWindow {
+    int frames = 0;
+    double start = -1.0;
+    double frameSum = 0, frameMax = 0;
+    double scene = 0, fence = 0, image = 0, record = 0, submit = 0, events = 0, net = 0, menus = 0;
+    GpuTotals gpu;
+    std::uint64_t mostVertices = 0;
+  } perfWindow;
+  struct SlowFrames {
+    int count = 0;
+    double first = 0, last = 0, frameSum = 0, frameMax = 0;
+    double game = 0, drops = 0, play = 0, remesh = 0, draw = 0, scene = 0, fence = 0, image = 0, record = 0,
+           submit = 0, events = 0, net = 0, menus = 0;
+    GpuTotals gpu;
+    std::uint64_t mostChunkVertices = 0, mostOtherVertices = 0;
+    int mostMeshes = 0, mostLamps = 0, mostSpots = 0, mostCreatures = 0, mostPlayers = 0, mostPebbles = 0;
+    int pileSteps = 0, remeshed = 0;
+    glm::vec3 position{0.0f};
+    bool inWorld = false;
+  } slowFrames;
+  std::string powerText;
+  double powerCheckAt = 0.0;
+
   // The frame's timing record.
   struct FrameTiming {
     double eventMs = 0, netMs = 0, menusMs = 0, remeshMs = 0;

@@ -235,6 +235,3 @@ void App::onChar(unsigned int codePoint) {
 
 std::string App::expandKeyNames(const std::string& text) const { return window::expandKeyNames(text); }
 
-void App::perfTick(double, double, double, double, double) {}
-void App::slowFrameReport() {}
-void App::perfSummary(double) {}

@@ -166,6 +166,8 @@ public:
   void noteBufferPlacement(GpuBuffer& buffer, VkBufferUsageFlags usage);
   void retireBuffer(const GpuBuffer& buffer);
   void destroyRetired(bool force);
+  void releaseBuffer(GpuBuffer& buffer);
+  void retireMeshBuffer(GpuBuffer& buffer);
   void ensureFrameBuffer(std::uint32_t frame, std::uint32_t kind, std::uint64_t bytes);
 
   // --- members the application touches --------------------------------------

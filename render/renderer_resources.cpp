@@ -71,13 +71,35 @@ void Renderer::destroyRetired(bool force) {
       keep.push_back(r);
       continue;
     }
-    if (r.buffer.counted) {
-      std::uint64_t& total = r.buffer.deviceLocal ? vertexBytesVideo : vertexBytesSystem;
-      total = total > r.buffer.size ? total - r.buffer.size : 0;
-    }
-    core.destroyBuffer(r.buffer);
+    releaseBuffer(r.buffer);
   }
   retired = std::move(keep);
+}
+
+void Renderer::releaseBuffer(GpuBuffer& buffer) {
+  if (buffer.counted) {
+    std::uint64_t& total = buffer.deviceLocal ? vertexBytesVideo : vertexBytesSystem;
+    total = total > buffer.size ? total - buffer.size : 0;
+  }
+  core.destroyBuffer(buffer);
+}
+
+// A mesh buffer whose upload has not been recorded yet was never read by any
+// frame, so it and its staging can go at once instead of waiting three
+// frames; while frames are skipped (a minimised window) nothing else would
+// free them.
+void Renderer::retireMeshBuffer(GpuBuffer& buffer) {
+  if (buffer.buffer == VK_NULL_HANDLE) return;
+  for (auto it = pendingUploads.begin(); it != pendingUploads.end(); ++it) {
+    if (it->destination != buffer.buffer) continue;
+    releaseBuffer(it->staging);
+    pendingUploads.erase(it);
+    releaseBuffer(buffer);
+    buffer = GpuBuffer{};
+    return;
+  }
+  retireBuffer(buffer);
+  buffer = GpuBuffer{};
 }
 
 void Renderer::ensureFrameBuffer(std::uint32_t frame, std::uint32_t kind, std::uint64_t bytes) {
@@ -107,8 +129,7 @@ int Renderer::addMesh(const std::vector<StaticVertex>& vertices) {
 
 void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return;
-  retireBuffer(meshSlots[slot]);
-  meshSlots[slot] = GpuBuffer{};
+  retireMeshBuffer(meshSlots[slot]);
   vertexCounts[slot] = static_cast<std::uint32_t>(vertices.size());
   if (vertices.empty()) return;
   const std::uint64_t bytes = vertices.size() * sizeof(StaticVertex);
@@ -123,8 +144,7 @@ void Renderer::removeMesh(int slot) {
   // A number already on the free list would be handed out twice by the next
   // two addMesh calls, and two meshes would share one slot.
   if (std::find(freeSlots.begin(), freeSlots.end(), slot) != freeSlots.end()) return;
-  retireBuffer(meshSlots[slot]);
-  meshSlots[slot] = GpuBuffer{};
+  retireMeshBuffer(meshSlots[slot]);
   vertexCounts[slot] = 0;
   freeSlots.push_back(slot);
 }

@@ -10,6 +10,11 @@ layout(location = 2) in vec3 inColor;
 layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 normalData;  // the raw normal: its length marks ore, in the HUD (u, v, alpha)
 layout(location = 2) out vec3 color;
+// Every pipeline that shares depth must compute the same depth for the same
+// vertex: no fused or reordered arithmetic in the position. (An invariant
+// decoration on the gl_PerVertex member says the same but is refused by the
+// validation layer this game is tested with.)
+precise gl_Position;
 
 void main() {
   worldPosition = inPosition;

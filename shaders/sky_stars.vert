@@ -10,6 +10,11 @@ layout(location = 0) in vec4 inStar;
 
 layout(location = 0) out vec3 starColour;
 layout(location = 1) out vec2 corner;
+// Every pipeline that shares depth must compute the same depth for the same
+// vertex: no fused or reordered arithmetic in the position. (An invariant
+// decoration on the gl_PerVertex member says the same but is refused by the
+// validation layer this game is tested with.)
+precise gl_Position;
 
 // Rough colour of a star's light from its B-V index, blue-white to orange.
 vec3 colourOfIndex(float bv) {

@@ -420,3 +420,35 @@ TEST_F(RendererOnGpu, LitRockInLamplight) {
 }
 
 }  // namespace
+
+// While the window is minimised no frame is drawn; replacing one mesh again
+// and again must free each buffer no recorded frame used, not pile them up.
+TEST_F(RendererOnGpu, MeshUpdatesWithoutFramesHoldMemoryFlat) {
+  const int slot = renderer.addMesh(rockRoom(1.0f, glm::vec3(0.5f)));
+  render::Scene s = cameraScene();
+  s.visibleSlots = {slot};
+  frame(s);
+  auto allocated = [&] {
+    VkDeviceSize bytes = 0;
+    const render::GpuMemory& mem = renderer.core.allocator->memory();
+    for (std::uint32_t h = 0; h < mem.properties().memoryHeapCount; ++h) bytes += mem.heapUse(h).allocationBytes;
+    return bytes;
+  };
+  std::vector<render::StaticVertex> big;
+  for (int i = 0; i < 400; ++i) {
+    const auto room = rockRoom(1.0f + 0.001f * static_cast<float>(i), glm::vec3(0.5f));
+    big.insert(big.end(), room.begin(), room.end());
+  }
+  renderer.updateMesh(slot, big);  // the drawn buffer is retired: a frame may still read it
+  const VkDeviceSize afterFirst = allocated();
+  const std::size_t retiredAfterFirst = renderer.retired.size();
+  for (int i = 0; i < 200; ++i) renderer.updateMesh(slot, big);
+  EXPECT_EQ(allocated(), afterFirst);
+  EXPECT_EQ(renderer.retired.size(), retiredAfterFirst);
+  EXPECT_EQ(renderer.pendingUploads.size(), 1u);
+  // Removing the slot before a frame frees its buffer at once too.
+  renderer.removeMesh(slot);
+  EXPECT_LT(allocated(), afterFirst);
+  EXPECT_TRUE(renderer.pendingUploads.empty());
+  frame(s);
+}

@@ -1,0 +1,170 @@
+// App: the frame-time and performance logs. Every frame played in a world
+// is added to a one-minute window, summarised in one "perf: " line; runs of
+// slow frames (50 ms or more) are reported once they are over; a change of
+// the machine's power state gets its own line.
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "app/app.h"
+#include "platform/system_report.h"
+
+void App::GpuTotals::add(const render::FrameStats& stats) {
+  if (stats.width != 0) {
+    width = stats.width;
+    height = stats.height;
+  }
+  if (!stats.gpuValid) return;
+  ++frames;
+  gpuMs += stats.gpuFrameMs;
+  for (int i = 0; i < render::kTimedRegions; ++i) passMs[i] += stats.regionMs[i];
+  if (stats.gpuIdleMs >= 0.0) {
+    ++idleFrames;
+    idleMs += stats.gpuIdleMs;
+  }
+}
+
+std::string App::GpuTotals::text() const {
+  char piece[64];
+  std::snprintf(piece, sizeof piece, "at %ux%u, ", width, height);
+  std::string out = piece;
+  if (frames == 0) return out + "GPU time unknown";
+  const double n = frames;
+  std::snprintf(piece, sizeof piece, "GPU %.1f ms a frame (", gpuMs / n);
+  out += piece;
+  for (int i = 0; i < render::kTimedRegions; ++i) {
+    std::snprintf(piece, sizeof piece, "%s%s %.1f", i == 0 ? "" : ", ", render::passName(i), passMs[i] / n);
+    out += piece;
+  }
+  out += ")";
+  if (idleFrames > 0) {
+    std::snprintf(piece, sizeof piece, ", idle %.1f ms between frames", idleMs / idleFrames);
+    out += piece;
+  }
+  return out;
+}
+
+void App::perfTick(double frameSeconds, double now, double updateMs, double stepMs, double drawMs) {
+  if (frameCount < 2) return;
+  // Power: checked once a second; the first state is only stored.
+  if (now - powerCheckAt >= 1.0) {
+    powerCheckAt = now;
+    std::string power = platform::powerStatusText();
+    if (power != powerText) {
+      if (!powerText.empty()) std::cout << "power: " << power << "\n";
+      powerText = std::move(power);
+    }
+  }
+  const render::FrameStats& st = renderer.stats;
+  if (mode == 2) {
+    PerfWindow& w = perfWindow;
+    if (w.start < 0.0) w.start = now - frameSeconds;
+    ++w.frames;
+    w.frameSum += frameSeconds;
+    w.frameMax = std::max(w.frameMax, frameSeconds);
+    w.scene += gatherMs;
+    w.fence += st.fenceWaitMs;
+    w.image += st.acquireMs;
+    w.record += st.recordMs;
+    w.submit += st.submitMs;
+    w.events += timing.eventMs;
+    w.net += timing.netMs;
+    w.menus += timing.menusMs;
+    w.gpu.add(st);
+    w.mostVertices = std::max(w.mostVertices, st.chunkVertices + st.dynamicVertices);
+    if (now - w.start >= 60.0) perfSummary(now);
+  } else {
+    perfWindow = PerfWindow{};
+  }
+
+  if (frameSeconds >= 0.05) {
+    SlowFrames& s = slowFrames;
+    if (s.count == 0) {
+      s = SlowFrames{};
+      s.first = now - frameSeconds;
+    }
+    ++s.count;
+    s.last = now;
+    s.frameSum += frameSeconds;
+    s.frameMax = std::max(s.frameMax, frameSeconds);
+    s.game += updateMs;
+    s.play += stepMs;
+    s.remesh += timing.remeshMs;
+    s.draw += drawMs;
+    s.scene += gatherMs;
+    s.fence += st.fenceWaitMs;
+    s.image += st.acquireMs;
+    s.record += st.recordMs;
+    s.submit += st.submitMs;
+    s.events += timing.eventMs;
+    s.net += timing.netMs;
+    s.menus += timing.menusMs;
+    s.gpu.add(st);
+    s.mostChunkVertices = std::max(s.mostChunkVertices, st.chunkVertices);
+    s.mostOtherVertices = std::max(s.mostOtherVertices, st.dynamicVertices);
+    s.mostMeshes = std::max(s.mostMeshes, st.chunksDrawn);
+    s.mostLamps = std::max(s.mostLamps, st.pointLightCount);
+    s.mostSpots = std::max(s.mostSpots, st.spotLightCount);
+    if (game && game->localSlot >= 0) {
+      s.mostCreatures = std::max(s.mostCreatures, static_cast<int>(game->world.creatures.size()));
+      int players = 0;
+      for (const auto& p : game->players) players += p.inUse ? 1 : 0;
+      s.mostPlayers = std::max(s.mostPlayers, players);
+    }
+    s.remeshed += timing.remeshed;
+    s.inWorld = mode == 2;
+    // The pebble piles' stepping is not measured by this build: drops,
+    // moving pebbles and pile steps stay 0.
+    if (s.inWorld) s.position = position;
+  } else if (slowFrames.count > 0 && now - slowFrames.last > 1.0) {
+    slowFrameReport();
+  }
+}
+
+void App::perfSummary(double now) {
+  PerfWindow& w = perfWindow;
+  if (w.frames == 0) return;
+  const double n = w.frames;
+  char text[768];
+  std::snprintf(text, sizeof text,
+                "perf: %.0f fps over %.0f s, frame %.1f ms (worst %.0f ms); scene %.1f ms, GPU fence %.1f ms, image %.1f ms, "
+                "record %.1f ms, submit+present %.1f ms; events %.1f ms, net %.1f ms, menus+sound %.1f ms; %d of %zu chunk "
+                "meshes drawn, up to %llu vertices; ",
+                n / std::max(now - w.start, 0.001), now - w.start, w.frameSum / n * 1000.0, w.frameMax * 1000.0,
+                w.scene / n, w.fence / n, w.image / n, w.record / n, w.submit / n, w.events / n, w.net / n, w.menus / n,
+                visibleChunks, chunkMeshes.slots.size(), static_cast<unsigned long long>(w.mostVertices));
+  std::cout << text << w.gpu.text() << "; " << renderer.memoryReport() << "\n";
+  w = PerfWindow{};
+  w.start = now;
+}
+
+void App::slowFrameReport() {
+  SlowFrames& s = slowFrames;
+  if (s.count == 0) return;
+  const int n = s.count;
+  s.count = 0;
+  if (n < 3 && s.frameMax < 0.25) return;
+  const double frame = s.frameSum / n * 1000.0;
+  const double game = s.game / n, play = s.play / n, draw = s.draw / n;
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "slow frames: %d over %.1f s (from %.1f s, %.0f fps), worst %.0f ms. A frame: %.0f ms, of it game %.1f ms "
+                "(drops %.1f ms, up to %d pebbles moving, %d steps a frame), play %.1f ms (re-meshing %d chunks in all, "
+                "%.1f ms a frame), draw %.1f ms (scene %.1f, GPU fence %.1f, image %.1f, record %.1f, submit+present "
+                "%.1f), outside them %.1f ms (events %.1f, net %.1f, menus+sound %.1f); up to %d meshes (%llu vertices) "
+                "and %llu more, %d lamps, %d spots, %d creatures, %d players; ",
+                n, s.last - s.first, s.first, n / std::max(s.last - s.first, 0.001), s.frameMax * 1000.0, frame, game,
+                s.drops / n, s.mostPebbles, s.pileSteps / n, play, s.remeshed, s.remesh / n, draw, s.scene / n,
+                s.fence / n, s.image / n, s.record / n, s.submit / n, std::max(frame - (game + play + draw), 0.0),
+                s.events / n, s.net / n, s.menus / n, s.mostMeshes, static_cast<unsigned long long>(s.mostChunkVertices),
+                static_cast<unsigned long long>(s.mostOtherVertices), s.mostLamps, s.mostSpots, s.mostCreatures,
+                s.mostPlayers);
+  std::string place = "in the menus";
+  if (s.inWorld) {
+    char where[96];
+    std::snprintf(where, sizeof where, "(%.1f, %.1f, %.1f)", s.position.x, s.position.y, s.position.z);
+    place = std::string(s.position.y < -2.0f ? "in the cave at " : "in town at ") + where;
+  }
+  std::cout << text << place << "; " << s.gpu.text() << "; " << renderer.memoryReport()
+            << " power: " << platform::powerStatusText() << "\n";
+}

@@ -1,0 +1,95 @@
+// The cave's chunk meshes as the game builds them (rock surface, ore veins
+// and lumps): the first full mesh of all 640 chunks of seed 7 on one thread
+// and on the pool, and the re-mesh of the chunks one dig dirties. Goals: the
+// full mesh within 3x of VTK's flying edges on the same densities at the
+// same thread count (bench/vtk_peer.py, run beside this), a dig's re-mesh
+// under 5 ms.
+//
+// With ORVANE_DENSITY_DUMP set to a path, the grid's densities (one float a
+// cell, x fastest, then z, then y, 256 x 256 x 320) are written there first
+// for the peer script.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/worker_pool.h"
+#include "scene/chunk_meshes.h"
+#include "world/cave_generation.h"
+#include "world/cave_surface.h"
+
+namespace {
+
+constexpr std::uint64_t kSeed = 7;
+
+game::CellGrid& cave() {
+  static std::unique_ptr<game::CellGrid> grid = [] {
+    auto g = std::make_unique<game::CellGrid>();
+    game::generateCave(*g, kSeed);
+    if (const char* path = std::getenv("ORVANE_DENSITY_DUMP")) {
+      std::vector<float> density(g->cells.size());
+      for (std::size_t i = 0; i < density.size(); ++i) density[i] = game::cellDensity(g->cells[i]);
+      if (std::FILE* f = std::fopen(path, "wb")) {
+        std::fwrite(density.data(), sizeof(float), density.size(), f);
+        std::fclose(f);
+      }
+    }
+    g->takeChangedCells();
+    g->takeDirtyChunks();
+    return g;
+  }();
+  return *grid;
+}
+
+std::vector<glm::ivec3> allChunks() {
+  std::vector<glm::ivec3> out;
+  for (int key = 0; key < game::kChunkCount; ++key) out.push_back({key % 8, key / 64, (key / 8) % 8});
+  return out;
+}
+
+// range(0): threads (the pool clamps to the machine's count).
+void BM_FirstFullMesh(benchmark::State& state) {
+  game::CellGrid& g = cave();
+  game::WorkerPool pool(static_cast<unsigned>(state.range(0)));
+  const std::vector<glm::ivec3> chunks = allChunks();
+  std::vector<render::ChunkResult> results;
+  std::size_t vertices = 0;
+  for (auto _ : state) {
+    render::meshChunks(g, chunks, kSeed, {}, results, pool);
+    vertices = 0;
+    for (const auto& r : results) vertices += r.vertices.size();
+  }
+  state.counters["threads"] = pool.concurrency();
+  state.counters["vertices"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One dig in a passage wall of the first level (and its undoing, in turn):
+// from the cell change to every dirtied chunk's new vertices.
+void BM_RemeshAfterDig(benchmark::State& state) {
+  game::CellGrid& g = cave();
+  // A rock cell beside air near the shaft's first level.
+  glm::ivec3 cell(0);
+  for (int x = 4; x < 60 && cell == glm::ivec3(0); ++x) {
+    const glm::ivec3 c(x, -24, 0);
+    if (g.isSolid(c) && !g.isSolid(c + glm::ivec3(-1, 0, 0))) cell = c;
+  }
+  const std::uint16_t before = g.cellAt(cell);
+  std::vector<render::ChunkResult> results;
+  std::size_t dirtied = 0;
+  bool dug = false;
+  for (auto _ : state) {
+    g.setCell(cell, dug ? before : game::makeCell(game::Material::Air, 0));
+    dug = !dug;
+    g.takeChangedCells();
+    const std::vector<glm::ivec3> chunks = g.takeDirtyChunks();
+    render::meshChunks(g, chunks, kSeed, {}, results, game::gamePool());
+    dirtied = chunks.size();
+  }
+  if (dug) g.setCell(cell, before);
+  state.counters["chunks"] = static_cast<double>(dirtied);
+}
+BENCHMARK(BM_RemeshAfterDig)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
