@@ -156,7 +156,7 @@ bool App::shutdown() {
   }
   // 2. Frame-time reports.
   slowFrameReport();
-  perfSummary(time);
+  perfSummary(perfNow);
   // 3-8. Stop the owners of other threads in order.
   game.reset();
   updater.reset();

@@ -373,6 +373,7 @@ public:
   } slowFrames;
   std::string powerText;
   double powerCheckAt = 0.0;
+  double perfNow = 0.0;  // the window clock of the latest measured frame
 
   // The frame's timing record.
   struct FrameTiming {

@@ -46,6 +46,7 @@ std::string App::GpuTotals::text() const {
 
 void App::perfTick(double frameSeconds, double now, double updateMs, double stepMs, double drawMs) {
   if (frameCount < 2) return;
+  perfNow = now;
   // Power: checked once a second; the first state is only stored.
   if (now - powerCheckAt >= 1.0) {
     powerCheckAt = now;

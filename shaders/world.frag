@@ -98,6 +98,7 @@ void main() {
   vec3 albedo = color;
   float roughness = 0.85;
   vec3 emissive = vec3(0.0);
+  vec3 oreColour = vec3(0.0);
 
   if (mode == 1) {
     // Glowing things (flames, lamp glass, the collision view) light themselves.
@@ -129,18 +130,26 @@ void main() {
       roughness = 0.6;
     }
     if (kind > 3.0) {
-      // Ore veins (5) and lumps (9): the colour is the ore's tint; they catch
-      // the light in sparkles.
+      // Ore veins (5) and lumps (9): red is the ore's tint (0.2 coal, 0.6
+      // iron, 1 ancient glass), green the shade (a vein's top 0 and its side
+      // walls 0.5; a lump's face 1 or 0.75 on a coal slab's sides), blue the
+      // richness. Richer ore is brighter and sparkles more.
+      float tint = color.r;
+      vec3 ore = tint < 0.4 ? vec3(0.035, 0.035, 0.04) : (tint < 0.8 ? vec3(0.42, 0.17, 0.09) : vec3(0.28, 0.62, 0.52));
+      float faceShade = kind > 7.0 ? color.g : 1.0 - 0.6 * color.g;
+      float rich = clamp(color.b, 0.0, 2.0);
+      albedo = ore * faceShade * (0.85 + 0.3 * g) * (1.0 + 0.25 * rich);
       roughness = kind > 7.0 ? 0.2 : 0.35;
-      float sparkle = step(0.93, hash(floor(p * 24.0)));
-      emissive += color * sparkle * 0.05;
+      float sparkle = step(0.93 - 0.04 * rich, hash(floor(p * 24.0)));
+      emissive += (ore + 0.1) * sparkle * 0.05;
+      oreColour = ore;
     }
     if (mode == 2) roughness = 0.4;
   }
 
   float glint;
   vec3 lit = shade(albedo, n, p, roughness, glint);
-  lit += glint * (kind > 3.0 ? color * 2.0 + 0.2 : vec3(0.25));
+  lit += glint * (kind > 3.0 ? oreColour * 2.0 + 0.2 : vec3(0.25));
   lit += emissive;
 
   // Fog by distance, towards the fog colour (the cave's dark or the sky's haze).
