@@ -72,9 +72,17 @@ std::vector<std::uint32_t> GpuMemory::candidateTypes(std::uint32_t typeBits, Mem
   return out;
 }
 
-int GpuMemory::newBlock(std::uint32_t type, VkDeviceSize size, bool linear, bool dedicated) {
+int GpuMemory::newBlock(std::uint32_t type, VkDeviceSize size, bool linear, bool dedicated,
+                        const MemoryRequest* forResource) {
+  if (!backend) return -1;
+  // Never take more of a heap than it has to give.
+  const std::uint32_t heap = props.memoryTypes[type].heapIndex;
+  if (heapUse(heap).blockBytes + size > heapBudget(heap)) return -1;
   VkDeviceMemory memory = VK_NULL_HANDLE;
-  if (!backend || backend->allocate(type, size, &memory) != VK_SUCCESS || memory == VK_NULL_HANDLE) return -1;
+  const VkResult result =
+      forResource ? backend->allocateFor(type, size, forResource->dedicatedBuffer, forResource->dedicatedImage, &memory)
+                  : backend->allocate(type, size, &memory);
+  if (result != VK_SUCCESS || memory == VK_NULL_HANDLE) return -1;
   void* mapped = nullptr;
   if (typeFlags(type) & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
     if (backend->map(memory, &mapped) != VK_SUCCESS) {
@@ -133,8 +141,9 @@ MemoryAllocation* GpuMemory::allocate(const MemoryRequest& request) {
   for (std::uint32_t type : candidateTypes(request.requirements.memoryTypeBits, request.use, request.preferDeviceLocal)) {
     const VkDeviceSize heapSize = props.memoryHeaps[props.memoryTypes[type].heapIndex].size;
     const VkDeviceSize blockSize = blockSizeFor(heapSize);
-    if (request.dedicated || size > blockSize / 2) {
-      const int b = newBlock(type, size, request.linear, true);
+    const bool forResource = request.dedicatedBuffer != VK_NULL_HANDLE || request.dedicatedImage != VK_NULL_HANDLE;
+    if (request.dedicated || forResource || size > blockSize / 2) {
+      const int b = newBlock(type, size, request.linear, true, forResource ? &request : nullptr);
       if (b >= 0) {
         MemoryAllocation* a = placeIn(b, size, 1);
         a->block = b;  // a dedicated block is found by its index all the same
@@ -149,9 +158,15 @@ MemoryAllocation* GpuMemory::allocate(const MemoryRequest& request) {
       if (b.memory == VK_NULL_HANDLE || b.dedicated || b.type != type || b.linear != request.linear) continue;
       if (MemoryAllocation* a = placeIn(static_cast<int>(i), size, alignment)) return a;
     }
-    const int b = newBlock(type, blockSize, request.linear, false);
-    if (b >= 0) {
-      if (MemoryAllocation* a = placeIn(b, size, alignment)) return a;
+    // A full block first; when the heap cannot give one, halves of it down
+    // to what the request needs, before trying the next memory type.
+    for (VkDeviceSize blockBytes = blockSize; blockBytes >= size + alignment || blockBytes == blockSize; blockBytes /= 2) {
+      const int b = newBlock(type, blockBytes, request.linear, false);
+      if (b >= 0) {
+        if (MemoryAllocation* a = placeIn(b, size, alignment)) return a;
+        releaseBlock(b);
+      }
+      if (blockBytes < 2) break;
     }
   }
   return nullptr;
@@ -223,7 +238,13 @@ HeapUse GpuMemory::heapUse(std::uint32_t heap) const {
 }
 
 VkDeviceSize GpuMemory::heapBudget(std::uint32_t heap) const {
-  return heap < props.memoryHeapCount ? props.memoryHeaps[heap].size / 10 * 8 : 0;
+  if (heap >= props.memoryHeapCount) return 0;
+  if (reportedBudget[heap] != 0) return std::min(reportedBudget[heap], props.memoryHeaps[heap].size);
+  return props.memoryHeaps[heap].size / 10 * 8;
+}
+
+void GpuMemory::setHeapBudget(std::uint32_t heap, VkDeviceSize bytes) {
+  if (heap < VK_MAX_MEMORY_HEAPS) reportedBudget[heap] = bytes;
 }
 
 std::uint32_t GpuMemory::deviceAllocationCount() const {
@@ -244,19 +265,40 @@ VkResult GpuAllocator::VulkanBackend::allocate(std::uint32_t type, VkDeviceSize 
   return vkAllocateMemory(device, &info, nullptr, out);
 }
 
+VkResult GpuAllocator::VulkanBackend::allocateFor(std::uint32_t type, VkDeviceSize size, VkBuffer buffer, VkImage image,
+                                                  VkDeviceMemory* out) {
+  VkMemoryDedicatedAllocateInfo dedicated{};
+  dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO;
+  dedicated.buffer = buffer;
+  dedicated.image = image;
+  VkMemoryAllocateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  info.pNext = &dedicated;
+  info.allocationSize = size;
+  info.memoryTypeIndex = type;
+  return vkAllocateMemory(device, &info, nullptr, out);
+}
+
 void GpuAllocator::VulkanBackend::release(VkDeviceMemory memory) { vkFreeMemory(device, memory, nullptr); }
 
 VkResult GpuAllocator::VulkanBackend::map(VkDeviceMemory memory, void** out) {
   return vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, out);
 }
 
-bool GpuAllocator::init(VkPhysicalDevice physicalDevice, VkDevice logicalDevice) {
+bool GpuAllocator::init(VkPhysicalDevice physicalDevice, VkDevice logicalDevice, bool memoryBudget) {
   if (physicalDevice == VK_NULL_HANDLE || logicalDevice == VK_NULL_HANDLE) return false;
-  VkPhysicalDeviceMemoryProperties props{};
-  vkGetPhysicalDeviceMemoryProperties(physicalDevice, &props);
+  VkPhysicalDeviceMemoryBudgetPropertiesEXT budget{};
+  budget.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT;
+  VkPhysicalDeviceMemoryProperties2 props2{};
+  props2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2;
+  if (memoryBudget) props2.pNext = &budget;
+  vkGetPhysicalDeviceMemoryProperties2(physicalDevice, &props2);
   device = logicalDevice;
   backend.device = logicalDevice;
-  mem.init(props, &backend);
+  mem.init(props2.memoryProperties, &backend);
+  if (memoryBudget) {
+    for (std::uint32_t h = 0; h < props2.memoryProperties.memoryHeapCount; ++h) mem.setHeapBudget(h, budget.heapBudget[h]);
+  }
   return true;
 }
 
@@ -289,9 +331,18 @@ VkResult GpuAllocator::createBuffer(const VkBufferCreateInfo& info, std::uint32_
   *allocation = nullptr;
   VkResult r = vkCreateBuffer(device, &info, nullptr, buffer);
   if (r != VK_SUCCESS) return r;
-  VkMemoryRequirements req{};
-  vkGetBufferMemoryRequirements(device, *buffer, &req);
-  MemoryAllocation* a = mem.allocate(requestFor(req, flags, true, info.usage));
+  VkMemoryDedicatedRequirements dedicated{};
+  dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS;
+  VkMemoryRequirements2 req2{};
+  req2.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2;
+  req2.pNext = &dedicated;
+  VkBufferMemoryRequirementsInfo2 which{};
+  which.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2;
+  which.buffer = *buffer;
+  vkGetBufferMemoryRequirements2(device, &which, &req2);
+  MemoryRequest request = requestFor(req2.memoryRequirements, flags, true, info.usage);
+  if (dedicated.prefersDedicatedAllocation || dedicated.requiresDedicatedAllocation) request.dedicatedBuffer = *buffer;
+  MemoryAllocation* a = mem.allocate(request);
   if (!a) {
     vkDestroyBuffer(device, *buffer, nullptr);
     *buffer = VK_NULL_HANDLE;
@@ -315,9 +366,18 @@ VkResult GpuAllocator::createImage(const VkImageCreateInfo& info, std::uint32_t 
   *allocation = nullptr;
   VkResult r = vkCreateImage(device, &info, nullptr, image);
   if (r != VK_SUCCESS) return r;
-  VkMemoryRequirements req{};
-  vkGetImageMemoryRequirements(device, *image, &req);
-  MemoryAllocation* a = mem.allocate(requestFor(req, flags, info.tiling == VK_IMAGE_TILING_LINEAR, 0));
+  VkMemoryDedicatedRequirements dedicated{};
+  dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS;
+  VkMemoryRequirements2 req2{};
+  req2.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2;
+  req2.pNext = &dedicated;
+  VkImageMemoryRequirementsInfo2 which{};
+  which.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2;
+  which.image = *image;
+  vkGetImageMemoryRequirements2(device, &which, &req2);
+  MemoryRequest request = requestFor(req2.memoryRequirements, flags, info.tiling == VK_IMAGE_TILING_LINEAR, 0);
+  if (dedicated.prefersDedicatedAllocation || dedicated.requiresDedicatedAllocation) request.dedicatedImage = *image;
+  MemoryAllocation* a = mem.allocate(request);
   if (!a) {
     vkDestroyImage(device, *image, nullptr);
     *image = VK_NULL_HANDLE;

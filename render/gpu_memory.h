@@ -34,6 +34,14 @@ class MemoryBackend {
 public:
   virtual ~MemoryBackend() = default;
   virtual VkResult allocate(std::uint32_t type, VkDeviceSize size, VkDeviceMemory* out) = 0;
+  // An allocation for one buffer or image alone (the driver asked for it);
+  // by default a plain allocation.
+  virtual VkResult allocateFor(std::uint32_t type, VkDeviceSize size, VkBuffer buffer, VkImage image,
+                               VkDeviceMemory* out) {
+    (void)buffer;
+    (void)image;
+    return allocate(type, size, out);
+  }
   virtual void release(VkDeviceMemory memory) = 0;
   // Maps the whole allocation; it stays mapped until it is released.
   virtual VkResult map(VkDeviceMemory memory, void** out) = 0;
@@ -45,6 +53,10 @@ struct MemoryRequest {
   bool linear = true;               // buffers and linear images; false for optimal-tiling images
   bool dedicated = false;           // its own device allocation (depth, shadow map)
   bool preferDeviceLocal = false;   // for HostWrite: GPU-read data (rings, uniforms) over staging
+  // The resource a dedicated allocation is made for, when the driver prefers
+  // or requires one (VkMemoryDedicatedRequirements).
+  VkBuffer dedicatedBuffer = VK_NULL_HANDLE;
+  VkImage dedicatedImage = VK_NULL_HANDLE;
 };
 
 // One piece handed out. Owned by GpuMemory; freed by GpuMemory::free.
@@ -81,8 +93,12 @@ public:
   const VkPhysicalDeviceMemoryProperties& properties() const { return props; }
   VkMemoryPropertyFlags typeFlags(std::uint32_t type) const;
   HeapUse heapUse(std::uint32_t heap) const;
-  // Our own estimate, without the budget extension: 80% of the heap.
+  // What the game may take from a heap: the driver's budget when the device
+  // reports one (setHeapBudget), else our own estimate of 80% of the heap.
+  // New device memory is never taken beyond it.
   VkDeviceSize heapBudget(std::uint32_t heap) const;
+  // The memory-budget extension's budget for a heap (0: none reported).
+  void setHeapBudget(std::uint32_t heap, VkDeviceSize bytes);
   std::uint32_t deviceAllocationCount() const;
   std::size_t liveAllocations() const { return live.size(); }
 
@@ -105,12 +121,14 @@ private:
   };
 
   MemoryAllocation* placeIn(int blockIndex, VkDeviceSize size, VkDeviceSize alignment);
-  int newBlock(std::uint32_t type, VkDeviceSize size, bool linear, bool dedicated);
+  int newBlock(std::uint32_t type, VkDeviceSize size, bool linear, bool dedicated,
+               const MemoryRequest* forResource = nullptr);
   void releaseBlock(int blockIndex);
 
   VkPhysicalDeviceMemoryProperties props{};
   MemoryBackend* backend = nullptr;
   std::vector<Block> blocks;  // released blocks keep their slot with a null memory
+  VkDeviceSize reportedBudget[VK_MAX_MEMORY_HEAPS] = {};
   std::map<MemoryAllocation*, std::unique_ptr<MemoryAllocation>> live;
 };
 
@@ -146,7 +164,7 @@ public:
   GpuAllocator(const GpuAllocator&) = delete;
   GpuAllocator& operator=(const GpuAllocator&) = delete;
 
-  bool init(VkPhysicalDevice physicalDevice, VkDevice device);
+  bool init(VkPhysicalDevice physicalDevice, VkDevice device, bool memoryBudget = false);
   void destroy();
   bool valid() const { return device != VK_NULL_HANDLE; }
 
@@ -165,6 +183,8 @@ private:
   public:
     VkDevice device = VK_NULL_HANDLE;
     VkResult allocate(std::uint32_t type, VkDeviceSize size, VkDeviceMemory* out) override;
+    VkResult allocateFor(std::uint32_t type, VkDeviceSize size, VkBuffer buffer, VkImage image,
+                         VkDeviceMemory* out) override;
     void release(VkDeviceMemory memory) override;
     VkResult map(VkDeviceMemory memory, void** out) override;
   };

@@ -308,6 +308,16 @@ void Renderer::resetOccupancy(const int size[3], const int origin[3], const std:
   // read past the staging buffer, an empty volume is no image at all.
   const std::uint64_t cells = static_cast<std::uint64_t>(std::max(size[0], 0)) * std::max(size[1], 0) * std::max(size[2], 0);
   if (cells == 0 || texels.size() != cells * 2) throw std::runtime_error("occupancy texels");
+  // The Vulkan minimum for 3-D images is 256 a side, less than the cave's height.
+  VkPhysicalDeviceProperties device{};
+  vkGetPhysicalDeviceProperties(core.physicalDevice, &device);
+  const std::uint32_t largest = device.limits.maxImageDimension3D;
+  if (static_cast<std::uint32_t>(size[0]) > largest || static_cast<std::uint32_t>(size[1]) > largest ||
+      static_cast<std::uint32_t>(size[2]) > largest) {
+    std::cout << "occupancy volume " << size[0] << "x" << size[1] << "x" << size[2]
+              << " is larger than this GPU's 3-D images (" << largest << "); drawn without it\n";
+    return;
+  }
   vkDeviceWaitIdle(core.device);
   destroyOccupancy();
   for (int i = 0; i < 3; ++i) {

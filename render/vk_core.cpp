@@ -315,8 +315,22 @@ void VkCore::init(GLFWwindow* window, const VkCoreConfig& config) {
   dci.queueCreateInfoCount = static_cast<std::uint32_t>(queues.size());
   dci.pQueueCreateInfos = queues.data();
   dci.pEnabledFeatures = &base;
-  dci.enabledExtensionCount = static_cast<std::uint32_t>(config.deviceExtensions.size());
-  dci.ppEnabledExtensionNames = config.deviceExtensions.data();
+  // The memory budget, where the device reports it, keeps the allocator
+  // within what the driver can really give.
+  std::vector<const char*> extensions = config.deviceExtensions;
+  bool memoryBudget = false;
+  {
+    std::uint32_t count = 0;
+    vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> available(count);
+    vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, available.data());
+    for (const VkExtensionProperties& e : available) {
+      if (std::strcmp(e.extensionName, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME) == 0) memoryBudget = true;
+    }
+    if (memoryBudget) extensions.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
+  }
+  dci.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+  dci.ppEnabledExtensionNames = extensions.data();
   if (vkCreateDevice(physicalDevice, &dci, nullptr, &device) != VK_SUCCESS) {
     device = VK_NULL_HANDLE;
     throw std::runtime_error("vkCreateDevice failed");
@@ -326,7 +340,7 @@ void VkCore::init(GLFWwindow* window, const VkCoreConfig& config) {
   std::cout << "Logical device created\n";
 
   allocator = new GpuAllocator();
-  if (!allocator->init(physicalDevice, device)) throw std::runtime_error("failed to create VMA allocator");
+  if (!allocator->init(physicalDevice, device, memoryBudget)) throw std::runtime_error("failed to create VMA allocator");
 
   VkCommandPoolCreateInfo pi{};
   pi.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;

@@ -229,3 +229,90 @@ TEST_F(Fixture, HeapFiguresForTheMemoryReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device whose type 0 gives no allocation above a size (the heap is
+// nearly full): the allocator tries halves of a block before another type.
+class TightDevice : public FakeDevice {
+public:
+  VkResult allocate(std::uint32_t type, VkDeviceSize size, VkDeviceMemory* out) override {
+    asked.push_back({type, size});
+    if (type == 0 && size > largest) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return FakeDevice::allocate(type, size, out);
+  }
+  VkResult allocateFor(std::uint32_t type, VkDeviceSize size, VkBuffer buffer, VkImage image,
+                       VkDeviceMemory* out) override {
+    dedicatedFor.push_back({buffer, image});
+    return FakeDevice::allocate(type, size, out);
+  }
+  VkDeviceSize largest = ~VkDeviceSize{0};
+  std::vector<std::pair<std::uint32_t, VkDeviceSize>> asked;
+  std::vector<std::pair<VkBuffer, VkImage>> dedicatedFor;
+};
+
+TEST(GpuMemoryLimits, HeapUseIsHeldToItsBudget) {
+  struct Case {
+    const char* what;
+    VkDeviceSize reported;  // the memory-budget extension's figure, 0 none
+    VkDeviceSize expectBudget;
+  } cases[] = {
+      {"our own estimate", 0, (256ull << 20) / 10 * 8},
+      {"the driver's budget", 100ull << 20, 100ull << 20},
+      {"a budget above the heap is the heap", 1ull << 40, 256ull << 20},
+  };
+  for (const Case& c : cases) {
+    VkPhysicalDeviceMemoryProperties card{};
+    card.memoryHeapCount = 1;
+    card.memoryHeaps[0] = {256ull << 20, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+    card.memoryTypeCount = 1;
+    card.memoryTypes[0] = {kLocal, 0};
+    FakeDevice device;
+    GpuMemory memory;
+    memory.init(card, &device);
+    if (c.reported) memory.setHeapBudget(0, c.reported);
+    EXPECT_EQ(memory.heapBudget(0), c.expectBudget) << c.what;
+    // 32 MiB blocks: allocate until refused; never beyond the budget.
+    std::vector<render::MemoryAllocation*> held;
+    for (int i = 0; i < 100; ++i) {
+      render::MemoryAllocation* a = memory.allocate(request(20 << 20, 256, MemoryUse::DeviceLocal));
+      if (!a) break;
+      held.push_back(a);
+    }
+    EXPECT_LE(memory.heapUse(0).blockBytes, c.expectBudget) << c.what;
+    EXPECT_LT(held.size(), 100u) << c.what;
+    EXPECT_FALSE(held.empty()) << c.what;
+    for (auto* a : held) memory.free(a);
+    memory.destroy();
+  }
+}
+
+TEST(GpuMemoryLimits, ASmallerBlockBeforeAnotherTypeAndDedicatedWhenAsked) {
+  TightDevice device;
+  GpuMemory memory;
+  memory.init(discreteCard(), &device);
+  device.largest = 16ull << 20;  // type 0 can give 16 MiB, not a 64 MiB block
+  render::MemoryAllocation* a = memory.allocate(request(4096, 256, MemoryUse::DeviceLocal));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->type, 0u);
+  EXPECT_EQ(memory.heapUse(0).blockBytes, 16ull << 20);
+  // A request larger than any block type 0 can give goes to another type.
+  render::MemoryAllocation* b = memory.allocate(request(20 << 20, 256, MemoryUse::DeviceLocal));
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(b->type, 0u);
+
+  // The driver's dedicated preference: its own allocation, made for the resource.
+  MemoryRequest r = request(4096, 256, MemoryUse::DeviceLocal);
+  r.dedicatedBuffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x77});
+  render::MemoryAllocation* c = memory.allocate(r);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(device.dedicatedFor.size(), 1u);
+  EXPECT_EQ(device.dedicatedFor[0].first, r.dedicatedBuffer);
+  EXPECT_EQ(c->offset, 0u);
+  EXPECT_EQ(memory.heapUse(0).blocks, 2u);
+  for (auto* x : {a, b, c}) memory.free(x);
+  memory.destroy();
+  EXPECT_TRUE(device.memories.empty());
+}
+
+}  // namespace
