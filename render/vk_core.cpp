@@ -317,7 +317,7 @@ void VkCore::init(GLFWwindow* window, const VkCoreConfig& config) {
   dci.pEnabledFeatures = &base;
   // The memory budget, where the device reports it, keeps the allocator
   // within what the driver can really give.
-  std::vector<const char*> extensions = config.deviceExtensions;
+  std::vector<const char*> deviceExtensionList = config.deviceExtensions;
   bool memoryBudget = false;
   {
     std::uint32_t count = 0;
@@ -327,10 +327,10 @@ void VkCore::init(GLFWwindow* window, const VkCoreConfig& config) {
     for (const VkExtensionProperties& e : available) {
       if (std::strcmp(e.extensionName, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME) == 0) memoryBudget = true;
     }
-    if (memoryBudget) extensions.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
+    if (memoryBudget) deviceExtensionList.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
   }
-  dci.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
-  dci.ppEnabledExtensionNames = extensions.data();
+  dci.enabledExtensionCount = static_cast<std::uint32_t>(deviceExtensionList.size());
+  dci.ppEnabledExtensionNames = deviceExtensionList.data();
   if (vkCreateDevice(physicalDevice, &dci, nullptr, &device) != VK_SUCCESS) {
     device = VK_NULL_HANDLE;
     throw std::runtime_error("vkCreateDevice failed");
