@@ -4,10 +4,13 @@
 // start-up, the frame step and the shut-down.
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <glm/vec3.hpp>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +36,7 @@
 #include "ui/session_binding.h"
 #include "update/menu_lines.h"
 #include "update/updater.h"
+#include "world/world_list.h"
 
 // The free screenshot file in `folder` for a time stamp: "orvane_<stamp>.png",
 // else with "_2", "_3", ... before ".png"; empty when the folder can't be read.
@@ -142,6 +146,14 @@ public:
 
   // Menus: drawing, the colour row and the world the world pages chose.
   void drawHud(std::vector<render::UiVertex>& list);
+  // The HUD's pieces (app/app_hud.cpp).
+  void drawHudOverlays(std::vector<render::UiVertex>& list, float width, float height);
+  void drawHudBackdrop(std::vector<render::UiVertex>& list, float x0, float y0, float x1, float y1);
+  void drawHudLabel(std::vector<render::UiVertex>& list, float x, float y, const std::string& text,
+                    const glm::vec4& colour, float size);
+  bool worldToScreen(const glm::vec3& point, glm::vec2& out) const;
+  std::string networkStatusText() const;
+  std::string markingCostText(int building) const;
   void drawMenus(std::vector<render::UiVertex>& list);
   void colorChoice(ui::Page& page);
   void useChosenWorld(const std::string& chosenSavePath, const std::string& worldName);
@@ -187,7 +199,6 @@ public:
   void placeRope() {}
   void placePlank() {}
   void openCraftBoard() {}
-  void openCheatMenu() {}
   void releaseLedAnimals() {}
   void corralPrompt(bool acting) { (void)acting; }
   void toggleLocalLamp() {}
@@ -223,6 +234,19 @@ public:
   int cancelSite = -1;
   int cancelPlot[2] = {0, 0};
   double cancelTime = 0.0;
+  // The game's own pages, its extras on the kit's pages and the world pages
+  // (app/app_pages.cpp).
+  void addGamePages();
+  void gamePageExtras(int pageId, ui::Page& page);
+  void selectable(ui::Item& item, std::string* text, std::function<void()> onClear);
+  bool selectionHolds(int itemId) const;
+  std::optional<ui::StatusLine> worldPagesStatusLine() const;
+  void refreshWorldList();
+  void openWorldChoice();
+  void buildWorldListPage(ui::Page& page);
+  void createWorld();
+  void deleteMarkedWorld();
+  void openCheatMenu();
 
   // --- view, tool and input state of the local player ---------------------
   glm::vec3 position{0.0f};
@@ -240,6 +264,15 @@ public:
   bool crouching = false;
   int heldRope = -1;
   float shakeAmplitude = 0.0f;  // the cave effects' camera shake
+  // What the HUD shows of the view and the tools (the game step keeps them).
+  glm::ivec3 aimedCell{0};
+  int aimedTree = -1, aimedTussock = -1;
+  bool hitting = false;
+  float hitProgress = 0.0f;
+  float giveUpHold = 0.0f;    // seconds Space is held while down
+  int markingBuilding = 0;    // the building chosen while marking out
+  glm::mat4 frameViewProjection{1.0f};  // the drawn frame's, for name tags
+  float hudWidth = 1, hudHeight = 1;
 
   // --- owned parts, destroyed in reverse order ------------------------------
   tuning::Table* tuning = nullptr;
@@ -291,6 +324,13 @@ public:
   std::uint64_t seed = 0;
   std::string statusText;
   std::function<void()> afterWorld;  // what to do once a world is chosen
+  std::function<void()> afterName;   // what to do once a display name is typed
+  std::map<int, std::string*> selectableTexts;  // the text behind each selectable field
+  int crouchChoice = 0;              // the CROUCH row: 0 hold, 1 toggle
+  std::vector<game::WorldListEntry> worldList;  // read when the world page opens
+  game::WorldListEntry markedWorld;  // the world the delete page asks about
+  std::string newWorldName;
+  std::string menuMessage;           // the world pages' message
   bool backspaceHeld = false;
   std::chrono::steady_clock::time_point backspaceRepeatAt{};
   int selectAllPage = -1, selectAllItem = -1;

@@ -52,6 +52,8 @@ void App::setupMenus() {
     if (audio) audio->setMasterVolume(options.mute ? 0.0f : edited.masterVolume * tuning->get("audio.master", 0.84f));
   };
   hooks.saveSettings = [this](const ui::GameSettings&) { writeSettings(); };
+  // The game's extras on the kit's pages, then the updater's rows.
+  hooks.pageExtras = [this](int pageId, ui::Page& page) { gamePageExtras(pageId, page); };
   // The updater's rows on the title page, after any other extras.
   hooks.pageExtras = [this, otherExtras = hooks.pageExtras](int pageId, ui::Page& page) {
     if (otherExtras) otherExtras(pageId, page);
@@ -60,11 +62,15 @@ void App::setupMenus() {
   menus.setup("ORVANE", "PROTOTYPE", hooks);
   // The line under the page's title; the session binding puts its own first.
   menus.statusLine = [this]() -> std::optional<ui::StatusLine> {
+    if (std::optional<ui::StatusLine> own = worldPagesStatusLine()) return own;
     const std::optional<update::MenuLine> line = menuStatusLine();
     if (!line) return std::nullopt;
     const update::LineColor c = update::lineColor(line->tone);
     return ui::StatusLine{line->text, {c.r, c.g, c.b}};
   };
+
+  // 4. The game's own pages.
+  addGamePages();
 
   // 5. The binding fills the host and join hooks.
   ui::SessionBindingDesc desc;
@@ -95,7 +101,11 @@ void App::setupMenus() {
     if (mode != 0) leaveWorld();
   };
   sessionBinding.attach(menus, *session, desc);
-  menus.hooks.pageExtras = [this](int pageId, ui::Page& page) { addJoinCodeRows(pageId, page); };
+  // The join-code rows follow the other extras (the game's, the updater's).
+  menus.hooks.pageExtras = [this, otherExtras = menus.hooks.pageExtras](int pageId, ui::Page& page) {
+    if (otherExtras) otherExtras(pageId, page);
+    addJoinCodeRows(pageId, page);
+  };
 
   // 6-7. Hosting also opens the game's lobby; leaving the host page ends it.
   auto bindingHostPressed = menus.hooks.hostPressed;

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "platform/gfx/clipboard.h"
 #include "player/items.h"
+#include "ui/use_prompt.h"
 
 namespace {
 
@@ -203,7 +204,8 @@ void App::flyingPiecesStep(float) {}
 void App::chipsStep(float) {}
 void App::dustPuffsStep(float) {}
 void App::hitFlashesStep(float) {}
-void App::rebuildPrompt() { prompt.clear(); }
+// The use-key line the HUD shows.
+void App::rebuildPrompt() { prompt = ui::usePrompt(*game, *tuning, {position, heldRope}); }
 std::optional<game::Plot> App::plotUnderCrosshair() const { return std::nullopt; }
 int App::storehouseSpotInReach() const { return -1; }
 

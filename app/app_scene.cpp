@@ -133,21 +133,12 @@ void App::renderFrame() {
   }
   scene.snowSlot = terrainSlot;
 
+  frameViewProjection = projMatrix * viewMatrix;  // the HUD's name tags
   drawHud(uiVertices);
   drawMenus(uiVertices);
   scene.uiVertices = &uiVertices;
   gatherMs = msSince(start);
   renderer.drawFrame(window, scene);
-}
-
-void App::drawHud(std::vector<render::UiVertex>& list) {
-  if (mode != 2) return;
-  int w = 0, h = 0;
-  window.framebufferSize(w, h);
-  const float cx = static_cast<float>(w) * 0.5f, cy = static_cast<float>(h) * 0.5f;
-  const glm::vec4 white(1.0f, 1.0f, 1.0f, 0.85f);
-  renderer.addRect(list, cx - 9.0f, cy - 1.0f, 18.0f, 2.0f, white);
-  renderer.addRect(list, cx - 1.0f, cy - 9.0f, 2.0f, 18.0f, white);
 }
 
 // What the world frame draws so far, in the order the dynamic scene will

@@ -52,4 +52,30 @@ std::string cleanDisplayName(const std::string& text) {
   return name;
 }
 
+std::string cleanReceivedName(const std::string& text) {
+  std::string name;
+  int chars = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n && chars < kMaxNameChars;) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
+                                   : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+    bool good = len > 0 && i + len <= n;
+    for (std::size_t k = 1; good && k < len; ++k) good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (!good) {
+      ++i;
+      continue;
+    }
+    const bool control = len == 1 ? (b < 0x20 || b == 0x7F)
+                                  : (len == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    if (!control && !(b == ' ' && name.empty())) {
+      name.append(text, i, len);
+      ++chars;
+    }
+    i += len;
+  }
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
 }  // namespace app

@@ -14,4 +14,10 @@ bool typeNameChar(std::string& name, std::uint32_t codePoint);
 // The rule applied to a whole UTF-8 text; trailing blanks cut.
 std::string cleanDisplayName(const std::string& text);
 
+// A name that arrived from another machine (lobby list, world, events), made
+// safe to show and log without changing its letters: control characters and
+// broken UTF-8 dropped (so a leading key-cap byte goes too), at most 16
+// characters, blanks trimmed at both ends.
+std::string cleanReceivedName(const std::string& text);
+
 }  // namespace app

@@ -148,7 +148,8 @@ std::string formatSettings(const Settings& s, bool fullscreenWritten) {
 
 bool writeSettingsFile(const std::string& path, const Settings& s, bool fullscreenWritten,
                        std::string* error) {
-  return platform::replaceFileAtomically(path, formatSettings(s, fullscreenWritten), error);
+  // The file holds the host token: readable by its owner only.
+  return platform::replaceFileAtomically(path, formatSettings(s, fullscreenWritten), error, 0600);
 }
 
 }  // namespace app

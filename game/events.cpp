@@ -10,6 +10,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "core/display_name.h"
 #include "game/game.h"
 #include "platform/log.h"
 #include "world/cave_hooks.h"
@@ -186,7 +187,7 @@ void Game::applyEvent(net::Reader& r) {
     }
     case EventCode::PlayerJoined: {
       const int slot = r.readU8();
-      const std::string name = r.readString();
+      const std::string name = app::cleanReceivedName(r.readString());
       const std::uint8_t colour = r.readU8();
       if (!r.ok || !validSlot(slot)) break;
       Player& p = players[slot];

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/display_name.h"
 #include "core/random.h"
 #include "game/game.h"
 
@@ -397,7 +398,7 @@ bool readWorldTail(net::Reader& r, WorldMessage& m) {
     e.slot = r.readU8();
     Player& p = e.player;
     p.inUse = 1;
-    p.name = r.readString();
+    p.name = app::cleanReceivedName(r.readString());  // names from the host are cleaned too
     p.position = r.readFiniteVec3();
     p.health = r.readFiniteF32();
     p.down = r.readU8() ? 1 : 0;
@@ -552,7 +553,7 @@ bool Game::applyLobbyList(net::Reader& r) {
   for (std::size_t i = 0; i < count && r.ok; ++i) {
     LobbyEntry e;
     e.slot = r.readU8();
-    e.name = r.readString();
+    e.name = app::cleanReceivedName(r.readString());
     e.colour = r.readU8();
     if (r.ok) entries.push_back(std::move(e));
   }

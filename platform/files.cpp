@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,7 +131,7 @@ bool copyFileAside(const std::string& path, const std::string& suffix, std::size
   return fail(error, "no free name for a copy beside " + path);
 }
 
-ReplaceResult replaceFileAtomically(const std::string& pathGiven, const void* data, std::size_t size) {
+ReplaceResult replaceFileAtomically(const std::string& pathGiven, const void* data, std::size_t size, unsigned mode) {
   auto fail = [](ReplaceResult::Step step, int code) {
     ReplaceResult result;
     result.failedStep = step;
@@ -143,8 +144,15 @@ ReplaceResult replaceFileAtomically(const std::string& pathGiven, const void* da
                 problem == "is a folder" ? EISDIR : problem == "is read-only" ? EACCES : EINVAL);
   }
   const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(ReplaceResult::CreateTemporary, errno);
+  // A temporary left by an earlier run keeps its old bits through O_CREAT.
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(ReplaceResult::CreateTemporary, saved);
+  }
   if (!writeAll(fd, static_cast<const char*>(data), size) || ::fsync(fd) != 0) {
     const int saved = errno;
     ::close(fd);
@@ -172,8 +180,8 @@ ReplaceResult replaceFileAtomically(const std::string& pathGiven, const void* da
   return ReplaceResult{};
 }
 
-bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  const ReplaceResult result = replaceFileAtomically(path, bytes.data(), bytes.size());
+bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error, unsigned mode) {
+  const ReplaceResult result = replaceFileAtomically(path, bytes.data(), bytes.size(), mode);
   if (result.ok()) return true;
   if (error) {
     const std::string tmp = path + ".tmp";

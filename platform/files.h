@@ -44,7 +44,8 @@ bool copyFileAside(const std::string& path, const std::string& suffix, std::size
                    std::string* error);
 
 // The same replace over raw bytes (no copy into a string).
-ReplaceResult replaceFileAtomically(const std::string& path, const void* data, std::size_t size);
+ReplaceResult replaceFileAtomically(const std::string& path, const void* data, std::size_t size,
+                                    unsigned mode = 0644);
 
 // Writes bytes to "<path>.tmp", fsyncs it, renames it over path and fsyncs
 // the folder, so a crash leaves either the old or the new file whole. A
@@ -52,6 +53,7 @@ ReplaceResult replaceFileAtomically(const std::string& path, const void* data, s
 // is left alone.
 // On failure the old file is untouched, the temporary removed, and error
 // (when given) says why.
-bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
+bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error,
+                           unsigned mode = 0644);
 
 }  // namespace platform

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include <glm/common.hpp>
+
+#include "world/cell_grid.h"
+
 namespace game {
 namespace {
 
@@ -125,6 +129,25 @@ const char* toolTierName(int tier) {
     case 1: return "old iron pickaxes";
     case 2: return "steel pickaxes";
     default: return "tempered steel pickaxes";
+  }
+}
+
+glm::vec3 itemColor(int kind) {
+  switch (kind) {
+    case 1: return materialColor(Material::Coal) + glm::vec3(0.03f);
+    case 2: return materialColor(Material::Iron);
+    case 3: return glm::min(materialColor(Material::AncientGlass), glm::vec3(1.0f));
+    case 4: return {0.55f, 0.45f, 0.28f};
+    case 5: return {0.45f, 0.32f, 0.18f};
+    case 6: return {0.5f, 0.36f, 0.22f};
+    case 7: return {1.0f, 0.62f, 0.25f};
+    case 8: return {0.85f, 0.18f, 0.15f};
+    case 9: return {0.78f, 0.7f, 0.38f};
+    case 10: return {0.86f, 0.8f, 0.7f};
+    case 11: return {0.62f, 0.22f, 0.2f};
+    case 12: return {0.62f, 0.48f, 0.3f};
+    case 13: return {0.92f, 0.72f, 0.32f};
+    default: return {1.0f, 0.0f, 1.0f};
   }
 }
 

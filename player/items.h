@@ -2,6 +2,7 @@
 // Items and the pack: the names of the item kinds, which kinds count against
 // a pack's capacity, how heavy a pack is and how the weight slows a player,
 // and the one-line texts of a set of items. Pure functions over counts.
+#include <glm/vec3.hpp>
 #include <string>
 
 #include "core/tuning.h"
@@ -10,6 +11,9 @@
 namespace game {
 
 const char* itemName(int kind);
+// The colour items of a kind are drawn in (HUD swatches, lumps, the crate);
+// magenta for none or an unknown kind.
+glm::vec3 itemColor(int kind);
 // The tuning key of a kind's weight ("weight.coal"), "" for none or unknown.
 const char* weightKey(int kind);
 // Coal, iron, ancient glass, wood, hay and fleece: the kinds that fill a pack

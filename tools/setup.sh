@@ -9,7 +9,7 @@ packages=(
   libglfw3-dev libenet-dev libstb-dev libglm-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev python3
   libflac-dev libmpg123-dev libsdl2-dev fonts-dejavu-core sox libsox-fmt-mp3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth x11-apps imagemagick iproute2 util-linux
+  xvfb xauth x11-apps imagemagick iproute2 util-linux xdotool
   xplanet python3-ephem
 )
 

@@ -143,6 +143,24 @@ TEST_F(SettingsFile, WriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(back.name, "NEW");
 }
 
+// settings.txt holds the host token: only its owner may read it, also when an
+// older, wider file or temporary was there before.
+TEST_F(SettingsFile, IsReadableByItsOwnerOnly) {
+  const std::string path = (dir / "settings.txt").string();
+  { std::ofstream(path) << "name=OLD\n"; }
+  { std::ofstream(path + ".tmp") << "left over\n"; }
+  std::filesystem::permissions(path, std::filesystem::perms::all);
+  std::filesystem::permissions(path + ".tmp", std::filesystem::perms::all);
+  std::string error;
+  ASSERT_TRUE(app::writeSettingsFile(path, app::Settings{}, true, &error)) << error;
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(app::writeSettingsFile(path, app::Settings{}, true, &error)) << error;
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(SettingsFile, FailedWriteIsReportedAndKeepsTheOldFile) {
   const std::string path = (dir / "missing_folder" / "settings.txt").string();
   std::string error;

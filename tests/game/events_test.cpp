@@ -57,6 +57,15 @@ TEST(Events, JoinsAndLeaves) {
   EXPECT_EQ(g.players[2].name, "RENAMED");
   EXPECT_EQ(g.messages.back().text, "RENAMED joined");
 
+  // A name in an event is cleaned on receipt: no key-cap byte, no line break.
+  net::Writer forged = game::eventMessage(EventCode::PlayerJoined);
+  forged.putU8(3);
+  forged.writeString("\x01" "EVE\nHOST: KICKED");
+  forged.putU8(4);
+  apply(g, forged);
+  EXPECT_EQ(g.players[3].name, "EVEHOST: KICKED");
+  EXPECT_EQ(g.messages.back().text, "EVEHOST: KICKED joined");
+
   g.players[2].carrying = 0;
   g.players[0].carriedBy = 2;
   net::Writer left = game::eventMessage(EventCode::PlayerLeft);

@@ -482,3 +482,33 @@ TEST(StateTick, ALongFrameSendsOneStateAndKeepsOnePeriod) {
 }
 
 }  // namespace
+
+// Names a host sends are cleaned like hellos before the lobby, the HUD or the
+// log shows them: a key-cap byte, control characters, broken UTF-8 and
+// overlong names go; the letters stay as the host wrote them.
+TEST(LobbyList, NamesFromTheHostAreCleaned) {
+  const struct {
+    std::string sent;
+    std::string shown;
+  } cases[] = {
+      {"\x01" "ANA", "ANA"},
+      {"BO\nCRASH: FORGED", "BOCRASH: FORGED"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOP"},
+      {"Miner 3", "Miner 3"},
+      {"  \xC3\x89LISE \x7F", "\xC3\x89LISE"},
+      {"\xC2\x85X\xFFY\xE2\x82", "XY"},
+  };
+  for (const auto& c : cases) {
+    net::Writer list;
+    list.putU8(13);
+    list.putU8(0);
+    list.putU8(1);
+    list.putU8(0);
+    list.writeString(c.sent);
+    list.putU8(255);
+    ClientGame client;
+    client.receive(list);
+    ASSERT_EQ(client.game.lobby.size(), 1u) << c.shown;
+    EXPECT_EQ(client.game.lobby[0].name, c.shown);
+  }
+}

@@ -48,12 +48,13 @@ def expect(name, x, y, linear, tol=3):
     got = pixel(int(x), int(y))
     want = tuple(srgb(c) for c in linear)
     assert all(abs(a - b) <= tol for a, b in zip(got, want)), f'{name} at ({x}, {y}): {got}, want {want}'
-# The main page's layout for this framebuffer: six rows, one group, and the
+# The main page's layout for this framebuffer: seven rows (the game adds
+# COLOUR), one group, QUIT's gap of 34 above it, and the
 # header tall enough for the status line (the title page's tagline).
 s = max(round(height / 720 * 0.9 * 2) * 0.5, 1)
 head = 116
-rowH = min(max((height - 16 * s - head * s - 46 * s - 48 * s) / 6, 24 * s), 40 * s)
-panelW, panelH = 440 * s, 6 * rowH + (head + 48 + 46) * s
+rowH = min(max((height - 16 * s - head * s - 46 * s - 48 * s - 34 * s) / 7, 24 * s), 40 * s)
+panelW, panelH = 440 * s, 7 * rowH + (head + 48 + 46 + 34) * s
 panelX, panelY = (width - panelW) / 2, max(8 * s, (height - panelH) / 2)
 accent = (1.0, 0.55, 0.1)
 corner = pixel(5, 5)

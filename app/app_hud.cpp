@@ -1,0 +1,320 @@
+// App: the HUD over the world (location, chat and the message log,
+// announcements, the crosshair and dig feedback, the use prompt, the status
+// block, the item bar, the players list and name tags) and its situational
+// overlays (plot marking, pick-up, downed screen, back to town, the help
+// sheet, the developer lines). Window pixels; nothing is kept between frames.
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "app/app.h"
+#include "core/player_colors.h"
+#include "player/items.h"
+#include "ui/hud_text.h"
+#include "world/cell_grid.h"
+
+namespace {
+
+const glm::vec4 kTextWhite(1, 1, 1, 0.92f);
+const glm::vec4 kDimGrey(0.8f, 0.8f, 0.8f, 0.75f);
+const glm::vec4 kWarm(1, 0.85f, 0.55f, 1);
+const glm::vec4 kBackdrop(0, 0, 0, 0.8f);
+
+glm::vec3 slotColour(const game::Player& p, int slot) {
+  const app::Colour c = app::playerColour(static_cast<std::int8_t>(p.colour), slot);
+  return {c[0], c[1], c[2]};
+}
+
+}  // namespace
+
+void App::drawHudBackdrop(std::vector<render::UiVertex>& list, float x0, float y0, float x1, float y1) {
+  renderer.addRect(list, x0 - 8, y0 - 5, x1 - x0 + 16, y1 - y0 + 10, kBackdrop);
+}
+
+void App::drawHudLabel(std::vector<render::UiVertex>& list, float x, float y, const std::string& text,
+                       const glm::vec4& colour, float size) {
+  renderer.addRect(list, x - 6, y - 3, renderer.textWidth(text, size) + 12, size * 1.3f + 4,
+                   glm::vec4(0, 0, 0, 0.8f * colour.a));
+  renderer.drawText(list, x, y, text, colour, size);
+}
+
+bool App::worldToScreen(const glm::vec3& point, glm::vec2& out) const {
+  const glm::vec4 clip = frameViewProjection * glm::vec4(point, 1.0f);
+  if (clip.w <= 0.01f) return false;
+  const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+  if (ndc.x < -1 || ndc.x > 1 || ndc.y < -1 || ndc.y > 1) return false;
+  out = {(ndc.x * 0.5f + 0.5f) * hudWidth, (ndc.y * 0.5f + 0.5f) * hudHeight};
+  return true;
+}
+
+void App::drawHud(std::vector<render::UiVertex>& list) {
+  if (mode != 2 || !game || game->localSlot < 0) return;
+  int fbw = 0, fbh = 0;
+  window.framebufferSize(fbw, fbh);
+  const float W = static_cast<float>(fbw), H = static_cast<float>(fbh);
+  hudWidth = W;
+  hudHeight = H;
+  const game::Game& g = *game;
+  const int local = g.localSlot;
+  const game::Player& me = g.players[static_cast<std::size_t>(local)];
+  auto width = [this](const std::string& t, float size) { return renderer.textWidth(t, size); };
+
+  // 1. Location block.
+  const std::string where = ui::locationLine(position.y);
+  const std::string second = ui::expeditionLine(g.expeditionRunning, g.world.expedition) + "   |   " +
+                             networkStatusText();
+  const std::string help = "F1 help";
+  const float m = std::max({width(where, 24), width(second, 18), width(help, 16)});
+  drawHudBackdrop(list, 16, 10, m + 16, 82.8f);
+  renderer.drawText(list, 16, 10, where, kTextWhite, 24);
+  renderer.drawText(list, 16, 40, second, kDimGrey, 18);
+  renderer.drawText(list, 16, 62, help, kDimGrey, 16);
+
+  // 3. Chat entry.
+  if (chatOpen) {
+    const std::string say = "Say: " + chatLine + (std::fmod(time, 1.0f) < 0.5f ? "_" : " ");
+    renderer.addRect(list, 10, H - 164, std::max(width(say, 18) + 12, 420.0f), 26, glm::vec4(0, 0, 0, 0.6f));
+    renderer.drawText(list, 16, H - 160, say, glm::vec4(1), 18);
+  }
+
+  // 4. The message log, newest lowest.
+  {
+    std::vector<double> times;
+    times.reserve(g.chat.size());
+    for (const game::ChatLine& line : g.chat) times.push_back(line.time);
+    float y = H - 190;
+    for (const ui::ShownLine& shown : ui::shownLogLines(times, g.clock, chatOpen)) {
+      const game::ChatLine& line = g.chat[static_cast<std::size_t>(shown.index)];
+      const float a = shown.alpha;
+      const bool player = line.slot >= 0;
+      const std::string prefix = player ? line.name + ": " : std::string();
+      glm::vec3 nameColour(0.6f, 0.9f, 0.6f);
+      if (player && line.slot < game::kMaxPlayers) {
+        nameColour = glm::min(slotColour(g.players[static_cast<std::size_t>(line.slot)], line.slot) * 1.4f,
+                              glm::vec3(1.0f));
+      }
+      const float pw = width(prefix, 18);
+      renderer.addRect(list, 10, y - 3, pw + width(line.text, 18) + 12, 24, glm::vec4(0, 0, 0, 0.4f * a));
+      if (!prefix.empty()) renderer.drawText(list, 16, y, prefix, glm::vec4(nameColour, a), 18);
+      renderer.drawText(list, 16 + pw, y, line.text,
+                        player ? glm::vec4(1, 1, 1, a) : glm::vec4(0.6f, 0.9f, 0.6f, a), 18);
+      y -= 24;
+    }
+  }
+
+  // 5. Announcements.
+  {
+    std::vector<double> times;
+    times.reserve(g.messages.size());
+    for (const game::Message& message : g.messages) times.push_back(message.time);
+    float y = 100;
+    for (const ui::ShownLine& shown : ui::shownAnnouncements(times, g.clock)) {
+      const std::string& text = g.messages[static_cast<std::size_t>(shown.index)].text;
+      const float w = width(text, 22), x = W / 2 - w / 2;
+      renderer.addRect(list, x - 10, y - 4, w + 20, 32, glm::vec4(0, 0, 0, 0.45f * shown.alpha));
+      renderer.drawText(list, x, y, text, glm::vec4(1, 0.93f, 0.8f, shown.alpha), 22);
+      y += 36;
+    }
+  }
+
+  // 6-8. Crosshair, hit bar and aim label, the use prompt.
+  renderer.addRect(list, W / 2 - 2, H / 2 - 2, 4, 4, glm::vec4(1, 1, 1, 0.7f));
+  if (hitting || hitProgress > 0) {
+    renderer.addRect(list, W / 2 - 40, H / 2 + 18, 80, 6, glm::vec4(0, 0, 0, 0.5f));
+    renderer.addRect(list, W / 2 - 40, H / 2 + 18, std::clamp(hitProgress, 0.0f, 1.0f) * 80, 6, kWarm);
+    std::string aim = aimedTree >= 0      ? std::string("tree")
+                      : aimedTussock >= 0 ? std::string("tussock")
+                                          : std::string(game::materialName(static_cast<game::Material>(
+                                                g.world.grid.cellAt(aimedCell) & 0xFF)));
+    drawHudLabel(list, W / 2 - width(aim, 18) / 2, H / 2 + 28, aim, kDimGrey, 18);
+  }
+  if (!prompt.empty()) drawHudLabel(list, W / 2 - width(prompt, 22) / 2, H / 2 + 60, prompt, kTextWhite, 22);
+
+  // 9. Status block.
+  const float y0 = H - 120;
+  const float maxHealth = tuning->get("player.health", 100.0f);
+  const float maxFuel = g.lampFuelSeconds();
+  float weight = game::packWeight(*tuning, me.pack);
+  if (me.carrying >= 0 && me.carrying < game::kMaxPlayers) {
+    weight += game::packWeight(*tuning, g.players[static_cast<std::size_t>(me.carrying)].pack) +
+              tuning->get("carry.person_weight", 30.0f);
+  }
+  const float s = game::carrySpeedFactor(*tuning, weight, false);
+  const int count = game::storableLoad(me.pack);
+  const int capacity = g.packCapacity();
+  const std::string pack = ui::packLine(weight, s, count, capacity);
+  drawHudBackdrop(list, 16, y0, std::max(width(pack, 18) + 16, 390.0f), y0 + 52 + 23.4f);
+  renderer.drawText(list, 16, y0, "Health", kDimGrey, 18);
+  renderer.addRect(list, 110, y0 + 4, 220, 14, glm::vec4(0, 0, 0, 0.5f));
+  renderer.addRect(list, 110, y0 + 4, std::clamp(me.health / maxHealth, 0.0f, 1.0f) * 220, 14,
+                   glm::vec4(0.8f, 0.25f, 0.2f, 0.9f));
+  if (const int tier = g.lampTier(local); tier > 0) {
+    renderer.drawText(list, 16, y0 + 26, std::string(tier >= 2 ? "Headlamp" : "Lamp") + (me.lampOn ? "" : " (off)"),
+                      kDimGrey, 18);
+    renderer.addRect(list, 110, y0 + 30, 220, 14, glm::vec4(0, 0, 0, 0.5f));
+    const float f = std::clamp(me.lampFuel / std::max(1.0f, maxFuel), 0.0f, 1.0f);
+    const glm::vec4 fill = f < tuning->get("lamp.low_fraction", 0.2f) ? glm::vec4(1, 0.4f, 0.1f, 0.9f)
+                                                                       : glm::vec4(1, 0.8f, 0.4f, 0.9f);
+    renderer.addRect(list, 110, y0 + 30, f * 220, 14, fill);
+    renderer.drawText(list, 340, y0 + 26, ui::lampTimeText(me.lampFuel), kDimGrey, 18);
+  }
+  renderer.drawText(list, 16, y0 + 52, pack, (s < 0.7f || count >= capacity) ? kWarm : kDimGrey, 18);
+
+  // 10. Item bar.
+  float x = 16;
+  for (int kind = 1; kind <= 13; ++kind) {
+    const int held = me.pack[kind];
+    if (!ui::itemCellShown(kind, held, selectedItem)) continue;
+    const std::string label = ui::itemCellLabel(kind, game::itemName(kind), held);
+    const float w = width(label, 18) + 16;
+    renderer.addRect(list, x, y0 + 80, w, 28, kind == selectedItem ? glm::vec4(0.45f, 0.35f, 0.15f, 0.8f) : kBackdrop);
+    renderer.addRect(list, x + 4, y0 + 88, 4, 12, glm::vec4(game::itemColor(kind), 1));
+    renderer.drawText(list, x + 12, y0 + 83, label, kTextWhite, 18);
+    x += w + 6;
+  }
+
+  // 11. Players list and name tags.
+  float ly = 12;
+  for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
+    const game::Player& p = g.players[static_cast<std::size_t>(slot)];
+    if (!p.inUse) continue;
+    const float py = slot == local ? position.y : p.position.y;
+    const std::string label = ui::playerListLabel(p.name, p.down, p.carriedBy >= 0, p.health, py);
+    const float w = width(label, 20);
+    const glm::vec3 colour = slotColour(p, slot);
+    renderer.addRect(list, W - w - 34, ly - 2, w + 26, 28, kBackdrop);
+    renderer.addRect(list, W - w - 30, ly + 6, 8, 12, glm::vec4(colour, 1));
+    renderer.drawText(list, W - w - 16, ly, label, p.down ? glm::vec4(1, 0.45f, 0.35f, 1) : kTextWhite, 20);
+    ly += 32;
+    glm::vec2 at;
+    if (slot != local && glm::distance(p.shownPosition, position) <= 40.0f &&
+        worldToScreen(p.shownPosition + glm::vec3(0, 2.1f, 0), at)) {
+      drawHudLabel(list, at.x - width(p.name, 18) / 2, at.y, p.name, glm::vec4(colour * 1.3f, 0.9f), 18);
+    }
+  }
+
+  // 12. Traders.
+  for (const game::Trader& trader : g.traders) {
+    if (trader.route.empty()) continue;
+    const glm::vec3 at3 = trader.route[static_cast<std::size_t>(
+        std::clamp<std::int32_t>(trader.routeIndex, 0, static_cast<std::int32_t>(trader.route.size()) - 1))];
+    const std::string label = trader.name + " (trader)";
+    glm::vec2 at;
+    if (glm::distance(at3, position) <= 40.0f && worldToScreen(at3 + glm::vec3(0, 2.15f, 0), at)) {
+      drawHudLabel(list, at.x - width(label, 18) / 2, at.y, label, glm::vec4(1, 0.85f, 0.6f, 0.9f), 18);
+    }
+  }
+
+  // 13. Left packs, at any distance.
+  for (const game::Pile& pile : g.world.piles) {
+    if (!pile.leftPack || pile.label.empty()) continue;
+    glm::vec2 at;
+    if (!worldToScreen(pile.position + glm::vec3(0, 1, 0), at)) continue;
+    const std::string label = "[" + pile.label + "'s pack]  " +
+                              std::to_string(static_cast<int>(glm::distance(pile.position, position))) + " m";
+    const float w = width(label, 18), lx = at.x - w / 2;
+    renderer.addRect(list, lx - 6, at.y - 3, w + 12, 27.4f, glm::vec4(0, 0, 0, 0.72f));
+    renderer.drawText(list, lx, at.y, label, glm::vec4(0.4f, 1, 0.9f, 0.9f), 18);
+  }
+
+  drawHudOverlays(list, W, H);
+}
+
+void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H) {
+  const game::Game& g = *game;
+  const int local = g.localSlot;
+  const game::Player& me = g.players[static_cast<std::size_t>(local)];
+
+  // 1. Plot-marking panel.
+  if (placing == 1) {
+    renderer.addRect(list, W - 532, H * 0.3f - 10, 508, 278, glm::vec4(0.05f, 0.04f, 0.03f, 0.75f));
+    renderer.drawText(list, W - 520, H * 0.3f, "Click a free plot to mark it out (Esc or right-click to cancel)",
+                      kWarm, 20);
+    float y = H * 0.3f + 34;
+    for (int row = 1; row <= 5; ++row) {
+      const int building = ui::kMarkingBuildings[static_cast<std::size_t>(row - 1)];
+      bool built = false, marked = false;
+      for (const town::Site& site : g.world.town.sites) {
+        if (site.building != building) continue;
+        marked = true;
+        built = built || site.finished;
+      }
+      const std::string text = ui::markingRow(row, ui::markingName(row), markingCostText(building), built, marked);
+      renderer.drawText(list, W - 520, y, text, building == markingBuilding ? kWarm : kTextWhite, 19);
+      y += 28;
+    }
+    renderer.drawText(list, W - 520, y + 8, "1-5: another building.  Plots: 6 m squares round the square.", kDimGrey,
+                      17);
+    renderer.drawText(list, W - 520, y + 32, "{R} / Shift+{R}: turn it (the bright side is the door).", kDimGrey, 17);
+  }
+
+  // 2. Pick-up progress.
+  float u = -1;
+  if (me.liftTarget >= 0) u = g.carryProgress(local);
+  for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
+    const game::Player& p = g.players[static_cast<std::size_t>(slot)];
+    if (slot != local && p.inUse && p.liftTarget == local) u = std::max(u, g.carryProgress(slot));
+  }
+  if (u >= 0) {
+    renderer.addRect(list, W / 2 - 100, H / 2 + 34, 200, 7, glm::vec4(0, 0, 0, 0.5f));
+    renderer.addRect(list, W / 2 - 100, H / 2 + 34, std::clamp(u, 0.0f, 1.0f) * 200, 7, glm::vec4(1, 0.8f, 0.4f, 0.9f));
+  }
+
+  // 3. Downed screen.
+  auto centred = [&](const std::string& text, float y, float size, const glm::vec4& colour) {
+    renderer.drawText(list, W / 2 - renderer.textWidth(text, size) / 2, y, text, colour, size);
+  };
+  if (me.down) {
+    const bool carried = me.carriedBy >= 0;
+    renderer.addRect(list, 0, H * 0.62f - 8, W, 92, glm::vec4(0.2f, 0, 0, 0.5f));
+    centred(ui::downedTitle(carried), H * 0.62f, 26, glm::vec4(1, 0.8f, 0.7f, 1));
+    centred(ui::downedLine(position.y, carried, tuning->get("rescue.seconds", 180.0f), me.rescueTimer),
+            H * 0.62f + 46, 20, glm::vec4(1, 0.85f, 0.75f, 0.9f));
+    if (giveUpHold > 0) {
+      renderer.addRect(list, W / 2 - 100, H * 0.62f + 76, std::min(giveUpHold / 2.5f, 1.0f) * 200, 5,
+                       glm::vec4(1, 0.6f, 0.4f, 0.9f));
+    }
+  }
+
+  // 4. Back-to-town countdown.
+  if (backToTownTimer >= 0) {
+    const float s = tuning->get("back_to_town.seconds", 10.0f);
+    centred(ui::backToTownText(backToTownTimer, s, position.y), H * 0.62f, 22, glm::vec4(1, 0.85f, 0.75f, 0.95f));
+    renderer.addRect(list, W / 2 - 100, H * 0.62f + 32, std::clamp(backToTownTimer / s, 0.0f, 1.0f) * 200, 5,
+                     glm::vec4(1, 0.6f, 0.4f, 0.9f));
+  }
+
+  // 5. Help sheet.
+  if (helpShown) {
+    renderer.addRect(list, W / 2 - 560, H * 0.17f - 16, 1120, 651, glm::vec4(0, 0, 0, 0.7f));
+    const auto& lines = ui::helpSheet();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      renderer.drawText(list, W / 2 - 540, H * 0.17f + 27.0f * static_cast<float>(i), lines[i], kTextWhite, 19);
+    }
+  }
+
+  // 6. Developer lines.
+  if (freeFlight) drawHudLabel(list, 16, 118, "FLY (F2)", kWarm, 18);
+  if (menus.devEnabled && settings.cheats) {
+    const std::string cheats = ui::cheatLine(settings.cheatInvincible, settings.cheatLight);
+    if (!cheats.empty()) drawHudLabel(list, 16, freeFlight ? 146.0f : 118.0f, cheats, kWarm, 18);
+  }
+}
+
+std::string App::networkStatusText() const {
+  const game::Game& g = *game;
+  if (!g.session) return "offline";
+  switch (g.session->state()) {
+    case net::SessionState::Hosting:
+      return "hosting on port 27031, " + std::to_string(g.session->peerCount() + 1) + " player(s)";
+    case net::SessionState::Connecting: return "connecting to " + g.session->targetText() + "...";
+    case net::SessionState::Connected: return "connected, ping " + std::to_string(g.session->pingMs()) + " ms";
+    default: return g.isHost ? "alone" : "offline";
+  }
+}
+
+std::string App::markingCostText(int building) const {
+  (void)building;
+  return {};  // the building costs come with the town's projects
+}

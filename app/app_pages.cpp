@@ -1,0 +1,353 @@
+// App: the game's own menu pages (cheats, display name, controls and the
+// three world pages), the extras the game adds to the kit's pages, the world
+// pages' status lines, select-all on text fields and the cheat key.
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "app/app.h"
+#include "ui/world_pages.h"
+
+namespace {
+
+constexpr ui::Rgb kQuitColour{0.95f, 0.28f, 0.22f};
+constexpr ui::Rgb kNotice{1.0f, 0.8f, 0.35f};
+constexpr ui::Rgb kProblem{1.0f, 0.5f, 0.4f};
+
+ui::PageDef pageDef(const char* title, bool wide, bool alignRight) {
+  ui::PageDef def;
+  def.title = [title] { return std::string(title); };
+  def.wide = wide;
+  def.alignRight = alignRight;
+  return def;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Select-all on a text field
+// ---------------------------------------------------------------------------
+
+bool App::selectionHolds(int itemId) const {
+  return selectAllItem == itemId && menus.topPage() == selectAllPage && menus.focusId == itemId;
+}
+
+void App::selectable(ui::Item& item, std::string* text, std::function<void()> onClear) {
+  const int id = item.id;
+  selectableTexts[id] = text;
+  item.valueFn = [this, id, text, previous = std::move(item.valueFn)](bool focused) {
+    if (focused && selectionHolds(id)) return "\x01" + *text;
+    return previous ? previous(focused) : *text;
+  };
+  item.onChar = [this, id, text, previous = std::move(item.onChar)](std::uint32_t c) {
+    if (!selectionHolds(id)) {
+      if (previous) previous(c);
+      return;
+    }
+    std::string kept = *text;
+    text->clear();
+    if (previous) previous(c);
+    if (!text->empty()) {
+      selectAllItem = -1;
+    } else {
+      *text = std::move(kept);
+    }
+  };
+  item.onBackspace = [this, id, text, onClear = std::move(onClear), previous = std::move(item.onBackspace)] {
+    if (!selectionHolds(id)) {
+      if (previous) previous();
+      return;
+    }
+    selectAllItem = -1;
+    text->clear();
+    if (onClear) onClear();
+  };
+}
+
+// ---------------------------------------------------------------------------
+// The game's pages
+// ---------------------------------------------------------------------------
+
+void App::addGamePages() {
+  ui::PageDef cheats = pageDef("CHEATS", false, true);
+  cheats.onBack = [this] {
+    menus.resume();
+    return true;
+  };
+  cheats.build = [this](ui::Page& page) {
+    auto changed = [this] {
+      applyCheats();
+      writeSettings();
+    };
+    page.toggle(107, "INVINCIBLE", &settings.cheatInvincible, changed);
+    page.toggle(108, "LIGHT UNLOCKED ({F}: LAMP)", &settings.cheatLight, changed);
+    page.button(ui::kBackRow, "CLOSE (F3)", [this] { menus.resume(); })->dimmed = true;
+  };
+  menus.addPage(50, std::move(cheats));
+
+  ui::PageDef name = pageDef("NO DISPLAY NAME", true, false);
+  name.build = [this](ui::Page& page) {
+    auto proceed = [this] {
+      menus.pop();
+      std::function<void()> next = std::move(afterName);
+      afterName = nullptr;
+      if (next) next();
+    };
+    ui::Item* field = page.text(2, "DISPLAY NAME", &menus.settings.name, 16, {}, proceed);
+    field->onChar = [this](std::uint32_t c) {
+      if (typeNameChar(menus.settings.name, c)) menus.settingsChanged();
+    };
+    field->onBackspace = [this] {
+      if (menus.settings.name.empty()) return;
+      ui::eraseLastChar(menus.settings.name);
+      menus.settingsChanged();
+    };
+    selectable(*field, &menus.settings.name, [this] { menus.settingsChanged(); });
+    colorChoice(page);
+    page.button(3, menus.settings.name.empty() ? "CONTINUE AS " + playerName() : std::string("CONTINUE"), proceed);
+    page.button(ui::kBackRow, "BACK", [this] { menus.back(); })->dimmed = true;
+  };
+  menus.addPage(1, std::move(name));
+
+  ui::PageDef controls = pageDef("CONTROLS", true, false);
+  controls.onBack = [this] {
+    writeSettings();
+    return false;
+  };
+  controls.build = [this](ui::Page& page) {
+    page.mouseSensitivity(ui::kMouseSensitivityRow, &menus.settings.mouseSensitivity, menus.sensitivityMin,
+                          menus.sensitivityMax, [this] { menus.settingsChanged(); });
+    crouchChoice = settings.crouchToggle ? 1 : 0;
+    page.choice(13, "CROUCH", {"HOLD", "TOGGLE"}, &crouchChoice, [this] {
+      settings.crouchToggle = crouchChoice != 0;
+      crouching = false;  // a toggled crouch ends with the switch
+      writeSettings();
+    });
+    page.button(ui::kBackRow, "BACK", [this] { menus.back(); })->dimmed = true;
+  };
+  menus.addPage(5, std::move(controls));
+
+  ui::PageDef choose = pageDef("CHOOSE A WORLD", true, false);
+  choose.build = [this](ui::Page& page) { buildWorldListPage(page); };
+  menus.addPage(2, std::move(choose));
+
+  ui::PageDef create = pageDef("NEW WORLD", true, false);
+  create.build = [this](ui::Page& page) {
+    ui::Item* field = page.text(8, "NAME", &newWorldName, ui::kWorldNameLimit, {}, [this] { createWorld(); });
+    field->onChar = [this](std::uint32_t c) {
+      if (ui::typeWorldNameChar(newWorldName, c)) menuMessage.clear();
+    };
+    field->onBackspace = [this] {
+      if (!newWorldName.empty()) newWorldName.pop_back();  // the name holds one-byte characters only
+      menuMessage.clear();
+    };
+    selectable(*field, &newWorldName, [this] { menuMessage.clear(); });
+    page.button(9, "CREATE", [this] { createWorld(); });
+    page.button(ui::kBackRow, "BACK", [this] {
+      menuMessage.clear();
+      menus.back();
+    })->dimmed = true;
+  };
+  menus.addPage(3, std::move(create));
+
+  ui::PageDef remove = pageDef("DELETE WORLD?", true, false);
+  remove.build = [this](ui::Page& page) {
+    page.button(10, "CANCEL", [this] { menus.back(); });
+    ui::Item* del = page.button(11, "DELETE " + markedWorld.name, [this] { deleteMarkedWorld(); });
+    del->labelColor = kQuitColour;
+    del->hasLabelColor = true;
+    del->gapAbove = 16;
+  };
+  menus.addPage(4, std::move(remove));
+}
+
+// ---------------------------------------------------------------------------
+// The world pages
+// ---------------------------------------------------------------------------
+
+void App::refreshWorldList() { worldList = game::listWorlds(); }
+
+void App::openWorldChoice() {
+  menuMessage.clear();
+  refreshWorldList();
+  menus.push(2, ui::worldFocusRow(worldList, settings.lastSave));
+}
+
+void App::buildWorldListPage(ui::Page& page) {
+  // The list was read when the page opened (and after a delete), not here:
+  // the page is built every frame.
+  const int shown = static_cast<int>(std::min<std::size_t>(worldList.size(), ui::kMaxWorldRows));
+  for (int i = 0; i < shown; ++i) {
+    const game::WorldListEntry& e = worldList[static_cast<std::size_t>(i)];
+    ui::Item* row = page.button(ui::kFirstWorldRow + i, e.name, [this, i] {
+      const game::WorldListEntry& picked = worldList[static_cast<std::size_t>(i)];
+      const std::string refusal = ui::worldRefusal(picked);
+      if (!refusal.empty()) {
+        menuMessage = refusal;
+        return;
+      }
+      const game::WorldListEntry chosen = picked;  // the call below may read the list again
+      useChosenWorld(chosen.path, chosen.name);
+    });
+    row->valueFn = [text = ui::worldValueText(e)](bool) { return text; };
+    row->valueX = 300;
+    row->dimmed = !ui::worldPlayable(e);
+    row->sideText = "DELETE";
+    row->sideColor = {0.76f, 0.224f, 0.176f};
+    row->hasSideColor = true;
+    row->sideAction = [this, i] {
+      markedWorld = worldList[static_cast<std::size_t>(i)];
+      menuMessage.clear();
+      menus.push(4, 10);
+    };
+  }
+  page.button(7, "NEW WORLD", [this] {
+    newWorldName = ui::freeWorldName(worldList);
+    menuMessage.clear();
+    menus.push(3, 8);
+  });
+  page.button(ui::kBackRow, "BACK", [this] {
+    afterWorld = nullptr;
+    menus.back();
+  })->dimmed = true;
+}
+
+void App::createWorld() {
+  std::string name = newWorldName;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  refreshWorldList();
+  const std::string refusal = ui::createRefusal(name, worldList);
+  if (!refusal.empty()) {
+    menuMessage = refusal;
+    return;
+  }
+  menuMessage.clear();
+  menus.pop();
+  const std::string path = (game::savesFolder() / (ui::worldFileKey(name) + ".sav")).string();
+  std::cout << "new world " << name << " (" << path << ")\n";
+  useChosenWorld(path, name);
+}
+
+void App::deleteMarkedWorld() {
+  const std::filesystem::path path = markedWorld.path;
+  // Only a save directly inside the saves folder is ever removed, whatever
+  // path the list entry carries.
+  if (!ui::isSaveInFolder(path, game::savesFolder())) {
+    menuMessage = "COULDN'T DELETE IT: IT IS NOT IN THE SAVES FOLDER";
+    std::cout << "not deleting " << path.string() << ": it is not in the saves folder\n";
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec) {
+    menuMessage = "COULDN'T DELETE IT: " + ui::upperAscii(ec.message());
+    std::cout << "could not delete the world " << markedWorld.name << ": " << ec.message() << "\n";
+    return;
+  }
+  std::filesystem::remove(path.string() + ".tmp", ec);
+  std::cout << "deleted the world " << markedWorld.name << " (" << markedWorld.path << ")\n";
+  if (settings.lastSave == markedWorld.name) {
+    settings.lastSave.clear();
+    writeSettings();
+  }
+  markedWorld = game::WorldListEntry{};
+  markedWorld.fileTime = 0;
+  menus.pop();
+  refreshWorldList();
+  menus.focusId = worldList.empty() ? 7 : ui::kFirstWorldRow;
+  menus.focusOnSide = false;
+}
+
+std::optional<ui::StatusLine> App::worldPagesStatusLine() const {
+  auto line = [](std::string text, ui::Rgb colour) { return ui::StatusLine{std::move(text), colour}; };
+  switch (menus.topPage()) {
+    case 1: return line("THE OTHER PLAYERS WILL SEE YOUR NAME: TYPE ONE", kNotice);
+    case 2:
+      if (!menuMessage.empty()) return line(menuMessage, kProblem);
+      return line("PICK A WORLD TO PLAY, OR MAKE A NEW ONE", kNotice);
+    case 3:
+      if (!menuMessage.empty()) return line(menuMessage, kProblem);
+      return line("NAME THE NEW WORLD", kNotice);
+    case 4:
+      if (!menuMessage.empty()) return line(menuMessage, kProblem);
+      return line(ui::deleteQuestion(markedWorld), kNotice);
+    default: return std::nullopt;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The game's extras on the kit's pages
+// ---------------------------------------------------------------------------
+
+void App::gamePageExtras(int pageId, ui::Page& page) {
+  auto redQuit = [&page] {
+    if (ui::Item* quit = page.find(ui::kQuitRow)) {
+      quit->labelColor = kQuitColour;
+      quit->hasLabelColor = true;
+      quit->gapAbove = 34;
+    }
+  };
+  if (pageId == ui::kMainPage) {
+    redQuit();
+    // A name first for the multiplayer rows, and a world first for the rows
+    // that start one (the world before the name).
+    auto wrap = [&page](int id, std::function<void(std::function<void()>)> before) {
+      ui::Item* row = page.find(id);
+      if (!row) return;
+      row->activate = [before = std::move(before), previous = std::move(row->activate)] { before(previous); };
+    };
+    if (menus.settings.name.empty()) {
+      for (int id : {ui::kHostGameRow, ui::kJoinGameRow}) {
+        wrap(id, [this](std::function<void()> previous) {
+          afterName = std::move(previous);
+          menus.push(1, 2);
+        });
+      }
+    }
+    if (!options.savePathGiven) {
+      for (int id : {ui::kPlaySoloRow, ui::kHostGameRow}) {
+        wrap(id, [this](std::function<void()> previous) {
+          afterWorld = std::move(previous);
+          openWorldChoice();
+        });
+      }
+    }
+    if (ui::Item* name = page.find(ui::kDisplayNameRow)) {
+      selectable(*name, &menus.settings.name, [this] { menus.settingsChanged(); });
+    }
+    page.setInsertBefore(ui::kHostGameRow);
+    colorChoice(page);
+    page.setInsertBefore(ui::kPlaySoloRow);  // the updater's rows go here, after these extras
+  } else if (pageId == ui::kPausePage) {
+    if (mode == 2) {
+      page.setInsertAfter(ui::kResumeRow);
+      page.button(15, "BACK TO TOWN", [this] {
+        startBackToTown();
+        menus.resume();
+      });
+    }
+    redQuit();
+  } else if (pageId == ui::kSettingsPage) {
+    while (page.remove(ui::kMouseSensitivityRow)) {
+    }
+    page.setInsertAfter(ui::kAudioRow);
+    page.button(12, "CONTROLS", [this] { menus.push(5, -1); });
+    page.setInsertAfter(ui::kScreenRow);
+    page.toggle(14, "VSYNC", &settings.vsync, [this] {
+      const bool wanted = settings.vsync && !options.noVsync;
+      if (wanted != renderer.vsync) {
+        renderer.setVsync(wanted);
+        renderer.rebuildRequested = true;
+      }
+      writeSettings();
+    });
+  } else if (pageId == ui::kJoinPage) {
+    if (ui::Item* field = page.find(ui::kCodeOrAddressRow)) selectable(*field, &menus.settings.lastJoin, {});
+  }
+}
+
+void App::openCheatMenu() {
+  window.setMouseCaptured(false);
+  menus.open(50, -1);
+  menus.swallowInput();
+}

@@ -1,0 +1,182 @@
+// The HUD's texts (see hud_text.h).
+#include "ui/hud_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace ui {
+
+int depthLayerAt(float y) {
+  if (y >= -8.0f) return 0;
+  if (y >= -72.0f) return 1;
+  return 2;
+}
+
+std::string locationLine(float y) {
+  if (!(y < -2.0f)) return "The town";
+  const int depth = static_cast<int>(std::max(-y, 0.0f));
+  return "Depth " + std::to_string(depth) + " m  (layer " + std::to_string(depthLayerAt(y)) + ")";
+}
+
+std::string expeditionLine(bool underway, std::uint32_t n) {
+  if (underway) return "Expedition " + std::to_string(static_cast<std::uint64_t>(n) + 1) + " underway";
+  return "Expeditions so far: " + std::to_string(n);
+}
+
+std::string lampTimeText(float fuel) {
+  const int whole = std::isfinite(fuel) ? static_cast<int>(std::clamp(fuel, 0.0f, 1e8f)) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
+  return text;
+}
+
+std::string packLine(float weightKg, float s, int count, int capacity) {
+  std::string line = "Pack " + std::to_string(static_cast<int>(std::max(weightKg, 0.0f))) + " kg";
+  if (s < 0.99f) line += "  (speed " + std::to_string(static_cast<int>(s * 100.0f)) + "%)";
+  line += "   ore, wood, hay, fleece " + std::to_string(count) + "/" + std::to_string(capacity);
+  if (count >= capacity) line += " (full)";
+  return line;
+}
+
+std::string playerListLabel(const std::string& name, bool down, bool carried, float health, float y) {
+  std::string label = name;
+  if (down && carried) {
+    label += "  (down, carried)";
+  } else if (down) {
+    label += "  (DOWN)";
+  } else {
+    label += "  " + std::to_string(static_cast<int>(health)) + " hp";
+  }
+  if (y < -2.0f) label += "  " + std::to_string(static_cast<int>(-y)) + " m";
+  return label;
+}
+
+std::string downedTitle(bool carried) { return carried ? "Carried" : "Down: wait for a teammate"; }
+
+std::string downedLine(float y, bool carried, float rescueSeconds, float rescueWait) {
+  if (!(y < -2.0f)) return "Space: get up";
+  if (carried) return "Space: give up";
+  const float left = rescueSeconds - rescueWait;
+  const int seconds = std::max(0, std::isfinite(left) ? static_cast<int>(std::min(left, 1e8f)) : 0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+  return std::string("Dead in ") + text + kHudSeparator + "Space: give up";
+}
+
+std::string backToTownText(float t, float s, float y) {
+  const int n = std::max(1, static_cast<int>(std::ceil(s - t)));
+  std::string text = "Back to town in " + std::to_string(n);
+  if (y < -2.0f) text += std::string(kHudSeparator) + "pack left here";
+  return text + kHudSeparator + "move to cancel";
+}
+
+std::string cheatLine(bool invincible, bool light) {
+  if (!invincible && !light) return {};
+  std::string line = "CHEATS (F3): ";
+  if (invincible) line += "invincible";
+  if (invincible && light) line += ", ";
+  if (light) line += "light";
+  return line;
+}
+
+const char* markingName(int row) {
+  static const char* const names[5] = {"Forge", "Lamp-maker", "Infirmary", "Corral", "Carpenter's shed"};
+  return row >= 1 && row <= 5 ? names[row - 1] : "?";
+}
+
+std::string markingRow(int row, const std::string& name, const std::string& cost, bool built, bool marked) {
+  std::string text = std::to_string(row) + "  " + name;
+  if (!cost.empty()) text += "  -  " + cost;
+  if (built) {
+    text += "  (built)";
+  } else if (marked) {
+    text += "  (site marked)";
+  }
+  return text;
+}
+
+std::string itemCellLabel(int kind, const char* name, int count) {
+  std::string label = kind >= 1 && kind <= 9 ? std::to_string(kind) + " " : std::string();
+  return label + name + " " + std::to_string(count);
+}
+
+bool itemCellShown(int kind, int count, int selectedKind) {
+  return (kind >= 1 && kind <= 9) || count > 0 || kind == selectedKind;
+}
+
+const std::array<const char*, 23>& helpSheet() {
+  static const std::array<const char*, 23> lines{
+      "{W}{A}{S}{D} move, Shift run, Space jump (+ {W} against a ledge: clamber up), mouse look",
+      "Hold left click: swing at the block you look at; each blow wears it down until it gives (ore breaks off in "
+      "chunks)",
+      "{E}: use (pick up, climb/let go of a rope, the lift's bells, the lift's crate, doors, carry a downed teammate, "
+      "the board, the anvil, the cot)",
+      "The lift moves only while something winds it: {E} at a stop's bell post calls it; hold {E} at the winch's "
+      "crank behind the shaft, or on the cage",
+      "(its cord: {E} rings to go or stop, held: haul the hand line). Guanacos hitched to the Whim House ({E} there) "
+      "answer the bell themselves.",
+      "At the lift's crate: {E} empties your ore and wood into it, {X} takes them back out (the chosen item first, as "
+      "much as your pack holds)",
+      "At the Storehouse by the lift: {E} stores your pack and your animals' loads; {X} at a pile takes 5. The crate "
+      "is tipped into its bin.",
+      "Hold {E} on a standing teammate: lift them onto your shoulders (8 s; they keep their pack, {E} gets them down)",
+      "{R}: hang a rope over the edge in front of you     {T}: place a support     {C}: stick a torch in the rock "
+      "(hay: ~4 min, pitch: ~20 min)",
+      "{I}: make things (by hand: hay torches from hay and wood; at a bench: what it makes). No lamps at first: the "
+      "Lamp-maker makes the crew's.",
+      "{Z}: lay a plank from your feet the way you face, to walk on ({E} takes it back up)     Ctrl: crouch (SETTINGS "
+      "> CONTROLS: hold or toggle): wild guanacos don't see you coming unless you're in front of them",
+      "{X} at the Carpenter's shed's bench: a support from 2 wood, {Z}: 2 planks from 1 wood.   The Forge's anvil "
+      "({E}): pickaxes for the crew (you start with a knife)",
+      "The Lamp-maker's bench ({E}): pitch torches, the crew's lamps then headlamps, a lantern for a pack animal's "
+      "harness, glass lenses.",
+      "Led animals follow you onto the lift and down into the mine (a guanaco carries a pack's worth, an alpaca "
+      "half); one left below waits there.",
+      "Dig a room out wide and its roof comes down (the rock creaks first; get clear of the glowing marks): a "
+      "support within 5 m holds it.",
+      "{F}: lamp on/off     {Q}/Tab or 1-9: choose an item     {G}: drop it     {V}: auto pick-up on/off     F5: "
+      "third-person view     trees: hold left click for wood",
+      "Tussocks on the steppe: hold left click for hay.   Animals: {E} to feed (hay), shear, lead, let go; {L} lets "
+      "go of all you lead",
+      "Wild guanacos run from miners: walk up slowly with hay and offer it ({E}), a few times, hours apart, to tame "
+      "one.",
+      "The trader from the north comes some mornings with alpacas ({E} on one to buy).   Cold nights and layer 2: "
+      "wear a poncho.",
+      "The project board ({E} at it): what the town can build and how; {B} (in town): mark out a building ({R} / "
+      "Shift+{R} turns it)",
+      "On a rope: {W}/{S} climb, Space let go.   Esc: free the mouse / leave   Enter: chat   F11: fullscreen   F12: "
+      "screenshot",
+      "{H} on a downed teammate: revive them with a revive pack (the Infirmary's shelf). Carrying one leaves their "
+      "pack where they fell.",
+      "The expedition ends when nobody conscious is left below; packs of those left behind stay where they fell.",
+  };
+  return lines;
+}
+
+std::vector<ShownLine> shownLogLines(const std::vector<double>& times, double clock, bool chatOpen) {
+  std::vector<ShownLine> shown;
+  const std::size_t limit = chatOpen ? 12 : 6;
+  for (std::size_t k = times.size(); k-- > 0 && shown.size() < limit;) {
+    float alpha = 1.0f;
+    if (!chatOpen) {
+      const double age = clock - times[k];
+      if (age > 12.0) break;
+      alpha = static_cast<float>(std::clamp(12.0 - age, 0.0, 1.0));
+    }
+    shown.push_back({static_cast<int>(k), alpha});
+  }
+  return shown;
+}
+
+std::vector<ShownLine> shownAnnouncements(const std::vector<double>& times, double clock) {
+  std::vector<ShownLine> shown;
+  for (std::size_t k = times.size(); k-- > 0 && shown.size() < 5;) {
+    const double age = clock - times[k];
+    if (age > 8.0) break;
+    shown.push_back({static_cast<int>(k), static_cast<float>(std::clamp(8.0 - age, 0.0, 1.0))});
+  }
+  return shown;
+}
+
+}  // namespace ui

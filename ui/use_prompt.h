@@ -1,0 +1,22 @@
+#pragma once
+// The use-key line of the HUD: what the use key (and a few others) would do
+// right now, built from the game and the local player's view every frame.
+// The first candidate that applies wins; keys are named by placeholders
+// ("{E}") that the text drawing turns into the player's key labels.
+#include <glm/vec3.hpp>
+#include <string>
+
+#include "game/game.h"
+
+namespace ui {
+
+struct PromptView {
+  glm::vec3 position{0.0f};  // the local player's feet
+  int heldRope = -1;         // the rope hung on, -1 none
+};
+
+// A rope within 1.1 m of the player: the rope's index, or -1.
+int ropeInReach(const game::Game& game, const glm::vec3& position);
+std::string usePrompt(const game::Game& game, const tuning::Table& tuning, const PromptView& view);
+
+}  // namespace ui
