@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "game/host_setups.h"
 #include "platform/log.h"
 #include "platform/stop_signals.h"
 
@@ -146,6 +147,12 @@ void App::applyStartOptions() {
   position = glm::vec3(0.0f);
   mode = 2;
   chunkMeshes.meshesReady = false;
+  // What the view carried over from the last world starts afresh.
+  onGround = false;
+  supportKind = -1;
+  crouching = false;
+  shakeAmplitude = 0.0f;
+  placing = 0;
   if (game && game->pendingTeleport) position = *game->pendingTeleport;
   if (game) game->pendingTeleport.reset();
   yaw = options.startYaw;
@@ -165,21 +172,16 @@ void App::applyStartOptions() {
   options.walkSeconds = 0.0f;
   thirdPerson = options.thirdPerson;
   autoPickup = settings.autoPickup;
-  // 7. Host developer set-ups reaching the town's tools and lamps.
+  // 7. The host's pose, then its developer set-ups.
   if (game && game->isHost) {
-    if (options.pickaxeTierOverride >= 0) game->world.town.pickaxeTier = std::min(options.pickaxeTierOverride, 3);
-    if (options.lampTierOverride >= 0) {
-      game->world.town.lampTier = std::min(options.lampTierOverride, 2);
-      for (auto& p : game->players) {
-        p.lampOn = 1;
-        p.lampFuel = game->lampFuelSeconds();
-      }
-    }
+    game->setLocalPose(position, yaw, pitch, 0);
+    game::applyHostSetUps(*game, {options.hourOverride, options.pickaxeTierOverride, options.lampTierOverride});
+    if (options.debugFullPack) game::fillPackWithCoal(*game);
   }
-  // The hour of day.
-  if (game && game->isHost && options.hourOverride >= 0.0f) game->hour = std::fmod(options.hourOverride, 24.0f);
   // 8. Cheats.
   applyCheats();
+  // 9. The auto pick-up setting, which the host keeps per player.
+  if (game && game->localSlot >= 0) game->requestAutoPickup(settings.autoPickup);
   // 10. Pause instead of taking the mouse.
   if (options.pauseAtStart) {
     options.pauseAtStart = false;

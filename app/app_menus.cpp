@@ -34,11 +34,15 @@ void App::setupMenus() {
   ui::GameMenuHooks hooks;
   hooks.playSolo = [this] {
     setGameColour();
+    // The world loads on the game's pool while the window keeps drawing; the
+    // frame step enters it once the local slot exists.
     std::string error;
-    if (game->start(nullptr, playerName(), seed, savePath, &error)) {
+    game->openLobby(nullptr, playerName());
+    if (game->startWorld(seed, savePath, &error)) {
       menus.closeAll();
-      applyStartOptions();
+      worldStartPending = true;
     } else {
+      game->reset();
       showFailure(error, "could not start the world: " + error);
     }
   };

@@ -137,6 +137,27 @@ void Game::broadcastEvent39(int slot, std::int32_t animalId, int kind, int count
   broadcastEvent(w);
 }
 
+void Game::removeLiftRope(int previousLevel) {
+  if (previousLevel > 0 || world.town.liftLevel < 1) return;
+  // The rope a new world hangs down the broken lift's shaft.
+  const glm::vec3 shaftRope(0.0f, 0.15f, 1.55f);
+  for (const Rope& rope : world.ropes) {
+    if (glm::distance(rope.top, shaftRope) > 0.3f) continue;
+    net::Writer w = eventMessage(EventCode::RopeRemoved);
+    w.putI32(static_cast<std::int32_t>(rope.id));
+    broadcastEvent(w);
+    return;
+  }
+}
+
+void putIdList(net::Writer& w, std::int32_t selector, const std::vector<std::int32_t>& ids) {
+  w.putU8(static_cast<std::uint8_t>(selector));
+  if (selector != -2) return;
+  const std::size_t n = std::min<std::size_t>(ids.size(), 255);
+  w.putU8(static_cast<std::uint8_t>(n));
+  for (std::size_t i = 0; i < n; ++i) w.putI32(ids[i]);
+}
+
 void Game::broadcastTraderState(const Trader& trader) {
   net::Writer w = eventMessage(EventCode::TraderChanged);
   trader.write(w);

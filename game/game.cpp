@@ -20,11 +20,17 @@ void Game::reset() {
   if (session && !appPumpsSession) session->close();
   dropSession();
   queuedEvents.clear();
-  // A world still loading is waited for and thrown away, its lines unprinted.
-  if (pendingWorld.valid()) {
-    pendingWorld.wait();
-    pendingWorld = {};
+  // A world still loading is abandoned, not waited for: the task owns
+  // everything it works on and its lines are never printed. A world the host
+  // sent that is still being built took the grid along, so a fresh one
+  // stands in.
+  pendingWorld = {};
+  if (pendingReceivedWorld.valid()) {
+    pendingReceivedWorld = {};
+    world.grid = CellGrid{};
+    cachedCaveKey = 0;
   }
+  heldEvents.clear();
   inLobby = false;
   lobbyStarting = false;
   lobby.clear();
@@ -44,6 +50,19 @@ void Game::dropSession() {
 
 void Game::queueSessionEvent(const net::SessionEvent& event) {
   if (session) queuedEvents.push_back(event);
+}
+
+std::string Game::networkStatus() const {
+  if (!session) return "offline";
+  switch (session->state()) {
+    case net::SessionState::Hosting:
+      // The menus host on the game's fixed port; the count includes the host.
+      return "hosting on port 27031, " + std::to_string(session->peerCount() + 1) + " player(s)";
+    case net::SessionState::Connecting: return "connecting to " + session->targetText() + "...";
+    case net::SessionState::Connected: return "connected, ping " + std::to_string(session->pingMs()) + " ms";
+    case net::SessionState::Closed: break;
+  }
+  return isHost ? "alone" : "offline";
 }
 
 bool Game::awaitingWorld() const {

@@ -60,6 +60,9 @@ inline std::uint64_t cellKey(int x, int y, int z) {
          static_cast<std::uint64_t>(static_cast<std::uint16_t>(z));
 }
 
+// A world message read and its cave built, ready to enter (state_messages.cpp).
+struct ReceivedWorld;
+
 class Game {
 public:
   // A world loaded from a save, generated from a seed, ready to apply.
@@ -82,6 +85,8 @@ public:
   // --- [SECTION] Construction and lifecycle --------------------------------
   void reset();
   bool awaitingWorld() const;
+  // The HUD's network line, from the state of the session in use.
+  std::string networkStatus() const;
   // Solo from the menus: no session, the world loaded before it returns.
   bool start(net::Session* sessionInUse, const std::string& localName, std::uint64_t seed,
              const std::string& path, std::string* error, std::vector<net::SessionEvent> events = {});
@@ -94,6 +99,8 @@ public:
   void applyWorldLoad(const std::string& localName, WorldLoad&& load);
   // A client of the application's session, awaiting the host's world.
   void joinSession(net::Session* sessionInUse, const std::string& localName);
+  // A client on a session of its own, joining `target` (default port 27031).
+  bool joinGame(const std::string& localName, const std::string& target, std::string* error);
   bool openLobby(net::Session* sessionInUse, const std::string& localName);
   bool hostLobby(const std::string& localName, std::uint16_t port, std::string* error);
   bool startWorld(std::uint64_t seed, const std::string& path, std::string* error);
@@ -129,6 +136,14 @@ public:
   bool applyTickState(net::Reader& reader);
   bool applyWorldMessage(net::Reader& reader);
   bool applyLobbyList(net::Reader& reader);
+  // Reads a world message (after its type byte), building the cave it names
+  // into `grid` unless the cached key says it is there already. Touches no
+  // game state, so it runs on the pool.
+  static std::shared_ptr<ReceivedWorld> readWorldMessage(net::Reader& reader, CellGrid&& grid,
+                                                         std::uint64_t cachedKey);
+  bool enterReceivedWorld(ReceivedWorld& received);
+  // A client's world message, type byte first, read on the game's pool.
+  void beginReceivedWorld(std::vector<std::uint8_t> message);
   void lobbyUpdate();
 
   // --- [SECTION] Events -----------------------------------------------------
@@ -144,6 +159,9 @@ public:
   void broadcastEvent37(int slot, int kind, int count);
   void broadcastEvent39(int slot, std::int32_t animalId, int kind, int count);
   void broadcastTraderState(const Trader& trader);
+  // Event 28 for the rope down the shaft, once a gift has raised the lift
+  // from level 0 (previousLevel: the level before the gift).
+  void removeLiftRope(int previousLevel);
 
   // --- [SECTION] Players ----------------------------------------------------
   void playerJoined(int slot, const std::string& name, std::uint8_t colour);
@@ -299,6 +317,10 @@ public:
   bool lobbyStarting = false;
   std::vector<LobbyEntry> lobby;
   std::vector<net::SessionEvent> queuedEvents;
+  // The host's world while the pool builds it, and the events that came
+  // after it, handled in order once it is entered.
+  std::future<std::shared_ptr<ReceivedWorld>> pendingReceivedWorld;
+  std::vector<net::SessionEvent> heldEvents;
   bool isHost = false;
   int localSlot = -1;
   std::string playerName;
@@ -386,6 +408,10 @@ private:
 // cleaned by the display-name rule ("Miner N" when nothing is left), the
 // colour 255 unless 0..9. False when the name could not be read.
 bool readHello(net::Reader& reader, int slot, std::string& name, std::uint8_t& colour);
+
+// The end of events 5 and 33: the selector's low byte (a player slot), and
+// for -2 the count and the first 255 ids (the animals whose packs took).
+void putIdList(net::Writer& w, std::int32_t selector, const std::vector<std::int32_t>& ids);
 
 // Builds the action and event message heads: [3, code] and [11, code].
 net::Writer actionMessage(ActionCode code);

@@ -5,6 +5,8 @@
 // [SECTION] Message dispatch
 // [SECTION] Smoothing of what others move
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <cmath>
 
 #include "core/display_name.h"
@@ -98,7 +100,27 @@ void Game::pumpSession() {
   currentEvents.clear();
   std::swap(currentEvents, queuedEvents);
   if (!appPumpsSession) session->poll(currentEvents);
-  for (const net::SessionEvent& event : currentEvents) {
+  // The host's world is built on the pool; what came after it waits, in
+  // order, until it is in place.
+  if (pendingReceivedWorld.valid()) {
+    heldEvents.insert(heldEvents.end(), std::make_move_iterator(currentEvents.begin()),
+                      std::make_move_iterator(currentEvents.end()));
+    currentEvents.clear();
+    if (pendingReceivedWorld.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    std::shared_ptr<ReceivedWorld> received = pendingReceivedWorld.get();
+    std::swap(currentEvents, heldEvents);
+    if (!enterReceivedWorld(*received)) return;  // a bad world left the game
+  }
+  for (std::size_t i = 0; i < currentEvents.size(); ++i) {
+    net::SessionEvent& event = currentEvents[i];
+    if (!isHost && event.kind == net::SessionEventKind::Message && event.data.size() > 1 &&
+        event.data[0] == static_cast<std::uint8_t>(net::MsgType::World)) {
+      beginReceivedWorld(std::move(event.data));
+      heldEvents.assign(std::make_move_iterator(currentEvents.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                        std::make_move_iterator(currentEvents.end()));
+      currentEvents.clear();
+      return;
+    }
     switch (event.kind) {
       case net::SessionEventKind::PeerLeft:
         if (isHost) playerLeft(event.slot);
@@ -210,60 +232,83 @@ void Game::takePlayerState(int slot, net::Reader& r) {
 // [SECTION] Smoothing of what others move
 // ---------------------------------------------------------------------------
 
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+// The turn from one yaw to another the short way round; a difference too big
+// to be a number (two hostile far-apart yaws) turns nothing.
+float shortTurn(float from, float to) {
+  const float turn = std::remainder(to - from, kTwoPi);
+  return std::isfinite(turn) ? turn : 0.0f;
+}
+
+}  // namespace
+
 void Game::interpolateRemotePlayers() {
-  // Remote players are drawn 100 ms behind their newest pose, between the
-  // two snapshots around that moment.
+  // Remote players are drawn 100 ms behind, between the two snapshots around
+  // that moment; the newest pose is held, never run ahead of.
   const double shownTime = clock - 0.1;
   for (int slot = 0; slot < kMaxPlayers; ++slot) {
     Player& p = players[slot];
-    if (slot == localSlot || !p.inUse || p.snapshots.empty()) continue;
+    if (!p.inUse) continue;
     const auto& s = p.snapshots;
-    if (shownTime <= s.front().time || s.size() == 1) {
-      p.shownPosition = s.front().position;
-      p.shownYaw = s.front().yaw;
-      p.shownPitch = s.front().pitch;
-      if (s.size() == 1 || shownTime <= s.front().time) continue;
-    }
-    std::size_t i = 1;
-    while (i < s.size() && s[i].time < shownTime) ++i;
-    if (i >= s.size()) {
-      p.shownPosition = s.back().position;
-      p.shownYaw = s.back().yaw;
-      p.shownPitch = s.back().pitch;
+    if (slot == localSlot || s.size() < 2 || p.carriedBy >= 0) {
+      p.shownPosition = p.position;
+      p.shownYaw = p.yaw;
+      p.shownPitch = p.pitch;
       continue;
     }
-    const PlayerSnapshot& from = s[i - 1];
-    const PlayerSnapshot& to = s[i];
-    const double span = to.time - from.time;
-    const float t = span > 1e-6 ? static_cast<float>((shownTime - from.time) / span) : 1.0f;
+    const PlayerSnapshot* older = &s.front();
+    const PlayerSnapshot* newer = &s.back();
+    for (std::size_t j = 1; j < s.size(); ++j) {
+      if (s[j - 1].time <= shownTime && shownTime <= s[j].time) {
+        older = &s[j - 1];
+        newer = &s[j];
+        break;
+      }
+    }
+    float f = 1.0f;
+    if (newer->time > older->time) f = static_cast<float>((shownTime - older->time) / (newer->time - older->time));
+    f = std::clamp(f, 0.0f, 1.0f);
+    if (shownTime > s.back().time) {
+      older = newer = &s.back();
+      f = 1.0f;
+    }
     // Weighted as a sum, not a difference, so two far-apart finite poses
     // (a hostile peer's) cannot overflow into an infinite or NaN drawn pose.
-    p.shownPosition = from.position * (1.0f - t) + to.position * t;
-    p.shownYaw = from.yaw * (1.0f - t) + to.yaw * t;
-    p.shownPitch = from.pitch * (1.0f - t) + to.pitch * t;
+    p.shownPosition = newer->position * f + older->position * (1.0f - f);
+    p.shownPitch = newer->pitch * f + older->pitch * (1.0f - f);
+    p.shownYaw = older->yaw + f * shortTurn(older->yaw, newer->yaw);
+  }
+  // A carried player rides on the carrier's shoulder, facing as it was.
+  for (Player& p : players) {
+    if (!p.inUse || p.carriedBy < 0 || p.carriedBy >= kMaxPlayers) continue;
+    const Player& carrier = players[static_cast<std::size_t>(p.carriedBy)];
+    if (!carrier.inUse) continue;
+    p.shownPosition = carrier.shownPosition +
+                      glm::vec3(0.3f * std::sin(carrier.shownYaw), 0.25f, 0.3f * std::cos(carrier.shownYaw));
   }
 }
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530718f;
-
 template <class T>
 void easeToward(T& entity, float dt) {
   const float share = std::min(10.0f * dt, 1.0f);
-  if (glm::length(entity.position - entity.shownPosition) > 6.0f) {
-    entity.shownPosition = entity.position;
-    entity.shownYaw = entity.yaw;
-    return;
-  }
+  // Too far to glide: jump there, then ease the rest as usual.
+  if (glm::length(entity.position - entity.shownPosition) > 6.0f) entity.shownPosition = entity.position;
   entity.shownPosition += (entity.position - entity.shownPosition) * share;
-  entity.shownYaw += std::remainder(entity.yaw - entity.shownYaw, kTwoPi) * share;
+  entity.shownYaw += shortTurn(entity.shownYaw, entity.yaw) * share;
 }
 
 }  // namespace
 
 void Game::smoothCreatures(float dt) {
-  for (Creature& c : world.creatures) easeToward(c, dt);
+  for (Creature& c : world.creatures) {
+    easeToward(c, dt);
+    c.walkPhase = std::fmod(c.walkPhase + dt * c.gait * 2.2f, 402.12387f);
+  }
 }
 
 void Game::smoothRemoteEntities(float dt) {

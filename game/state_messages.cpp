@@ -16,6 +16,7 @@
 
 #include "core/display_name.h"
 #include "core/random.h"
+#include "core/worker_pool.h"
 #include "game/game.h"
 
 namespace game {
@@ -453,17 +454,28 @@ bool readWorldTail(net::Reader& r, WorldMessage& m) {
 
 }  // namespace
 
-bool Game::applyWorldMessage(net::Reader& reader) {
+// A world message read through, with the cave it names built: the part of
+// taking the host's world that may run away from the main thread.
+struct ReceivedWorld {
+  explicit ReceivedWorld(CellGrid&& grid) : m(std::move(grid)) {}
+  WorldMessage m;
+  bool ok = true;
+  std::string error;
+  std::uint64_t caveKeySeen = 0;
+};
+
+std::shared_ptr<ReceivedWorld> Game::readWorldMessage(net::Reader& reader, CellGrid&& grid, std::uint64_t cachedKey) {
   // The grid goes along so that a cave already generated for the same key
   // is reused rather than generated again; the reader changes its cells only
   // once the whole save has read well.
-  WorldMessage m(std::move(world.grid));
+  auto received = std::make_shared<ReceivedWorld>(std::move(grid));
+  WorldMessage& m = received->m;
+  std::string& error = received->error;
   m.slot = reader.readU8();
-  std::string error;
   bool ok = reader.ok;
   if (!ok) error = "damaged world message (truncated)";
-  std::uint64_t caveKeySeen = cachedCaveKey;
-  if (ok && !parseSave(reader, m.world, &error, &caveKeySeen)) ok = false;
+  received->caveKeySeen = cachedKey;
+  if (ok && !parseSave(reader, m.world, &error, &received->caveKeySeen)) ok = false;
   if (ok && !validSlot(m.slot)) {
     ok = false;
     error = "bad player slot " + std::to_string(m.slot);
@@ -472,14 +484,34 @@ bool Game::applyWorldMessage(net::Reader& reader) {
     ok = false;
     error = "damaged world message (truncated)";
   }
-  if (!ok) {
+  received->ok = ok;
+  return received;
+}
+
+void Game::beginReceivedWorld(std::vector<std::uint8_t> message) {
+  pendingReceivedWorld =
+      gamePool().submit([bytes = std::move(message), grid = std::move(world.grid), key = cachedCaveKey]() mutable {
+        net::Reader reader(bytes.data() + 1, bytes.size() - 1);
+        return readWorldMessage(reader, std::move(grid), key);
+      });
+}
+
+bool Game::applyWorldMessage(net::Reader& reader) {
+  std::shared_ptr<ReceivedWorld> received = readWorldMessage(reader, std::move(world.grid), cachedCaveKey);
+  return enterReceivedWorld(*received);
+}
+
+bool Game::enterReceivedWorld(ReceivedWorld& received) {
+  WorldMessage& m = received.m;
+  const std::uint64_t caveKeySeen = received.caveKeySeen;
+  if (!received.ok) {
     // A world we cannot trust is not half played: leave the game cleanly.
     // The grid comes back holding whatever cave the reader built, and the
     // key must say which, or the next world of the old key would reuse it.
     world.grid = std::move(m.world.grid);
     cachedCaveKey = caveKeySeen;
     reset();
-    addMessage("bad world from host: " + error);
+    addMessage("bad world from host: " + received.error);
     return false;
   }
 
@@ -524,6 +556,11 @@ bool Game::applyWorldMessage(net::Reader& reader) {
   localSlot = m.slot;
   pendingTeleport = players[localSlot].position;
   addMessage("joined the world (expedition " + std::to_string(world.expedition + 1) + ")");
+  // The client's log says where its world came from, as the host's says who joined.
+  const std::string from = players[0].inUse ? players[0].name : std::string("the host");
+  const std::string where = session ? session->targetText() : std::string();
+  log("world arrived from " + from + (where.empty() ? "" : " at " + where) + " as player " +
+      std::to_string(localSlot));
   return true;
 }
 
@@ -581,7 +618,10 @@ void Game::lobbyUpdate() {
         lobby.erase(std::remove_if(lobby.begin(), lobby.end(), [&](const LobbyEntry& e) { return e.slot == slot; }),
                     lobby.end());
         lobby.push_back({slot, name, colour});
-        log(name + " joined the lobby");
+        // Players are seated, listed and later joined in slot order.
+        std::stable_sort(lobby.begin(), lobby.end(),
+                         [](const LobbyEntry& a, const LobbyEntry& b) { return a.slot < b.slot; });
+        log(name + " joined the lobby as player " + std::to_string(slot));
         changed = true;
       } else if (event.kind == net::SessionEventKind::PeerLeft && slot >= 1 && slot < kMaxPlayers) {
         helloTaken[slot] = false;

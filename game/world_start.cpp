@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/worker_pool.h"
 #include "game/game.h"
 #include "platform/crash.h"
 #include "platform/files.h"
@@ -176,6 +177,23 @@ void Game::joinSession(net::Session* sessionInUse, const std::string& localName)
   guardian = std::make_unique<Guardian>();
 }
 
+bool Game::joinGame(const std::string& localName, const std::string& target, std::string* error) {
+  reset();
+  isHost = false;
+  playerName = localName;
+  ownedSession = std::make_unique<net::Session>(net::SessionConfig{});
+  session = ownedSession.get();
+  appPumpsSession = false;
+  std::string why;
+  if (!ownedSession->join(target, 27031, why)) {
+    dropSession();
+    if (error) *error = why;
+    return false;
+  }
+  guardian = std::make_unique<Guardian>();
+  return true;
+}
+
 bool Game::openLobby(net::Session* sessionInUse, const std::string& localName) {
   reset();
   isHost = true;
@@ -206,10 +224,9 @@ bool Game::startWorld(std::uint64_t seed, const std::string& path, std::string* 
   }
   if (!path.empty() && !checkSaveVersion(path, error)) return false;
   savePath = path;
-  pendingWorld = std::async(std::launch::async, [path, seed, name = worldName] {
-    platform::ThreadCrashStack crashStack;  // a fault in the load still reaches the log
-    return loadOrCreateWorld(path, seed, name);
-  });
+  // The load runs on the game's pool; the lobby takes its result on the main
+  // thread once it is ready, so the window keeps drawing meanwhile.
+  pendingWorld = gamePool().submit([path, seed, name = worldName] { return loadOrCreateWorld(path, seed, name); });
   broadcastLobby(true);
   return true;
 }
@@ -230,6 +247,7 @@ void Game::takeLobbyWorld() {
   for (const LobbyEntry& entry : gathered) {
     if (entry.slot >= 1 && entry.slot < kMaxPlayers) playerJoined(entry.slot, entry.name, entry.colour);
   }
+  lobby.clear();
 }
 
 bool Game::checkSaveVersion(const std::string& path, std::string* message) const {

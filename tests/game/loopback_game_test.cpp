@@ -207,19 +207,62 @@ TEST_F(LoopbackGame, ALobbyStartsItsWorldAndTakesEveryoneIn) {
   game::Game& h = *host.game;
   h.openLobby(&net.host(), "HOST");
   const int a = addClient("ana");
-  ASSERT_TRUE(net.pumpUntil([&] { return client(a).lobby.size() == 2; }));
+  const int b = addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).lobby.size() == 3 && client(b).lobby.size() == 3; }));
+  // Seated by slot, whatever order the hellos came in.
+  for (const game::Game* g : {host.game.get(), &client(a), &client(b)}) {
+    ASSERT_EQ(g->lobby.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(g->lobby[i].slot, static_cast<int>(i));
+  }
+  EXPECT_EQ(host.log.count("ANA joined the lobby as player "), 1);
+  EXPECT_EQ(host.log.count("BRUNO joined the lobby as player "), 1);
   std::string error;
   EXPECT_FALSE(client(a).startWorld(3, "", &error));
   EXPECT_EQ(error, "not in a lobby");
   ASSERT_TRUE(h.startWorld(3, "", &error)) << error;
   EXPECT_FALSE(h.startWorld(3, "", &error)) << "one world load at a time";
   ASSERT_TRUE(net.pumpUntil([&] { return client(a).lobbyStarting; }));
-  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot == 1; }, std::chrono::seconds(60)));
+  // Both clients build the host's cave on the pool while the pumps go on.
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; },
+                            std::chrono::seconds(120)));
   EXPECT_FALSE(h.inLobby);
-  EXPECT_EQ(h.players[1].name, "ANA");
-  EXPECT_EQ(client(a).world.seed, 3u);
-  EXPECT_EQ(client(a).world.ropes.size(), 1u);
+  EXPECT_TRUE(h.lobby.empty()) << "the list is emptied once the game runs";
+  EXPECT_EQ(h.players[static_cast<std::size_t>(client(a).localSlot)].name, "ANA");
+  EXPECT_EQ(h.players[static_cast<std::size_t>(client(b).localSlot)].name, "BRUNO");
+  for (const game::Game* g : {&client(a), &client(b)}) {
+    EXPECT_EQ(g->world.seed, 3u);
+    EXPECT_EQ(g->world.ropes.size(), 1u);
+    EXPECT_TRUE(g->world.grid.cells == h.world.grid.cells) << "every peer has the host's cave";
+  }
   EXPECT_EQ(host.log.count("new world, seed 3"), 1);
+  EXPECT_EQ(clients[0]->log.count("world arrived from HOST at " + net.address() + " as player"), 1);
+}
+
+TEST_F(LoopbackGame, TheAutoPickUpSettingReachesTheHost) {
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
+  const auto slot = static_cast<std::size_t>(client(a).localSlot);
+  ASSERT_EQ(host.game->players[slot].autoPickup, 1);
+  client(a).requestAutoPickup(false);
+  ASSERT_TRUE(net.pumpUntil([&] { return host.game->players[slot].autoPickup == 0; }));
+  client(a).requestAutoPickup(true);
+  ASSERT_TRUE(net.pumpUntil([&] { return host.game->players[slot].autoPickup == 1; }));
+}
+
+TEST_F(LoopbackGame, TheNetworkLineFollowsTheSession) {
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
+  addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return host.game->players[2].inUse != 0; }));
+  EXPECT_EQ(host.game->networkStatus(), "hosting on port 27031, 3 player(s)");
+  EXPECT_EQ(client(a).networkStatus().rfind("connected, ping ", 0), 0u) << client(a).networkStatus();
+  EXPECT_EQ(client(a).networkStatus().substr(client(a).networkStatus().size() - 3), " ms");
+  net.client(a).close();
+  EXPECT_EQ(client(a).networkStatus(), "offline");
+  client(a).dropSession();
+  EXPECT_EQ(client(a).networkStatus(), "offline");
+  net.host().close();
+  EXPECT_EQ(host.game->networkStatus(), "alone");
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST(SessionTexts, VersionHashIsFnv1aOfTheVersionText) {
   EXPECT_EQ(net::fnv1a32("a"), 0xe40c292cu);
   EXPECT_EQ(net::fnv1a32("foobar"), 0xbf9cf968u);
   EXPECT_EQ(net::kVersionHash, net::fnv1a32("Orvane-0.9.0-p27"));
+  EXPECT_EQ(net::kVersionHash, 0xC86B7550u);
   EXPECT_EQ(net::SessionConfig{}.versionHash, net::kVersionHash);
 }
 
