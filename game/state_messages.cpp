@@ -18,6 +18,7 @@
 #include "core/random.h"
 #include "core/worker_pool.h"
 #include "game/game.h"
+#include "world/world_hash.h"
 
 namespace game {
 namespace {
@@ -462,6 +463,7 @@ struct ReceivedWorld {
   bool ok = true;
   std::string error;
   std::uint64_t caveKeySeen = 0;
+  std::uint64_t hash = 0;  // of the cells, for the log
 };
 
 std::shared_ptr<ReceivedWorld> Game::readWorldMessage(net::Reader& reader, CellGrid&& grid, std::uint64_t cachedKey) {
@@ -485,6 +487,7 @@ std::shared_ptr<ReceivedWorld> Game::readWorldMessage(net::Reader& reader, CellG
     error = "damaged world message (truncated)";
   }
   received->ok = ok;
+  if (ok) received->hash = cellsHash(m.world.grid);
   return received;
 }
 
@@ -560,7 +563,7 @@ bool Game::enterReceivedWorld(ReceivedWorld& received) {
   const std::string from = players[0].inUse ? players[0].name : std::string("the host");
   const std::string where = session ? session->targetText() : std::string();
   log("world arrived from " + from + (where.empty() ? "" : " at " + where) + " as player " +
-      std::to_string(localSlot));
+      std::to_string(localSlot) + ", world hash " + hashText(received.hash));
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "world/cave_generation.h"
+#include "world/world_hash.h"
 #include "world/world_list.h"
 
 namespace game {
@@ -88,6 +89,7 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
       load.caveKey = caveKey(load.world.seed, load.world.caveVersion);
       load.log.push_back("loaded " + shownPath + " (expedition " + std::to_string(load.world.expedition) + ")");
       if (!writeProblem.empty()) refuseSaving(shownPath + " " + writeProblem + ": this world will not be saved");
+      load.log.push_back("world hash " + hashText(cellsHash(load.world.grid)));
       return load;
     }
     load.log.push_back("could not load " + shownPath + ": " + platform::printableText(reason) +
@@ -129,6 +131,7 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
   rope.length = 14.03f;
   load.world.ropes.push_back(rope);
   load.log.push_back("new world, seed " + std::to_string(seed));
+  load.log.push_back("world hash " + hashText(cellsHash(load.world.grid)));
   return load;
 }
 

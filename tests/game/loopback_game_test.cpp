@@ -12,6 +12,7 @@
 #include "tests/player/block_world.h"
 
 #include <glm/geometric.hpp>
+#include "world/world_hash.h"
 
 namespace {
 
@@ -236,6 +237,10 @@ TEST_F(LoopbackGame, ALobbyStartsItsWorldAndTakesEveryoneIn) {
   }
   EXPECT_EQ(host.log.count("new world, seed 3"), 1);
   EXPECT_EQ(clients[0]->log.count("world arrived from HOST at " + net.address() + " as player"), 1);
+  const std::string hash = "world hash " + game::hashText(game::cellsHash(h.world.grid));
+  EXPECT_EQ(host.log.count(hash), 1);
+  EXPECT_EQ(clients[0]->log.count(hash), 1);
+  EXPECT_EQ(clients[1]->log.count(hash), 1);
 }
 
 TEST_F(LoopbackGame, TheAutoPickUpSettingReachesTheHost) {
