@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "game_fixture.h"
+#include "world/world_hash.h"
 #include "support/child_process.h"
 
 namespace {
@@ -310,8 +311,9 @@ TEST(WorldStart, ANewWorldHangsOneRopeAndNamesItselfAfterTheFile) {
   EXPECT_EQ(load.world.nextId, 2u);
   EXPECT_FLOAT_EQ(load.world.ropes[0].length, 14.03f);
   EXPECT_EQ(load.caveKey, game::caveKey(0));
-  EXPECT_EQ(load.log.size(), 2u);
-  EXPECT_EQ(load.log.back(), "new world, seed 0");
+  ASSERT_EQ(load.log.size(), 3u);
+  EXPECT_EQ(load.log[1], "new world, seed 0");
+  EXPECT_EQ(load.log[2], "world hash " + game::hashText(game::cellsHash(load.world.grid)));
   const game::Game::WorldLoad named = game::Game::loadOrCreateWorld("/nonexistent/folder/my world.sav", 5, "");
   EXPECT_EQ(named.world.name, "my world");
   EXPECT_EQ(named.log.front().rfind("cave generated in ", 0), 0u) << "no file is no failed load";
