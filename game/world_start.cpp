@@ -130,8 +130,8 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
   rope.top = glm::vec3(0.0f, 0.15f, 1.55f);
   rope.length = 14.03f;
   load.world.ropes.push_back(rope);
-  load.log.push_back("new world, seed " + std::to_string(seed));
   load.log.push_back("world hash " + hashText(cellsHash(load.world.grid)));
+  load.log.push_back("new world, seed " + std::to_string(seed));
   return load;
 }
 

@@ -312,8 +312,8 @@ TEST(WorldStart, ANewWorldHangsOneRopeAndNamesItselfAfterTheFile) {
   EXPECT_FLOAT_EQ(load.world.ropes[0].length, 14.03f);
   EXPECT_EQ(load.caveKey, game::caveKey(0));
   ASSERT_EQ(load.log.size(), 3u);
-  EXPECT_EQ(load.log[1], "new world, seed 0");
-  EXPECT_EQ(load.log[2], "world hash " + game::hashText(game::cellsHash(load.world.grid)));
+  EXPECT_EQ(load.log[1], "world hash " + game::hashText(game::cellsHash(load.world.grid)));
+  EXPECT_EQ(load.log[2], "new world, seed 0");
   const game::Game::WorldLoad named = game::Game::loadOrCreateWorld("/nonexistent/folder/my world.sav", 5, "");
   EXPECT_EQ(named.world.name, "my world");
   EXPECT_EQ(named.log.front().rfind("cave generated in ", 0), 0u) << "no file is no failed load";
