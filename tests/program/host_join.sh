@@ -35,6 +35,15 @@ timeout 300 "$dir/client/orvane" --windowed --no-vsync --join 127.0.0.1 --name c
   --shot "$dir/client.png" </dev/null >"$dir/client.out" 2>&1
 rc=$?
 [ $rc -eq 0 ] || fail "the client exited $rc"
+# Once the host has seen the client leave it is stopped as a player closing
+# its window would be (SIGTERM leaves the world with its save), instead of
+# waiting out frames that a software renderer draws slowly.
+for _ in $(seq 1 600); do
+  grep -q '^Player 1 disconnected (left)' "$dir/host.out" && break
+  kill -0 $host_pid 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM $host_pid 2>/dev/null
 wait $host_pid
 rc=$?
 [ $rc -eq 0 ] || fail "the host exited $rc"

@@ -58,6 +58,14 @@ timeout 300 "$dir/relayed/orvane" --windowed --no-vsync --join "$code" --rendezv
 relayed_pid=$!
 wait $direct_pid || fail "the direct client exited $?"
 wait $relayed_pid || fail "the relayed client exited $?"
+# Once the host has seen both clients leave it is stopped as a player closing
+# its window would be (SIGTERM leaves the world with its save).
+for _ in $(seq 1 600); do
+  [ "$(grep -c 'disconnected (left)' "$dir/host.out")" -ge 2 ] && break
+  kill -0 $host_pid 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM $host_pid 2>/dev/null
 wait $host_pid || fail "the host exited $?"
 
 grep -q "^Joining with code $code (via $rendezvous)" "$dir/direct.out" || fail "the client did not join by code"
