@@ -38,15 +38,39 @@ for sig in INT TERM HUP; do
   log=$(log_of "--name stop$sig")
   tail -n 1 "$log" | grep -q '\] closed cleanly after [0-9]* frames$' || fail "SIG$sig: log ends: $(tail -n 1 "$log")"
 done
-out=$(timeout 300 "$dir/orvane" --windowed --solo --save "$save" --frames 3 </dev/null 2>&1) || fail "reload exited $?"
+# The world loads in the background while frames go on, so the reload runs
+# until its load line is out and is then closed as a player would close it.
+timeout 300 "$dir/orvane" --windowed --solo --save "$save" --frames 100000 </dev/null >"$dir/reload.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 1200); do
+  grep -q "^loaded $save " "$dir/reload.out" && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+sleep 1  # a few frames in the world
+kill -TERM $pid 2>/dev/null
+wait $pid  # only its load line matters here
+out=$(cat "$dir/reload.out")
 printf '%s\n' "$out" | grep -q "^loaded $save " || fail "the last signal's save did not load: $out"
 
 # A final save that fails is a failed run: exit 1 after "save failed: ".
-out=$(timeout 300 "$dir/orvane" --windowed --solo --seed 5 --save /proc/orvane-no-folder/w.sav --frames 3 \
-  </dev/null 2>&1); rc=$?
+# The world is made in the background, so the run goes on until it is in the
+# world and is then closed as a player would close it.
+timeout 300 "$dir/orvane" --windowed --solo --seed 5 --save /proc/orvane-no-folder/w.sav --frames 100000 \
+  </dev/null >"$dir/failsave.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 1200); do
+  grep -q '^new world, seed 5' "$dir/failsave.out" && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+sleep 1  # a few frames in the world
+kill -TERM $pid 2>/dev/null
+wait $pid; rc=$?
+out=$(cat "$dir/failsave.out")
 [ $rc -eq 1 ] || fail "a failed final save exited $rc: $out"
 printf '%s\n' "$out" | grep -q '^save failed: ' || fail "no 'save failed' line: $out"
-printf '%s\n' "$out" | tail -n 1 | grep -q '^closed cleanly after 3 frames$' || fail "not closed cleanly: $out"
+printf '%s\n' "$out" | tail -n 1 | grep -q '^closed cleanly after [0-9]* frames$' || fail "not closed cleanly: $out"
 
 # A bad address, an unwritable screenshot and a name with a newline: each
 # failure has its line in the log, and the name cannot forge one.

@@ -29,8 +29,9 @@ walk() {  # $1 the save's name, then extra options; prints the walked metres
 }
 
 clear=$(walk yard --pos 6,0.05,7.5) || fail "$clear"
-# 4.2 m/s for 5 s, less the first moments of speeding up (about 0.3 m).
-awk -v d="$clear" 'BEGIN { exit !(d > 20.3 && d < 21.1) }' || fail "walked $clear m from a clear start"
+# 4.2 m/s for 5 s, less the first moments of speeding up (about 0.3 m); the
+# last frame can run past the 5 s by up to one clamped frame (0.1 s, 0.42 m).
+awk -v d="$clear" 'BEGIN { exit !(d > 20.3 && d < 21.5) }' || fail "walked $clear m from a clear start"
 start=$(walk town) || fail "$start"
 # The stand's near face is at z = -8.7, the body's radius 0.35: 7.5 + 8.35 m.
 awk -v d="$start" 'BEGIN { exit !(d > 15.7 && d < 16.0) }' || fail "walked $start m from the town start"
