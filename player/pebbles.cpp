@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "core/random.h"
+#include "player/body.h"
 
 namespace game {
 namespace {
@@ -71,26 +72,6 @@ Quat slerp(const Quat& a, Quat b, float t) {
 float lcg(std::uint32_t& seed, float a, float b) {
   seed = seed * 1664525u + 1013904223u;
   return a + (b - a) * static_cast<float>(seed >> 8) * (1.0f / 16777216.0f);
-}
-
-glm::vec3 closestOnTriangle(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
-  const glm::vec3 ab = b - a, ac = c - a, ap = p - a;
-  const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
-  if (d1 <= 0.0f && d2 <= 0.0f) return a;
-  const glm::vec3 bp = p - b;
-  const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
-  if (d3 >= 0.0f && d4 <= d3) return b;
-  const float vc = d1 * d4 - d3 * d2;
-  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return a + ab * (d1 / (d1 - d3));
-  const glm::vec3 cp = p - c;
-  const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
-  if (d6 >= 0.0f && d5 <= d6) return c;
-  const float vb = d5 * d2 - d1 * d6;
-  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return a + ac * (d2 / (d2 - d6));
-  const float va = d3 * d6 - d5 * d4;
-  if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-  const float denom = 1.0f / (va + vb + vc);
-  return a + ab * (vb * denom) + ac * (vc * denom);
 }
 
 glm::vec3 faceNormal(const SurfaceTriangle& t) {
@@ -491,7 +472,7 @@ void stepPebbles(std::vector<Pile>& piles, std::size_t pileIndex, const CellGrid
     for (int s = 0; s < k; ++s) {
       self.position += part;
       for (const SurfaceTriangle& t : w.local) {
-        const glm::vec3 c = closestOnTriangle(self.position, t.p[0], t.p[1], t.p[2]);
+        const glm::vec3 c = closestPointOnTriangle(self.position, t.p[0], t.p[1], t.p[2]);
         const float R = glm::length(self.position - c);
         if (!(R < prm.halfHeight)) continue;
         glm::vec3 n = R > 1.0e-6f ? (self.position - c) / R : faceNormal(t);
@@ -655,7 +636,7 @@ bool stepBallPile(Pile& pile, const CellGrid& grid, float dt, std::vector<Surfac
   for (int s = 0; s < std::min(n, 256); ++s) {
     centre += move / static_cast<float>(n);
     for (const SurfaceTriangle& t : triangles) {
-      const glm::vec3 c = closestOnTriangle(centre, t.p[0], t.p[1], t.p[2]);
+      const glm::vec3 c = closestPointOnTriangle(centre, t.p[0], t.p[1], t.p[2]);
       const float R = glm::length(centre - c);
       if (!(R < kRadius)) continue;
       glm::vec3 nrm = R > 1.0e-6f ? (centre - c) / R : faceNormal(t);
