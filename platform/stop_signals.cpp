@@ -4,18 +4,39 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 namespace platform {
 namespace {
 
 std::atomic<int> gStopSignal{0};
+std::atomic<std::int64_t> gFirstSignalAt{0};  // monotonic nanoseconds
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the handler may only touch a lock-free atomic");
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// One request often arrives twice: a wrapper such as timeout(1) hands the
+// signal to the game and then to its whole process group, and Ctrl-C reaches
+// both the wrapper and the game. A second signal counts as the player asking
+// again only once this long has passed since the first.
+constexpr std::int64_t kRepeatAfterNs = 1'000'000'000;
+
+std::int64_t nowNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);  // async-signal-safe
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 void onStopSignal(int sig) {
+  const std::int64_t now = nowNs();
   int none = 0;
-  if (gStopSignal.compare_exchange_strong(none, sig)) return;
+  if (gStopSignal.compare_exchange_strong(none, sig)) {
+    gFirstSignalAt.store(now);
+    return;
+  }
+  if (now - gFirstSignalAt.load() < kRepeatAfterNs) return;  // the same request, delivered twice
   // Asked twice: end now, the way the signal ends a process by default.
   struct sigaction sa {};
   sa.sa_handler = SIG_DFL;

@@ -7,7 +7,9 @@ namespace platform {
 
 // Installs the handlers. The first of these signals is only noted; a second
 // one while the game is still closing ends the process at once, by that
-// signal, for a player who does not want to wait.
+// signal, for a player who does not want to wait. A second one within a
+// second of the first is the same request delivered twice (to the game and
+// to its process group) and is ignored.
 void installStopSignals();
 
 // The signal that asked the game to stop, 0 while none has.

@@ -18,6 +18,7 @@ for side in host client; do
   cp "$game" "$dir/$side/orvane"
   ln -s "$(dirname "$game")/shaders" "$dir/$side/shaders"
   ln -s "$(dirname "$game")/assets" "$dir/$side/assets"
+  ln -s "$(dirname "$game")/data" "$dir/$side/data"
 done
 touch "$dir/host.out" "$dir/client.out"
 

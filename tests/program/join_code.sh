@@ -25,6 +25,7 @@ for side in host direct relayed; do
   cp "$game" "$dir/$side/orvane"
   ln -s "$(dirname "$game")/shaders" "$dir/$side/shaders"
   ln -s "$(dirname "$game")/assets" "$dir/$side/assets"
+  ln -s "$(dirname "$game")/data" "$dir/$side/data"
 done
 touch "$dir/server.out" "$dir/host.out" "$dir/direct.out" "$dir/relayed.out"
 

@@ -14,6 +14,7 @@ trap 'rm -rf "$dir"' EXIT
 cp "$game" "$dir/orvane"
 ln -s "$(dirname "$game")/shaders" "$dir/shaders"
 ln -s "$(dirname "$game")/assets" "$dir/assets"
+ln -s "$(dirname "$game")/data" "$dir/data"
 
 out=$(timeout 120 "$dir/orvane" --windowed --frames 30 --shot "$dir/s.png" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"

@@ -14,6 +14,7 @@ trap 'rm -rf "$dir"' EXIT
 cp "$game" "$dir/orvane"
 ln -s "$(dirname "$game")/shaders" "$dir/shaders"
 ln -s "$(dirname "$game")/assets" "$dir/assets"
+ln -s "$(dirname "$game")/data" "$dir/data"
 
 walk() {  # $1 the save's name, then extra options; prints the walked metres
   local name=$1
