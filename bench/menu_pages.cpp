@@ -15,6 +15,9 @@ namespace {
 std::atomic<long long> allocations{0};
 }  // namespace
 
+// Replacing the global allocation functions is the point of this file; GCC
+// cannot see that the deletes below pair with this new and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;

@@ -5,6 +5,7 @@
 
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,7 +46,8 @@ std::vector<std::uint8_t> asCollection(std::vector<std::uint8_t> ttf) {
     for (int b = 0; b < 4; ++b) ttf[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(off >> (24 - 8 * b));
   }
   std::vector<std::uint8_t> out = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16};
-  out.insert(out.end(), ttf.begin(), ttf.end());
+  out.resize(out.size() + ttf.size());
+  std::copy(ttf.begin(), ttf.end(), out.begin() + 16);
   return out;
 }
 

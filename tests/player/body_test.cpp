@@ -150,7 +150,7 @@ TEST(Body, SteepSlopesAreNotGround) {
     world.extra.push_back({{{-5, -5 * t, -5}, {5, 5 * t, 5}, {5, 5 * t, -5}}});
     Body body;
     body.position = {0.0f, 0.05f, 0.0f};
-    Walk run = steps(body, world, {}, 60);
+    steps(body, world, {}, 60);
     if (c.ground) {
       EXPECT_TRUE(body.grounded);
       EXPECT_NEAR(body.position.x, 0.0f, 0.05f) << "it stands";
@@ -367,7 +367,9 @@ TEST(Body, CapsulesStopBeingGroundBeyondAboutFortyOneDegrees) {
     std::int32_t id = -7;
     EXPECT_TRUE(game::resolveSphere(centre, 0.35f, {}, {}, caps, v, ground, id));
     EXPECT_EQ(ground, degrees < 41.4f) << degrees;
-    if (ground) EXPECT_EQ(id, 0);
+    if (ground) {
+      EXPECT_EQ(id, 0);
+    }
   }
 }
 

@@ -68,7 +68,9 @@ TEST(SkyAstronomy, JulianDaysAndTheHorizon) {
     const render::SkyState s = render::computeSky(q, 20.0);
     EXPECT_NEAR(std::asin(s.poleDirection.y) / kDegToRad, lat, 1e-3) << lat;
     EXPECT_NEAR(s.poleDirection.x, 0.0f, 1e-5) << lat;
-    if (lat != 0.0f) EXPECT_LT(s.poleDirection.z, 0.0f) << "the pole lies towards -z, north";
+    if (lat != 0.0f) {
+      EXPECT_LT(s.poleDirection.z, 0.0f) << "the pole lies towards -z, north";
+    }
     // The rotation's columns are an orthonormal frame.
     for (int a = 0; a < 3; ++a) {
       for (int b = 0; b < 3; ++b) EXPECT_NEAR(glm::dot(s.skyRotation[a], s.skyRotation[b]), a == b ? 1.0f : 0.0f, 1e-5);

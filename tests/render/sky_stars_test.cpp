@@ -108,7 +108,9 @@ TEST(SkyCells, CullingKeepsTheCellsInViewAsMergedRanges) {
   std::uint32_t kept = 0;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     kept += ranges[i].second;
-    if (i > 0) EXPECT_NE(ranges[i - 1].first + ranges[i - 1].second, ranges[i].first) << "touching ranges merge";
+    if (i > 0) {
+      EXPECT_NE(ranges[i - 1].first + ranges[i - 1].second, ranges[i].first) << "touching ranges merge";
+    }
   }
   EXPECT_GT(kept, 0u);
   EXPECT_LT(kept, stars.size() / 3) << "only the cap round the pole is in view";

@@ -50,7 +50,9 @@ TEST(Skyline, FilesThatReadAndFilesThatDoNot) {
     const render::Skyline s = load(c.text, &ok);
     EXPECT_EQ(ok, c.valid) << c.what;
     EXPECT_EQ(s.layers, c.layers) << c.what;
-    if (!c.valid) EXPECT_TRUE(s.elevations.empty() && s.extras.empty()) << c.what;
+    if (!c.valid) {
+      EXPECT_TRUE(s.elevations.empty() && s.extras.empty()) << c.what;
+    }
   }
   render::Skyline s;
   EXPECT_FALSE(render::loadSkyline("/nonexistent/skyline.txt", s));
