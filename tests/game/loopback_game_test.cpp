@@ -49,6 +49,10 @@ int worldMessagesSeen(test_support::PolledSession& side) {
 
 class LoopbackGame : public ::testing::Test {
 protected:
+  explicit LoopbackGame(const net::SessionConfig& links = test_support::loopbackConfig())
+      : links_(links), net(links) {}
+
+  net::SessionConfig links_;
   LoopbackNet net;
   Peer host;
   std::vector<std::unique_ptr<Peer>> clients;
@@ -68,7 +72,7 @@ protected:
   }
 
   int addClient(const std::string& name) {
-    const int index = net.addClient();
+    const int index = net.addClient(links_);
     auto peer = std::make_unique<Peer>();
     game::Game& g = *peer->game;
     g.joinSession(&net.client(index), name);
@@ -80,6 +84,21 @@ protected:
   }
 
   game::Game& client(int i) { return *clients.at(static_cast<std::size_t>(i))->game; }
+};
+
+// Starting a world builds three caves at once; under a sanitizer on a busy
+// machine that holds a pump up for longer than the short test links last, so
+// these links keep the game's own time-outs.
+class LoopbackWorldStart : public LoopbackGame {
+protected:
+  LoopbackWorldStart() : LoopbackGame(gameLinks()) {}
+  static net::SessionConfig gameLinks() {
+    net::SessionConfig links = test_support::loopbackConfig();
+    const net::SessionConfig game;
+    links.timeoutMinimumMs = game.timeoutMinimumMs;
+    links.timeoutMaximumMs = game.timeoutMaximumMs;
+    return links;
+  }
 };
 
 TEST_F(LoopbackGame, JoiningPlayersGetTheWorldAndEveryoneAgrees) {
@@ -204,7 +223,7 @@ TEST_F(LoopbackGame, AClientWhoLeavesIsRememberedAndFreedEverywhere) {
 
 namespace {
 
-TEST_F(LoopbackGame, ALobbyStartsItsWorldAndTakesEveryoneIn) {
+TEST_F(LoopbackWorldStart, ALobbyStartsItsWorldAndTakesEveryoneIn) {
   game::Game& h = *host.game;
   h.openLobby(&net.host(), "HOST");
   const int a = addClient("ana");
