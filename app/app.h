@@ -31,6 +31,8 @@
 #include "player/colliders.h"
 #include "player/local_movement.h"
 #include "scene/chunk_meshes.h"
+#include "scene/dig_feedback.h"
+#include "player/dig_swing.h"
 #include "scene/props.h"
 #include "ui/game_menus.h"
 #include "ui/session_binding.h"
@@ -185,6 +187,15 @@ public:
   void chipsStep(float dt);
   void dustPuffsStep(float dt);
   void hitFlashesStep(float dt);
+  // Digging (app/app_dig.cpp): the swing's pose, where a hit is seen from,
+  // and the feedback of a blow.
+  float swingPose() const;
+  glm::vec3 swingOrigin(const game::HitMark& hit) const;
+  render::BlowMoment blowMoment(const game::HitMark& hit) const;
+  void digHitSounds(const game::HitMark& hit);
+  void digHitFeedback(const game::HitMark& hit, const glm::vec3& eye, bool broke);
+  void digEventVisuals(const game::HitMark& hit);
+  void drawDigEffects(render::Scene& scene);
   void markingOut();
   void liftingTeammate();
   void stockTakeStep(float dt);
@@ -209,6 +220,19 @@ public:
   int siteUnderCrosshair() const { return -1; }
   int countLed() const { return 0; }
 
+  // The swing and what it aims at (Part of the game step), and the dig
+  // feedback's records.
+  game::DigSwing swing;
+  glm::vec3 swingPoint{0.0f};
+  bool hasTarget = false;
+  int targetTree = -1, targetTussock = -1;
+  glm::ivec3 targetCell{0};
+  float targetWear = 0.0f;
+  int aimedPart = 0, aimedId = 0;
+  float bossHitCooldown = 0.0f;
+  float lastSwingTime[6] = {0, 0, 0, 0, 0, 0};  // App time of each slot's last swing or dig seen
+  bool packFullNoted = false;
+  render::DigEffects digFx;
   game::LocalMovement mover;
   glm::vec3 walkStart{0.0f};  // where the --walk seconds began
   std::vector<game::ColliderBox> colliderBoxes;

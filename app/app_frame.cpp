@@ -161,6 +161,25 @@ void App::applyStartOptions() {
     position = options.startPosition;
     options.startPositionGiven = false;
   }
+  // 6. The face of the ore --goto-ore names.
+  if (game && options.gotoOre != 0) {
+    game::OreFace face;
+    if (game::findOreFace(game->world.grid, options.gotoOre, position, face)) {
+      const glm::vec3 ore = (glm::vec3(face.ore) + 0.5f) * game::kCellSize;
+      position = face.standAt;
+      game::faceToward(position + glm::vec3(0.0f, 1.55f, 0.0f), ore, yaw, pitch);
+      std::cout << "--goto-ore: at " << position.x << "," << position.y << "," << position.z << " facing the ore at "
+                << ore.x << "," << ore.y << "," << ore.z << "\n";
+    } else {
+      std::cout << "--goto-ore: no open face of it\n";
+    }
+  }
+  // The swing and the dig feedback of the last world are gone.
+  swing = game::DigSwing{};
+  digFx = render::DigEffects{};
+  packFullNoted = false;
+  hasTarget = false;
+  targetWear = 0.0f;
   // The local body starts here, at rest, with the cage as it is now.
   velocity = glm::vec3(0.0f);
   heldRope = -1;

@@ -46,8 +46,7 @@ bool App::drawToolModel(int tier, const glm::vec3& hand, const glm::vec3& axis, 
 }
 
 void App::drawFirstPersonTool(const glm::mat4& view, std::vector<render::StaticVertex>& lit) {
-  // The swing comes with digging; until then the tool is held at rest.
-  const float swing = 0.0f;
+  const float swing = swingPose();
   const int tier = game ? game->world.town.pickaxeTier : 0;
   render::addFirstPersonTool(
       view, swing, tier,

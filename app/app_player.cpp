@@ -194,16 +194,8 @@ void App::doorsStep(float dt) {
   }
 }
 void App::boardStep() {}
-void App::reachAndSwing(float) {}
-void App::swingNotices() {}
-void App::digNotices() {}
 void App::effectRecords(float) {}
-void App::packNoteReset() {}
-void App::particlesStep(float) {}
 void App::flyingPiecesStep(float) {}
-void App::chipsStep(float) {}
-void App::dustPuffsStep(float) {}
-void App::hitFlashesStep(float) {}
 // The use-key line the HUD shows.
 void App::rebuildPrompt() { prompt = ui::usePrompt(*game, *tuning, {position, heldRope}); }
 std::optional<game::Plot> App::plotUnderCrosshair() const { return std::nullopt; }

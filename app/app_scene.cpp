@@ -177,6 +177,7 @@ void App::buildWorldLists(render::Scene& scene) {
     }
     scene.ownLamp = true;
   }
+  drawDigEffects(scene);
   if (!me.down && !options.thirdPerson) drawFirstPersonTool(scene.view, litVertices);
   drawOldWorkings(scene.eye, litVertices);
   if (options.showColliders) drawColliders(glowVertices);

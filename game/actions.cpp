@@ -121,6 +121,10 @@ void Game::handleAction(int slot, net::Reader& reader) {
     return;
   }
 
+  // Reach and eye, worked out once for the handlers.
+  requestReach.reach = (tuning ? tuning->get("player.reach", 3.5f) : 3.5f) + 1.5f;
+  requestReach.eye = p.position + glm::vec3(0.0f, 1.55f, 0.0f);
+
   if (p.down && code != static_cast<std::uint8_t>(ActionCode::FallLanded) &&
       code != static_cast<std::uint8_t>(ActionCode::GetUp)) {
     return;
@@ -130,6 +134,9 @@ void Game::handleAction(int slot, net::Reader& reader) {
       code != static_cast<std::uint8_t>(ActionCode::GetDown)) {
     return;
   }
+
+  // Blows on beings and weak points keep a swing's pace whoever handles them.
+  if (!blowPaceAllows(code, slot)) return;
 
   const ActionInfo& info = actionInfo(code);
   if (code > kLastActionCode) {
@@ -161,6 +168,9 @@ void Game::handleAction(int slot, net::Reader& reader) {
       refuseAction(slot, code, "this host does not handle it yet");
       break;
     case ActionFamily::Digging:
+      if (handleDiggingAction(code, slot, reader)) break;
+      refuseAction(slot, code, "this host does not handle it yet");
+      break;
     case ActionFamily::Town: refuseAction(slot, code, "this host does not handle it yet"); break;
   }
 }

@@ -266,7 +266,12 @@ void Game::applyEvent(net::Reader& r) {
       if (!r.ok) break;
       expeditionRunning = running != 0;
       world.expedition = number;
-      if (running == 0) cellWear.clear();
+      if (running == 0) {
+        // Partly dug cells start fresh next expedition, so the tables never
+        // outgrow what one expedition can wear.
+        cellWear.clear();
+        digWear.clear();
+      }
       if (!text.empty()) addMessage(text);
       break;
     }
@@ -566,7 +571,8 @@ void Game::applyCellChanged(net::Reader& r) {
   cell.y = r.readI32();
   cell.z = r.readI32();
   const std::uint16_t value = r.readU16();
-  if (!r.ok) return;
+  // A cell outside the box changes nothing, and no index is made from it.
+  if (!r.ok || !CellGrid::inside(cell)) return;
   world.grid.setCell(cell, value);
   if ((value & 0xFF) == 0) cellWear.erase(cellKey(cell.x, cell.y, cell.z));
   wakePilesNear(cell);
@@ -611,6 +617,11 @@ void Game::applyHitProgress(net::Reader& r) {
   const float progress = static_cast<float>(r.readU8()) / 255.0f;
   const int pieces = r.readU8();
   if (!r.ok || kind > 2) return;
+  // Targets are checked before they key a table or reach the effects, which
+  // make cell indices and chunk coordinates from them.
+  if (kind == 0 && !CellGrid::inside(glm::ivec3(a, b, c))) return;
+  if (kind == 1 && (a < 0 || a >= kTreeCount)) return;
+  if (kind == 2 && (a < 0 || a >= kHayPatchCount)) return;
   auto setWear = [&](auto& table, auto key) {
     if (finished) {
       table.erase(key);

@@ -33,6 +33,7 @@
 #include "net/byte_io.h"
 #include "net/line_limiter.h"
 #include "net/session.h"
+#include "player/digging.h"
 #include "player/player.h"
 #include "player/pebbles.h"
 #include "town/lift.h"
@@ -219,6 +220,39 @@ public:
   void requestAutoPickup(bool on);
   bool handleCreatureAction(std::uint8_t code, int slot, net::Reader& reader);
 
+  // --- Digging (digging.cpp) ----------------------------------------------
+  // One swing's length, dig.swing_seconds at least 0.1; the host's pace
+  // checks allow 0.7 of it between two blows of a player.
+  float digSwingSeconds() const;
+  // A material's hardness, at least 0.01 (2.5 when its key is missing).
+  float hardness(std::uint8_t material) const;
+  float toolPower() const;
+  float chopPower() const;
+  // Host: one accepted blow of `slot` on `cell` at `hit` (clamped to the
+  // cell), from `eye`: wear, removal, events 29 and 1, ore drops, cave-in check.
+  void dig(int slot, const glm::ivec3& cell, const glm::vec3& hit, const glm::vec3& eye);
+  // Host: event 1 for a cell becoming air; with `check`, the cave-in check.
+  void removeDugCell(const glm::ivec3& cell, bool check);
+  // Host: the piles for `pieces` broken pieces of `kind` (see digging.cpp).
+  void dropChunks(int kind, int pieces, const glm::vec3& point, const glm::vec3& eye, int slot,
+                  const glm::ivec3& cell);
+  // How many pieces a dug ore cell yields, by its place in the vein.
+  void pebbleRange(const glm::ivec3& cell, int& min, int& max) const;
+  int chunkCountMin(int kind) const;
+  int chunkYieldMax(int kind) const;
+  // The chunks a worked tree or tussock sheds at this blow (advances chunkAt).
+  int chunksBrokenOff(WearEntry& entry, int kind, float limit, int extra);
+  // The host's rule stream: one splitmix64 draw, and a fraction in [0, 1).
+  std::uint64_t nextRandom();
+  float nextRandomFraction();
+  // Host: the cave-in check after a blow removed cells; the cave-in rules
+  // fill it in (nothing happens until then).
+  void caveInCheckAt(const glm::ivec3& cell);
+  // Actions 1 and 51; false for a code that is not theirs.
+  bool handleDiggingAction(std::uint8_t code, int slot, net::Reader& reader);
+  // Actions 14 and 56 are held to their pace per player; false when refused.
+  bool blowPaceAllows(std::uint8_t code, int slot);
+
   // --- Piles (piles.cpp) ----------------------------------------------------
   // Every peer, once per update: pebbles, ball falls, rest positions.
   void stepPiles(float dt);
@@ -303,6 +337,16 @@ public:
   std::unordered_map<std::uint64_t, float> cellWear;
   std::unordered_map<std::int32_t, float> treeWear;
   std::unordered_map<std::int32_t, float> hayWear;
+  // Host: the wear of every cell blows have worn but not dug out; emptied
+  // when an expedition ends.
+  std::unordered_map<std::uint64_t, WearEntry> digWear;
+  // What the gate works out once per request for the handlers: the host's
+  // reach (player.reach + 1.5 m) and the requesting player's eye.
+  struct RequestReach {
+    float reach = 5.0f;
+    glm::vec3 eye{0.0f};
+  } requestReach;
+  std::vector<SpreadCell> spreadScratch;
   std::uint64_t random = 0x0a79c9a415d20ac7ull;
   std::vector<FallingRock> fallingRocks;
   std::vector<Impact> impacts;

@@ -50,6 +50,9 @@ struct Player {
   std::uint8_t expeditionFlag = 0;
   double lastDig = -1e9;
   double lastSwing = -1e9;
+  // Host: the last accepted blow on a being and on a guardian weak point.
+  double lastBeingBlow = -1e9;
+  double lastWeakPointBlow = -1e9;
   std::int32_t liftTarget = -1;
   float liftHold = 0.0f;  // host: seconds held; client: progress 0..1
   std::deque<PlayerSnapshot> snapshots;

@@ -1,0 +1,223 @@
+// App: digging in the game step. What the swing aims at, the swing's rhythm
+// and its requests, the peers' swing and dig notices, and the dig feedback
+// (sounds here, the effect records in scene/dig_feedback). The rules are the
+// host's (game/digging.cpp) and the swing's own (player/dig_swing.cpp).
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/app.h"
+#include "player/items.h"
+
+namespace {
+
+int positiveMod(int a, int m) { return ((a % m) + m) % m; }
+
+}  // namespace
+
+float App::swingPose() const {
+  if (!game) return 0.0f;
+  return swing.pose(game->digSwingSeconds());
+}
+
+glm::vec3 App::swingOrigin(const game::HitMark& hit) const {
+  if (game && hit.slot == game->localSlot) return eyePosition();
+  if (game && game::validSlot(hit.slot)) return game->players[hit.slot].shownPosition + glm::vec3(0.0f, 1.55f, 0.0f);
+  return hit.point + glm::vec3(0.0f, 1.0f, 0.0f);
+}
+
+render::BlowMoment App::blowMoment(const game::HitMark& hit) const {
+  render::BlowMoment at;
+  at.time = time;
+  at.frame = frameCount;
+  at.local = game && hit.slot == game->localSlot;
+  if (at.local) {
+    at.eye = eyePosition();
+  } else if (game && game::validSlot(hit.slot)) {
+    at.eye = game->players[hit.slot].position + glm::vec3(0.0f, 1.55f, 0.0f);
+  } else {
+    at.eye = hit.point + glm::vec3(0.0f, 1.0f, 0.0f);
+  }
+  return at;
+}
+
+// ---------------------------------------------------------------------------
+// Stage 13: reach targets and the swing
+// ---------------------------------------------------------------------------
+
+void App::reachAndSwing(float dt) {
+  const game::Player& me = game->localPlayer();
+  const bool wants = (window.isMouseCaptured() && window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT) && !clickConsumed) ||
+                     options.autoDig;
+  hasTarget = false;
+  if (!me.down && placing == 0 && wants) {
+    bossHitCooldown -= dt;
+    const float reach = tuning->get("player.reach", 3.5f);
+    // The guardian's weak points, the beings under the crosshair, the trees
+    // and the tussocks are aimed at once their subsystems give their places;
+    // until then a swing finds the rock or nothing.
+    aimedPart = 0;
+    aimedId = 0;
+    const glm::vec3 eye = eyePosition(), look = lookDirection();
+    const game::RayHit ray = game->world.grid.raycast(eye, look, reach);
+    if (ray.hit && game::isDiggable(game::cellMaterial(game->world.grid.cellAt(ray.cell)))) {
+      targetTree = -1;
+      targetTussock = -1;
+      targetCell = ray.cell;
+      hasTarget = true;
+      targetWear = game->cellDamage(ray.cell);
+      swingPoint = eye + look * ray.distance;
+    }
+  }
+
+  game::SwingInput in;
+  in.dt = dt;
+  in.swingSeconds = game->digSwingSeconds();
+  in.hitStop = tuning->get("feel.hitstop", 0.05f);
+  in.wants = wants;
+  in.down = me.down != 0;
+  in.marking = placing != 0;
+  in.carried = me.carriedBy >= 0;
+  in.hasTarget = hasTarget;
+  const game::SwingOutput out = swing.step(in);
+  if (out.whoosh && audio) {
+    audio->play(swish, 0.2f, 0.12f, 0.0f, 0.95f + static_cast<float>(positiveMod(frameCount, 7)) * 0.1f / 7.0f);
+  }
+  if (out.sendSwing) {
+    game->sendSwing();
+    if (aimedId != 0) {
+      game->sendBlow(aimedPart, aimedId);
+      digFx.kickStart = time;
+      digFx.kickAngle = 0.6f;
+      digFx.kickPush = 0.02f;
+    }
+  }
+  if (out.strike) {
+    game::HitMark mark;
+    mark.slot = game->localSlot;
+    mark.point = swingPoint;
+    if (targetTree >= 0) {
+      game->sendChopTree(targetTree);
+      mark.tree = targetTree;
+    } else if (targetTussock >= 0) {
+      game->requestCutHay(targetTussock);
+      mark.hayPatch = targetTussock;
+    } else {
+      mark.material = game::cellMaterial(game->world.grid.cellAt(targetCell));
+      game->sendDigHit(targetCell, swingPoint);
+      mark.cellX = targetCell.x;
+      mark.cellY = targetCell.y;
+      mark.cellZ = targetCell.z;
+    }
+    digHitSounds(mark);
+  }
+  if (!hasTarget) targetWear = std::max(0.0f, targetWear - 2.0f * dt);
+
+  // What the HUD's hit bar shows.
+  hitting = hasTarget;
+  aimedCell = targetCell;
+  aimedTree = hasTarget ? targetTree : -1;
+  aimedTussock = hasTarget ? targetTussock : -1;
+  hitProgress = targetWear;
+}
+
+// ---------------------------------------------------------------------------
+// Stages 14, 16, 18: swing and dig notices, the pack note
+// ---------------------------------------------------------------------------
+
+void App::swingNotices() {
+  for (const int slot : std::exchange(game->swings, {})) {
+    if (slot != game->localSlot && game::validSlot(slot)) lastSwingTime[slot] = time;
+  }
+}
+
+void App::digNotices() {
+  const float j = static_cast<float>(positiveMod(frameCount, 5)) * 0.1f / 5.0f;
+  for (const game::HitMark& mark : std::exchange(game->hitMarks, {})) {
+    const bool local = mark.slot == game->localSlot;
+    if (!local) {
+      digHitSounds(mark);
+      if (game::validSlot(mark.slot)) lastSwingTime[mark.slot] = time;
+    }
+    if (mark.tree < 0 && mark.hayPatch < 0) digEventVisuals(mark);
+    if ((mark.finished || mark.pieces > 0) && mark.hayPatch < 0) {
+      digHitFeedback(mark, swingOrigin(mark), true);
+      if (!mark.finished && mark.tree < 0) playAt(crunch, mark.point, 0.45f, 1.25f + j);
+    }
+    if (local && mark.pieces > 0 && game::isOreMaterial(mark.material) && !packFullNoted &&
+        game::storableLoad(game->localPlayer().pack) >= game->packCapacity()) {
+      game->addMessage("Pack full: ore drops at your feet");
+      packFullNoted = true;
+    }
+    if (mark.finished && mark.hayPatch < 0) {
+      if (mark.tree >= 0) {
+        playAt(crunch, mark.point, 0.8f, 0.6f);
+      } else {
+        playAt(crunch, mark.point, 0.7f, 0.85f + j);
+      }
+    }
+  }
+}
+
+void App::packNoteReset() {
+  if (game::storableLoad(game->localPlayer().pack) < game->packCapacity()) packFullNoted = false;
+}
+
+// ---------------------------------------------------------------------------
+// The dig feedback
+// ---------------------------------------------------------------------------
+
+void App::digHitSounds(const game::HitMark& hit) {
+  const render::BlowMoment at = blowMoment(hit);
+  if (hit.hayPatch < 0) digHitFeedback(hit, at.eye, false);
+  const std::uint8_t m = hit.material == 0 ? 2 : hit.material;
+  const audio::Sound* sound = &rockHitSound;
+  float d = 0.0f;
+  if (hit.tree >= 0) {
+    sound = &woodHitSound;
+    d = hit.hayPatch >= 0 ? 1.0f : 0.0f;
+  } else if (hit.hayPatch >= 0) {
+    sound = &hayHitSound;
+    d = 1.0f;
+  } else if (m == 4 || m == 5) {
+    sound = &oreHitSound;
+  } else if (m == 7) {
+    sound = &glassHitSound;
+  }
+  const float volume = 0.75f - 0.5f * d;
+  const float pitch =
+      (0.92f + 0.016f * static_cast<float>(positiveMod(3 * hit.slot + 7 * frameCount, 11))) * (1.0f + 0.6f * d);
+  if (at.local) {
+    if (audio) audio->play(*sound, volume, 0.15f, 0.0f, pitch);
+  } else {
+    playAt(*sound, hit.point, volume, pitch);
+  }
+  render::addHitChips(digFx, hit, at);
+}
+
+void App::digHitFeedback(const game::HitMark& hit, const glm::vec3& eye, bool broke) {
+  render::BlowMoment at = blowMoment(hit);
+  at.eye = eye;
+  render::digHitFeedback(digFx, hit, at, broke, swing.hitStop, tuning->get("feel.hitstop_break", 0.08f));
+}
+
+void App::digEventVisuals(const game::HitMark& hit) {
+  render::digEventVisuals(digFx, game->world.grid, game->world.seed, hit, blowMoment(hit), chunkMeshes.takenLumps,
+                          chunkMeshes.pendingChunks);
+}
+
+// Stages 20, 22, 23, 24: the records age and move.
+void App::particlesStep(float dt) { render::stepParticles(digFx.particles, game->world.grid, dt); }
+void App::chipsStep(float dt) { render::stepSparks(digFx.sparks, game->world.grid, dt); }
+void App::dustPuffsStep(float dt) { render::stepDustPuffs(digFx.dustPuffs, dt); }
+void App::hitFlashesStep(float) { render::pruneHitFlashes(digFx.hitFlashes, time); }
+
+// The dynamic scene's dig marks, sparks and flashes, and the debris.
+void App::drawDigEffects(render::Scene& scene) {
+  if (!game) return;
+  render::drawStruckBlocks(digFx, game->world.grid, cameraPosition(), time, litVertices, glowVertices, scene.lights);
+  render::drawSparksAndFlashes(digFx, time, glowVertices, litVertices, scene.lights);
+  render::drawDebrisParticles(digFx.particles, litVertices, glowVertices);
+}
