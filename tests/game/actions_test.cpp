@@ -140,11 +140,10 @@ TEST(ActionGate, TheHostsOwnCheatFlagsApplyAtOnce) {
 
 TEST(ActionGate, RequestsOfUnbuiltRulesAreRefusedWithALine) {
   HostGame host({1});
-  net::Writer dig = action(ActionCode::Dig);
-  dig.putCell({1, -2, 3});
-  dig.putVec3({0.5f, -1.0f, 1.5f});
-  host.fromSlot(1, dig);
-  EXPECT_EQ(host.log.count("host: MINER 1's dig refused"), 1);
+  net::Writer chop = action(ActionCode::ChopTree);
+  chop.putI16(4);
+  host.fromSlot(1, chop);
+  EXPECT_EQ(host.log.count("host: MINER 1's chop refused"), 1);
   net::Writer lead = action(ActionCode::LeadAnimal);
   lead.putI32(9);
   host.fromSlot(1, lead);
