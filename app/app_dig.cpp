@@ -11,6 +11,8 @@
 #include "app/app.h"
 #include "player/items.h"
 
+#include <glm/geometric.hpp>
+
 namespace {
 
 int positiveMod(int a, int m) { return ((a % m) + m) % m; }
@@ -55,14 +57,37 @@ void App::reachAndSwing(float dt) {
   if (!me.down && placing == 0 && wants) {
     bossHitCooldown -= dt;
     const float reach = tuning->get("player.reach", 3.5f);
-    // The guardian's weak points, the beings under the crosshair, the trees
-    // and the tussocks are aimed at once their subsystems give their places;
-    // until then a swing finds the rock or nothing.
+    const glm::vec3 eye = eyePosition(), look = lookDirection();
+    // The guardian's weak points come first: the nearest along the view
+    // within half a metre of it.
+    int weakPoint = -1;
+    glm::vec3 weakAt(0.0f);
+    if (game->guardian && game->guardian->state != game::kGuardianBeatenState) {
+      float best = reach;
+      for (int k = 0; k < 3; ++k) {
+        if (game->guardian->weakPoints[static_cast<std::size_t>(k)] <= 0.0f) continue;
+        const glm::vec3 p = game->guardian->weakPointPosition(k);
+        const glm::vec3 d = p - eye;
+        const float along = glm::dot(d, look);
+        if (along > 0.0f && along < best && glm::length(d - look * along) < 0.5f) {
+          best = along;
+          weakPoint = k;
+          weakAt = p;
+        }
+      }
+    }
+    // The beings under the crosshair, the trees and the tussocks are aimed
+    // at once their subsystems give their places; until then a swing finds
+    // a weak point, the rock or nothing.
     aimedPart = 0;
     aimedId = 0;
-    const glm::vec3 eye = eyePosition(), look = lookDirection();
-    const game::RayHit ray = game->world.grid.raycast(eye, look, reach);
-    if (ray.hit && game::isDiggable(game::cellMaterial(game->world.grid.cellAt(ray.cell)))) {
+    const game::RayHit ray = weakPoint >= 0 ? game::RayHit{} : game->world.grid.raycast(eye, look, reach);
+    if (weakPoint >= 0) {
+      if (bossHitCooldown <= 0.0f) {
+        game->sendBossHit(weakPoint, weakAt);
+        bossHitCooldown = tuning->get("boss.hit_cooldown", 0.6f);
+      }
+    } else if (ray.hit && game::isDiggable(game::cellMaterial(game->world.grid.cellAt(ray.cell)))) {
       targetTree = -1;
       targetTussock = -1;
       targetCell = ray.cell;

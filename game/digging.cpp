@@ -133,6 +133,19 @@ bool Game::handleDiggingAction(std::uint8_t code, int slot, net::Reader& reader)
     broadcastEvent(w);
     return true;
   }
+  if (code == static_cast<std::uint8_t>(ActionCode::GuardianBlow)) {
+    const int index = reader.readU8();
+    const glm::vec3 point = reader.readFiniteVec3();
+    if (!reader.ok || index > 2 || !guardian || guardian->state == kGuardianBeatenState) return true;
+    if (glm::length(point - guardian->weakPointPosition(index)) > 2.5f || glm::length(point - p.position) > 4.0f) {
+      return true;
+    }
+    const float damage = tuning ? tuning->get("boss.hit_damage", 0.34f) : 0.34f;
+    if (!guardian->hit(index, damage, lampLights())) return true;
+    if (guardian->weakPoints[static_cast<std::size_t>(index)] <= 0.0f) announce(p.name + " broke a weak point");
+    if (guardian->takeBeaten()) onGuardianBeaten();
+    return true;
+  }
   if (code != static_cast<std::uint8_t>(ActionCode::Dig)) return false;
 
   const glm::ivec3 cell = reader.readCell();
@@ -153,6 +166,24 @@ bool Game::handleDiggingAction(std::uint8_t code, int slot, net::Reader& reader)
   p.lastDig = clock;
   dig(slot, cell, clamped, eye);
   return true;
+}
+
+std::vector<glm::vec3> Game::lampLights() const {
+  std::vector<glm::vec3> lights;
+  for (const Player& q : players) {
+    if (!q.inUse || !q.lampOn || q.lampFuel <= 0.0f || q.down) continue;
+    if (world.town.lampTier <= 0 && !q.lightCheat) continue;
+    lights.push_back(q.position + glm::vec3(0.0f, 1.1f, 0.0f));
+  }
+  return lights;
+}
+
+void Game::onGuardianBeaten() {
+  if (world.guardianDead) return;
+  broadcastEvent(eventMessage(EventCode::GuardianFallen));
+  announce("Guardian beaten: the lift can reach layer 2");
+  std::string error;
+  if (!savePath.empty() && !saveWorld(&error) && log) log("save failed: " + error);
 }
 
 // ---------------------------------------------------------------------------

@@ -248,7 +248,12 @@ public:
   // Host: the cave-in check after a blow removed cells; the cave-in rules
   // fill it in (nothing happens until then).
   void caveInCheckAt(const glm::ivec3& cell);
-  // Actions 1 and 51; false for a code that is not theirs.
+  // Host: the lit lamps the guardian's weak points can be seen by, one
+  // point 1.1 m above each player whose lamp burns, in slot order.
+  std::vector<glm::vec3> lampLights() const;
+  // Host: the guardian's last weak point broke (once per world).
+  void onGuardianBeaten();
+  // Actions 1, 14 and 51; false for a code that is not theirs.
   bool handleDiggingAction(std::uint8_t code, int slot, net::Reader& reader);
   // Actions 14 and 56 are held to their pace per player; false when refused.
   bool blowPaceAllows(std::uint8_t code, int slot);

@@ -1,5 +1,10 @@
 #include "game/guardian.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
 namespace game {
 
 void Guardian::reset(Guardian& guardian, bool beaten) {
@@ -14,6 +19,34 @@ bool Guardian::takeBeaten() {
   const bool was = beatenPending != 0;
   beatenPending = 0;
   return was;
+}
+
+glm::vec3 Guardian::weakPointPosition(int index) const {
+  static const glm::vec3 kOffsets[3] = {{-0.9f, 2.3f, -1.15f}, {0.9f, 2.3f, -1.15f}, {0.0f, 3.9f, -0.9f}};
+  const glm::vec3 o = kOffsets[std::clamp(index, 0, 2)];
+  const float c = std::cos(angle), s = std::sin(angle);
+  return position + glm::vec3(c * o.x + s * o.z, o.y, -s * o.x + c * o.z);
+}
+
+bool Guardian::weakPointLit(int index, const std::vector<glm::vec3>& lights) const {
+  const glm::vec3 point = weakPointPosition(index);
+  return std::any_of(lights.begin(), lights.end(), [&](const glm::vec3& l) { return glm::length(l - point) < 8.0f; });
+}
+
+bool Guardian::hit(int index, float damage, const std::vector<glm::vec3>& lights) {
+  if (state == kGuardianBeatenState || index < 0 || index > 2) return false;
+  float& health = weakPoints[static_cast<std::size_t>(index)];
+  if (health <= 0.0f || !weakPointLit(index, lights)) return false;
+  if (state == 0) {
+    state = 1;
+    woke = true;
+  }
+  health = std::max(0.0f, health - damage);
+  if (std::all_of(weakPoints.begin(), weakPoints.end(), [](float h) { return h <= 0.0f; })) {
+    state = kGuardianBeatenState;
+    beatenPending = 1;
+  }
+  return true;
 }
 
 void Guardian::write(net::Writer& writer) const {

@@ -29,6 +29,15 @@ struct Guardian {
   static void reset(Guardian& guardian, bool beaten);
   // The one-shot flag the last weak point's blow sets.
   bool takeBeaten();
+  // Weak point 0..2 (clamped) in the world: offsets on its back and head
+  // turned by its angle.
+  glm::vec3 weakPointPosition(int index) const;
+  // Some lamp point lies within 8 m of the weak point.
+  bool weakPointLit(int index, const std::vector<glm::vec3>& lights) const;
+  // A blow of `damage` on a weak point; false (nothing changes) when beaten,
+  // the index is past 2, the point is broken or no lamp lights it. Wakes a
+  // sleeping guardian; the last point broken beats it.
+  bool hit(int index, float damage, const std::vector<glm::vec3>& lights);
 
   void write(net::Writer& writer) const;
   // Reads into a copy so a short record changes nothing; false then.

@@ -175,12 +175,50 @@ TEST(Digging, BlowsOnBeingsAndWeakPointsArePacedPerPlayer) {
   blow(1);
   EXPECT_EQ(host.log.count("MINER 1's blow refused"), 2);
 
-  weakPoint(1);
-  host.game.clock += 0.3;
-  weakPoint(1);  // inside 0.7 of the 0.6 s cool-down
-  host.game.clock += 0.2;
-  weakPoint(1);
-  EXPECT_EQ(host.log.count("MINER 1's guardian blow refused"), 2);
+  EXPECT_EQ(host.log.count("guardian blow refused"), 0) << "weak points are this host's own";
+}
+
+TEST(Digging, WeakPointBlowsNeedALampAndKeepTheirCoolDown) {
+  game_test::HostGame host({1});
+  host.game.clock = 50.0;
+  ASSERT_TRUE(host.game.guardian);
+  game::Guardian& guardian = *host.game.guardian;
+  const glm::vec3 point = guardian.weakPointPosition(2);
+  game::Player& miner = host.player(1);
+  miner.position = point - glm::vec3(0.0f, 2.0f, 1.0f);
+  miner.lampOn = 1;
+  miner.lampFuel = 100.0f;
+  auto blow = [&](int index, glm::vec3 at) {
+    net::Writer w = game::actionMessage(ActionCode::GuardianBlow);
+    w.putU8(static_cast<std::uint8_t>(index));
+    w.putVec3(at);
+    host.fromSlot(1, w);
+    host.game.clock += 0.5;  // past 0.7 of the 0.6 s cool-down
+  };
+  blow(2, point);
+  EXPECT_FLOAT_EQ(guardian.weakPoints[2], 1.0f) << "no lamp of the crew: the dark guardian is not hurt";
+  miner.lightCheat = 1;
+  blow(2, point);
+  EXPECT_NEAR(guardian.weakPoints[2], 0.66f, 1e-5f);
+  EXPECT_EQ(guardian.state, 1) << "the blow woke it";
+  host.game.clock -= 0.3;  // 0.2 s after the last: too soon
+  blow(2, point);
+  EXPECT_NEAR(guardian.weakPoints[2], 0.66f, 1e-5f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  blow(3, point);
+  blow(2, glm::vec3(nan, point.y, point.z));
+  blow(2, point + glm::vec3(3.0f, 0.0f, 0.0f));
+  EXPECT_NEAR(guardian.weakPoints[2], 0.66f, 1e-5f) << "bad index, NaN and far points change nothing";
+  // Three blows break a point; the last of the three beats it.
+  guardian.weakPoints = {0.0f, 0.0f, 0.66f};
+  blow(2, point);
+  blow(2, point);
+  EXPECT_EQ(host.log.count("MINER 1 broke a weak point"), 1);
+  EXPECT_TRUE(host.game.world.guardianDead);
+  EXPECT_EQ(guardian.state, game::kGuardianBeatenState);
+  bool announced = false;
+  for (const auto& m : host.game.messages) announced = announced || m.text == "Guardian beaten: the lift can reach layer 2";
+  EXPECT_TRUE(announced);
 }
 
 TEST(Digging, AStruckCellWithOreNeighboursSendsItsEventsInOrder) {

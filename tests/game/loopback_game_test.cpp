@@ -393,3 +393,56 @@ TEST_F(LoopbackGame, AWalkingClientIsSeenWhereItIsByTheHostAndAThirdPeer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same made-up rock on a peer: a wall at z < 0 with a coal cell in it.
+void carveDigWall(game::Game& g) {
+  for (int y = -14; y <= -1; ++y)
+    for (int z = -8; z <= -1; ++z)
+      for (int x = -8; x <= 8; ++x) {
+        g.world.grid.cells[game::CellGrid::cellIndex({x, y, z})] = game::makeCell(game::Material::Rock, 255);
+      }
+  g.world.grid.cells[game::CellGrid::cellIndex({0, -7, -1})] = game::makeCell(game::Material::Coal, 255);
+}
+
+std::uint64_t regionHash(const game::Game& g) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (int y = -14; y <= -1; ++y)
+    for (int z = -8; z <= 8; ++z)
+      for (int x = -8; x <= 8; ++x) h = (h ^ g.world.grid.cellAt(x, y, z)) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+TEST_F(LoopbackGame, AClientsBlowsChangeTheSameCellsOnEveryPeer) {
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
+  carveDigWall(*host.game);
+  carveDigWall(client(a));
+  ASSERT_EQ(regionHash(*host.game), regionHash(client(a)));
+  const glm::vec3 feet(0.25f, -5.0f, 2.0f);
+  client(a).setLocalPose(feet, 0.0f, 0.0f, 0);
+  ASSERT_TRUE(net.pumpUntil([&] { return host.game->players[1].position == feet; }));
+
+  const glm::ivec3 coal(0, -7, -1);
+  bool sawCrack = false;
+  for (int blow = 0; blow < 12 && host.game->world.grid.cellAt(coal) != 0; ++blow) {
+    const std::size_t marks = client(a).hitMarks.size();
+    client(a).sendDigHit(coal, {0.25f, -3.25f, 0.0f});
+    ASSERT_TRUE(net.pumpUntil([&] { return client(a).hitMarks.size() > marks; })) << "blow " << blow;
+    sawCrack = sawCrack || (client(a).cellDamage(coal) > 0.0f && client(a).cellDamage(coal) < 1.0f);
+    host.game->clock += 0.3;  // the next swing
+  }
+  EXPECT_TRUE(sawCrack) << "the client saw the crack grow";
+  ASSERT_EQ(host.game->world.grid.cellAt(coal), 0) << "the coal gave way";
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).world.grid.cellAt(coal) == 0; }));
+  EXPECT_EQ(regionHash(*host.game), regionHash(client(a)));
+  EXPECT_TRUE(client(a).hitMarks.back().finished);
+  EXPECT_EQ(client(a).hitMarks.back().pieces, 1);
+  // The ore flew: the same piles on both, thrown to the digger's pack.
+  ASSERT_FALSE(host.game->world.piles.empty());
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).world.piles.size() >= 1 || client(a).localPlayer().pack[1] > 0; }));
+  EXPECT_EQ(host.game->world.piles.front().ownerSlot, 1);
+}
