@@ -212,9 +212,10 @@ public:
   void openCraftBoard() {}
   void releaseLedAnimals() {}
   void corralPrompt(bool acting) { (void)acting; }
-  void toggleLocalLamp() {}
+  void toggleLocalLamp() { game->toggleLocalLamp(); }
   void boardKey(int key) { (void)key; }
-  int nearestPlayerInReach() const { return -1; }
+  // The first other downed player within 2.5 m whom the local player may revive.
+  int nearestPlayerInReach() const;
   bool nearBenchOf(int building) const { (void)building; return false; }
   bool inLiftCage() const { return false; }
   int siteUnderCrosshair() const { return -1; }

@@ -71,6 +71,13 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
   renderer.drawText(list, 16, 40, second, kDimGrey, 18);
   renderer.drawText(list, 16, 62, help, kDimGrey, 16);
 
+  // 2. The cold.
+  if (g.playerInCold(local)) {
+    drawHudLabel(list, 16, 90, "Cold! Wear a poncho", glm::vec4(0.6f, 0.8f, 1.0f, 0.95f), 18);
+  } else if (me.pack[game::ItemKind::Poncho] >= 1 && g.isColdAt(position)) {
+    drawHudLabel(list, 16, 90, "Cold out, but your poncho keeps you warm", glm::vec4(0.75f, 0.85f, 0.95f, 0.8f), 18);
+  }
+
   // 3. Chat entry.
   if (chatOpen) {
     const std::string say = "Say: " + chatLine + (std::fmod(time, 1.0f) < 0.5f ? "_" : " ");

@@ -198,6 +198,16 @@ void App::effectRecords(float) {}
 void App::flyingPiecesStep(float) {}
 // The use-key line the HUD shows.
 void App::rebuildPrompt() { prompt = ui::usePrompt(*game, *tuning, {position, heldRope}); }
+int App::nearestPlayerInReach() const {
+  if (!game || !game::validSlot(game->localSlot)) return -1;
+  for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
+    const game::Player& p = game->players[slot];
+    if (slot == game->localSlot || !p.inUse || !p.down) continue;
+    if (p.carriedBy >= 0 && p.carriedBy != game->localSlot) continue;
+    if (glm::length(p.position - position) <= 2.5f) return slot;
+  }
+  return -1;
+}
 std::optional<game::Plot> App::plotUnderCrosshair() const { return std::nullopt; }
 int App::storehouseSpotInReach() const { return -1; }
 

@@ -160,13 +160,7 @@ void Game::handleAction(int slot, net::Reader& reader) {
       if (handlePileAction(code, slot, reader)) break;
       refuseAction(slot, code, "this host does not handle it yet");
       break;
-    case ActionFamily::Carrying:
-      if (code == static_cast<std::uint8_t>(ActionCode::FallLanded)) {
-        handleFallLanded(slot, reader);
-        break;
-      }
-      refuseAction(slot, code, "this host does not handle it yet");
-      break;
+    case ActionFamily::Carrying: handleCarryingAction(code, slot, reader); break;
     case ActionFamily::Digging:
       if (handleDiggingAction(code, slot, reader)) break;
       refuseAction(slot, code, "this host does not handle it yet");

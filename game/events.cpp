@@ -227,10 +227,7 @@ void Game::applyEvent(net::Reader& r) {
       const int slot = r.readU8();
       if (!r.ok || !validSlot(slot)) break;
       addMessage(players[slot].name + " left");
-      for (Player& p : players) {
-        if (p.carriedBy == slot) p.carriedBy = -1;
-        if (p.carrying == slot) p.carrying = -1;
-      }
+      releaseSlot(slot);
       players[slot] = Player{};
       break;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "player/cold.h"
 #include "player/items.h"
 
 namespace game {
@@ -76,11 +77,7 @@ int Game::lampTier(int slot) const {
 }
 
 float Game::lampFuelSeconds() const {
-  bool lampMaker = false;
-  for (const auto& site : world.town.sites) lampMaker = lampMaker || (site.building == 1 && site.finished);
-  float seconds = tuning->get("lamp.fuel_seconds", 420.0f);
-  if (lampMaker) seconds *= tuning->get("lampmaker.fuel_mul", 1.5f);
-  return seconds;
+  return game::lampFuelSeconds(*tuning, world.town.hasFinished(town::Building::LampMaker));
 }
 
 int Game::packCapacity() const { return game::packCapacity(*tuning); }

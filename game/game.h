@@ -173,6 +173,13 @@ public:
   const Player& localPlayer() const { return players[localSlot >= 0 ? localSlot : 0]; }
   int lampTier(int slot) const;
   float lampFuelSeconds() const;
+  // The cold of a place at the game clock's hour, and of a player (a poncho
+  // in the pack keeps it out).
+  bool isColdAt(const glm::vec3& position) const;
+  bool playerInCold(int slot) const;
+  // The lamp key: the local player's lamp on or off, while the crew has
+  // lamps or the player has the light cheat.
+  void toggleLocalLamp();
   float remoteSlack(int slot) const { return slot == localSlot ? 0.0f : 0.6f; }
   int packCapacity() const;
   int packRoom(int slot) const;
@@ -207,6 +214,22 @@ public:
   void setLocalPose(const glm::vec3& position, float yawValue, float pitchValue, std::int32_t ropeId);
   void setLocalFlag(bool crouching);
   void setLocalTarget(int kind, int plotX, int plotZ, int turns);
+
+  // --- Host player upkeep, down, rescue and revival (player_upkeep.cpp,
+  //     carrying_actions.cpp) ------------------------------------------------
+  // The host's pass over the players once an update: carried positions,
+  // visited blocks, lamps, the rescue and revive timers, lifting, the pack
+  // vacuum, the crate's wait, torches, and the start and end of expeditions.
+  void tickPlayers(float dt);
+  // Brings a player back to town: a pack left below as a labelled pile, the
+  // carry links cut, a quarter of full health at the town start, some of the
+  // stock's coal paid; announced as the name followed by `text`.
+  void rescuePlayer(int slot, const std::string& text);
+  // Seconds a downed player lies on the surface before getting up.
+  float reviveSeconds() const;
+  // Host, expeditions: begun when someone stands up below, over when nobody does.
+  void beginExpedition();
+  void endExpedition();
 
   // --- [SECTION] Message log, chat and town news ---------------------------
   void addMessage(const std::string& text);
@@ -286,10 +309,9 @@ public:
   // never sent.
   void reportFall(float height);
   // The host's health setter: clamped to 0..player.health, never lowered for
-  // an invincible player, down at 0.
+  // an invincible player; at 0 the player goes down, lets go of whoever
+  // they carry, and it is announced.
   void setPlayerHealth(int slot, float health);
-  // Whether a player stands in the cold (none until the cold is built).
-  bool playerInCold(int slot) const;
   void requestCarry(int slot);
   void requestPutDown();
   void sendRingBell(int bell);
@@ -442,6 +464,31 @@ private:
   void handleChat(int slot, net::Reader& reader);
   void handleCheatFlags(int slot, net::Reader& reader);
   void handleFallLanded(int slot, net::Reader& reader);
+  // The requests about players' bodies (falls, carrying, reviving, getting
+  // up, lifting, getting down, back to town).
+  void handleCarryingAction(std::uint8_t code, int slot, net::Reader& reader);
+  void handleCarry(int slot, net::Reader& reader);
+  void handlePutDown(int slot);
+  void handleRevive(int slot, net::Reader& reader);
+  void handleGetUp(int slot);
+  void handleHoldStart(int slot, net::Reader& reader);
+  void handleGetDown(int slot);
+  void handleBackToTown(int slot);
+  // Event 11 for a player put somewhere by the host.
+  void placePlayer(int slot, const glm::vec3& position);
+  // A non-empty pack left where the player lies, as a pile labelled with
+  // their name; the pack is then empty. False when there was nothing to leave.
+  bool leavePackBehind(int slot);
+  // Every link another record holds to a slot (carried by, carrying, lift
+  // target, led animals, pile owners, flights), cut before the slot is
+  // freed or taken again.
+  void releaseSlot(int slot);
+  // The steps of the player tick.
+  void upkeepLamp(int slot, float maxFuel, float dt);
+  bool stepRescueTimer(int slot, float dt);
+  void stepReviveTimer(int slot, float dt);
+  void stepLifting(float dt);
+  void burnTorches(float dt);
   // Lines a remote peer can cause, held to a few a second (slot -1: no player).
   void logRemote(int slot, const std::string& line);
   void logRefusal(const net::SessionEvent& event);

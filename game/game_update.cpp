@@ -47,13 +47,8 @@ void Game::update(float dt) {
   if (isHost && guardian) lift.driveSpeed = liftDriveSpeed(dt);
   liftStep(dt);
   stepCrateTip(dt);
-  if (isHost && guardian) stepCrateWait(dt);
   stepPiles(dt);
-  if (isHost) {
-    // Until the player tick takes them: ore piles join, packs draw in.
-    joinPiles();
-    for (int slot = 0; slot < kMaxPlayers; ++slot) vacuumPiles(slot);
-  }
+  if (isHost) tickPlayers(dt);
   stepStateTick(dt);
   interpolateRemotePlayers();
   smoothCreatures(dt);

@@ -16,13 +16,6 @@
 namespace game {
 namespace {
 
-bool finishedBuilding(const town::Town& t, town::Building building) {
-  for (const town::Site& site : t.sites) {
-    if (site.finished && site.building == static_cast<std::uint8_t>(building)) return true;
-  }
-  return false;
-}
-
 float liftAccel(const tuning::Table& tuning) { return std::max(tuning.get("lift.accel", 1.5f), 0.1f); }
 
 float horizontalDistance(const glm::vec3& p, float x, float z) {
@@ -100,7 +93,7 @@ float Game::liftDriveSpeed(float dt) {
                 tuning->get("lift.handline_speed", 0.5f) * static_cast<float>(pullers);
 
   // The whim: hitched animals walk round while the cage moves and tire.
-  const bool whim = finishedBuilding(world.town, town::Building::WhimHouse);
+  const bool whim = world.town.hasFinished(town::Building::WhimHouse);
   const float work = std::max(tuning->get("lift.whim_work_seconds", 900.0f), 1.0f);
   const float rest = std::max(tuning->get("lift.whim_rest_seconds", 420.0f), 1.0f);
   const float turn = -town::kWhimTurnPerMetre * lift.cageY;
@@ -350,7 +343,7 @@ void Game::stepCrateTip(float dt) {
 void Game::stepCrateWait(float dt) {
   if (lift.tipping()) return;
   const bool waiting = std::fabs(lift.speed) <= 0.02f && lift.cageY > town::kAtTopAbove &&
-                       !fitsInto(world.town.crate, world.town.stock).empty() && finishedBuilding(world.town, town::Building::Storehouse);
+                       !fitsInto(world.town.crate, world.town.stock).empty() && world.town.hasFinished(town::Building::Storehouse);
   lift.tipWait = waiting ? lift.tipWait + dt : 0.0f;
   if (lift.tipWait < tuning->get("storehouse.tip_wait", 1.5f)) return;
   lift.tipWait = 0.0f;

@@ -1,5 +1,6 @@
 // Players joining, leaving and remembered by name (host).
 #include <cmath>
+#include <vector>
 
 #include "game/game.h"
 
@@ -14,6 +15,8 @@ bool inShaftBelowTop(const glm::vec3& p) { return p.y < -0.5f && std::fabs(p.x) 
 
 void Game::playerJoined(int slot, const std::string& name, std::uint8_t colour) {
   if (!validSlot(slot)) return;
+  // A slot taken again starts with nothing pointing at it.
+  releaseSlot(slot);
   Player& p = players[slot];
   p = Player{};
   p.inUse = 1;
@@ -75,14 +78,45 @@ void Game::rememberDeparted(const Player& player) {
   world.rememberedPlayers.push_back(r);
 }
 
+void Game::releaseSlot(int slot) {
+  if (!validSlot(slot)) return;
+  for (Player& p : players) {
+    if (p.carriedBy == slot) p.carriedBy = -1;
+    if (p.carrying == slot) p.carrying = -1;
+    if (p.liftTarget == slot) {
+      p.liftTarget = -1;
+      p.liftHold = 0.0f;
+    }
+  }
+  Player& gone = players[slot];
+  gone.carriedBy = -1;
+  gone.carrying = -1;
+  gone.liftTarget = -1;
+  gone.liftHold = 0.0f;
+  // Animals the player led wait where they stand, as any animal that loses
+  // its leader does.
+  for (Creature& c : world.creatures) {
+    if (c.leader != slot) continue;
+    c.leader = -1;
+    if (c.state == static_cast<std::uint8_t>(CreatureState::Led)) {
+      c.state = static_cast<std::uint8_t>(CreatureState::Roaming);
+      c.home = c.position;
+    }
+  }
+  // Pieces flying into the pack of a player who is gone hold no room for
+  // whoever takes the slot next.
+  for (Pile& pile : world.piles) {
+    if (pile.ownerSlot == slot) pile.ownerSlot = 255;
+  }
+  std::erase_if(flyingPebbles, [slot](const FlyingPebble& f) { return f.slot == slot; });
+}
+
 void Game::playerLeft(int slot) {
   if (!isHost || !validSlot(slot)) return;
   helloTaken[slot] = false;
   if (!players[slot].inUse) return;
   Player& p = players[slot];
   rememberDeparted(p);
-  if (validSlot(p.carrying)) players[p.carrying].carriedBy = -1;
-  if (validSlot(p.carriedBy)) players[p.carriedBy].carrying = -1;
   net::Writer left = eventMessage(EventCode::PlayerLeft);
   left.putU8(static_cast<std::uint8_t>(slot));
   broadcastEvent(left);

@@ -69,6 +69,13 @@ struct Town {
   // the table, a current project that names no site, a lift level above 2.
   // On false the reader is failed too.
   bool read(net::Reader& r);
+  // Whether some site of that building is finished.
+  bool hasFinished(Building building) const {
+    for (const Site& site : sites) {
+      if (site.finished && site.building == static_cast<std::uint8_t>(building)) return true;
+    }
+    return false;
+  }
   bool operator==(const Town&) const = default;
 };
 

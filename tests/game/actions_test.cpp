@@ -89,7 +89,7 @@ TEST(ActionGate, DownedAndCarriedPlayersAreLimited) {
   host.fromSlot(1, dig);
   EXPECT_EQ(host.log.lines.size(), linesBefore);
   host.fromSlot(1, action(ActionCode::GetUp));
-  EXPECT_EQ(host.log.count("get-up refused"), 1);
+  EXPECT_EQ(host.player(1).down, 0) << "getting up passes the gate";
 
   host.player(2).carriedBy = 0;
   host.fromSlot(2, chatAction("carry on"));
@@ -97,8 +97,9 @@ TEST(ActionGate, DownedAndCarriedPlayersAreLimited) {
   const std::size_t before = host.log.lines.size();
   host.fromSlot(2, byteAction(ActionCode::DropItem, 1));
   EXPECT_EQ(host.log.lines.size(), before) << "a carried player's drop is ignored without a line";
+  host.player(0).carrying = 2;
   host.fromSlot(2, action(ActionCode::GetDown));
-  EXPECT_EQ(host.log.count("get-down refused"), 1) << "get-down passes the gate";
+  EXPECT_EQ(host.player(2).carriedBy, -1) << "get-down passes the gate";
 }
 
 TEST(ActionGate, AMessageWithoutACodeChangesNothing) {

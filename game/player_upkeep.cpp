@@ -1,0 +1,152 @@
+// The host's upkeep of the players, once in every game update: where carried
+// players ride, which blocks of the cave the crew has stood in, lamp fuel,
+// falling out of the world, the rescue and revive timers, lifting a teammate,
+// the pack vacuum, the crate's wait, torches burning out, and the start and
+// end of expeditions. It keeps no state of its own: everything lives in the
+// player records and the world.
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/game.h"
+#include "player/cold.h"
+
+namespace game {
+namespace {
+
+// Below this a player has fallen out of the bottom of the world.
+constexpr float kOutOfWorldY = -165.0f;
+
+}  // namespace
+
+void Game::tickPlayers(float dt) {
+  // No world in play yet: nothing moves, the animals included.
+  if (!guardian) return;
+  joinPiles();
+
+  const float maxFuel = lampFuelSeconds();
+  bool upBelow = false;
+  for (int slot = 0; slot < kMaxPlayers; ++slot) {
+    Player& p = players[slot];
+    if (!p.inUse) continue;
+    // A carried player rides on the carrier's back, against their facing.
+    if (validSlot(p.carriedBy)) {
+      const Player& carrier = players[p.carriedBy];
+      p.position = carrier.position +
+                   glm::vec3(0.3f * std::sin(carrier.yaw), 0.25f, 0.3f * std::cos(carrier.yaw));
+    }
+    if (belowGround(p.position)) {
+      const int block = CellGrid::blockKey(cellOfPosition(p.position));
+      if (block >= 0 && static_cast<std::size_t>(block) < world.explored.size()) world.explored[block] = 1;
+      upBelow = upBelow || !p.down;
+    }
+    upkeepLamp(slot, maxFuel, dt);
+    if (p.position.y < kOutOfWorldY && !p.down) setPlayerHealth(slot, 0.0f);
+    if (stepRescueTimer(slot, dt)) continue;
+    stepReviveTimer(slot, dt);
+  }
+
+  stepLifting(dt);
+  for (int slot = 0; slot < kMaxPlayers; ++slot) vacuumPiles(slot);
+  stepCrateWait(dt);
+  burnTorches(dt);
+  // The guardian's step, the cave-in upkeep and the animals' tick take
+  // their places here, in that order, as those rules come.
+
+  // An expedition lasts while someone stands up below ground.
+  if (expeditionRunning && !upBelow) {
+    endExpedition();
+  } else if (!expeditionRunning && upBelow) {
+    beginExpedition();
+  }
+}
+
+void Game::upkeepLamp(int slot, float maxFuel, float dt) {
+  Player& p = players[slot];
+  if (belowGround(p.position)) {
+    if (p.lampOn && lampTier(slot) >= 1) {
+      const float factor = playerInCold(slot) ? tuning->get("cold.fuel_mul", 1.25f) : 1.0f;
+      p.lampFuel = drainLamp(*tuning, p.lampFuel, dt * factor, true);
+    }
+  } else {
+    p.lampFuel = maxFuel;
+  }
+  p.lampFuel = std::min(p.lampFuel, maxFuel);
+}
+
+bool Game::stepRescueTimer(int slot, float dt) {
+  Player& p = players[slot];
+  if (!p.down) {
+    p.rescueTimer = 0.0f;
+    return false;
+  }
+  // A carried player is on the way up; on the surface the revive timer runs.
+  if (p.carriedBy >= 0 || !belowGround(p.position)) return false;
+  p.rescueTimer += dt;
+  if (p.rescueTimer < tuning->get("rescue.seconds", 180.0f)) return false;
+  rescuePlayer(slot, " rescued");
+  return true;
+}
+
+void Game::stepReviveTimer(int slot, float dt) {
+  Player& p = players[slot];
+  if (!p.down) {
+    p.reviveTimer = 0.0f;
+    return;
+  }
+  if (p.carriedBy >= 0 || belowGround(p.position)) return;
+  p.reviveTimer += dt;
+  if (p.reviveTimer < reviveSeconds()) return;
+  p.down = 0;
+  p.health = tuning->get("revive.health_fraction", 0.5f) * tuning->get("player.health", 100.0f);
+  p.reviveTimer = 0.0f;
+  announce(p.name + " is back on their feet");
+}
+
+void Game::stepLifting(float dt) {
+  const auto free = [](const Player& p) { return p.inUse && !p.down && p.carriedBy < 0 && p.carrying < 0; };
+  const float awake = tuning->get("carry.awake_seconds", 8.0f);
+  for (int slot = 0; slot < kMaxPlayers; ++slot) {
+    Player& lifter = players[slot];
+    const int target = lifter.liftTarget;
+    if (target < 0) continue;
+    if (!validSlot(target) || !free(lifter) || !free(players[target]) ||
+        glm::length(lifter.position - players[target].position) > 3.0f) {
+      lifter.liftTarget = -1;
+      lifter.liftHold = 0.0f;
+      continue;
+    }
+    lifter.liftHold += dt;
+    if (lifter.liftHold < awake) continue;
+    lifter.liftTarget = -1;
+    lifter.liftHold = 0.0f;
+    players[target].carriedBy = slot;
+    lifter.carrying = target;
+    // The first to get there carries them; everyone else lets go.
+    for (Player& other : players) {
+      if (other.liftTarget == target) {
+        other.liftTarget = -1;
+        other.liftHold = 0.0f;
+      }
+    }
+    announce(lifter.name + " carries " + players[target].name);
+  }
+}
+
+void Game::burnTorches(float dt) {
+  // Torches burn in list order; one goes out a tick, and the ones after it
+  // wait for the next tick.
+  for (Torch& torch : world.torches) {
+    if (torch.burnLeft <= Torch::kBurntOut * 0.1f) continue;  // already out
+    torch.burnLeft -= dt;
+    if (torch.burnLeft > 0.0f) continue;
+    torch.burnLeft = Torch::kBurntOut;
+    net::Writer w = eventMessage(EventCode::TorchBurntOut);
+    w.putU32(torch.id);
+    broadcastEvent(w);  // takes the torch out of the list: nothing more here
+    return;
+  }
+}
+
+}  // namespace game
