@@ -60,6 +60,15 @@ void Game::placePlayer(int slot, const glm::vec3& position) {
   broadcastEvent(w);
 }
 
+void Game::upWeakInTown(int slot) {
+  Player& p = players[slot];
+  p.down = 0;
+  p.reviveTimer = 0.0f;
+  p.rescueTimer = 0.0f;
+  p.health = tuning->get("rescue.health_fraction", 0.25f) * tuning->get("player.health", 100.0f);
+  placePlayer(slot, spawnPoint(slot));
+}
+
 bool Game::leavePackBehind(int slot) {
   Player& p = players[slot];
   if (p.pack.empty()) return false;
@@ -127,11 +136,7 @@ void Game::handleGetUp(int slot) {
   }
   if (validSlot(me.carriedBy)) players[me.carriedBy].carrying = -1;
   me.carriedBy = -1;
-  me.down = 0;
-  me.reviveTimer = 0.0f;
-  me.rescueTimer = 0.0f;
-  me.health = tuning->get("rescue.health_fraction", 0.25f) * tuning->get("player.health", 100.0f);
-  placePlayer(slot, spawnPoint(slot));
+  upWeakInTown(slot);
   announce(me.name + " is up (weak)");
 }
 
@@ -174,11 +179,7 @@ void Game::rescuePlayer(int slot, const std::string& text) {
   if (validSlot(p.carrying)) players[p.carrying].carriedBy = -1;
   p.carriedBy = -1;
   p.carrying = -1;
-  p.down = 0;
-  p.reviveTimer = 0.0f;
-  p.rescueTimer = 0.0f;
-  p.health = tuning->get("rescue.health_fraction", 0.25f) * tuning->get("player.health", 100.0f);
-  placePlayer(slot, spawnPoint(slot));
+  upWeakInTown(slot);
 
   const int asked = tuning->getInt("rescue.coal", 3);
   const int coal = std::min(std::max(asked, 0), static_cast<int>(world.town.stock[ItemKind::Coal]));

@@ -476,6 +476,8 @@ private:
   void handleBackToTown(int slot);
   // Event 11 for a player put somewhere by the host.
   void placePlayer(int slot, const glm::vec3& position);
+  // Up again at the slot's town start with a quarter of full health.
+  void upWeakInTown(int slot);
   // A non-empty pack left where the player lies, as a pile labelled with
   // their name; the pack is then empty. False when there was nothing to leave.
   bool leavePackBehind(int slot);
