@@ -276,7 +276,7 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
     const bool carried = me.carriedBy >= 0;
     renderer.addRect(list, 0, H * 0.62f - 8, W, 92, glm::vec4(0.2f, 0, 0, 0.5f));
     centred(ui::downedTitle(carried), H * 0.62f, 26, glm::vec4(1, 0.8f, 0.7f, 1));
-    centred(ui::downedLine(position.y, carried, tuning->get("rescue.seconds", 180.0f), me.rescueTimer),
+    centred(ui::downedLine(position.y, carried, tuning->get("rescue.seconds", 180.0f), downTime),
             H * 0.62f + 46, 20, glm::vec4(1, 0.85f, 0.75f, 0.9f));
     if (giveUpHold > 0) {
       renderer.addRect(list, W / 2 - 100, H * 0.62f + 76, std::min(giveUpHold / 2.5f, 1.0f) * 200, 5,
