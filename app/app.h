@@ -190,6 +190,10 @@ public:
   // Digging (app/app_dig.cpp): the swing's pose, where a hit is seen from,
   // and the feedback of a blow.
   float swingPose() const;
+  // The standing tree or tussock the view aims at within reach; -1 none
+  // (and always none below the surface).
+  int treeInReach() const;
+  int tussockInReach() const;
   glm::vec3 swingOrigin(const game::HitMark& hit) const;
   render::BlowMoment blowMoment(const game::HitMark& hit) const;
   void digHitSounds(const game::HitMark& hit);

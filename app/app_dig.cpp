@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "player/items.h"
+#include "town/trees.h"
 
 #include <glm/geometric.hpp>
 
@@ -45,6 +46,57 @@ render::BlowMoment App::blowMoment(const game::HitMark& hit) const {
   return at;
 }
 
+int App::treeInReach() const {
+  if (!game || position.y < -2.0f) return -1;
+  const glm::vec3 e = eyePosition(), d = lookDirection();
+  const float a = d.x * d.x + d.z * d.z;
+  if (a < 0.0001f) return -1;
+  const float reach = tuning->get("player.reach", 3.5f);
+  const float regrow = tuning->get("tree.regrow_expeditions", 3.0f);
+  const auto expedition = static_cast<std::int32_t>(game->world.expedition);
+  float best = reach;
+  int found = -1;
+  const std::vector<town::Tree>& list = town::trees();
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const town::Tree& t = list[static_cast<std::size_t>(i)];
+    const float w = t.position.x - e.x, b = t.position.z - e.z;
+    if (std::sqrt(w * w + b * b) > reach + 1.0f) continue;
+    if (!town::standsAgain(game->world.treesCut, i, expedition, regrow)) continue;
+    const float s = (w * d.x + b * d.z) / a;
+    if (!(s > 0.0f) || s > best) continue;
+    const float px = e.x + d.x * s - t.position.x, pz = e.z + d.z * s - t.position.z;
+    if (std::sqrt(px * px + pz * pz) > t.trunkRadius + 0.15f) continue;
+    const float y = e.y + s * d.y;
+    if (y < t.position.y || y > t.position.y + 3.0f) continue;
+    best = s;
+    found = i;
+  }
+  return found;
+}
+
+int App::tussockInReach() const {
+  if (!game || position.y < -2.0f) return -1;
+  const glm::vec3 e = eyePosition(), d = lookDirection();
+  const float reach = tuning->get("player.reach", 3.5f);
+  const float regrow = tuning->get("hay.regrow_expeditions", 2.0f);
+  const auto expedition = static_cast<std::int32_t>(game->world.expedition);
+  float best = 1e9f;
+  int found = -1;
+  const std::vector<town::HayPatch>& list = town::hayPatches();
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const town::HayPatch& h = list[static_cast<std::size_t>(i)];
+    if (std::fabs(h.position.x - e.x) > reach + 1.5f || std::fabs(h.position.z - e.z) > reach + 1.5f) continue;
+    if (!town::standsAgain(game->world.hayCut, i, expedition, regrow)) continue;
+    const glm::vec3 aim = h.position + glm::vec3(0.0f, 0.4f * h.height, 0.0f);
+    const float t = glm::dot(aim - e, d);
+    if (!(t > 0.0f) || t > reach + 0.5f || t > best) continue;
+    if (glm::length(aim - (e + d * t)) > h.size + 0.35f) continue;
+    best = t;
+    found = i;
+  }
+  return found;
+}
+
 // ---------------------------------------------------------------------------
 // Stage 13: reach targets and the swing
 // ---------------------------------------------------------------------------
@@ -76,17 +128,41 @@ void App::reachAndSwing(float dt) {
         }
       }
     }
-    // The beings under the crosshair, the trees and the tussocks are aimed
-    // at once their subsystems give their places; until then a swing finds
-    // a weak point, the rock or nothing.
+    // The beings under the crosshair are aimed at once their subsystem
+    // gives their places; until then a swing finds a weak point, a tree, a
+    // tussock, the rock or nothing.
     aimedPart = 0;
     aimedId = 0;
-    const game::RayHit ray = weakPoint >= 0 ? game::RayHit{} : game->world.grid.raycast(eye, look, reach);
+    const int tree = weakPoint >= 0 ? -1 : treeInReach();
+    const int tussock = weakPoint >= 0 || tree >= 0 ? -1 : tussockInReach();
+    const bool rock = weakPoint < 0 && tree < 0 && tussock < 0;
+    const game::RayHit ray = rock ? game->world.grid.raycast(eye, look, reach) : game::RayHit{};
+    auto toward = [&](const glm::vec3& base) {
+      glm::vec3 d(base.x - position.x, 0.0f, base.z - position.z);
+      return glm::length(d) > 0.01f ? glm::normalize(d) : glm::vec3(0.0f, 0.0f, 1.0f);
+    };
     if (weakPoint >= 0) {
       if (bossHitCooldown <= 0.0f) {
         game->sendBossHit(weakPoint, weakAt);
         bossHitCooldown = tuning->get("boss.hit_cooldown", 0.6f);
       }
+    } else if (tree >= 0) {
+      const town::Tree& t = town::trees()[static_cast<std::size_t>(tree)];
+      targetTree = tree;
+      targetTussock = -1;
+      hasTarget = true;
+      const auto it = game->treeWear.find(tree);
+      targetWear = it == game->treeWear.end() ? 0.0f : it->second;
+      swingPoint = t.position + toward(t.position) * t.trunkRadius +
+                   glm::vec3(0.0f, std::clamp(eye.y - 0.5f - t.position.y, 0.4f, 1.8f), 0.0f);
+    } else if (tussock >= 0) {
+      const town::HayPatch& h = town::hayPatches()[static_cast<std::size_t>(tussock)];
+      targetTussock = tussock;
+      targetTree = -1;
+      hasTarget = true;
+      const auto it = game->hayWear.find(tussock);
+      targetWear = it == game->hayWear.end() ? 0.0f : it->second;
+      swingPoint = h.position + toward(h.position) * h.size + glm::vec3(0.0f, h.height * 0.5f, 0.0f);
     } else if (ray.hit && game::isDiggable(game::cellMaterial(game->world.grid.cellAt(ray.cell)))) {
       targetTree = -1;
       targetTussock = -1;

@@ -170,8 +170,11 @@ void Game::handleAction(int slot, net::Reader& reader) {
 }
 
 bool Game::handleCreatureAction(std::uint8_t code, int slot, net::Reader& reader) {
-  (void)reader;
   if (actionInfo(code).family != ActionFamily::Creatures || code > kLastActionCode) return false;
+  if (code == static_cast<std::uint8_t>(ActionCode::CutHay)) {
+    handleCutHay(slot, reader);
+    return true;
+  }
   refuseAction(slot, code, "this host does not handle it yet");
   return false;
 }

@@ -15,6 +15,7 @@
 #include "core/random.h"
 #include "game/game.h"
 #include "player/items.h"
+#include "town/trees.h"
 
 namespace game {
 namespace {
@@ -146,6 +147,10 @@ bool Game::handleDiggingAction(std::uint8_t code, int slot, net::Reader& reader)
     if (guardian->takeBeaten()) onGuardianBeaten();
     return true;
   }
+  if (code == static_cast<std::uint8_t>(ActionCode::ChopTree)) {
+    handleChopTree(slot, reader);
+    return true;
+  }
   if (code != static_cast<std::uint8_t>(ActionCode::Dig)) return false;
 
   const glm::ivec3 cell = reader.readCell();
@@ -184,6 +189,95 @@ void Game::onGuardianBeaten() {
   announce("Guardian beaten: the lift can reach layer 2");
   std::string error;
   if (!savePath.empty() && !saveWorld(&error) && log) log("save failed: " + error);
+}
+
+namespace {
+
+// The point on a trunk or tussock facing the requester.
+glm::vec3 facingPoint(const glm::vec3& base, const glm::vec3& requester, float radius, float up) {
+  glm::vec3 dir(requester.x - base.x, 0.0f, requester.z - base.z);
+  const float len = glm::length(dir);
+  dir = len > 0.01f ? dir / len : glm::vec3(0.0f, 0.0f, 1.0f);
+  return base + dir * radius + glm::vec3(0.0f, up, 0.0f);
+}
+
+}  // namespace
+
+void Game::handleChopTree(int slot, net::Reader& reader) {
+  const int index = reader.readI16();
+  if (!reader.ok || index < 0 || index >= town::kTreeCount) return;
+  const float regrow = tuning ? tuning->get("tree.regrow_expeditions", 3.0f) : 3.0f;
+  if (!town::standsAgain(world.treesCut, index, static_cast<std::int32_t>(world.expedition), regrow)) return;
+  Player& p = players[slot];
+  const town::Tree& tree = town::trees()[static_cast<std::size_t>(index)];
+  if (distanceXZ(p.position, tree.position) > requestReach.reach) return;
+  if (clock - p.lastDig < 0.7 * digSwingSeconds()) return;
+  p.lastDig = clock;
+
+  WearEntry& entry = treeChopWear.try_emplace(index, WearEntry{0.0f, 0, 0xFF, -1.0f}).first->second;
+  entry.wear += chopPower();
+  const float hardness = std::max(tuning ? tuning->get("tree.hardness", 10.0f) : 10.0f, 0.01f);
+  const bool felled = entry.wear >= hardness - 0.0001f;
+  const int pieces = chunksBrokenOff(entry, 6, hardness, felled ? 1 : 0);
+  const float progress = std::clamp(entry.wear / hardness, 0.0f, 1.0f);
+  const glm::vec3 hit = facingPoint(tree.position, p.position, tree.trunkRadius, 1.1f);
+
+  net::Writer w = eventMessage(EventCode::HitProgress);
+  w.putU8(static_cast<std::uint8_t>(slot));
+  w.putCell({index, 0, 0});
+  w.putU8(1);  // a tree
+  w.putVec3(hit);
+  w.putU8(0);
+  w.putU8(felled ? 1 : 0);
+  w.putU8(static_cast<std::uint8_t>(std::lround(progress * 255.0f)));
+  w.putU8(static_cast<std::uint8_t>(std::min(pieces, 255)));
+  broadcastEvent(w);
+  dropChunks(6, pieces, hit, requestReach.eye, -1, glm::ivec3(0));
+  if (!felled) return;
+  treeChopWear.erase(index);
+  net::Writer f = eventMessage(EventCode::TreeFelled);
+  f.putI16(static_cast<std::int16_t>(index));
+  f.putI32(static_cast<std::int32_t>(world.expedition));
+  broadcastEvent(f);
+}
+
+void Game::handleCutHay(int slot, net::Reader& reader) {
+  const int index = reader.readI16();
+  if (!reader.ok || index < 0 || index >= town::kHayPatchCount) return;
+  const float regrow = tuning ? tuning->get("hay.regrow_expeditions", 2.0f) : 2.0f;
+  if (!town::standsAgain(world.hayCut, index, static_cast<std::int32_t>(world.expedition), regrow)) return;
+  Player& p = players[slot];
+  const town::HayPatch& patch = town::hayPatches()[static_cast<std::size_t>(index)];
+  if (distanceXZ(p.position, patch.position) > requestReach.reach) return;
+  if (clock - p.lastDig < 0.7 * digSwingSeconds()) return;
+  p.lastDig = clock;
+
+  const float wear = std::max(tuning ? tuning->get("chunk.hit_wear", 1.0f) : 1.0f, 0.01f);
+  WearEntry& entry = hayCutWear.try_emplace(index, WearEntry{0.0f, 0, 0xFF, -1.0f}).first->second;
+  entry.wear += wear;
+  const float hardness = std::max((tuning ? tuning->get("hay.hardness", 2.0f) : 2.0f) * wear, wear);
+  const bool cut = entry.wear >= hardness - 0.0001f;
+  const int pieces = chunksBrokenOff(entry, 9, hardness, cut ? 1 : 0);
+  const float progress = std::clamp(entry.wear / hardness, 0.0f, 1.0f);
+  const glm::vec3 hit = facingPoint(patch.position, p.position, patch.size, patch.height * 0.5f);
+
+  net::Writer w = eventMessage(EventCode::HitProgress);
+  w.putU8(static_cast<std::uint8_t>(slot));
+  w.putCell({index, 0, 0});
+  w.putU8(2);  // a tussock
+  w.putVec3(hit);
+  w.putU8(0);
+  w.putU8(cut ? 1 : 0);
+  w.putU8(static_cast<std::uint8_t>(std::lround(progress * 255.0f)));
+  w.putU8(static_cast<std::uint8_t>(std::min(pieces, 255)));
+  broadcastEvent(w);
+  dropChunks(9, pieces, hit, requestReach.eye, -1, glm::ivec3(0));
+  if (!cut) return;
+  hayCutWear.erase(index);
+  net::Writer c = eventMessage(EventCode::HayCut);
+  c.putI16(static_cast<std::int16_t>(index));
+  c.putI32(static_cast<std::int32_t>(world.expedition));
+  broadcastEvent(c);
 }
 
 // ---------------------------------------------------------------------------

@@ -276,7 +276,10 @@ public:
   std::vector<glm::vec3> lampLights() const;
   // Host: the guardian's last weak point broke (once per world).
   void onGuardianBeaten();
-  // Actions 1, 14 and 51; false for a code that is not theirs.
+  // Host: a blow on a tree (action 22) and on a hay tussock (action 35).
+  void handleChopTree(int slot, net::Reader& reader);
+  void handleCutHay(int slot, net::Reader& reader);
+  // Actions 1, 14, 22 and 51; false for a code that is not theirs.
   bool handleDiggingAction(std::uint8_t code, int slot, net::Reader& reader);
   // Actions 14 and 56 are held to their pace per player; false when refused.
   bool blowPaceAllows(std::uint8_t code, int slot);
@@ -374,6 +377,9 @@ public:
     glm::vec3 eye{0.0f};
   } requestReach;
   std::vector<SpreadCell> spreadScratch;
+  // Host: the wear of the trees and tussocks being worked, by index.
+  std::unordered_map<std::int32_t, WearEntry> treeChopWear;
+  std::unordered_map<std::int32_t, WearEntry> hayCutWear;
   std::uint64_t random = 0x0a79c9a415d20ac7ull;
   std::vector<FallingRock> fallingRocks;
   std::vector<Impact> impacts;

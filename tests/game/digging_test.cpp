@@ -10,6 +10,7 @@
 
 #include "game_fixture.h"
 #include "player/items.h"
+#include "town/trees.h"
 
 namespace {
 
@@ -158,14 +159,8 @@ TEST(Digging, BlowsOnBeingsAndWeakPointsArePacedPerPlayer) {
     w.putI32(7);
     host.fromSlot(slot, w);
   };
-  auto weakPoint = [&](int slot) {
-    net::Writer w = game::actionMessage(ActionCode::GuardianBlow);
-    w.putU8(0);
-    w.putVec3({0, -30, 0});
-    host.fromSlot(slot, w);
-  };
-  // The rules of beings and the guardian are not here yet: each blow that
-  // passes the pace reaches them and is refused with a line.
+  // The rules of beings are not here yet: each blow that passes the pace
+  // reaches them and is refused with a line.
   blow(1);
   blow(1);  // same instant: paced away
   blow(2);  // another player has his own pace
@@ -468,6 +463,112 @@ TEST(Digging, CellEventsOutsideTheGridChangeNothing) {
   EXPECT_TRUE(host.g().cellWear.empty());
   EXPECT_TRUE(host.g().treeWear.empty());
   EXPECT_TRUE(host.g().hayWear.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreesAndHay, TheFixedListsKeepTheirSpacing) {
+  const std::vector<town::Tree> trees = town::makeTrees();
+  ASSERT_EQ(trees.size(), 110u);
+  EXPECT_EQ(trees[0].position, town::makeTrees()[0].position) << "the same on every run";
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    const float r = glm::length(trees[i].position);
+    EXPECT_GE(r, 52.0f - 1e-3f);
+    EXPECT_LE(r, 122.0f + 1e-3f);
+    EXPECT_GE(trees[i].trunkRadius, 0.16f);
+    EXPECT_LE(trees[i].height, 12.0f);
+    for (std::size_t j = 0; j < i; ++j) EXPECT_GE(glm::length(trees[i].position - trees[j].position), 3.5f);
+  }
+  const std::vector<town::HayPatch> hay = town::makeHayPatches();
+  ASSERT_EQ(hay.size(), 140u);
+  for (std::size_t i = 0; i < hay.size(); ++i) {
+    const float r = glm::length(hay[i].position);
+    EXPECT_GE(r, 51.0f - 1e-3f);
+    EXPECT_LE(r, 141.0f + 1e-3f);
+    for (std::size_t j = 0; j < i; ++j) EXPECT_GE(glm::length(hay[i].position - hay[j].position), 2.0f);
+  }
+}
+
+struct TreeHost {
+  game_test::HostGame host{{1}};
+  const town::Tree& tree = town::trees()[5];
+  TreeHost() {
+    host.game.clock = 10.0;
+    host.player(1).position = tree.position + glm::vec3(1.0f, 0.0f, 0.0f);
+  }
+  void chop(int index = 5) {
+    net::Writer w = game::actionMessage(ActionCode::ChopTree);
+    w.putI16(static_cast<std::int16_t>(index));
+    host.fromSlot(1, w);
+    host.game.clock += 0.3;
+  }
+};
+
+TEST(TreesAndHay, ATreeFallsAtItsHardnessAndGrowsBack) {
+  TreeHost t;
+  // The knife's 0.28 a blow: the tree falls at the 36th blow.
+  for (int blow = 0; blow < 35; ++blow) t.chop();
+  EXPECT_EQ(t.host.game.world.treesCut.size(), 0u);
+  ASSERT_EQ(t.host.game.hitMarks.size(), 35u);
+  EXPECT_EQ(t.host.game.hitMarks.back().tree, 5);
+  EXPECT_FALSE(t.host.game.hitMarks.back().finished);
+  const std::size_t pilesBefore = t.host.game.world.piles.size();
+  EXPECT_EQ(pilesBefore, 9u) << "a chunk of wood at every unit of wear";
+  t.chop();
+  const game::HitMark& last = t.host.game.hitMarks.back();
+  EXPECT_TRUE(last.finished);
+  EXPECT_FLOAT_EQ(last.progress, 1.0f);
+  EXPECT_EQ(t.host.game.world.treesCut.at(5), 0) << "felled in expedition 0";
+  EXPECT_EQ(t.host.game.world.piles.size(), 10u) << "and a tenth when it falls";
+  for (const game::Pile& pile : t.host.game.world.piles) EXPECT_EQ(pile.contents[6], 1);
+  EXPECT_TRUE(t.host.game.treeWear.empty());
+  // Felled in expedition 0: not in 0..2, again from 3.
+  for (int expedition : {0, 2, 3}) {
+    t.host.game.world.expedition = static_cast<std::uint32_t>(expedition);
+    const std::size_t marks = t.host.game.hitMarks.size();
+    t.chop();
+    EXPECT_EQ(t.host.game.hitMarks.size(), marks + (expedition >= 3 ? 1u : 0u)) << expedition;
+  }
+}
+
+TEST(TreesAndHay, RefusedBlowsOnTreesAndTussocks) {
+  TreeHost t;
+  t.chop(110);
+  t.chop(-1);
+  t.host.player(1).position = t.tree.position + glm::vec3(5.1f, 0.0f, 0.0f);
+  t.chop();
+  EXPECT_TRUE(t.host.game.hitMarks.empty());
+  // Blows share one pace: a tree blow right after a dig blow is refused.
+  t.host.player(1).position = t.tree.position + glm::vec3(1.0f, 0.0f, 0.0f);
+  t.host.player(1).lastDig = t.host.game.clock - 0.1;
+  t.chop();
+  EXPECT_TRUE(t.host.game.hitMarks.empty());
+  t.chop();
+  EXPECT_EQ(t.host.game.hitMarks.size(), 1u);
+}
+
+TEST(TreesAndHay, ATussockIsCutAtTheSecondBlow) {
+  game_test::HostGame host({1});
+  host.game.clock = 10.0;
+  const town::HayPatch& patch = town::hayPatches()[7];
+  host.player(1).position = patch.position + glm::vec3(0.0f, 0.0f, 1.0f);
+  for (int blow = 0; blow < 2; ++blow) {
+    net::Writer w = game::actionMessage(ActionCode::CutHay);
+    w.putI16(7);
+    host.fromSlot(1, w);
+    host.game.clock += 0.3;
+  }
+  ASSERT_EQ(host.game.hitMarks.size(), 2u);
+  EXPECT_EQ(host.game.hitMarks[0].hayPatch, 7);
+  EXPECT_FALSE(host.game.hitMarks[0].finished);
+  EXPECT_TRUE(host.game.hitMarks[1].finished);
+  EXPECT_EQ(host.game.world.hayCut.at(7), 0);
+  int hay = 0;
+  for (const game::Pile& pile : host.game.world.piles) hay += pile.contents[9];
+  EXPECT_EQ(hay, 2);
+  EXPECT_EQ(host.log.count("refused"), 0);
 }
 
 }  // namespace

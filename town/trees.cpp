@@ -1,0 +1,87 @@
+#include "town/trees.h"
+
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+namespace town {
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+
+struct Xorshift {
+  std::uint32_t s;
+  float u() {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return static_cast<float>(s & 0xFFFFFFu) * (1.0f / 16777216.0f);
+  }
+};
+
+template <class T>
+bool tooNear(const std::vector<T>& list, const glm::vec3& p, float distance) {
+  for (const T& t : list) {
+    if (glm::length(t.position - p) < distance) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<Tree> makeTrees() {
+  std::vector<Tree> out;
+  Xorshift r{1592622821u};
+  while (out.size() < static_cast<std::size_t>(kTreeCount)) {
+    const float angle = kTwoPi * r.u();
+    const float radius = 52.0f + 70.0f * std::pow(r.u(), 1.6f);
+    const glm::vec3 p(std::cos(angle) * radius, 0.0f, std::sin(angle) * radius);
+    if (tooNear(out, p, 3.5f)) continue;
+    Tree t;
+    t.position = p;
+    t.variant = r.u() < 0.3f ? 1 : 0;
+    t.height = 6.0f + 6.0f * r.u();
+    t.trunkRadius = 0.16f + 0.14f * r.u();
+    t.yaw = kTwoPi * r.u();
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<HayPatch> makeHayPatches() {
+  std::vector<HayPatch> out;
+  Xorshift r{201429157u};
+  while (out.size() < static_cast<std::size_t>(kHayPatchCount)) {
+    const float angle = kTwoPi * r.u();
+    const float radius = 51.0f + 90.0f * std::pow(r.u(), 1.3f);
+    const glm::vec3 p(std::cos(angle) * radius, 0.0f, std::sin(angle) * radius);
+    if (tooNear(out, p, 2.0f)) continue;
+    HayPatch h;
+    h.position = p;
+    h.size = 0.28f + 0.18f * r.u();
+    h.height = 0.45f + 0.25f * r.u();
+    h.yaw = kTwoPi * r.u();
+    out.push_back(h);
+  }
+  return out;
+}
+
+const std::vector<Tree>& trees() {
+  static const std::vector<Tree> list = makeTrees();
+  return list;
+}
+
+const std::vector<HayPatch>& hayPatches() {
+  static const std::vector<HayPatch> list = makeHayPatches();
+  return list;
+}
+
+bool standsAgain(const std::vector<std::int32_t>& cut, int index, std::int32_t expedition, float regrow) {
+  if (index < 0 || static_cast<std::size_t>(index) >= cut.size()) return true;
+  const std::int32_t felled = cut[static_cast<std::size_t>(index)];
+  if (felled < 0) return true;
+  const int r = static_cast<int>(regrow + 0.5f);
+  return static_cast<std::int64_t>(expedition) >= static_cast<std::int64_t>(felled) + r;
+}
+
+}  // namespace town
