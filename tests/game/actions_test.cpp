@@ -141,10 +141,9 @@ TEST(ActionGate, TheHostsOwnCheatFlagsApplyAtOnce) {
 
 TEST(ActionGate, RequestsOfUnbuiltRulesAreRefusedWithALine) {
   HostGame host({1});
-  net::Writer chop = action(ActionCode::ChopTree);
-  chop.putI16(4);
-  host.fromSlot(1, chop);
-  EXPECT_EQ(host.log.count("host: MINER 1's chop refused"), 1);
+  net::Writer treatment = action(ActionCode::Treatment);
+  host.fromSlot(1, treatment);
+  EXPECT_EQ(host.log.count("host: MINER 1's treatment refused"), 1);
   net::Writer lead = action(ActionCode::LeadAnimal);
   lead.putI32(9);
   host.fromSlot(1, lead);
