@@ -17,15 +17,10 @@
 namespace game {
 namespace {
 
-// How far apart two players may stand for carrying, reviving and lifting.
-constexpr float kBodyReach = 3.0f;
 // The rescue message's separator: a blank, the Latin-1 middle dot, a blank.
 constexpr const char* kSeparator = " \xB7 ";
 
-bool withinReach(const Player& a, const Player& b) { return glm::length(a.position - b.position) <= kBodyReach; }
-
-// Up, not carried and carrying nobody: free to lift or be lifted.
-bool standingFree(const Player& p) { return p.inUse && !p.down && p.carriedBy < 0 && p.carrying < 0; }
+bool withinReach(const Player& a, const Player& b) { return glm::length(a.position - b.position) <= kCarryReach; }
 
 // A target slot read from a request, -1 when the read failed or it names no slot.
 int readTarget(net::Reader& reader) {

@@ -105,14 +105,13 @@ void Game::stepReviveTimer(int slot, float dt) {
 }
 
 void Game::stepLifting(float dt) {
-  const auto free = [](const Player& p) { return p.inUse && !p.down && p.carriedBy < 0 && p.carrying < 0; };
   const float awake = tuning->get("carry.awake_seconds", 8.0f);
   for (int slot = 0; slot < kMaxPlayers; ++slot) {
     Player& lifter = players[slot];
     const int target = lifter.liftTarget;
     if (target < 0) continue;
-    if (!validSlot(target) || !free(lifter) || !free(players[target]) ||
-        glm::length(lifter.position - players[target].position) > 3.0f) {
+    if (!validSlot(target) || !standingFree(lifter) || !standingFree(players[target]) ||
+        glm::length(lifter.position - players[target].position) > kCarryReach) {
       lifter.liftTarget = -1;
       lifter.liftHold = 0.0f;
       continue;

@@ -68,6 +68,12 @@ struct Player {
 
 inline bool validSlot(int slot) { return slot >= 0 && slot < kMaxPlayers; }
 
+// How far apart two players may stand to carry, revive or lift one another.
+inline constexpr float kCarryReach = 3.0f;
+
+// Up, not carried and carrying nobody: free to lift a teammate or be lifted.
+inline bool standingFree(const Player& p) { return p.inUse && !p.down && p.carriedBy < 0 && p.carrying < 0; }
+
 // The town start position: the six slots stand 1.2 m apart at z = 7.5.
 inline glm::vec3 spawnPoint(int slot) {
   return glm::vec3((static_cast<float>(slot) - 2.5f) * 1.2f, 0.05f, 7.5f);
