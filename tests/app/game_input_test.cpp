@@ -172,4 +172,41 @@ TEST_F(InWorld, AutoPickUpKeySaysWhatItDid) {
   EXPECT_EQ(app.game->localPlayer().autoPickup, 0);
 }
 
+TEST_F(InWorld, TheReviveKeyFindsTheFirstDownedTeammateInReach) {
+  game::Game& g = *app.game;
+  for (int slot : {1, 2}) {
+    game::Player& p = g.players[static_cast<std::size_t>(slot)];
+    p.inUse = 1;
+    p.name = "MINER " + std::to_string(slot);
+    p.down = 1;
+    p.health = 0.0f;
+  }
+  app.position = g.players[0].position = {2.0f, -10.0f, 2.0f};
+  g.players[1].position = {5.0f, -10.0f, 2.0f};   // 3 m: out of the key's reach
+  g.players[2].position = {2.0f, -10.0f, 4.0f};   // 2 m
+  EXPECT_EQ(app.nearestPlayerInReach(), 2);
+  press(GLFW_KEY_H);
+  EXPECT_EQ(g.messages.back().text, "no revive pack: the Infirmary's shelf sells them");
+  g.players[0].pack[game::ItemKind::RevivePack] = 1;
+  press(GLFW_KEY_H);
+  EXPECT_EQ(g.players[2].down, 0);
+  EXPECT_EQ(g.messages.back().text, "HOST revived MINER 2");
+  // Nobody left in reach: the key does nothing.
+  const std::size_t lines = g.messages.size();
+  press(GLFW_KEY_H);
+  EXPECT_EQ(g.messages.size(), lines);
+}
+
+TEST_F(InWorld, TheLampKeyNeedsLampsInTown) {
+  game::Player& me = app.game->localPlayer();
+  me.lampOn = 1;
+  press(GLFW_KEY_F);
+  EXPECT_EQ(me.lampOn, 1);
+  app.game->world.town.lampTier = 1;
+  press(GLFW_KEY_F);
+  EXPECT_EQ(me.lampOn, 0);
+  press(GLFW_KEY_F);
+  EXPECT_EQ(me.lampOn, 1);
+}
+
 }  // namespace
