@@ -3,6 +3,7 @@
 // reaches the host's rules and its event lands on every peer alike.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -143,6 +144,48 @@ TEST_F(LoopbackGame, AClientsActionReachesTheHostAndItsEventEveryPeer) {
   EXPECT_EQ(host.log.count("ANA: coal at the second bend"), 1);
   EXPECT_EQ(sharedState(client(a)), sharedState(*host.game));
   EXPECT_EQ(sharedState(client(b)), sharedState(*host.game));
+}
+
+TEST_F(LoopbackGame, ADownedClientIsCarriedPutDownAndRescuedAlikeOnEveryPeer) {
+  const int a = addClient("ana");
+  const int b = addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; }));
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).players[2].inUse != 0; }));
+  game::Game& h = *host.game;
+  const int slotA = client(a).localSlot, slotB = client(b).localSlot;
+  client(a).setLocalPose({4.0f, -10.0f, 4.0f}, 0.0f, 0.0f, 0);
+  client(b).setLocalPose({4.5f, -10.0f, 4.0f}, 1.0f, 0.0f, 0);
+  ASSERT_TRUE(net.pumpUntil([&] { return h.players[slotA].position.y == -10.0f && h.players[slotB].position.y == -10.0f; }));
+
+  // A 20 m fall puts ANA down; every peer hears it and sees her down.
+  client(a).reportFall(20.0f);
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).players[slotA].down && client(b).players[slotA].down; }));
+  EXPECT_EQ(h.players[slotA].health, 0.0f);
+
+  // BRUNO carries her: she rides on his back on her own screen too.
+  client(b).requestCarry(slotA);
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).players[slotA].carriedBy == slotB; }));
+  const glm::vec3 back = h.players[slotB].position + glm::vec3(0.3f * std::sin(1.0f), 0.25f, 0.3f * std::cos(1.0f));
+  ASSERT_TRUE(net.pumpUntil([&] { return glm::length(client(a).players[slotA].position - back) < 1e-4f; }));
+
+  // Put down, she is placed on every peer, her own game taking the move.
+  client(b).requestPutDown();
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).players[slotA].carriedBy < 0 && client(a).pendingTeleport; }));
+  EXPECT_EQ(client(b).players[slotB].carrying, -1);
+
+  // Giving up below brings her to town; the line is the same everywhere.
+  client(a).pendingTeleport.reset();
+  client(a).requestRescue();
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).pendingTeleport && !client(a).players[slotA].down; }));
+  EXPECT_EQ(*client(a).pendingTeleport, game::spawnPoint(slotA));
+  ASSERT_TRUE(net.pumpUntil([&] { return !client(b).messages.empty() && client(b).messages.back().text == "ANA rescued"; }));
+  for (const game::Game* g : {&h, &client(a), &client(b)}) {
+    std::vector<std::string> lines;
+    for (const game::Message& m : g->messages) {
+      if (m.text.find("ANA") != std::string::npos) lines.push_back(m.text);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"ANA joined", "ANA is down!", "BRUNO carries ANA", "ANA rescued"}));
+  }
 }
 
 TEST_F(LoopbackGame, ARepeatedHelloDoesNotResendTheWorld) {
