@@ -203,42 +203,60 @@ glm::vec3 facingPoint(const glm::vec3& base, const glm::vec3& requester, float r
 
 }  // namespace
 
+// The end of a blow on a tree (kind 1) or a tussock (kind 2): its progress
+// for every peer, the pieces it shed as piles of their own, and when it gave
+// way the event that fells or cuts it.
+void Game::finishWorkBlow(int slot, int kind, int index, std::unordered_map<std::int32_t, WearEntry>& wear,
+                          float added, float hardness, const glm::vec3& hit) {
+  WearEntry& entry = wear.try_emplace(index, WearEntry{0.0f, 0, 0xFF, -1.0f}).first->second;
+  entry.wear += added;
+  const bool gave = entry.wear >= hardness - 0.0001f;
+  const int itemKind = kind == 1 ? 6 : 9;  // wood, hay
+  const int pieces = chunksBrokenOff(entry, itemKind, hardness, gave ? 1 : 0);
+  broadcastHitProgress(slot, {index, 0, 0}, kind, hit, 0, gave, std::clamp(entry.wear / hardness, 0.0f, 1.0f), pieces);
+  dropChunks(itemKind, pieces, hit, requestReach.eye, -1, glm::ivec3(0));
+  if (!gave) return;
+  wear.erase(index);
+  net::Writer w = eventMessage(kind == 1 ? EventCode::TreeFelled : EventCode::HayCut);
+  w.putI16(static_cast<std::int16_t>(index));
+  w.putI32(static_cast<std::int32_t>(world.expedition));
+  broadcastEvent(w);
+}
+
+void Game::broadcastHitProgress(int slot, const glm::ivec3& target, int kind, const glm::vec3& hit,
+                                std::uint8_t material, bool gave, float progress, int pieces) {
+  net::Writer w = eventMessage(EventCode::HitProgress);
+  w.putU8(static_cast<std::uint8_t>(slot));
+  w.putCell(target);
+  w.putU8(static_cast<std::uint8_t>(kind));
+  w.putVec3(hit);
+  w.putU8(material);
+  w.putU8(gave ? 1 : 0);
+  w.putU8(static_cast<std::uint8_t>(std::lround(progress * 255.0f)));
+  w.putU8(static_cast<std::uint8_t>(std::clamp(pieces, 0, 255)));
+  broadcastEvent(w);
+}
+
+// Trees and tussocks share the checks: a standing one of the list, within
+// reach on the ground, and the pace of the player's work blows.
+bool Game::workBlowAllowed(int slot, const glm::vec3& target) {
+  Player& p = players[slot];
+  if (distanceXZ(p.position, target) > requestReach.reach) return false;
+  if (clock - p.lastDig < 0.7 * digSwingSeconds()) return false;
+  p.lastDig = clock;
+  return true;
+}
+
 void Game::handleChopTree(int slot, net::Reader& reader) {
   const int index = reader.readI16();
   if (!reader.ok || index < 0 || index >= town::kTreeCount) return;
   const float regrow = tuning ? tuning->get("tree.regrow_expeditions", 3.0f) : 3.0f;
   if (!town::standsAgain(world.treesCut, index, static_cast<std::int32_t>(world.expedition), regrow)) return;
-  Player& p = players[slot];
   const town::Tree& tree = town::trees()[static_cast<std::size_t>(index)];
-  if (distanceXZ(p.position, tree.position) > requestReach.reach) return;
-  if (clock - p.lastDig < 0.7 * digSwingSeconds()) return;
-  p.lastDig = clock;
-
-  WearEntry& entry = treeChopWear.try_emplace(index, WearEntry{0.0f, 0, 0xFF, -1.0f}).first->second;
-  entry.wear += chopPower();
+  if (!workBlowAllowed(slot, tree.position)) return;
   const float hardness = std::max(tuning ? tuning->get("tree.hardness", 10.0f) : 10.0f, 0.01f);
-  const bool felled = entry.wear >= hardness - 0.0001f;
-  const int pieces = chunksBrokenOff(entry, 6, hardness, felled ? 1 : 0);
-  const float progress = std::clamp(entry.wear / hardness, 0.0f, 1.0f);
-  const glm::vec3 hit = facingPoint(tree.position, p.position, tree.trunkRadius, 1.1f);
-
-  net::Writer w = eventMessage(EventCode::HitProgress);
-  w.putU8(static_cast<std::uint8_t>(slot));
-  w.putCell({index, 0, 0});
-  w.putU8(1);  // a tree
-  w.putVec3(hit);
-  w.putU8(0);
-  w.putU8(felled ? 1 : 0);
-  w.putU8(static_cast<std::uint8_t>(std::lround(progress * 255.0f)));
-  w.putU8(static_cast<std::uint8_t>(std::min(pieces, 255)));
-  broadcastEvent(w);
-  dropChunks(6, pieces, hit, requestReach.eye, -1, glm::ivec3(0));
-  if (!felled) return;
-  treeChopWear.erase(index);
-  net::Writer f = eventMessage(EventCode::TreeFelled);
-  f.putI16(static_cast<std::int16_t>(index));
-  f.putI32(static_cast<std::int32_t>(world.expedition));
-  broadcastEvent(f);
+  finishWorkBlow(slot, 1, index, treeChopWear, chopPower(), hardness,
+                 facingPoint(tree.position, players[slot].position, tree.trunkRadius, 1.1f));
 }
 
 void Game::handleCutHay(int slot, net::Reader& reader) {
@@ -246,38 +264,12 @@ void Game::handleCutHay(int slot, net::Reader& reader) {
   if (!reader.ok || index < 0 || index >= town::kHayPatchCount) return;
   const float regrow = tuning ? tuning->get("hay.regrow_expeditions", 2.0f) : 2.0f;
   if (!town::standsAgain(world.hayCut, index, static_cast<std::int32_t>(world.expedition), regrow)) return;
-  Player& p = players[slot];
   const town::HayPatch& patch = town::hayPatches()[static_cast<std::size_t>(index)];
-  if (distanceXZ(p.position, patch.position) > requestReach.reach) return;
-  if (clock - p.lastDig < 0.7 * digSwingSeconds()) return;
-  p.lastDig = clock;
-
+  if (!workBlowAllowed(slot, patch.position)) return;
   const float wear = std::max(tuning ? tuning->get("chunk.hit_wear", 1.0f) : 1.0f, 0.01f);
-  WearEntry& entry = hayCutWear.try_emplace(index, WearEntry{0.0f, 0, 0xFF, -1.0f}).first->second;
-  entry.wear += wear;
   const float hardness = std::max((tuning ? tuning->get("hay.hardness", 2.0f) : 2.0f) * wear, wear);
-  const bool cut = entry.wear >= hardness - 0.0001f;
-  const int pieces = chunksBrokenOff(entry, 9, hardness, cut ? 1 : 0);
-  const float progress = std::clamp(entry.wear / hardness, 0.0f, 1.0f);
-  const glm::vec3 hit = facingPoint(patch.position, p.position, patch.size, patch.height * 0.5f);
-
-  net::Writer w = eventMessage(EventCode::HitProgress);
-  w.putU8(static_cast<std::uint8_t>(slot));
-  w.putCell({index, 0, 0});
-  w.putU8(2);  // a tussock
-  w.putVec3(hit);
-  w.putU8(0);
-  w.putU8(cut ? 1 : 0);
-  w.putU8(static_cast<std::uint8_t>(std::lround(progress * 255.0f)));
-  w.putU8(static_cast<std::uint8_t>(std::min(pieces, 255)));
-  broadcastEvent(w);
-  dropChunks(9, pieces, hit, requestReach.eye, -1, glm::ivec3(0));
-  if (!cut) return;
-  hayCutWear.erase(index);
-  net::Writer c = eventMessage(EventCode::HayCut);
-  c.putI16(static_cast<std::int16_t>(index));
-  c.putI32(static_cast<std::int32_t>(world.expedition));
-  broadcastEvent(c);
+  finishWorkBlow(slot, 2, index, hayCutWear, wear, hardness,
+                 facingPoint(patch.position, players[slot].position, patch.size, patch.height * 0.5f));
 }
 
 // ---------------------------------------------------------------------------
@@ -314,16 +306,7 @@ void Game::dig(int slot, const glm::ivec3& cell, const glm::vec3& hit, const glm
   }
   const bool gaveWay = std::find(removed.begin(), removed.end(), cell) != removed.end();
 
-  net::Writer w = eventMessage(EventCode::HitProgress);
-  w.putU8(static_cast<std::uint8_t>(slot));
-  w.putCell(cell);
-  w.putU8(0);  // a cell
-  w.putVec3(hit);
-  w.putU8(struckMaterial);
-  w.putU8(gaveWay ? 1 : 0);
-  w.putU8(static_cast<std::uint8_t>(std::lround(progress * 255.0f)));
-  w.putU8(static_cast<std::uint8_t>(std::min<std::size_t>(ore.size(), 255)));
-  broadcastEvent(w);
+  broadcastHitProgress(slot, cell, 0, hit, struckMaterial, gaveWay, progress, static_cast<int>(ore.size()));
 
   for (const auto& [oreCell, kind] : ore) dropChunks(kind, 1, hit, eye, slot, oreCell);
   for (const glm::ivec3& c : removed) removeDugCell(c, false);

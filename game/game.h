@@ -279,6 +279,12 @@ public:
   // Host: a blow on a tree (action 22) and on a hay tussock (action 35).
   void handleChopTree(int slot, net::Reader& reader);
   void handleCutHay(int slot, net::Reader& reader);
+  bool workBlowAllowed(int slot, const glm::vec3& target);
+  void finishWorkBlow(int slot, int kind, int index, std::unordered_map<std::int32_t, WearEntry>& wear, float added,
+                      float hardness, const glm::vec3& hit);
+  // Event 29 to every peer: target kind 0 a cell, 1 a tree, 2 a tussock.
+  void broadcastHitProgress(int slot, const glm::ivec3& target, int kind, const glm::vec3& hit, std::uint8_t material,
+                            bool gave, float progress, int pieces);
   // Actions 1, 14, 22 and 51; false for a code that is not theirs.
   bool handleDiggingAction(std::uint8_t code, int slot, net::Reader& reader);
   // Actions 14 and 56 are held to their pace per player; false when refused.
