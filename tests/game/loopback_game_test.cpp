@@ -489,3 +489,47 @@ TEST_F(LoopbackGame, AClientsBlowsChangeTheSameCellsOnEveryPeer) {
   ASSERT_TRUE(net.pumpUntil([&] { return client(a).world.piles.size() >= 1 || client(a).localPlayer().pack[1] > 0; }));
   EXPECT_EQ(host.game->world.piles.front().ownerSlot, 1);
 }
+
+TEST_F(LoopbackGame, ABlowsEventsReachAClientInTheirOrder) {
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
+  carveDigWall(*host.game);
+  carveDigWall(client(a));
+  // A pickaxe blow on rock between two coal cells takes all three (and
+  // nothing else its spread reaches gives way).
+  const glm::ivec3 struck(0, -7, -1);
+  for (game::Game* g : {host.game.get(), &client(a)}) {
+    g->world.grid.cells[game::CellGrid::cellIndex(struck)] = game::makeCell(game::Material::Rock, 255);
+    for (int dx : {-1, 1}) {
+      g->world.grid.cells[game::CellGrid::cellIndex(struck + glm::ivec3(dx, 0, 0))] =
+          game::makeCell(game::Material::Coal, 255);
+    }
+    // Above and below, stone no blow wears.
+    for (int dy : {-1, 1}) {
+      g->world.grid.cells[game::CellGrid::cellIndex(struck + glm::ivec3(0, dy, 0))] =
+          game::makeCell(game::Material::AncientStone, 255);
+    }
+  }
+  host.game->world.town.pickaxeTier = 1;
+  const glm::vec3 feet(0.25f, -5.0f, 2.0f);
+  client(a).setLocalPose(feet, 0.0f, 0.0f, 0);
+  ASSERT_TRUE(net.pumpUntil([&] { return host.game->players[1].position == feet; }));
+  const std::size_t before = net.clientSide(a).messages().size();
+  client(a).sendDigHit(struck, {0.25f, -3.25f, 0.0f});
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).world.grid.cellAt(struck) == 0; }));
+  net.pumpFor(std::chrono::milliseconds(100));
+  std::vector<int> codes;
+  const auto messages = net.clientSide(a).messages();
+  for (std::size_t i = before; i < messages.size(); ++i) {
+    const auto& m = messages[i];
+    if (m.size() >= 2 && m[0] == 11 && (m[1] == 29 || m[1] == 4 || m[1] == 1)) codes.push_back(m[1]);
+  }
+  // The progress (gave way, 2 pieces), the two drops while the cells still
+  // stand, then the three cells.
+  EXPECT_EQ(codes, (std::vector<int>{29, 4, 4, 1, 1, 1}));
+  const game::HitMark& mark = client(a).hitMarks.back();
+  EXPECT_TRUE(mark.finished);
+  EXPECT_EQ(mark.pieces, 2);
+  EXPECT_FLOAT_EQ(mark.progress, 1.0f);
+  EXPECT_EQ(regionHash(*host.game), regionHash(client(a)));
+}
