@@ -198,6 +198,8 @@ public:
   GpuBuffer frameRings[kFramesInFlight][kFrameListKinds];
   GpuImage whiteImage, flatNormalImage, glyphAtlas;
   VkSampler clampSampler = VK_NULL_HANDLE, borderSampler = VK_NULL_HANDLE, repeatSampler = VK_NULL_HANDLE;
+  // Ten region timestamps a frame, each followed by one that is not read.
+  static constexpr std::uint32_t kTimestampsPerFrame = 20;
   VkQueryPool timestampPool = VK_NULL_HANDLE;
   double timestampPeriodNs = 0;
   std::uint64_t timestampMask = ~0ull;

@@ -48,7 +48,14 @@ void Renderer::pushMode(int mode) {
 
 void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot) {
   if (!timestampPool) return;
-  vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, frame * 10 + slot);
+  const std::uint32_t base = frame * kTimestampsPerFrame;
+  vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + slot);
+  // A second, unread timestamp right after. A software rasteriser (lavapipe)
+  // finishes the work recorded so far before a timestamp and only takes the
+  // timestamp's own time when it finishes the next batch; without this one
+  // every region was given the next region's work (the world pass's shading
+  // showed as the depth pass). A GPU just writes one more query.
+  vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + 10 + slot);
 }
 
 void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
@@ -56,8 +63,8 @@ void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
   std::uint64_t t[10] = {};
   bool read = false;
   if (queriesWritten[frame]) {
-    read = vkGetQueryPoolResults(core.device, timestampPool, frame * 10, 10, sizeof t, t, sizeof(std::uint64_t),
-                                 VK_QUERY_RESULT_64_BIT) == VK_SUCCESS;
+    read = vkGetQueryPoolResults(core.device, timestampPool, frame * kTimestampsPerFrame, 10, sizeof t, t,
+                                 sizeof(std::uint64_t), VK_QUERY_RESULT_64_BIT) == VK_SUCCESS;
   }
   if (read) {
     stats.gpuValid = true;
@@ -71,7 +78,7 @@ void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
   } else {
     lastEndTimestamp = 0;
   }
-  vkCmdResetQueryPool(cmd, timestampPool, frame * 10, 10);
+  vkCmdResetQueryPool(cmd, timestampPool, frame * kTimestampsPerFrame, kTimestampsPerFrame);
   queriesWritten[frame] = true;
   writeTimestamp(cmd, frame, 0);
 }

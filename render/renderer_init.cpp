@@ -69,7 +69,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
       VkQueryPoolCreateInfo qi{};
       qi.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
       qi.queryType = VK_QUERY_TYPE_TIMESTAMP;
-      qi.queryCount = kFramesInFlight * 10;
+      qi.queryCount = kFramesInFlight * kTimestampsPerFrame;
       // Destroyed at shut-down; read back two frames later by the frame.
       if (vkCreateQueryPool(core.device, &qi, nullptr, &timestampPool) == VK_SUCCESS) {
         timestampPeriodNs = props.limits.timestampPeriod;
