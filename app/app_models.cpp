@@ -102,8 +102,13 @@ void App::buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game
   if (game->guardian) scene.guardianPosition = game->guardian->position;
   scene.cartParts = &cartParts;
   scene.cartTransform = [](const game::MineCart& c) { return render::minecartTransform(c); };
-  // The surface trees come with the town's scenery and the rock spheres with
-  // the chunk meshes; both lists are empty until then.
+  // The surface trees come with the town's scenery; their list is empty
+  // until then. The ore lumps the chunk meshes grew close to the body.
+  std::vector<glm::vec4> rockSpheres;
+  if (position.y < -4.0f) {
+    render::nearbyColliderSpheres(chunkMeshes.colliders, position + glm::vec3(0.0f, 0.9f, 0.0f), 2.5f, rockSpheres);
+  }
+  scene.rockSpheres = &rockSpheres;
   scene.treesCut = &game->world.treesCut;
   scene.expedition = static_cast<std::int32_t>(game->world.expedition);
   scene.regrowExpeditions = tuning->get("tree.regrow_expeditions", 3.0f);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/vector_relational.hpp>
+#include <glm/geometric.hpp>
+
 #include "core/worker_pool.h"
 
 namespace render {
@@ -28,6 +31,23 @@ void buildOccupancy(const game::CellGrid& grid, std::vector<std::uint8_t>& texel
         texels[at++] = m == static_cast<std::uint8_t>(game::Material::AncientStone) ? 255 : game::cellFill(value);
         texels[at++] = m == static_cast<std::uint8_t>(game::Material::AncientGlass) ? 255 : 0;
       }
+    }
+  }
+}
+
+void nearbyColliderSpheres(const std::map<int, std::vector<ColliderSphere>>& colliders, const glm::vec3& centre,
+                           float reach, std::vector<glm::vec4>& out) {
+  const float side = game::kChunkSize * game::kCellSize;
+  const glm::vec3 lo = centre - glm::vec3(reach + 1.0f), hi = centre + glm::vec3(reach + 1.0f);
+  for (const auto& [key, spheres] : colliders) {
+    const glm::vec3 corner(static_cast<float>(key % game::kChunksX) * side + game::kGridMinX * game::kCellSize,
+                           static_cast<float>(key / (game::kChunksX * game::kChunksZ)) * side +
+                               game::kGridMinY * game::kCellSize,
+                           static_cast<float>((key / game::kChunksX) % game::kChunksZ) * side +
+                               game::kGridMinZ * game::kCellSize);
+    if (glm::any(glm::lessThan(corner + side, lo)) || glm::any(glm::greaterThan(corner, hi))) continue;
+    for (const ColliderSphere& s : spheres) {
+      if (glm::distance(s.centre, centre) <= reach) out.emplace_back(s.centre, s.radius);
     }
   }
 }

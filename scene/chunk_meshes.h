@@ -40,6 +40,13 @@ std::array<std::uint8_t, 2> occupancyTexel(const game::CellGrid& grid, const glm
 // Every texel of the 256 x 320 x 256 volume, z outermost, then y, then x.
 void buildOccupancy(const game::CellGrid& grid, std::vector<std::uint8_t>& texels);
 
+// The lump spheres of every chunk whose centre lies within `reach` of
+// `centre`, as (centre, radius), appended to `out` in chunk key order. Only
+// chunks within a metre of that reach are looked into: a lump stands a
+// little out of the wall whose chunk made it.
+void nearbyColliderSpheres(const std::map<int, std::vector<ColliderSphere>>& colliders, const glm::vec3& centre,
+                           float reach, std::vector<glm::vec4>& out);
+
 // The flat ring of far ground about the central 128 m, at y = 0.
 std::vector<StaticVertex> farGroundVertices();
 // The bounds of a list of vertices; false for an empty list.

@@ -117,3 +117,42 @@ TEST(ChunkMeshes, CullingTable) {
 }
 
 }  // namespace
+
+// The lump spheres the walking colliders get: by distance from the body's
+// middle, whichever chunk made them, in chunk key order.
+TEST(ChunkMeshes, NearbyColliderSpheres) {
+  const glm::vec3 middle(2.7f, -13.1f, 7.0f);
+  auto keyOf = [](const glm::vec3& p) {
+    return render::chunkKey(CellGrid::chunkOfCell(game::cellOfPosition(p)));
+  };
+  std::map<int, std::vector<render::ColliderSphere>> colliders;
+  const struct Case {
+    glm::vec3 centre;
+    float listedFrom;  // listed by the chunk of centre + (listedFrom, 0, 0)
+    bool near;
+  } cases[] = {
+      {{3.7f, -13.1f, 7.0f}, 0, true},
+      {{2.7f, -15.55f, 7.0f}, 0, true},   // 2.45 m below: inside
+      {{2.7f, -15.65f, 7.0f}, 0, false},  // 2.55 m below: outside
+      {{0.3f, -13.1f, 7.0f}, -0.8f, true},  // grown over x = 0 from the chunk beyond, which ends 2.7 m away
+      {{0.1f, -13.1f, 7.0f}, 0, false},
+      {{40.0f, -13.1f, 7.0f}, 0, false},
+  };
+  for (const Case& c : cases) {
+    colliders[keyOf(c.centre + glm::vec3(c.listedFrom, 0, 0))].push_back({c.centre, 0.2f});
+  }
+  std::vector<glm::vec4> out;
+  render::nearbyColliderSpheres(colliders, middle, 2.5f, out);
+  std::vector<glm::vec4> expected;
+  for (const auto& [key, spheres] : colliders) {
+    for (const auto& s : spheres) {
+      for (const Case& c : cases) {
+        if (c.centre == s.centre && c.near) expected.emplace_back(s.centre, s.radius);
+      }
+    }
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(out.size(), 3u);
+  render::nearbyColliderSpheres({}, middle, 2.5f, out);
+  EXPECT_EQ(out.size(), 3u) << "appends only";
+}
