@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "core/player_colors.h"
+#include "scene/scene_helpers.h"
 #include "player/items.h"
 #include "ui/hud_text.h"
 #include "world/cell_grid.h"
@@ -40,12 +41,7 @@ void App::drawHudLabel(std::vector<render::UiVertex>& list, float x, float y, co
 }
 
 bool App::worldToScreen(const glm::vec3& point, glm::vec2& out) const {
-  const glm::vec4 clip = frameViewProjection * glm::vec4(point, 1.0f);
-  if (clip.w <= 0.01f) return false;
-  const glm::vec3 ndc = glm::vec3(clip) / clip.w;
-  if (ndc.x < -1 || ndc.x > 1 || ndc.y < -1 || ndc.y > 1) return false;
-  out = {(ndc.x * 0.5f + 0.5f) * hudWidth, (ndc.y * 0.5f + 0.5f) * hudHeight};
-  return true;
+  return render::worldToScreen(frameViewProjection, point, hudWidth, hudHeight, out);
 }
 
 void App::drawHud(std::vector<render::UiVertex>& list) {

@@ -7,12 +7,6 @@
 
 namespace ui {
 
-int depthLayerAt(float y) {
-  if (y >= -8.0f) return 0;
-  if (y >= -72.0f) return 1;
-  return 2;
-}
-
 std::string locationLine(float y) {
   if (!(y < -2.0f)) return "The town";
   const int depth = static_cast<int>(std::max(-y, 0.0f));

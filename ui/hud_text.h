@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "scene/scene_helpers.h"
+
 namespace ui {
 
 // Blank, middle dot, blank.
 inline constexpr const char* kHudSeparator = " \xC2\xB7 ";
 
-// 0 at y >= -8, 1 for -72 <= y < -8, 2 below.
-int depthLayerAt(float y);
+// 0 at y >= -8, 1 for -72 <= y < -8, 2 below (the scene's depth bands).
+using game::depthLayerAt;
 // "Depth 12 m  (layer 1)" below y = -2, else "The town".
 std::string locationLine(float y);
 std::string expeditionLine(bool underway, std::uint32_t expeditions);
