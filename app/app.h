@@ -91,7 +91,10 @@ public:
   void slopeBoxes(const game::MineSupport& frame, std::vector<game::TimberSegment>& out) const;
   void buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game::ColliderCapsule>& capsules) const;
   void drawColliders(std::vector<render::StaticVertex>& glow);
-  void buildWorldLists(render::Scene& scene);
+  // The players, their lamps and tools, and the other moving things of the
+  // frame (app/app_scene.cpp).
+  void buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
+                         std::vector<render::StaticVertex>& guardian, std::vector<render::Light>& lights);
   // Scene building (app/app_scene.cpp): the surface openings table and the
   // culling test of one chunk against it.
   void buildSurfaceOpenings();
@@ -408,6 +411,10 @@ public:
   render::Scene frameScene;  // kept so its lists keep their memory
   std::vector<render::StaticVertex> guardianVertices;
   std::vector<render::StaticVertex> hazeVertices;
+  // The dynamic scene's headlamps and the local player's lit lamp.
+  std::vector<render::SpotLight> spotLights;
+  glm::vec3 ownLampPosition{0.0f};
+  bool ownLamp = false;
   std::vector<render::UiVertex> uiVertices;
 
   // The frame-time logs (app/app_perf.cpp): GPU times summed over frames,

@@ -13,6 +13,8 @@
 
 #include "app/app.h"
 #include "core/worker_pool.h"
+#include "player/items.h"
+#include "scene/dynamic_scene.h"
 #include "scene/scene_helpers.h"
 
 namespace {
@@ -29,8 +31,10 @@ constexpr std::size_t kFirstMeshChunksPerFrame = 160;
 
 // Tuning keys, made once so a frame's lookups allocate nothing.
 struct SceneKeys {
-  std::string ambient = "cave.ambient",
-              fogDensity = "cave.fog_density", headlampReach = "headlamp.reach", caustics = "glass.caustics";
+  std::string ambient = "cave.ambient", fogDensity = "cave.fog_density", headlampReach = "headlamp.reach",
+              caustics = "glass.caustics", lampIntensity = "lamp.intensity", lampReach = "lamp.reach",
+              headlampIntensity = "headlamp.intensity", coneCos = "headlamp.cone_cos", spill = "headlamp.spill",
+              lowFraction = "lamp.low_fraction", dimFloor = "lamp.dim_floor";
 };
 const SceneKeys& keys() {
   static const SceneKeys k;
@@ -110,11 +114,27 @@ void App::renderFrame() {
   scene.fogColor = (1.0f + m) * glm::vec3(0.004f, 0.005f, 0.007f);
   scene.fogDensity = tuning->get(k.fogDensity, 0.045f) * (1.0f + 0.6f * m);
 
-  // The dynamic scene: lamps, the tool in hand, the old workings, colliders.
+  // The dynamic scene: the players with their lamps and tools, the old
+  // workings, then the collision view on top.
+  setToolMaterial(game->world.town.pickaxeTier);
+  propVertices.clear();
+  propRanges.clear();
+  litVertices.clear();
+  glowVertices.clear();
   guardianVertices.clear();
   hazeVertices.clear();
-  buildWorldLists(scene);
+  ownLamp = false;
+  spotLights.clear();
+  buildDynamicScene(litVertices, glowVertices, guardianVertices, scene.lights);
+  if (options.showColliders) drawColliders(glowVertices);
+  scene.ownLampPosition = ownLampPosition;
+  scene.ownLamp = ownLamp;
+  scene.spotLights.assign(spotLights.begin(), spotLights.end());
+  scene.litVertices = &litVertices;
+  scene.glowVertices = &glowVertices;
   scene.guardianVertices = &guardianVertices;
+  scene.propVertices = &propVertices;
+  scene.propRanges.assign(propRanges.begin(), propRanges.end());
   scene.hazeVertices = &hazeVertices;
   scene.headlampReach = tuning->get(k.headlampReach, 26.0f);
   scene.shaderTime = time;
@@ -141,51 +161,72 @@ void App::renderFrame() {
   renderer.drawFrame(window, scene);
 }
 
-// What the world frame draws so far, in the order the dynamic scene will
-// keep: the local player's lamp, the first-person tool, the old workings,
-// then the collision view on top.
-void App::buildWorldLists(render::Scene& scene) {
-  // The tool's material follows the town's pickaxe tier.
-  setToolMaterial(game->world.town.pickaxeTier);
-  litVertices.clear();
-  glowVertices.clear();
-  propVertices.clear();
-  propRanges.clear();
+// Everything of the game that moves or is placed, rebuilt every frame: the
+// players slot by slot (their lamps' lights, then their figure or, for the
+// local player, the tool in hand), then the old workings' carts. The
+// builders of the other moving things take their places in this order as
+// they come: cave-in rocks, dig marks, debris, chips and flashes, placed
+// objects, the town, the animals, (the carts), the guardian, the dig target.
+void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
+                            std::vector<render::StaticVertex>& guardian, std::vector<render::Light>& lights) {
+  (void)guardian;  // the guardian's own list is filled by its builder
+  const game::Game& g = *game;
+  const SceneKeys& k = keys();
+  render::LampTuning lamp;
+  lamp.intensity = tuning->get(k.lampIntensity, 9.0f);
+  lamp.reach = tuning->get(k.lampReach, 14.0f);
+  lamp.headlampIntensity = tuning->get(k.headlampIntensity, 26.0f);
+  lamp.coneCos = tuning->get(k.coneCos, 0.89f);
+  lamp.spill = tuning->get(k.spill, 0.35f);
+  lamp.lensIntensity = render::lensIntensityMul(g.world.town, *tuning);
+  lamp.lensReach = render::lensReachMul(g.world.town, *tuning);
+  const float lowFraction = tuning->get(k.lowFraction, 0.2f), dimFloor = tuning->get(k.dimFloor, 0.25f);
+  const float fullLamp = g.lampFuelSeconds();
+  const int tier = g.world.town.pickaxeTier;
 
-  const int slot = game->localSlot;
-  const game::Player& me = game->players[slot];
-  const glm::mat4 camera = glm::inverse(scene.view);
-  const glm::vec3 right(camera[0]), forward = -glm::vec3(camera[2]);
-  const int lamp = game->lampTier(slot);
-  const float strength = render::lampFuelFactor(me.lampFuel, game->lampFuelSeconds(),
-                                                tuning->get("lamp.low_fraction", 0.2f), tuning->get("lamp.dim_floor", 0.25f));
-  if (lamp > 0 && me.lampOn && strength > 0.0f) {
-    const float flicker = strength >= 1.0f ? 1.0f : 0.85f + 0.15f * std::sin(23.0f * time + slot) * std::sin(7.3f * time);
-    const glm::vec3 colour(1.0f, 0.78f, 0.48f);
-    const float intensity = tuning->get("lamp.intensity", 9.0f) * strength * flicker;
-    const float reach = tuning->get("lamp.reach", 14.0f) * (0.55f + 0.45f * strength);
-    if (lamp < 2) {
-      const glm::vec3 level = glm::normalize(glm::vec3(forward.x + 0.0001f, 0.0001f, forward.z + 0.0001f));
-      scene.ownLampPosition = scene.eye - 0.25f * right - glm::vec3(0.0f, 0.55f, 0.0f) + 0.25f * level;
-      scene.lights.push_back({scene.ownLampPosition, colour, intensity, reach});
-    } else {
-      scene.ownLampPosition = scene.eye + glm::vec3(0.0f, 0.12f, 0.0f);
-      const float spot = tuning->get("headlamp.intensity", 26.0f) * strength * flicker;
-      scene.spotLights.push_back({scene.ownLampPosition + 0.12f * forward, forward, colour, spot,
-                                  tuning->get("headlamp.cone_cos", 0.89f), 0.12f});
-      scene.lights.push_back({scene.ownLampPosition, colour, tuning->get("headlamp.spill", 0.35f) * intensity, reach * 0.5f});
+  for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
+    const game::Player& player = g.players[static_cast<std::size_t>(slot)];
+    if (!player.inUse) continue;
+    render::ShownPlayer p;
+    p.slot = slot;
+    p.local = slot == g.localSlot;
+    p.position = p.local ? position : player.shownPosition;
+    p.yaw = p.local ? yaw : player.shownYaw;
+    p.pitch = p.local ? pitch : player.shownPitch;
+    p.lampTier = g.lampTier(slot);
+    p.strength = render::lampFuelFactor(player.lampFuel, fullLamp, lowFraction, dimFloor);
+    p.lampOn = player.lampOn != 0;
+    p.crouching = p.local ? crouching : player.crouched != 0;
+    p.down = player.down != 0;
+    p.carried = player.carriedBy >= 0;
+    p.poncho = player.pack[game::ItemKind::Poncho] > 0;
+    p.colour = render::playerColor(g, slot);
+    p.ponchoColour = game::itemColor(static_cast<int>(game::ItemKind::Poncho));
+    if (p.local) {
+      p.eye = eyePosition();
+      p.look = lookDirection();
     }
-    scene.ownLamp = true;
-  }
-  drawDigEffects(scene);
-  if (!me.down && !options.thirdPerson) drawFirstPersonTool(scene.view, litVertices);
-  drawOldWorkings(scene.eye, litVertices);
-  if (options.showColliders) drawColliders(glowVertices);
+    if (render::addLampLights(p, lamp, time, lights, spotLights) && p.local) {
+      ownLampPosition = render::lampPosition(p);
+      ownLamp = true;
+    }
 
-  scene.litVertices = &litVertices;
-  scene.glowVertices = &glowVertices;
-  scene.propVertices = &propVertices;
-  scene.propRanges.assign(propRanges.begin(), propRanges.end());
+    if (p.local && !thirdPerson) {
+      if (!p.down) drawFirstPersonTool(viewMatrix, lit);
+      continue;
+    }
+    render::addPlayerFigure(p, lit, glow);
+    if (p.down || p.carried) continue;
+    const float since = time - lastSwingTime[slot];
+    const render::HandPose hand = render::figureHand(render::figureTransform(p), render::figureSwing(p.local, since));
+    if (!drawToolModel(tier, hand.hand, hand.axis, hand.side, render::figureToolScale(tier), lit)) {
+      render::addFigureToolBoxes(tier, hand, lit);
+    }
+  }
+
+  // The marks on struck blocks, the sparks, flashes and debris of blows.
+  drawDigEffects(frameScene);
+  drawOldWorkings(cameraPosition(), lit);
 }
 
 void App::buildSurfaceOpenings() {

@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <string>
 
 #include "core/player_colors.h"
 #include "core/tuning.h"
@@ -31,11 +32,13 @@ float lampFuelFactor(float fuel, float capacity, float lowFraction, float dimFlo
 }
 
 float lensIntensityMul(const town::Town& town, const tuning::Table& tuning) {
-  return town.lenses ? tuning.get("lens.intensity_mul", 1.25f) : 1.0f;
+  static const std::string key = "lens.intensity_mul";  // made once: a frame's lookups allocate nothing
+  return town.lenses ? tuning.get(key, 1.25f) : 1.0f;
 }
 
 float lensReachMul(const town::Town& town, const tuning::Table& tuning) {
-  return town.lenses ? tuning.get("lens.reach_mul", 1.35f) : 1.0f;
+  static const std::string key = "lens.reach_mul";
+  return town.lenses ? tuning.get(key, 1.35f) : 1.0f;
 }
 
 const char* torchKey(int kind) { return kind == 1 ? "hay_torch" : "torch"; }

@@ -1,0 +1,116 @@
+// The frame's players on an App in a solo world with no window: who is
+// drawn as a figure, whose lamps light the frame and in what order, and who
+// holds a tool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "core/tuning.h"
+#include "scene/dynamic_scene.h"
+
+namespace {
+
+tuning::Table& table() {
+  static tuning::Table t;
+  return t;
+}
+
+struct Players : ::testing::Test {
+  App app;
+  std::vector<render::StaticVertex> lit, glow, guardian;
+  std::vector<render::Light> lights;
+
+  void SetUp() override {
+    app.tuning = &table();
+    app.game = std::make_unique<game::Game>(table());
+    app.game->log = [](const std::string&) {};
+    app.game->isHost = true;
+    app.game->applyWorldLoad("HOST", game::Game::WorldLoad{});
+    app.mode = 2;
+    app.game->world.town.lampTier = 2;
+    app.position = {0, -20, 0};
+    app.time = 100.0f;
+    game::Player& other = app.game->players[1];
+    other.inUse = 1;
+    other.colour = 4;
+    other.shownPosition = {3, -20, 0};
+    other.lampOn = 1;
+    other.lampFuel = app.game->lampFuelSeconds();
+    app.game->players[0].lampFuel = app.game->lampFuelSeconds();
+  }
+  void build() {
+    lit.clear();
+    glow.clear();
+    lights.clear();
+    app.spotLights.clear();
+    app.ownLamp = false;
+    app.buildDynamicScene(lit, glow, guardian, lights);
+  }
+  // Vertices in the body colour of a slot: its figure's body.
+  std::size_t bodyOf(int slot) const {
+    const glm::vec3 c = render::playerColor(*app.game, slot);
+    return static_cast<std::size_t>(std::count_if(lit.begin(), lit.end(), [&](const auto& v) { return v.color == c; }));
+  }
+};
+
+TEST_F(Players, EveryLampLightsTheFrameInSlotOrder) {
+  build();
+  ASSERT_EQ(app.spotLights.size(), 2u);
+  ASSERT_EQ(lights.size(), 2u);
+  EXPECT_FLOAT_EQ(app.spotLights[0].start, 0.12f) << "the local player's own headlamp first";
+  EXPECT_FLOAT_EQ(app.spotLights[1].start, 1.0f);
+  EXPECT_NEAR(app.spotLights[1].position.x, 3.0f, 0.2f);
+  EXPECT_TRUE(app.ownLamp);
+  EXPECT_EQ(app.ownLampPosition, app.eyePosition() + glm::vec3(0, 0.12f, 0));
+
+  app.game->players[1].lampFuel = 0.0f;  // an empty lamp gives no light
+  build();
+  EXPECT_EQ(app.spotLights.size(), 1u);
+  EXPECT_EQ(lights.size(), 1u);
+}
+
+TEST_F(Players, FiguresAndTools) {
+  build();
+  EXPECT_EQ(bodyOf(0), 0u) << "in first person the local player is no figure";
+  EXPECT_EQ(bodyOf(1), 36u);
+  EXPECT_EQ(glow.size(), 36u) << "the other player's lit headlamp";
+  const std::size_t standing = lit.size();
+
+  app.game->players[1].down = 1;  // lying down, holding nothing
+  build();
+  EXPECT_EQ(bodyOf(1), 36u);
+  EXPECT_EQ(lit.size(), standing - 2u * 36u) << "no knife in the hand";
+
+  app.game->players[1].down = 0;
+  app.game->players[1].carriedBy = 0;
+  build();
+  EXPECT_EQ(lit.size(), standing - 2u * 36u) << "carried: no tool either";
+}
+
+TEST_F(Players, ThirdPersonShowsTheLocalFigureWithoutASwing) {
+  app.thirdPerson = true;
+  app.lastSwingTime[0] = app.time - 0.06f;
+  app.lastSwingTime[1] = app.time - 0.06f;
+  build();
+  EXPECT_EQ(bodyOf(0), 36u);
+  EXPECT_EQ(bodyOf(1), 36u);
+  // Each figure's knife blade: the local one at rest, the other one mid-swing.
+  std::vector<glm::vec3> blades;
+  for (const auto& v : lit) {
+    if (v.color == render::kBladeColour) blades.push_back(v.position);
+  }
+  ASSERT_EQ(blades.size(), 2u * 36u);
+  auto tipHeight = [&](std::size_t from) {
+    float top = -1e9f;
+    for (std::size_t i = from; i < from + 36; ++i) top = std::max(top, blades[i].y);
+    return top;
+  };
+  EXPECT_NE(tipHeight(0), tipHeight(36));
+
+  app.game->players[0].down = 1;
+  build();
+  EXPECT_EQ(bodyOf(0), 36u) << "down in the third-person view: still the figure";
+}
+
+}  // namespace
