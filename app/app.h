@@ -93,6 +93,8 @@ public:
   void drawColliders(std::vector<render::StaticVertex>& glow);
   // The players, their lamps and tools, and the other moving things of the
   // frame (app/app_scene.cpp).
+  // The lobby, joining and loading lines over the menus' sky.
+  void drawMenuOverlays(std::vector<render::UiVertex>& list, float width, float height);
   void buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
                          std::vector<render::StaticVertex>& guardian, std::vector<render::Light>& lights);
   // Scene building (app/app_scene.cpp): the surface openings table and the

@@ -15,6 +15,7 @@
 #include "core/worker_pool.h"
 #include "player/items.h"
 #include "scene/dynamic_scene.h"
+#include "scene/menu_overlays.h"
 #include "scene/scene_helpers.h"
 
 namespace {
@@ -88,6 +89,7 @@ void App::renderFrame() {
     scene.eye = eye;
     scene.aboveGround = 1.0f;
     fillSkyParameters(scene);
+    drawMenuOverlays(uiVertices, width, height);
     drawMenus(uiVertices);
     scene.uiVertices = &uiVertices;
     renderer.drawFrame(window, scene);
@@ -159,6 +161,40 @@ void App::renderFrame() {
   scene.uiVertices = &uiVertices;
   gatherMs = msSince(start);
   renderer.drawFrame(window, scene);
+}
+
+// While a world is on its way: the lobby a joining player waits in, or a
+// line saying the game is joining or loading. Centred texts stand at
+// x = W / 2 - width / 2.
+void App::drawMenuOverlays(std::vector<render::UiVertex>& list, float width, float height) {
+  auto centred = [&](float y, const std::string& text, float size, const glm::vec4& colour) {
+    renderer.drawText(list, width * 0.5f - renderer.textWidth(text, size) * 0.5f, y, text, colour, size);
+  };
+  const glm::vec4 plain(1.0f, 1.0f, 1.0f, 0.9f);
+  if (mode == 1) {
+    const bool lobbyShown =
+        game && ((game->isHost && game->inLobby) || (!game->isHost && !game->lobby.empty() && game->localSlot < 0));
+    if (!lobbyShown) {
+      centred(height * 0.45f, "JOINING...   (ESC: BACK)", 28.0f, plain);
+      return;
+    }
+    const float y0 = height * 0.28f;
+    const float panel = static_cast<float>(game->lobby.size()) * 40.0f + 150.0f;
+    const std::string host = render::lobbyHostName(game->lobby);
+    renderer.addRect(list, width * 0.5f - 230.0f, y0 - 20.0f, 460.0f, panel, {0.04f, 0.035f, 0.03f, 0.82f});
+    centred(y0 + 8.0f, "LOBBY", 40.0f, {1.0f, 0.85f, 0.6f, 1.0f});
+    centred(y0 + 56.0f, render::lobbyStatusText(host, game->lobbyStarting, time), 20.0f, {1.0f, 0.8f, 0.35f, 0.95f});
+    for (std::size_t i = 0; i < game->lobby.size(); ++i) {
+      const game::LobbyEntry& e = game->lobby[i];
+      const float y = y0 + 100.0f + 40.0f * static_cast<float>(i);
+      const glm::vec3 c = render::slotColor(e.slot, static_cast<std::int8_t>(e.colour));
+      renderer.addRect(list, width * 0.5f - 194.0f, y + 3.0f, 18.0f, 18.0f, glm::vec4(c, 1.0f));
+      renderer.drawText(list, width * 0.5f - 160.0f, y, render::lobbyRowText(e), {0.95f, 0.93f, 0.88f, 1.0f}, 22.0f);
+    }
+    centred(y0 + panel - 50.0f, "ESC: LEAVE", 18.0f, {0.75f, 0.7f, 0.62f, 0.9f});
+    return;
+  }
+  if (worldStartPending) centred(height * 0.45f, "LOADING THE WORLD...", 28.0f, plain);
 }
 
 // Everything of the game that moves or is placed, rebuilt every frame: the
