@@ -93,6 +93,10 @@ public:
   void drawColliders(std::vector<render::StaticVertex>& glow);
   // The players, their lamps and tools, and the other moving things of the
   // frame (app/app_scene.cpp).
+  // One ore piece of a pile, the crate or a heap (its item kind and shape
+  // variant) at a position, turned and scaled, drawn at the pebble size.
+  void addOreLump(std::vector<render::StaticVertex>& vertices, std::uint8_t kind, std::uint8_t variant,
+                  const glm::vec3& position, const game::Quat& orientation, float scale);
   // The lobby, joining and loading lines over the menus' sky.
   void drawMenuOverlays(std::vector<render::UiVertex>& list, float width, float height);
   void buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
@@ -417,6 +421,7 @@ public:
   std::vector<render::SpotLight> spotLights;
   glm::vec3 ownLampPosition{0.0f};
   bool ownLamp = false;
+  float pebbleSize = 1.0f;  // drawn ore pieces' size, the PEBBLE SIZE setting
   std::vector<render::UiVertex> uiVertices;
 
   // The frame-time logs (app/app_perf.cpp): GPU times summed over frames,

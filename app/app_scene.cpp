@@ -16,6 +16,7 @@
 #include "player/items.h"
 #include "scene/dynamic_scene.h"
 #include "scene/menu_overlays.h"
+#include "scene/ore_lumps.h"
 #include "scene/scene_helpers.h"
 
 namespace {
@@ -161,6 +162,12 @@ void App::renderFrame() {
   scene.uiVertices = &uiVertices;
   gatherMs = msSince(start);
   renderer.drawFrame(window, scene);
+}
+
+void App::addOreLump(std::vector<render::StaticVertex>& vertices, std::uint8_t kind, std::uint8_t variant,
+                     const glm::vec3& position, const game::Quat& orientation, float scale) {
+  render::addOrePiece(vertices, kind, variant, position, {orientation.x, orientation.y, orientation.z, orientation.w},
+                      scale, pebbleSize);
 }
 
 // While a world is on its way: the lobby a joining player waits in, or a

@@ -1,10 +1,17 @@
 #include "scene/ore_lumps.h"
 
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 
 #include "core/random.h"
+#include "player/items.h"
+#include "player/pebbles.h"
 #include "world/fixed_math.h"
 #include "scene/mesh_primitives.h"
 
@@ -124,6 +131,41 @@ void addLump(std::vector<StaticVertex>& vertices, int kind, int variant, const g
   } else {
     nugget(emitter, stream, variant);
   }
+}
+
+}  // namespace render
+
+namespace render {
+
+void addOrePiece(std::vector<StaticVertex>& vertices, int kind, int variant, const glm::vec3& position,
+                 const glm::vec4& orientation, float scale, float pebbleSize) {
+  const float e = std::clamp(pebbleSize, 0.2f, 10.0f);
+  const glm::vec3 at = position + glm::vec3(0.0f, (e - 1.0f) * game::pebbleParams(kind).halfHeight, 0.0f);
+  const glm::quat turn(orientation.w, orientation.x, orientation.y, orientation.z);
+  const glm::mat4 model = glm::scale(glm::translate(glm::mat4(1.0f), at) * glm::mat4_cast(turn), glm::vec3(e * scale));
+  const std::size_t first = vertices.size();
+  if (kind == 1) {
+    addLump(vertices, kLumpCoalSlab, variant, model, glm::vec3(1.0f));
+    // The slab's sides are a shade darker than its faces.
+    const glm::vec3 up = glm::normalize(glm::vec3(model[1]));
+    for (std::size_t t = first; t < vertices.size(); t += 3) {
+      const float shade = std::fabs(glm::dot(up, vertices[t].normal)) < 0.55f ? 0.75f : 1.0f;
+      for (std::size_t i = t; i < t + 3; ++i) {
+        vertices[i].normal *= 9.0f;
+        vertices[i].color = glm::vec3(0.2f, shade, 1.0f);
+      }
+    }
+    return;
+  }
+  if (kind == 3) {
+    addLump(vertices, kLumpGlassCrystal, variant, model, glm::vec3(1.0f));
+    for (std::size_t i = first; i < vertices.size(); ++i) {
+      vertices[i].normal *= 9.0f;
+      vertices[i].color = glm::vec3(1.0f, 1.0f, 0.6f);
+    }
+    return;
+  }
+  addLump(vertices, kind, variant, model, game::itemColor(kind) * (0.9f + 0.1f * static_cast<float>(variant)));
 }
 
 }  // namespace render

@@ -5,6 +5,7 @@
 // is kept between calls.
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <vector>
 
@@ -28,5 +29,14 @@ inline constexpr int kNuggetTriangles = 20;
 // squashes to nothing are left out.
 void addLump(std::vector<StaticVertex>& vertices, int kind, int variant, const glm::mat4& frame,
              const glm::vec3& colour);
+
+// One ore piece of the game (a pebble, a piece in the crate or on a heap) of
+// item kind `kind` and shape variant `variant`, centred at `position` and
+// turned by the unit quaternion (x, y, z, w), `scale` times its size and
+// `pebbleSize` (the player's setting, 0.2 to 10) larger again, raised so a
+// larger piece still rests on the ground. Coal and ancient glass take the
+// ore lump look; anything else is a nugget in the item's colour.
+void addOrePiece(std::vector<StaticVertex>& vertices, int kind, int variant, const glm::vec3& position,
+                 const glm::vec4& orientation, float scale, float pebbleSize);
 
 }  // namespace render

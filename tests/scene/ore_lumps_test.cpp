@@ -76,4 +76,54 @@ TEST(OreLumps, AFrameScaledToZeroAddsNothing) {
   }
 }
 
+// Ore pieces of piles and heaps: where they sit by the pebble size, and
+// which look each item kind takes.
+TEST(OreLumps, OrePieces) {
+  const glm::vec4 still(0, 0, 0, 1);
+  const glm::vec3 at(2, -10, 3);
+  std::vector<render::StaticVertex> one, two, plain;
+  render::addOrePiece(one, 1, 2, at, still, 1.0f, 1.0f);
+  render::addOrePiece(two, 1, 2, at, still, 1.0f, 2.0f);
+  render::addLump(plain, render::kLumpCoalSlab, 2, glm::translate(glm::mat4(1.0f), at), glm::vec3(1.0f));
+  ASSERT_EQ(one.size(), plain.size());
+  for (std::size_t i = 0; i < one.size(); ++i) EXPECT_EQ(one[i].position, plain[i].position) << "size 1: in place";
+  ASSERT_EQ(two.size(), one.size());
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    // Twice the size, raised by a coal pebble's half height.
+    const glm::vec3 expected = at + glm::vec3(0, 0.035f, 0) + 2.0f * (one[i].position - at);
+    EXPECT_NEAR(glm::distance(two[i].position, expected), 0.0f, 1e-5f) << i;
+  }
+
+  // Coal: the lump look, its sides a shade darker than its faces.
+  bool side = false, face = false;
+  for (const auto& v : one) {
+    EXPECT_NEAR(glm::length(v.normal), 9.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(v.color.r, 0.2f);
+    EXPECT_FLOAT_EQ(v.color.b, 1.0f);
+    side = side || v.color.g == 0.75f;
+    face = face || v.color.g == 1.0f;
+  }
+  EXPECT_TRUE(side && face);
+
+  std::vector<render::StaticVertex> glass, iron, turned;
+  render::addOrePiece(glass, 3, 1, at, still, 1.0f, 1.0f);
+  EXPECT_EQ(glass.size(), 3u * render::kGlassCrystalTriangles);
+  for (const auto& v : glass) {
+    EXPECT_NEAR(glm::length(v.normal), 9.0f, 1e-4f);
+    EXPECT_EQ(v.color, glm::vec3(1.0f, 1.0f, 0.6f));
+  }
+  render::addOrePiece(iron, 2, 0, at, still, 1.0f, 1.0f);
+  EXPECT_EQ(iron.size(), 3u * render::kNuggetTriangles);
+  for (const auto& v : iron) EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f) << "iron keeps plain normals";
+
+  // A quarter turn about +Y turns the piece's points about its centre.
+  const float h = std::sqrt(0.5f);
+  render::addOrePiece(turned, 2, 0, at, glm::vec4(0, h, 0, h), 1.0f, 1.0f);
+  ASSERT_EQ(turned.size(), iron.size());
+  const glm::vec3 d = iron[0].position - at, e = turned[0].position - at;
+  EXPECT_NEAR(e.x, d.z, 1e-5f);
+  EXPECT_NEAR(e.z, -d.x, 1e-5f);
+  EXPECT_NEAR(e.y, d.y, 1e-5f);
+}
+
 }  // namespace
