@@ -65,6 +65,26 @@ void BM_FirstFullMesh(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The rock surface alone (no ore veins or lumps) on one thread, to show
+// what the ore adds to the full mesh.
+void BM_RockSurfaceOnly(benchmark::State& state) {
+  game::CellGrid& g = cave();
+  const std::vector<glm::ivec3> chunks = allChunks();
+  std::vector<render::StaticVertex> vertices;
+  std::size_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const glm::ivec3& c : chunks) {
+      vertices.clear();
+      const glm::ivec3 lo(32 * c.x - 128, 32 * c.y - 320, 32 * c.z - 128);
+      g.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr);
+      total += vertices.size();
+    }
+  }
+  state.counters["vertices"] = static_cast<double>(total);
+}
+BENCHMARK(BM_RockSurfaceOnly)->Unit(benchmark::kMillisecond);
+
 // One dig in a passage wall of the first level (and its undoing, in turn):
 // from the cell change to every dirtied chunk's new vertices.
 void BM_RemeshAfterDig(benchmark::State& state) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include "core/random.h"
 #include "scene/ore_lumps.h"
@@ -64,39 +66,105 @@ glm::vec3 acrossNormal(const glm::vec3& n) {
   return glm::normalize(glm::cross(n, std::abs(n.y) >= 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
 }
 
+// The share of each vein ore (coal, iron, ancient glass) among the solid
+// cells about p, as oreWeight(grid, p, m).x gives it, from one pass over
+// the eight cells.
+glm::vec3 oreShares(const game::CellGrid& grid, const glm::vec3& p) {
+  const glm::vec3 g = 2.0f * p - glm::vec3(0.5f);
+  if (!(std::abs(g.x) < 1e7f && std::abs(g.y) < 1e7f && std::abs(g.z) < 1e7f)) return glm::vec3(0.0f);
+  const glm::vec3 lo(std::floor(g.x), std::floor(g.y), std::floor(g.z));
+  const glm::vec3 fr = g - lo;
+  const glm::ivec3 base(lo);
+  float total = 0.0f, coal = 0.0f, iron = 0.0f, glass = 0.0f;
+  for (int dz = 0; dz < 2; ++dz) {
+    for (int dy = 0; dy < 2; ++dy) {
+      for (int dx = 0; dx < 2; ++dx) {
+        const std::uint8_t m = materialAt(grid, base + glm::ivec3(dx, dy, dz));
+        if (m == 0) continue;
+        const float w = (dx ? fr.x : 1.0f - fr.x) * (dy ? fr.y : 1.0f - fr.y) * (dz ? fr.z : 1.0f - fr.z) + 1e-4f;
+        total += w;
+        if (m == kCoal) coal += w;
+        if (m == kIron) iron += w;
+        if (m == kGlass) glass += w;
+      }
+    }
+  }
+  if (!(total > 0.0f)) return glm::vec3(0.0f);
+  return glm::vec3(coal / total, iron / total, glass / total);
+}
+
+// The vein's surface points of one chunk job, each made once: a rock
+// vertex is shared by about six triangles and an edge's middle by two, and
+// both are given by exactly the same numbers from every triangle.
+class VeinPoints {
+public:
+  VeinPoints(const game::CellGrid& grid, std::uint64_t seed) : grid_(grid), seed_(seed) {}
+
+  const OreVertex& at(const glm::vec3& p, const glm::vec3& n, std::uint8_t material) {
+    Key key{};
+    std::memcpy(key.bits, &p, sizeof p);
+    std::memcpy(key.bits + 3, &n, sizeof n);
+    key.material = material;
+    const auto [it, added] = made_.try_emplace(key);
+    if (added) it->second = oreSurfaceVertex(grid_, p, n, material, seed_);
+    return it->second;
+  }
+
+private:
+  struct Key {
+    std::uint32_t bits[6];
+    std::uint8_t material;
+    bool operator==(const Key& o) const {
+      return material == o.material && std::memcmp(bits, o.bits, sizeof bits) == 0;
+    }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::uint64_t h = k.material;
+      for (std::uint32_t b : k.bits) h = game::mix64(h ^ b);
+      return static_cast<std::size_t>(h);
+    }
+  };
+  const game::CellGrid& grid_;
+  std::uint64_t seed_;
+  std::unordered_map<Key, OreVertex, KeyHash> made_;
+};
+
 // The vein pass over the rock triangles present on entry.
 void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<StaticVertex>& vertices) {
   static constexpr std::uint8_t kOres[3] = {kCoal, kIron, kGlass};
   const std::size_t rockTriangles = vertices.size() / 3;
+  VeinPoints points(grid, seed);
   for (std::size_t t = 0; t < rockTriangles; ++t) {
     const StaticVertex v0 = vertices[3 * t], v1 = vertices[3 * t + 1], v2 = vertices[3 * t + 2];
     if (!isOreColoured(v0.color) && !isOreColoured(v1.color) && !isOreColoured(v2.color)) continue;
-    const glm::vec3 points[4] = {v0.position, v1.position, v2.position,
-                                 (v0.position + v1.position + v2.position) / 3.0f};
+    // The ore with the largest share at a corner or the middle.
+    glm::vec3 share(0.0f);
+    for (const glm::vec3& p : {v0.position, v1.position, v2.position, (v0.position + v1.position + v2.position) / 3.0f}) {
+      share = glm::max(share, oreShares(grid, p));
+    }
     std::uint8_t best = 0;
     float bestShare = -1.0f;
-    for (std::uint8_t m : kOres) {
-      float share = 0.0f;
-      for (const glm::vec3& p : points) share = std::max(share, oreWeight(grid, p, m).x);
-      if (share > bestShare) {
-        bestShare = share;
-        best = m;
+    for (int k = 0; k < 3; ++k) {
+      if (share[k] > bestShare) {
+        bestShare = share[k];
+        best = kOres[k];
       }
     }
     if (bestShare < 0.12f) continue;
-    OreVertex sub[3][3];
-    for (int i = 0; i <= 2; ++i) {
-      for (int j = 0; i + j <= 2; ++j) {
-        const float fi = static_cast<float>(i) / 2.0f, fj = static_cast<float>(j) / 2.0f;
-        const glm::vec3 p = v0.position + fi * (v1.position - v0.position) + fj * (v2.position - v0.position);
-        const glm::vec3 n = v0.normal + fi * (v1.normal - v0.normal) + fj * (v2.normal - v0.normal);
-        sub[i][j] = oreSurfaceVertex(grid, p, n, best, seed);
-      }
-    }
-    emitOreVein(sub[0][0], sub[1][0], sub[0][1], best, vertices);
-    emitOreVein(sub[1][0], sub[1][1], sub[0][1], best, vertices);
-    emitOreVein(sub[0][1], sub[1][1], sub[0][2], best, vertices);
-    emitOreVein(sub[1][0], sub[2][0], sub[1][1], best, vertices);
+    // The corners and the middles of the edges, halved the same way from
+    // either triangle of an edge.
+    auto middle = [](const glm::vec3& a, const glm::vec3& b) { return 0.5f * (a + b); };
+    const OreVertex& a = points.at(v0.position, v0.normal, best);
+    const OreVertex& b = points.at(v1.position, v1.normal, best);
+    const OreVertex& c = points.at(v2.position, v2.normal, best);
+    const OreVertex& ab = points.at(middle(v0.position, v1.position), middle(v0.normal, v1.normal), best);
+    const OreVertex& ac = points.at(middle(v0.position, v2.position), middle(v0.normal, v2.normal), best);
+    const OreVertex& bc = points.at(middle(v1.position, v2.position), middle(v1.normal, v2.normal), best);
+    emitOreVein(a, ab, ac, best, vertices);
+    emitOreVein(ab, bc, ac, best, vertices);
+    emitOreVein(ac, bc, c, best, vertices);
+    emitOreVein(ab, b, bc, best, vertices);
   }
 }
 
