@@ -60,8 +60,15 @@ void BM_FirstFullMesh(benchmark::State& state) {
     vertices = 0;
     for (const auto& r : results) vertices += r.vertices.size();
   }
+  // A digest of every vertex, so runs of different builds can be compared.
+  std::uint32_t digest = 2166136261u;
+  for (const auto& r : results) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(r.vertices.data());
+    for (std::size_t i = 0; i < r.vertices.size() * sizeof(render::StaticVertex); ++i) digest = (digest ^ bytes[i]) * 16777619u;
+  }
   state.counters["threads"] = pool.concurrency();
   state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["digest"] = static_cast<double>(digest);
 }
 BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 

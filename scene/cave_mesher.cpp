@@ -1,6 +1,8 @@
 #include "scene/cave_mesher.h"
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
+#include <glm/vector_relational.hpp>
 
 #include <algorithm>
 #include <array>
@@ -168,6 +170,86 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
   }
 }
 
+// The chunk's own rock triangles filed by the cells their bounds touch. An
+// ore cell at least two cells inside the chunk finds every triangle its
+// lumps' rays can meet among them, in the order a fresh extraction about
+// the cell would give (the extraction walks cells in one fixed order), so
+// only cells at the chunk's edge extract the rock about them again.
+class ChunkRock {
+public:
+  ChunkRock(const std::vector<StaticVertex>& vertices, std::size_t triangles, const glm::ivec3& lo)
+      : vertices_(vertices), triangles_(triangles), lo_(lo) {}
+
+  // Whether the cell's rays stay among the chunk's own triangles.
+  bool covers(const glm::ivec3& cell) const {
+    const glm::ivec3 d = cell - lo_;
+    return glm::all(glm::greaterThanEqual(d, glm::ivec3(2))) && glm::all(glm::lessThanEqual(d, glm::ivec3(kSide - 3)));
+  }
+
+  // The triangles whose bounds meet the box of the segment from a to b.
+  const std::vector<game::SurfaceTriangle>& near(const glm::vec3& a, const glm::vec3& b) {
+    if (start_.empty()) build();
+    found_.clear();
+    picked_.clear();
+    glm::ivec3 c0, c1;
+    cells(glm::min(a, b), glm::max(a, b), c0, c1);
+    for (int y = c0.y; y <= c1.y; ++y)
+      for (int z = c0.z; z <= c1.z; ++z)
+        for (int x = c0.x; x <= c1.x; ++x) {
+          const std::size_t c = index(x, y, z);
+          picked_.insert(picked_.end(), items_.begin() + start_[c], items_.begin() + start_[c + 1]);
+        }
+    std::sort(picked_.begin(), picked_.end());
+    picked_.erase(std::unique(picked_.begin(), picked_.end()), picked_.end());
+    for (std::uint32_t t : picked_) {
+      found_.push_back({{vertices_[3 * t].position, vertices_[3 * t + 1].position, vertices_[3 * t + 2].position}});
+    }
+    return found_;
+  }
+
+private:
+  static constexpr int kSide = 32;
+  static std::size_t index(int x, int y, int z) {
+    return (static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(z)) * kSide + static_cast<std::size_t>(x);
+  }
+  // The chunk's cells that the box from mn to mx touches.
+  void cells(const glm::vec3& mn, const glm::vec3& mx, glm::ivec3& c0, glm::ivec3& c1) const {
+    const glm::vec3 f0 = glm::floor(2.0f * mn), f1 = glm::floor(2.0f * mx);
+    c0 = glm::clamp(glm::ivec3(f0) - lo_, glm::ivec3(0), glm::ivec3(kSide - 1));
+    c1 = glm::clamp(glm::ivec3(f1) - lo_, glm::ivec3(0), glm::ivec3(kSide - 1));
+  }
+  void build() {
+    spans_.resize(triangles_);
+    start_.assign(static_cast<std::size_t>(kSide) * kSide * kSide + 1, 0);
+    for (std::size_t t = 0; t < triangles_; ++t) {
+      const glm::vec3 &p0 = vertices_[3 * t].position, &p1 = vertices_[3 * t + 1].position,
+                      &p2 = vertices_[3 * t + 2].position;
+      cells(glm::min(p0, glm::min(p1, p2)), glm::max(p0, glm::max(p1, p2)), spans_[t].first, spans_[t].second);
+      each(t, [&](std::size_t c) { ++start_[c + 1]; });
+    }
+    for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    items_.resize(start_.back());
+    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t t = 0; t < triangles_; ++t) {
+      each(t, [&](std::size_t c) { items_[fill[c]++] = static_cast<std::uint32_t>(t); });
+    }
+  }
+  template <typename Visit>
+  void each(std::size_t t, Visit visit) const {
+    const auto& [c0, c1] = spans_[t];
+    for (int y = c0.y; y <= c1.y; ++y)
+      for (int z = c0.z; z <= c1.z; ++z)
+        for (int x = c0.x; x <= c1.x; ++x) visit(index(x, y, z));
+  }
+
+  const std::vector<StaticVertex>& vertices_;
+  std::size_t triangles_;
+  glm::ivec3 lo_;
+  std::vector<std::pair<glm::ivec3, glm::ivec3>> spans_;
+  std::vector<std::uint32_t> start_, items_, picked_;
+  std::vector<game::SurfaceTriangle> found_;
+};
+
 struct CellLumps {
   const game::CellGrid& grid;
   std::uint64_t seed;
@@ -176,6 +258,7 @@ struct CellLumps {
   std::vector<ColliderSphere>* colliders;
   std::vector<LumpAnchor>* anchors;  // anchor mode when set
   std::vector<game::SurfaceTriangle>& nearby;
+  ChunkRock* rock;  // the chunk's own triangles, when meshing a chunk
 };
 
 void ironLumps(const CellLumps& job, const glm::vec3& h, const glm::vec3& n, float size, float lr,
@@ -242,7 +325,8 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
   const glm::vec3 corner = game::cellToWorld(cell);
   const glm::vec3 centre = corner + glm::vec3(0.25f);
   const float base = m == kCoal ? 0.32f : (m == kGlass ? 0.22f : 0.16f);
-  bool fetched = false;
+  const bool inside = job.rock && job.rock->covers(cell);
+  bool fetched = inside;
   for (int f = 0; f < 6; ++f) {
     const glm::ivec3 face(kFaces[f][0], kFaces[f][1], kFaces[f][2]);
     if (materialAt(grid, cell + face) != 0) continue;
@@ -269,7 +353,8 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
       if (job.taken && job.taken->count({cellIndex, number})) continue;
       const glm::vec3 p = centre + 0.25f * d + (1.68f * u[1] - 0.84f) * 0.25f * ref + (1.68f * u[2] - 0.84f) * 0.25f * across;
       glm::vec3 hit, n;
-      if (!game::raycastTriangles(job.nearby, p + 0.5f * d, p - 0.75f * d, hit, &n)) continue;
+      const glm::vec3 from = p + 0.5f * d, to = p - 0.75f * d;
+      if (!game::raycastTriangles(inside ? job.rock->near(from, to) : job.nearby, from, to, hit, &n)) continue;
       if (game::cellOfPosition(hit - 0.15f * n) != cell) continue;
       const glm::vec2 weight = oreWeight(grid, hit, m);
       if (weight.x < 0.55f) continue;
@@ -450,10 +535,12 @@ void emitOreLump(std::uint8_t material, int variant, const LumpFrame& frame, flo
 void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
                std::vector<StaticVertex>& vertices, const TakenLumps& taken,
                std::vector<ColliderSphere>& colliders) {
+  const std::size_t rockTriangles = vertices.size() / 3;
   oreVeins(grid, seed, vertices);
-  std::vector<game::SurfaceTriangle> nearby;
-  const CellLumps job{grid, seed, &taken, &vertices, &colliders, nullptr, nearby};
   const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
+  std::vector<game::SurfaceTriangle> nearby;
+  ChunkRock rock(vertices, rockTriangles, lo);
+  const CellLumps job{grid, seed, &taken, &vertices, &colliders, nullptr, nearby, &rock};
   for (int y = lo.y; y < lo.y + 32; ++y) {
     for (int z = lo.z; z < lo.z + 32; ++z) {
       const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
@@ -470,7 +557,7 @@ void oreLumpAnchors(const game::CellGrid& grid, const glm::ivec3& cell, std::uin
   const std::uint8_t m = materialAt(grid, cell);
   if (!game::isOreMaterial(m)) return;
   std::vector<game::SurfaceTriangle> nearby;
-  const CellLumps job{grid, seed, nullptr, nullptr, nullptr, &anchors, nearby};
+  const CellLumps job{grid, seed, nullptr, nullptr, nullptr, &anchors, nearby, nullptr};
   oreLumpsOfCell(job, cell, m);
 }
 
