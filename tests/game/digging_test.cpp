@@ -572,3 +572,20 @@ TEST(TreesAndHay, ATussockIsCutAtTheSecondBlow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Digging, DamagedTuningNeverHangsABlow) {
+  // A spread of a million metres reaches no further than 8 m, and a tree of
+  // enormous hardness with a tiny hit wear sheds a bounded number of chunks.
+  DigHost host("dig.spread = 1000000\ndig.spread_full = 1000000\nchunk.hit_wear = 0\nknife.power = 0.5");
+  host.g().dig(0, host.wall, host.face, host.eye());
+  EXPECT_FALSE(host.g().hitMarks.empty());
+  for (const auto& [key, entry] : host.g().digWear) EXPECT_GT(entry.wear, 0.0f);
+  game::WearEntry tree{1.0e9f, 0, 0xFF, -1.0f};
+  const int n = host.g().chunksBrokenOff(tree, 6, 1.0e9f, 0);
+  EXPECT_GT(n, 0);
+  EXPECT_LE(n, 100000);
+}
+
+}  // namespace
