@@ -24,6 +24,7 @@
 #include "audio/engine.h"
 #include "audio/footsteps.h"
 #include "audio/game_audio.h"
+#include "audio/lift_sounds.h"
 #include "game/game.h"
 #include "game/lift_controls.h"
 #include "net/session.h"
@@ -33,6 +34,7 @@
 #include "scene/chunk_meshes.h"
 #include "scene/dig_feedback.h"
 #include "player/dig_swing.h"
+#include "scene/lift_drawing.h"
 #include "scene/props.h"
 #include "ui/game_menus.h"
 #include "ui/session_binding.h"
@@ -74,6 +76,20 @@ public:
   void liftHoldTick(float dt);
   std::string liftPrompt() const;
   bool liftPromptHasUse() const;
+  // The crate, the Storehouse and the pieces flying between them, and their
+  // drawing with the lift's (app_lift.cpp).
+  using FlyingPiece = render::FlyingPiece;
+  std::optional<glm::vec3> anchorPosition(int slot, std::int32_t animalId) const;
+  glm::mat4 crateTransform() const;
+  void cratePiecesTick(float dt);
+  void storehouseTick(float dt);
+  void liftSoundsTick(float dt);
+  void drawLift(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow);
+  void drawCrate(std::vector<render::StaticVertex>& lit);
+  void drawStorehouse(std::vector<render::StaticVertex>& lit);
+  void drawLiftAndStorehouse(const glm::vec3& eye, std::vector<render::StaticVertex>& lit,
+                             std::vector<render::StaticVertex>& glow);
+  bool inLiftCage() const;
   void renderFrame();
   void fillSkyParameters(render::Scene& scene) const;
   void syncMeshes();
@@ -230,7 +246,6 @@ public:
   // The first other downed player within 2.5 m whom the local player may revive.
   int nearestPlayerInReach() const;
   bool nearBenchOf(int building) const { (void)building; return false; }
-  bool inLiftCage() const { return false; }
   int siteUnderCrosshair() const { return -1; }
   int countLed() const { return 0; }
 
@@ -350,6 +365,10 @@ public:
   audio::GuardianThud guardianStrike;
   audio::BellStrokes bellStrokes;
   game::LiftHold liftHold;
+  audio::LiftSounds liftSounds;
+  render::CrateShow crateShow;
+  render::StorehouseShow storehouseShow;
+  std::vector<FlyingPiece> flyingPieces;
   std::unique_ptr<audio::Engine> audio;
 
   // --- run state ------------------------------------------------------------

@@ -195,6 +195,7 @@ void App::applyStartOptions() {
   if (game && game->isHost) {
     game->setLocalPose(position, yaw, pitch, 0);
     game::applyHostSetUps(*game, {options.hourOverride, options.pickaxeTierOverride, options.lampTierOverride});
+    if (options.debugTown) game->debugSetUpTown();
     if (options.debugFullPack) game::fillPackWithCoal(*game);
   }
   // 8. Cheats.

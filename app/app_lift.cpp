@@ -4,6 +4,10 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace {
 
 bool localPlayerFree(const game::Game& g) {
@@ -24,9 +28,9 @@ bool App::startLiftDown() {
 }
 
 void App::liftHoldTick(float dt) {
-  (void)dt;
   if (!game || game->localSlot < 0) return;
   game::liftHoldStep(*game, liftHold, position, window.isKeyDown(liftHold.key), window.isMouseCaptured(), time);
+  liftSoundsTick(dt);
 }
 
 std::string App::liftPrompt() const {
@@ -35,3 +39,140 @@ std::string App::liftPrompt() const {
 }
 
 bool App::liftPromptHasUse() const { return liftPrompt().find("{E}") != std::string::npos; }
+
+// ---------------------------------------------------------------------------
+// The crate, the Storehouse and the pieces in flight
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool storehouseFinished(const game::Game& g) {
+  for (const town::Site& site : g.world.town.sites) {
+    if (site.finished && site.building == static_cast<std::uint8_t>(town::Building::Storehouse)) return true;
+  }
+  return false;
+}
+
+int heapSize(const tuning::Table& tuning) {
+  return std::max(static_cast<int>(tuning.get("storehouse.heap_full", 600.0f) + 0.5f), 1);
+}
+
+}  // namespace
+
+std::optional<glm::vec3> App::anchorPosition(int slot, std::int32_t animalId) const {
+  if (!game) return std::nullopt;
+  const glm::vec3 up(0.0f, 1.0f, 0.0f);
+  if (slot >= 0 && slot < game::kMaxPlayers) {
+    const game::Player& p = game->players[static_cast<std::size_t>(slot)];
+    if (!p.inUse) return std::nullopt;
+    return (slot == game->localSlot ? position : p.shownPosition) + up;
+  }
+  if (animalId != 0) {
+    for (const game::Creature& c : game->world.creatures) {
+      if (c.id == animalId) return c.shownPosition + up;
+    }
+  }
+  return std::nullopt;
+}
+
+glm::mat4 App::crateTransform() const {
+  return game ? render::crateTransform(game->lift.cageY, game->tipProgress()) : glm::mat4(1.0f);
+}
+
+bool App::inLiftCage() const {
+  if (!game) return false;
+  return std::hypot(position.x - town::kCrateX, position.z - town::kCrateZ) < 1.6f &&
+         std::fabs(position.y - game->lift.cageY) < 2.5f;
+}
+
+void App::flyingPiecesStep(float dt) {
+  const render::AnchorFn anchor = [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); };
+  render::ageFlyingPieces(flyingPieces, dt, anchor);
+  storehouseTick(dt);
+  cratePiecesTick(dt);
+}
+
+void App::cratePiecesTick(float dt) {
+  (void)dt;
+  const std::vector<game::CrateNotice> loads = std::exchange(game->crateNotices, {});
+  render::cratePiecesTick(
+      crateShow, loads, game->world.town.crate, game->lift.cageY, game->tipProgress(), time,
+      [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); }, flyingPieces,
+      [this](render::PieceSound, const glm::vec3& at, float volume, float pitch) { playAt(knock, at, volume, pitch); });
+}
+
+void App::storehouseTick(float dt) {
+  const std::vector<game::ItemNotice> notices = std::exchange(game->itemNotices, {});
+  render::StorehouseInput in;
+  in.stock = &game->world.town.stock;
+  in.finished = storehouseFinished(*game);
+  in.eyeY = eyePosition().y;
+  in.crate = crateTransform();
+  in.heapSize = heapSize(*tuning);
+  render::storehouseTick(
+      storehouseShow, notices, in, dt, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
+      flyingPieces, [this](render::PieceSound sound, const glm::vec3& at, float volume, float pitch) {
+        playAt(sound == render::PieceSound::Grit ? pickTake(gritTakes) : knock, at, volume, pitch);
+      });
+}
+
+void App::liftSoundsTick(float dt) {
+  audio::LiftSoundInput in;
+  in.cageY = game->lift.cageY;
+  in.speed = game->lift.speed;
+  in.eyeY = eyePosition().y;
+  in.frameCounter = frameCount;
+  for (const game::Player& p : game->players) in.someoneCranks = in.someoneCranks || (p.inUse && p.windMode == 1);
+  for (const game::Creature& c : game->world.creatures) {
+    if (c.state != static_cast<std::uint8_t>(game::CreatureState::Hitched)) continue;
+    in.whimWorking = true;
+    in.lastHitched = c.shownPosition;
+  }
+  const audio::LiftVoices voices{&winchSqueal, &liftClunk, &crankClick, &softThud,
+                                 [this]() -> const audio::Sound& { return pickTake(creakTakes); }};
+  liftSounds.tick(in, dt, voices, placeInWorld());
+}
+
+void App::drawLift(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow) {
+  render::LiftDrawInput in;
+  in.game = game.get();
+  std::copy(liftHold.swingStart.begin(), liftHold.swingStart.end(), in.swingStart.begin());
+  in.now = time;
+  in.prop = [this, &lit](int kind, const glm::vec3& at, const glm::mat3& turn) {
+    return drawProp(kind, at, turn, false, nullptr, nullptr, lit);
+  };
+  render::drawLift(lit, glow, in);
+}
+
+void App::drawCrate(std::vector<render::StaticVertex>& lit) {
+  render::CrateDrawInput in;
+  in.crate = &game->world.town.crate;
+  in.transform = crateTransform();
+  in.show = &crateShow;
+  in.flying = &flyingPieces;
+  render::drawCrate(lit, in);
+}
+
+void App::drawStorehouse(std::vector<render::StaticVertex>& lit) {
+  render::StorehouseDrawInput in;
+  in.stock = &game->world.town.stock;
+  in.flying = &flyingPieces;
+  in.heapSize = heapSize(*tuning);
+  in.tipProgress = game->tipProgress();
+  in.crate = crateTransform();
+  render::drawStorehouse(lit, storehouseShow, in);
+}
+
+// The shaft head and the Storehouse belong to the town and are left out
+// deep below; the cage, its stations and what flies are drawn everywhere.
+void App::drawLiftAndStorehouse(const glm::vec3& eye, std::vector<render::StaticVertex>& lit,
+                                std::vector<render::StaticVertex>& glow) {
+  if (eye.y >= -20.0f) {
+    render::drawShaftHead(lit, game->lift.cageY);
+    if (storehouseFinished(*game)) drawStorehouse(lit);
+  }
+  drawLift(lit, glow);
+  drawCrate(lit);
+  render::drawFlyingPieces(lit, flyingPieces, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
+                           crateTransform(), static_cast<int>(crateShow.shown.size()));
+}

@@ -195,7 +195,6 @@ void App::doorsStep(float dt) {
 }
 void App::boardStep() {}
 void App::effectRecords(float) {}
-void App::flyingPiecesStep(float) {}
 // The use-key line the HUD shows.
 void App::rebuildPrompt() { prompt = ui::usePrompt(*game, *tuning, {position, heldRope}); }
 int App::nearestPlayerInReach() const {

@@ -269,6 +269,9 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
 
   // The marks on struck blocks, the sparks, flashes and debris of blows.
   drawDigEffects(frameScene);
+  // Pieces in flight, the cage, its crate and stations, and the town's
+  // shaft head and Storehouse.
+  drawLiftAndStorehouse(cameraPosition(), lit, glow);
   drawOldWorkings(cameraPosition(), lit);
 }
 

@@ -213,7 +213,15 @@ void App::xAction() {
     }
     return;
   }
-  if (inLiftCage()) return;  // the crate comes with the lift
+  // The crate: take out, the selected kind first.
+  if (inLiftCage()) {
+    if (game->lift.tipping()) return;
+    if (game->world.town.crate.total() > 0) {
+      if (game::storableLoad(me.pack) < game->packCapacity()) game->sendTakeFromCrate(selectedItem);
+      else game->addMessage("Pack full");
+      return;
+    }
+  }
   corralPrompt(true);
 }
 

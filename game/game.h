@@ -235,6 +235,10 @@ public:
   void addMessage(const std::string& text);
   void addSystemLine(const std::string& text);
   void publishTown();
+  // Host: the developer's town (--town): the workshops, a finished
+  // Storehouse and Whim House, a stocked town and the lift to the second
+  // layer, a torch at station 1 (host_setups.cpp).
+  void debugSetUpTown();
 
   // --- [SECTION] Action requests --------------------------------------------
   void submitAction(const net::Writer& message);
