@@ -196,7 +196,12 @@ void App::doorsStep(float dt) {
 void App::boardStep() {}
 void App::effectRecords(float) {}
 // The use-key line the HUD shows.
-void App::rebuildPrompt() { prompt = ui::usePrompt(*game, *tuning, {position, heldRope}); }
+void App::rebuildPrompt() {
+  ui::PromptView view{position, heldRope};
+  view.inLiftCage = inLiftCage();
+  view.liftPrompt = liftPrompt();
+  prompt = ui::usePrompt(*game, *tuning, view);
+}
 int App::nearestPlayerInReach() const {
   if (!game || !game::validSlot(game->localSlot)) return -1;
   for (int slot = 0; slot < game::kMaxPlayers; ++slot) {

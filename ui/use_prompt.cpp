@@ -76,6 +76,43 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   }
   // 5. A rope.
   if (view.heldRope < 0 && ropeInReach(g, view.position) >= 0) return "{E}: climb the rope";
+  // 13. The Storehouse's yard: store what is brought, take from a spot.
+  if (view.atTipSpot) {
+    std::string take;
+    if (view.storehouseSpot >= 0) {
+      const int kind = game::storableKind(view.storehouseSpot);
+      const int batch = std::max(1, static_cast<int>(tuning.get("storehouse.take", 5.0f) + 0.5f));
+      const int have = g.world.town.stock[kind];
+      const int k = std::min({batch, have, g.packCapacity() - game::storableLoad(me.pack)});
+      if (k < 1) {
+        take = have > 0 ? "Pack full" : std::string("Stock: no ") + game::itemName(kind);
+      } else {
+        take = "{X}: take " + std::to_string(k) + " " + game::itemName(kind) + " (hold: fill the pack)";
+      }
+    }
+    const std::string store = view.brought.total() >= 1 ? "{E}: store " + game::countsText(view.brought) : "";
+    const std::string line = store + (!store.empty() && !take.empty() ? "   " : "") + take;
+    if (!line.empty()) return line;
+  }
+  // 16. The crate on the cage.
+  if (view.inLiftCage && !g.lift.tipping()) {
+    const game::ItemCounts& crate = g.world.town.crate;
+    const std::string holds = crate.total() == 0 ? "" : " (holds " + game::countsText(crate) + ")";
+    const int load = game::storableLoad(me.pack);
+    const std::string take = load < g.packCapacity() ? "   {X}: take out" : "";
+    if (load > 0) return "{E}: empty pack into the crate" + holds + (crate.total() > 0 ? take : "");
+    if (crate.total() > 0) return "Lift crate" + holds + take;
+  }
+  // 18. The broken winch, near the shaft.
+  {
+    const glm::vec3& p = view.position;
+    if (g.world.town.liftLevel < 1 && std::hypot(p.x, p.z) < 4.5f &&
+        (std::fabs(p.y) < 3.0f || std::fabs(p.y - g.lift.cageY) < 3.0f)) {
+      return "Winch broken: repair it behind the shaft";
+    }
+  }
+  // 19. The lift.
+  if (!view.liftPrompt.empty()) return view.liftPrompt;
   // 20. The project board.
   {
     const glm::vec3& p = view.position;

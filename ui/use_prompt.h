@@ -13,6 +13,13 @@ namespace ui {
 struct PromptView {
   glm::vec3 position{0.0f};  // the local player's feet
   int heldRope = -1;         // the rope hung on, -1 none
+  // At the Storehouse: in its yard, the spot aimed at (-1 none), and what
+  // the player would store (the pack and the led animals' packs).
+  bool atTipSpot = false;
+  int storehouseSpot = -1;
+  game::ItemCounts brought;
+  bool inLiftCage = false;   // in the crate's corner of the cage
+  std::string liftPrompt;    // the lift's own line, maybe empty
 };
 
 // A rope within 1.1 m of the player: the rope's index, or -1.

@@ -11,6 +11,7 @@ struct PromptFixture : ::testing::Test {
   ui::PromptView view;
   void SetUp() override {
     g.localSlot = 0;
+    g.world.town.liftLevel = 1;  // a mended winch says nothing by the shaft
     for (int i = 0; i < 4; ++i) {
       g.players[i].inUse = 1;
       g.players[i].name = std::string("P") + char('0' + i);
@@ -65,6 +66,58 @@ TEST_F(PromptFixture, PilesBeforeRopesAndTheBoard) {
   EXPECT_EQ(line(), "{E}: open the project board");
   view.position = {-3.0f, 0, -6.0f};  // exactly 3 m: not near
   EXPECT_EQ(line(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PromptFixture, TheStorehouseYard) {
+  view.atTipSpot = true;
+  EXPECT_EQ(line(), "") << "nothing brought, nothing aimed at";
+  view.brought[1] = 4;
+  view.brought[6] = 2;
+  EXPECT_EQ(line(), "{E}: store 4 coal, 2 wood");
+  view.storehouseSpot = 0;
+  g.world.town.stock[1] = 3;
+  EXPECT_EQ(line(), "{E}: store 4 coal, 2 wood   {X}: take 3 coal (hold: fill the pack)") << "3, not 5";
+  view.brought = {};
+  g.world.town.stock[1] = 0;
+  EXPECT_EQ(line(), "Stock: no coal");
+  g.world.town.stock[1] = 50;
+  g.players[0].pack[2] = 30;  // a full pack
+  EXPECT_EQ(line(), "Pack full");
+}
+
+TEST_F(PromptFixture, TheCrateOnTheCage) {
+  view.inLiftCage = true;
+  EXPECT_EQ(line(), "") << "an empty pack at an empty crate";
+  g.players[0].pack[1] = 2;
+  EXPECT_EQ(line(), "{E}: empty pack into the crate");
+  g.world.town.crate[2] = 7;
+  EXPECT_EQ(line(), "{E}: empty pack into the crate (holds 7 iron)   {X}: take out");
+  g.players[0].pack = {};
+  EXPECT_EQ(line(), "Lift crate (holds 7 iron)   {X}: take out");
+  g.players[0].pack[3] = 30;
+  EXPECT_EQ(line(), "{E}: empty pack into the crate (holds 7 iron)") << "a full pack takes nothing out";
+  g.lift.tipTimer = 0.5f;
+  view.liftPrompt = "Tipping the crate";
+  EXPECT_EQ(line(), "Tipping the crate") << "while it tips the lift's own line";
+}
+
+TEST_F(PromptFixture, TheBrokenWinchAndTheLift) {
+  g.world.town.liftLevel = 0;
+  g.lift.cageY = -13.68f;
+  view.position = {3.0f, 0.0f, 3.0f};
+  EXPECT_EQ(line(), "Winch broken: repair it behind the shaft");
+  view.position = {1.0f, -13.0f, 0.0f};
+  EXPECT_EQ(line(), "Winch broken: repair it behind the shaft") << "by the cage below";
+  view.position = {4.0f, 0.0f, 3.0f};
+  EXPECT_EQ(line(), "");
+  g.world.town.liftLevel = 1;
+  view.position = {1.0f, 0.0f, 0.0f};
+  view.liftPrompt = "{E}: ring   hold {E}: haul up   hold {R}: down";
+  EXPECT_EQ(line(), view.liftPrompt);
 }
 
 }  // namespace
