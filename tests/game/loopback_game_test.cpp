@@ -3,6 +3,7 @@
 // reaches the host's rules and its event lands on every peer alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -533,3 +534,43 @@ TEST_F(LoopbackGame, ABlowsEventsReachAClientInTheirOrder) {
   EXPECT_FLOAT_EQ(mark.progress, 1.0f);
   EXPECT_EQ(regionHash(*host.game), regionHash(client(a)));
 }
+
+namespace {
+
+TEST_F(LoopbackGame, HostAndClientRideTheCageDownTogether) {
+  game::Game& h = *host.game;
+  h.world.town.liftLevel = 1;  // a mended winch, the cage at the top, before anyone joins
+  h.lift.cageY = h.lift.targetY = 0.0f;
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
+  game::Game& c = client(a);
+  EXPECT_EQ(c.world.town.liftLevel, 1);
+  EXPECT_EQ(c.lift.cageY, 0.0f);
+
+  // Both stand on the cage and stay on it as it goes (the movement's part).
+  float widest = 0.0f;
+  bool riding = false;
+  net.addPump([&] {
+    h.setLocalPose({-0.5f, h.lift.cageY, 0.5f}, 0.0f, 0.0f, 0);
+    c.setLocalPose({0.5f, c.lift.cageY, 0.5f}, 0.0f, 0.0f, 0);
+    if (riding) widest = std::max(widest, std::fabs(h.lift.cageY - c.lift.cageY));
+  });
+  const int slot = c.localSlot;
+  ASSERT_TRUE(net.pumpUntil([&] { return h.players[static_cast<std::size_t>(slot)].position.x == 0.5f; }));
+
+  // Each pulls the hand line, down.
+  h.sendLiftControl(2, -1);
+  c.sendLiftControl(2, -1);
+  ASSERT_TRUE(net.pumpUntil([&] { return h.players[static_cast<std::size_t>(slot)].windMode == 2 && h.lift.inMotion(); }));
+  riding = true;
+  EXPECT_EQ(h.lift.targetY, -13.68f);
+  ASSERT_TRUE(net.pumpUntil([&] { return h.lift.cageY == -13.68f && c.lift.cageY == -13.68f; }, std::chrono::seconds(60)));
+  EXPECT_EQ(h.lift.speed, 0.0f);
+  EXPECT_EQ(c.lift.speed, 0.0f);
+  // All the way down both saw the cage at nearly the same height: the
+  // client moves it by the same rule between the host's corrections.
+  EXPECT_LT(widest, 0.1f);
+  EXPECT_EQ(c.players[0].windMode, 2) << "the client sees the host's job too";
+}
+
+}  // namespace
