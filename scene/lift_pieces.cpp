@@ -32,6 +32,19 @@ float flightFrom(const AnchorFn& anchor, int slot, std::int32_t animal, const gl
 
 glm::vec3 worldPoint(const glm::mat4& m, const glm::vec3& local) { return glm::vec3(m * glm::vec4(local, 1.0f)); }
 
+// A piece with a look, leaving `at` after its delay, spinning by its hash.
+FlyingPiece pieceOf(const PieceLook& look, const glm::vec3& at, float delay) {
+  FlyingPiece f;
+  f.kind = look.kind;
+  f.variant = look.variant;
+  f.rotation = look.rotation;
+  f.hash = look.hash;
+  f.position = at;
+  f.spinAxis = spinFrom(look.hash);
+  f.delay = delay;
+  return f;
+}
+
 bool isOre(int kind) { return kind >= 1 && kind <= 3; }
 
 }  // namespace
@@ -107,14 +120,7 @@ void cratePiecesTick(CrateShow& show, const std::vector<game::CrateNotice>& load
       if (i >= n || pos >= kCratePiecesShown) continue;
       const PieceLook look = cratePieceLook(pos, load.kind);
       const glm::vec3 at = worldPoint(pose, cratePiecePosition(pos, static_cast<int>(show.shown.size())));
-      FlyingPiece f;
-      f.kind = look.kind;
-      f.variant = look.variant;
-      f.rotation = look.rotation;
-      f.hash = look.hash;
-      f.position = at;
-      f.spinAxis = spinFrom(look.hash);
-      f.delay = static_cast<float>(i) * stagger;
+      FlyingPiece f = pieceOf(look, at, static_cast<float>(i) * stagger);
       if (load.count > 0) {
         f.lands = true;
         f.targetCrateSlot = pos;
@@ -279,14 +285,7 @@ void storehouseTick(StorehouseShow& show, const std::vector<game::ItemNotice>& n
         const int k = incoming ? at + j : at - 1 - j;
         const glm::vec3 place = stockPieceTarget(show, i, std::clamp(k, 0, cap - 1), in.heapSize);
         const PieceLook look = stockPieceLook(i, k, place);
-        FlyingPiece f;
-        f.kind = look.kind;
-        f.variant = look.variant;
-        f.rotation = look.rotation;
-        f.hash = look.hash;
-        f.position = place;
-        f.spinAxis = spinFrom(look.hash);
-        f.delay = static_cast<float>(j) * stagger;
+        FlyingPiece f = pieceOf(look, place, static_cast<float>(j) * stagger);
         f.startScale = 1.0f;
         f.endScale = 0.25f;
         f.arcHeight = 0.3f;
