@@ -197,7 +197,9 @@ void App::boardStep() {}
 void App::effectRecords(float) {}
 // The use-key line the HUD shows.
 void App::rebuildPrompt() {
-  ui::PromptView view{position, heldRope};
+  ui::PromptView view;
+  view.position = position;
+  view.heldRope = heldRope;
   view.inLiftCage = inLiftCage();
   view.liftPrompt = liftPrompt();
   prompt = ui::usePrompt(*game, *tuning, view);

@@ -76,7 +76,9 @@ TEST(LiftSounds, ClicksWhileCrankedAndStepsWhileTheWhimWorks) {
   for (const Played& p : ear.played) {
     clicks += p.what == "click";
     creaks += p.what == "creak";
-    if (p.what == "creak") EXPECT_EQ(p.at, glm::vec3(0.0f, 7.0f, -1.0f)) << "heard from the winch head";
+    if (p.what == "creak") {
+      EXPECT_EQ(p.at, glm::vec3(0.0f, 7.0f, -1.0f)) << "heard from the winch head";
+    }
   }
   EXPECT_EQ(clicks, 6);
   EXPECT_EQ(creaks, 1) << "the next rattle comes 1.6 s or more later";
