@@ -21,11 +21,7 @@ const char* hardnessKey(std::uint8_t material) {
   }
 }
 
-bool hasFinishedForge(const town::Town& town) {
-  return std::any_of(town.sites.begin(), town.sites.end(), [](const town::Site& s) {
-    return s.finished && s.building == static_cast<std::uint8_t>(town::Building::Forge);
-  });
-}
+bool hasFinishedForge(const town::Town& town) { return town.hasFinished(town::Building::Forge); }
 
 float toolPower(const town::Town& town, const tuning::Table& tuning) {
   const int tier = town.pickaxeTier;
