@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <memory>
 
 #include "core/worker_pool.h"
@@ -68,7 +69,7 @@ void BM_FirstFullMesh(benchmark::State& state) {
   }
   state.counters["threads"] = pool.concurrency();
   state.counters["vertices"] = static_cast<double>(vertices);
-  state.counters["digest"] = static_cast<double>(digest);
+  state.SetLabel("digest " + std::to_string(digest));
 }
 BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 

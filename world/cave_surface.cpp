@@ -66,18 +66,24 @@ inline float sampleDensity(std::uint16_t c) {
 // Solid for the surface: over half full (fill 128 and up), never ancient stone.
 inline bool solidCell(std::uint16_t c) { return c >= 0x8000u && cellMaterial(c) != kAncientStone; }
 
-// Calls row(cy, cz, x0, pointer or null) for every row of the sampled range,
-// in sampling order; the pointer is set when the whole row lies in the grid.
+// Calls row(cy, cz, x0, pointer, xa, xb) for every row of the sampled range,
+// in sampling order: samples xa..xb-1 of the row lie in the grid and the
+// pointer is the grid's cell of sample xa; the others (all of a row above,
+// below or beside the grid) lie outside it.
 template <class Row>
 void forSampleRows(const CellGrid& grid, const Samples& s, Row row) {
+  const int x0 = s.origin.x;
+  const int xa = std::clamp(kGridMinX - x0, 0, s.nx), xb = std::clamp(kGridMinX + kGridSizeX - x0, 0, s.nx);
   for (int y = 0; y < s.ny; ++y) {
     const int cy = s.origin.y + y;
     for (int z = 0; z < s.nz; ++z) {
       const int cz = s.origin.z + z;
-      const int x0 = s.origin.x;
-      const bool inside = cy >= kGridMinY && cy < 0 && cz >= kGridMinZ && cz < kGridMinZ + kGridSizeZ &&
-                          x0 >= kGridMinX && x0 + s.nx <= kGridMinX + kGridSizeX;
-      row(cy, cz, x0, inside ? grid.cells.data() + CellGrid::cellIndex({x0, cy, cz}) : nullptr);
+      const bool inside = cy >= kGridMinY && cy < 0 && cz >= kGridMinZ && cz < kGridMinZ + kGridSizeZ && xa < xb;
+      if (inside) {
+        row(cy, cz, x0, grid.cells.data() + CellGrid::cellIndex({x0 + xa, cy, cz}), xa, xb);
+      } else {
+        row(cy, cz, x0, static_cast<const std::uint16_t*>(nullptr), 0, 0);
+      }
     }
   }
 }
@@ -86,16 +92,18 @@ void forSampleRows(const CellGrid& grid, const Samples& s, Row row) {
 // both); most chunks of a cave are all rock and stop here.
 bool holdsSurface(const CellGrid& grid, const Samples& s) {
   bool anySolid = false, anyOpen = false;
-  forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row) {
+  forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row, int xa, int xb) {
     if (anySolid && anyOpen) return;
     // Branch-free over the row: high bits seen set and clear, and stone.
     unsigned high = 0, low = 0, stone = 0;
-    for (int x = 0; x < s.nx; ++x) {
-      const unsigned c = row ? row[x] : grid.cellAt(x0 + x, cy, cz);
+    auto see = [&](unsigned c) {
       high |= c >> 15;
       low |= (c >> 15) ^ 1u;
       stone |= static_cast<unsigned>((c & 0xFFu) == kAncientStone);
-    }
+    };
+    for (int x = 0; x < xa; ++x) see(grid.cellAt(x0 + x, cy, cz));
+    for (int x = xa; x < xb; ++x) see(row[x - xa]);
+    for (int x = std::max(xb, xa); x < s.nx; ++x) see(grid.cellAt(x0 + x, cy, cz));
     anySolid = anySolid || high != 0 || stone != 0;
     anyOpen = anyOpen || low != 0 || stone != 0;
   });
@@ -131,19 +139,24 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
   s.rowHasStone.resize(static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz));
   const bool withCopy = grid.generated.size() == grid.cells.size();
   std::size_t i = 0, rowIndex = 0;
-  forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row) {
+  forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row, int xa, int xb) {
     std::uint16_t* out = s.cell.data() + i;
     std::uint8_t* solid = s.solid.data() + i;
     std::uint8_t* changed = s.changed.data() + i;
+    // Cells outside the grid read as the grid answers for them (solid below
+    // the surface, air above) and never count as changed.
+    auto outside = [&](int x) {
+      out[x] = grid.cellAt(glm::ivec3(x0 + x, cy, cz));
+      solid[x] = solidCell(out[x]);
+      changed[x] = 0;
+    };
     if (row) {
-      fillRow(row, withCopy ? grid.generated.data() + (row - grid.cells.data()) : nullptr, s.nx, out, solid, changed);
+      for (int x = 0; x < xa; ++x) outside(x);
+      fillRow(row, withCopy ? grid.generated.data() + (row - grid.cells.data()) : nullptr, xb - xa, out + xa,
+              solid + xa, changed + xa);
+      for (int x = xb; x < s.nx; ++x) outside(x);
     } else {
-      for (int x = 0; x < s.nx; ++x) {
-        const glm::ivec3 c(x0 + x, cy, cz);
-        out[x] = grid.cellAt(c);
-        solid[x] = solidCell(out[x]);
-        changed[x] = withCopy && CellGrid::inside(c) && grid.generated[CellGrid::cellIndex(c)] != out[x];
-      }
+      for (int x = 0; x < s.nx; ++x) outside(x);
     }
     unsigned stone = 0;
     for (int x = 0; x < s.nx; ++x) stone |= static_cast<unsigned>((out[x] & 0xFFu) == kAncientStone);
