@@ -46,12 +46,7 @@ bool App::liftPromptHasUse() const { return liftPrompt().find("{E}") != std::str
 
 namespace {
 
-bool storehouseFinished(const game::Game& g) {
-  for (const town::Site& site : g.world.town.sites) {
-    if (site.finished && site.building == static_cast<std::uint8_t>(town::Building::Storehouse)) return true;
-  }
-  return false;
-}
+bool storehouseFinished(const game::Game& g) { return g.world.town.hasFinished(town::Building::Storehouse); }
 
 int heapSize(const tuning::Table& tuning) {
   return std::max(static_cast<int>(tuning.get("storehouse.heap_full", 600.0f) + 0.5f), 1);

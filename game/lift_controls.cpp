@@ -10,13 +10,6 @@ namespace {
 
 bool busyOrDown(const Player& p) { return p.down != 0 || p.carrying >= 0 || p.carriedBy >= 0; }
 
-bool whimHouseFinished(const Game& game) {
-  for (const town::Site& site : game.world.town.sites) {
-    if (site.finished && site.building == static_cast<std::uint8_t>(town::Building::WhimHouse)) return true;
-  }
-  return false;
-}
-
 float horizontalDistance(const glm::vec3& a, float x, float z) {
   const float dx = a.x - x, dz = a.z - z;
   return std::sqrt(dx * dx + dz * dz);
@@ -33,7 +26,7 @@ bool canLetDown(const Game& game, int station) {
 }
 
 int whimHitchCount(const Game& game, const glm::vec3& position) {
-  if (!whimHouseFinished(game) || std::fabs(position.y) >= 3.0f ||
+  if (!game.world.town.hasFinished(town::Building::WhimHouse) || std::fabs(position.y) >= 3.0f ||
       horizontalDistance(position, town::kWhimX, town::kWhimZ) >= town::kWhimRadius + 2.5f) {
     return 0;
   }

@@ -218,11 +218,7 @@ void drawLift(VertexList& lit, VertexList& glow, const LiftDrawInput& in) {
   }
 
   // The whim's rope to the headframe.
-  bool whim = false;
-  for (const town::Site& site : g.world.town.sites) {
-    whim = whim || (site.finished && site.building == static_cast<std::uint8_t>(town::Building::WhimHouse));
-  }
-  if (whim) {
+  if (g.world.town.hasFinished(town::Building::WhimHouse)) {
     addBeam(lit, {2.4f, 7.05f, 0.9f}, {8.25f, 3.0f, 3.0f}, 0.02f, kCord);
     addRope(lit, {2.3f, 7.05f, 0.9f}, {2.55f, 7.05f, 0.9f}, 0.16f, kPulleySide, kIron, 8);
   }
