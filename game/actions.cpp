@@ -157,12 +157,12 @@ void Game::handleAction(int slot, net::Reader& reader) {
       }
       break;
     case ActionFamily::Piles:
-      if (handlePileAction(code, slot, reader)) break;
+      if (handlePileAction(code, slot, reader) || handleStockAction(code, slot, reader)) break;
       refuseAction(slot, code, "this host does not handle it yet");
       break;
     case ActionFamily::Carrying: handleCarryingAction(code, slot, reader); break;
     case ActionFamily::Digging:
-      if (handleDiggingAction(code, slot, reader)) break;
+      if (handleDiggingAction(code, slot, reader) || handleFixtureAction(code, slot, reader)) break;
       refuseAction(slot, code, "this host does not handle it yet");
       break;
     case ActionFamily::Town: refuseAction(slot, code, "this host does not handle it yet"); break;

@@ -308,6 +308,22 @@ public:
   // Actions 4 and 5; false when the code is not a pile action.
   bool handlePileAction(std::uint8_t code, int slot, net::Reader& reader);
   Pile* findPile(std::uint32_t id);
+
+  // --- Packs, the stock and the crate (stock.cpp) ---------------------------
+  // Actions 20, 27, 43 and 52; false when the code is none of them.
+  bool handleStockAction(std::uint8_t code, int slot, net::Reader& reader);
+  // storehouse.take rounded, at least 1.
+  int storehouseTake() const;
+  // Host: lets `transfer` change the pack of each animal `slot` leads within
+  // 8 m whose pack holds anything. `change` (cleared first) gets what left
+  // the packs, ledPackChanges one record for each animal whose pack changed,
+  // and each such animal goes out as changed.
+  ItemCounts& forLedAnimalPacks(ItemCounts& change, int slot, const std::function<void(ItemCounts&)>& transfer);
+  std::vector<LedPackChange> ledPackChanges;
+
+  // --- Ropes, supports, torches and planks (fixtures.cpp) -------------------
+  // Actions 2, 3, 21, 45 and 46; false when the code is none of them.
+  bool handleFixtureAction(std::uint8_t code, int slot, net::Reader& reader);
   // The host's console line for a refused lift request: who, what, where
   // the player stood and where the cage was (held to a few a second).
   void logLiftRefusal(int slot, const std::string& what);

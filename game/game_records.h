@@ -2,6 +2,7 @@
 // The small records the game keeps for the message log, chat, the lobby and
 // the short-lived lists that effects, sounds and the HUD drain.
 #include <glm/vec3.hpp>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -73,6 +74,13 @@ struct CrateNotice {
   std::uint32_t animalId = 0;
   std::uint8_t kind = 0;
   int count = 0;
+};
+
+// What one led animal's pack gave (positive) or took (negative), kind by
+// kind, in one call of Game::forLedAnimalPacks.
+struct LedPackChange {
+  std::int32_t animalId = 0;
+  std::array<std::int16_t, 14> amounts{};
 };
 
 struct Blow {
