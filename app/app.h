@@ -231,13 +231,19 @@ public:
   void rebuildPrompt();
   std::optional<game::Plot> plotUnderCrosshair() const;
   int storehouseSpotInReach() const;
+  // The use key and the placing keys (app/app_use.cpp).
+  void useAction();
+  void dumpUseState() const;
+  void placeTorch();
+  void placeSupport();
+  void placeRope();
+  void placePlank();
+  std::uint32_t plankInReach() const;
+  int playerInFront() const;
+  bool atTipSpot() const;
+  game::ItemCounts broughtCounts() const;
   // What the game keys reach in subsystems that come later; each does
   // nothing yet.
-  void placeTorch() {}
-  void useAction() {}
-  void placeSupport() {}
-  void placeRope() {}
-  void placePlank() {}
   void openCraftBoard() {}
   void releaseLedAnimals() {}
   void corralPrompt(bool acting) { (void)acting; }

@@ -202,6 +202,10 @@ void App::rebuildPrompt() {
   view.heldRope = heldRope;
   view.inLiftCage = inLiftCage();
   view.liftPrompt = liftPrompt();
+  view.plank = plankInReach();
+  view.atTipSpot = atTipSpot();
+  view.storehouseSpot = storehouseSpotInReach();
+  view.brought = broughtCounts();
   prompt = ui::usePrompt(*game, *tuning, view);
 }
 int App::nearestPlayerInReach() const {
@@ -215,7 +219,6 @@ int App::nearestPlayerInReach() const {
   return -1;
 }
 std::optional<game::Plot> App::plotUnderCrosshair() const { return std::nullopt; }
-int App::storehouseSpotInReach() const { return -1; }
 
 // ---------------------------------------------------------------------------
 // Movement

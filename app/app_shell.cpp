@@ -106,9 +106,7 @@ void App::gameKey(int key) {
       else if (position.y >= -2.0f) beginMarkOut(markKind);
       return;
     case GLFW_KEY_C: placeTorch(); return;
-    case GLFW_KEY_E:
-      if (!useLift()) useAction();
-      return;
+    case GLFW_KEY_E: useAction(); return;
     case GLFW_KEY_F:
       if (game->world.town.lampTier >= 1 || me.lightCheat) toggleLocalLamp();
       return;

@@ -11,6 +11,7 @@ namespace game {
 struct SpeciesParams {
   float walkSpeed = 1.2f;  // m/s
   float runSpeed = 6.0f;   // m/s, in flight
+  int packCapacity = 15;   // storable pieces its pack holds
 };
 
 struct SpeciesInfo {
@@ -19,7 +20,8 @@ struct SpeciesInfo {
 };
 
 // From "<species>.walk_speed" and "<species>.run_speed"; missing keys take
-// the defaults silently.
+// the defaults silently. The pack holds pack.capacity rounded for a guanaco,
+// half of it for an alpaca, at least 1 either way.
 SpeciesParams speciesParams(const tuning::Table& tuning, std::uint8_t species);
 // Any species other than 1 (guanaco) is an alpaca.
 const SpeciesInfo& speciesInfo(std::uint8_t species);

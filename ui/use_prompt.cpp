@@ -8,6 +8,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "game/use_targets.h"
 #include "player/items.h"
 
 namespace ui {
@@ -67,7 +68,7 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   for (const game::Pile& pile : g.world.piles) {
     if (glm::distance(pile.position, reachPoint) >= 2.6f) continue;
     if (pile.leftPack && !pile.label.empty()) return "{E}: take " + pile.label + "'s pack";
-    if (game::storableLoad(me.pack) >= g.packCapacity()) return "Pack full";
+    if (game::storableLoad(me.pack) >= g.packCapacity()) return game::pilePrompt(g, pile);
     int best = 1;
     for (int kind = 1; kind < game::kItemKindCount; ++kind) {
       if (pile.contents[kind] > pile.contents[best]) best = kind;
@@ -76,6 +77,8 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   }
   // 5. A rope.
   if (view.heldRope < 0 && ropeInReach(g, view.position) >= 0) return "{E}: climb the rope";
+  // 6. A laid plank.
+  if (view.plank != 0) return "{E}: take up the plank";
   // 13. The Storehouse's yard: store what is brought, take from a spot.
   if (view.atTipSpot) {
     std::string take;

@@ -4,6 +4,7 @@
 // The first candidate that applies wins; keys are named by placeholders
 // ("{E}") that the text drawing turns into the player's key labels.
 #include <glm/vec3.hpp>
+#include <cstdint>
 #include <string>
 
 #include "game/game.h"
@@ -20,6 +21,7 @@ struct PromptView {
   game::ItemCounts brought;
   bool inLiftCage = false;   // in the crate's corner of the cage
   std::string liftPrompt;    // the lift's own line, maybe empty
+  std::uint32_t plank = 0;   // the laid plank under the crosshair, 0 none
 };
 
 // A rope within 1.1 m of the player: the rope's index, or -1.
