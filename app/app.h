@@ -242,6 +242,10 @@ public:
   int playerInFront() const;
   bool atTipSpot() const;
   game::ItemCounts broughtCounts() const;
+  // Ropes, torches, supports, planks and piles into the frame's lists
+  // (app/app_placed.cpp).
+  void drawPlacedObjects(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
+                         std::vector<render::Light>& lights);
   // What the game keys reach in subsystems that come later; each does
   // nothing yet.
   void openCraftBoard() {}

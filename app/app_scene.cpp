@@ -269,6 +269,8 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
 
   // The marks on struck blocks, the sparks, flashes and debris of blows.
   drawDigEffects(frameScene);
+  // What the players placed: ropes, torches, supports, planks and piles.
+  drawPlacedObjects(lit, glow, lights);
   // Pieces in flight, the cage, its crate and stations, and the town's
   // shaft head and Storehouse.
   drawLiftAndStorehouse(cameraPosition(), lit, glow);

@@ -91,7 +91,9 @@ TEST(Fixtures, RopesHangWithClampedLengthsWithinReachPlusOne) {
     f.rope(c.top, c.length);
     ASSERT_EQ(f.game.world.ropes.size(), c.hung ? 1u : 0u) << c.name;
     EXPECT_EQ(f.pack()[ItemKind::Rope], c.hung ? 0 : 1) << c.name;
-    if (c.hung) EXPECT_FLOAT_EQ(f.game.world.ropes[0].length, c.stored) << c.name;
+    if (c.hung) {
+      EXPECT_FLOAT_EQ(f.game.world.ropes[0].length, c.stored) << c.name;
+    }
   }
 }
 
