@@ -5,6 +5,10 @@
 #include "core/tuning.h"
 #include "player/items.h"
 #include "player/player.h"
+#include "world/cell_grid.h"
+
+#include <algorithm>
+#include <glm/common.hpp>
 
 namespace {
 
@@ -90,6 +94,18 @@ TEST(PlayerSlots, SpawnPointsAndSnapshotLimit) {
   for (int i = 0; i < 21; ++i) p.addSnapshot({static_cast<double>(i), {}, 0, 0});
   EXPECT_EQ(p.snapshots.size(), 20u);
   EXPECT_EQ(p.snapshots.front().time, 1.0);
+}
+
+TEST(ItemColor, OreTakesItsMaterialAndUnknownKindsAreMagenta) {
+  const glm::vec3 coal = game::materialColor(game::Material::Coal) + glm::vec3(0.03f);
+  EXPECT_EQ(game::itemColor(1), coal);
+  EXPECT_EQ(game::itemColor(2), game::materialColor(game::Material::Iron));
+  const glm::vec3 glass = game::itemColor(3);
+  EXPECT_LE(std::max({glass.x, glass.y, glass.z}), 1.0f);
+  EXPECT_EQ(glass, glm::min(game::materialColor(game::Material::AncientGlass), glm::vec3(1.0f)));
+  EXPECT_EQ(game::itemColor(12), glm::vec3(0.62f, 0.48f, 0.3f));
+  EXPECT_EQ(game::itemColor(13), glm::vec3(0.92f, 0.72f, 0.32f));
+  for (int kind : {0, 14, 255, -1}) EXPECT_EQ(game::itemColor(kind), glm::vec3(1.0f, 0.0f, 1.0f)) << kind;
 }
 
 }  // namespace
