@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "town/lift.h"
+#include "town/stock_spots.h"
 
 namespace render {
 namespace {
@@ -165,26 +166,12 @@ void cratePiecesTick(CrateShow& show, const std::vector<game::CrateNotice>& load
 
 namespace {
 
-struct SpotInfo {
-  glm::vec3 point;
-  float radius;
-};
-const SpotInfo kSpots[kStorehouseSpots] = {
-    {{-2.8f - 0.5f * 0.93333334f, 0.45f, 0.95f}, 0.55f},
-    {{-2.8f - 1.5f * 0.93333334f, 0.45f, 0.95f}, 0.55f},
-    {{-2.8f - 2.5f * 0.93333334f, 0.45f, 0.95f}, 0.55f},
-    {{-10.0f, 0.7f, -4.3f}, 1.3f},
-    {{-7.45f, 0.8f, -4.15f}, 0.95f},
-    {{-10.4f, 0.5f, -2.2f}, 0.75f},
-};
-constexpr int kSpotKinds[kStorehouseSpots] = {1, 2, 3, 6, 9, 10};
-
 int clampSpot(int spot) { return std::clamp(spot, 0, kStorehouseSpots - 1); }
 
 }  // namespace
 
-glm::vec3 storehouseSpotPosition(int spot) { return kSpots[clampSpot(spot)].point; }
-float storehouseSpotRadius(int spot) { return kSpots[clampSpot(spot)].radius; }
+glm::vec3 storehouseSpotPosition(int spot) { return town::kStockSpots[static_cast<std::size_t>(clampSpot(spot))].point; }
+float storehouseSpotRadius(int spot) { return town::kStockSpots[static_cast<std::size_t>(clampSpot(spot))].radius; }
 
 int storehouseSpotCapacity(int spot, int heapSize) {
   constexpr int kRacks[3] = {96, 80, 60};
@@ -213,7 +200,7 @@ glm::vec3 stockPieceTarget(StorehouseShow& show, int spot, int n, int heapSize) 
 PieceLook stockPieceLook(int spot, int n, const glm::vec3& place) {
   const std::uint32_t h = static_cast<std::uint32_t>(spot) * 0x360d5a3fu - static_cast<std::uint32_t>(n + 1) * 0x61c8864fu;
   PieceLook look;
-  look.kind = static_cast<std::uint8_t>(kSpotKinds[clampSpot(spot)]);
+  look.kind = static_cast<std::uint8_t>(town::kStockSpots[static_cast<std::size_t>(clampSpot(spot))].kind);
   look.variant = static_cast<std::uint8_t>((h >> 9) & 3u);
   look.hash = h;
   look.position = place;
@@ -240,7 +227,7 @@ void storehouseTick(StorehouseShow& show, const std::vector<game::ItemNotice>& n
   const glm::vec3 pour = worldPoint(in.crate, {-0.3f, 0.5f, 0.0f});
   bool sounded = false;
   for (int i = 0; i < kStorehouseSpots; ++i) {
-    const int kind = kSpotKinds[i];
+    const int kind = town::kStockSpots[static_cast<std::size_t>(i)].kind;
     const int stock = in.stock ? (*in.stock)[kind] : 0;
     int& shownCount = show.shownCounts[static_cast<std::size_t>(i)];
     if (shownCount < 0 || !in.finished || in.eyeY < -20.0f) {
