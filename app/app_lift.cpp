@@ -145,6 +145,7 @@ void App::drawCrate(std::vector<render::StaticVertex>& lit) {
   in.transform = crateTransform();
   in.show = &crateShow;
   in.flying = &flyingPieces;
+  in.pebbleSize = pebbleSize;
   render::drawCrate(lit, in);
 }
 
@@ -155,6 +156,7 @@ void App::drawStorehouse(std::vector<render::StaticVertex>& lit) {
   in.heapSize = heapSize(*tuning);
   in.tipProgress = game->tipProgress();
   in.crate = crateTransform();
+  in.pebbleSize = pebbleSize;
   render::drawStorehouse(lit, storehouseShow, in);
 }
 
@@ -169,5 +171,5 @@ void App::drawLiftAndStorehouse(const glm::vec3& eye, std::vector<render::Static
   drawLift(lit, glow);
   drawCrate(lit);
   render::drawFlyingPieces(lit, flyingPieces, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
-                           crateTransform(), static_cast<int>(crateShow.shown.size()));
+                           crateTransform(), static_cast<int>(crateShow.shown.size()), pebbleSize);
 }

@@ -46,25 +46,7 @@ float swingOf(const LiftDrawInput& in, int bell) {
 
 void addOreLump(VertexList& list, int kind, int variant, const glm::vec3& position, const glm::quat& rotation,
                 float scale, float pebbleSize) {
-  const float e = std::clamp(pebbleSize, 0.2f, 10.0f);
-  const float lift = kind == 1 ? 0.035f : kind == 3 ? 0.05f : 0.09f;
-  glm::mat4 frame = glm::translate(glm::mat4(1.0f), position + glm::vec3(0.0f, (e - 1.0f) * lift, 0.0f));
-  frame = frame * glm::mat4_cast(rotation);
-  frame = glm::scale(frame, glm::vec3(e * scale));
-  const std::size_t first = list.size();
-  if (kind == 1 || kind == 3) {
-    addLump(list, kind, variant, frame, glm::vec3(1.0f));
-    const glm::vec3 up = glm::normalize(glm::vec3(frame[1]) + glm::vec3(0.0f, 1e-12f, 0.0f));
-    for (std::size_t i = first; i < list.size(); i += 3) {
-      const float shade = std::fabs(glm::dot(up, list[i].normal)) < 0.55f ? 0.75f : 1.0f;
-      for (std::size_t k = i; k < i + 3 && k < list.size(); ++k) {
-        list[k].normal *= 9.0f;
-        list[k].color = kind == 1 ? glm::vec3(0.2f, shade, 1.0f) : glm::vec3(1.0f, 1.0f, 0.6f);
-      }
-    }
-    return;
-  }
-  addLump(list, kind, variant, frame, game::itemColor(kind) * (0.9f + 0.1f * static_cast<float>(variant)));
+  addOrePiece(list, kind, variant, position, {rotation.x, rotation.y, rotation.z, rotation.w}, scale, pebbleSize);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,11 +26,10 @@ using VertexList = std::vector<StaticVertex>;
 // Draws a prop model (kind, position, turn); false when it is not loaded.
 using PropFn = std::function<bool(int kind, const glm::vec3& position, const glm::mat3& turn)>;
 
-// One ore piece (a heap's, the crate's or one in flight) of an item kind:
-// coal slabs and glass crystals in the ore lump vertex class, anything else
-// a nugget in the item's colour.
+// One ore piece (a heap's, the crate's or one in flight) of an item kind,
+// turned by a quaternion: render::addOrePiece.
 void addOreLump(VertexList& list, int kind, int variant, const glm::vec3& position, const glm::quat& rotation,
-                float scale, float pebbleSize = 1.0f);
+                float scale, float pebbleSize);
 
 // The collar, headframe, sheave and winch over the shaft; they turn with the cage.
 void drawShaftHead(VertexList& lit, float cageY);
