@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
+#include "game/game_fixture.h"
 #include "scene/lift_drawing.h"
 
 namespace {
@@ -355,6 +357,59 @@ TEST(FlyingPieces, ArrivedOrOrphanedPiecesAreDropped) {
   s.players.erase(1);
   render::ageFlyingPieces(list, 0.1f, s.anchor());
   EXPECT_TRUE(list.empty()) << "its taker left";
+}
+
+}  // namespace
+
+// --- Through the host's rules -------------------------------------------------
+
+namespace {
+
+TEST(CratePieces, ALoadThroughTheHostsRulesFliesIntoTheCrateAndTipsIntoTheBin) {
+  game_test::HostGame host({1});
+  game::Game& g = host.game;
+  g.world.town.liftLevel = 1;
+  g.lift.cageY = g.lift.targetY = 0.0f;
+  town::Site store;
+  store.building = static_cast<std::uint8_t>(town::Building::Storehouse);
+  store.finished = true;
+  g.world.town.sites.push_back(store);
+  host.player(1).position = {-1.3f, 0.0f, -0.5f};
+  host.player(1).pack[1] = 12;
+  host.fromSlot(1, game::actionMessage(game::ActionCode::LoadCrate));
+  ASSERT_EQ(g.world.town.crate[1], 12);
+
+  Scene s;
+  s.players[1] = host.player(1).position + glm::vec3(0.0f, 1.0f, 0.0f);
+  render::CrateShow show;
+  render::cratePiecesTick(show, std::exchange(g.crateNotices, {}), g.world.town.crate, g.lift.cageY, g.tipProgress(), 0.0,
+                          s.anchor(), s.flying, s.sound());
+  EXPECT_EQ(show.shown.size(), 12u);
+  ASSERT_EQ(s.flying.size(), 12u);
+  EXPECT_EQ(s.flying[0].sourceSlot, 1);
+  EXPECT_EQ(s.heard.size(), 1u);
+
+  // The loaded crate waits 1.5 s at the top, tips, and at 55 % of 4 s its
+  // coal goes down the coal bin's chute.
+  render::StorehouseShow yard;
+  render::StorehouseInput in;
+  in.stock = &g.world.town.stock;
+  in.finished = true;
+  in.eyeY = 1.5f;
+  s.flying.clear();
+  int chute = 0;
+  float when = -1.0f;
+  for (int step = 0; step < 400 && when < 0.0f; ++step) {
+    g.update(0.02f);
+    in.crate = render::crateTransform(g.lift.cageY, g.tipProgress());
+    render::storehouseTick(yard, std::exchange(g.itemNotices, {}), in, 0.02f, s.anchor(), s.flying, s.sound());
+    for (const FlyingPiece& f : s.flying) chute += f.viaCount == 3 && f.targetBin == 0;
+    if (chute > 0) when = 0.02f * static_cast<float>(step + 1);
+  }
+  EXPECT_EQ(chute, 12);
+  EXPECT_NEAR(when, 1.5f + 0.55f * 4.0f, 0.05f);
+  EXPECT_EQ(g.world.town.stock[1], 12);
+  EXPECT_EQ(g.world.town.crate.total(), 0u);
 }
 
 }  // namespace
