@@ -1,6 +1,7 @@
 // The App's glue for the lift: the keys, the held action, the prompt and
 // the swinging bells. The rules are game/lift_controls.*.
 #include "app/app.h"
+#include "scene/placed_objects.h"
 
 #include <GLFW/glfw3.h>
 
@@ -82,6 +83,8 @@ bool App::inLiftCage() const {
 
 void App::flyingPiecesStep(float dt) {
   const render::AnchorFn anchor = [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); };
+  // The pebbles the piles gave up this frame fly to whoever took them.
+  render::addPebbleFlights(std::exchange(game->flyingPebbles, {}), anchor, flyingPieces);
   render::ageFlyingPieces(flyingPieces, dt, anchor);
   storehouseTick(dt);
   cratePiecesTick(dt);

@@ -162,6 +162,35 @@ void addPilePebbles(VertexList& vertices, const game::Pile& pile, float pebbleSi
   }
 }
 
+void addPebbleFlights(const std::vector<game::FlyingPebble>& taken, const AnchorFn& anchor,
+                      std::vector<FlyingPiece>& flying) {
+  const float step = taken.empty() ? 0.0f : std::min(0.6f / static_cast<float>(taken.size()), 0.025f);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const game::Pebble& p = taken[i].pebble;
+    const std::optional<glm::vec3> to = anchor ? anchor(taken[i].slot, taken[i].animal) : std::nullopt;
+    if (!to) continue;
+    FlyingPiece f;
+    f.kind = p.kind;
+    f.variant = p.variant;
+    f.position = p.position;
+    f.rotation = glm::quat(p.orientation.w, p.orientation.x, p.orientation.y, p.orientation.z);
+    const std::uint32_t h = static_cast<std::uint32_t>(i) * 0x9E37u - p.seed * 0x61C8864Fu;
+    f.hash = h;
+    f.spinAxis = glm::normalize(glm::vec3(static_cast<float>(h & 0xFFu), static_cast<float>((h >> 8) & 0xFFu),
+                                          static_cast<float>((h >> 16) & 0xFFu)) -
+                                glm::vec3(127.5f) + glm::vec3(0.01f));
+    f.targetSlot = taken[i].slot;
+    f.targetAnimal = taken[i].animal;
+    f.delay = static_cast<float>(i) * step;
+    f.flightTime = 0.22f + 0.07f * std::min(glm::distance(p.position, *to), 6.0f);
+    f.sourceSlot = -1;
+    f.startScale = 1.0f;
+    f.endScale = 0.25f;
+    f.arcHeight = 0.3f;
+    flying.push_back(f);
+  }
+}
+
 void drawPlacedObjects(const PlacedObjects& in, VertexList& lit, VertexList& glow, std::vector<Light>& lights) {
   if (in.ropes) {
     for (const game::Rope& rope : *in.ropes) drawRope(in, rope, lit);

@@ -9,15 +9,22 @@
 
 #include "core/tuning.h"
 #include "render/scene.h"
+#include "scene/lift_pieces.h"
 #include "scene/mesh_primitives.h"
 #include "scene/props.h"
 #include "world/cell_grid.h"
+#include "game/game_records.h"
 #include "world/world_records.h"
 
 namespace render {
 
 // Every pebble of a pile at its place and turn, at the pebble size.
 void addPilePebbles(VertexList& vertices, const game::Pile& pile, float pebbleSize);
+
+// The pebbles taken from piles this frame, each set flying toward whoever
+// took it (a taker with no anchor is left out), one after another.
+void addPebbleFlights(const std::vector<game::FlyingPebble>& taken, const AnchorFn& anchor,
+                      std::vector<FlyingPiece>& flying);
 
 struct PlacedObjects {
   const std::vector<game::Rope>* ropes = nullptr;

@@ -135,4 +135,26 @@ TEST(PlacedObjects, AHayTorchBurningLowPulsesDimmer) {
   }
 }
 
+TEST(PlacedObjects, TakenPebblesFlyToWhoeverTookThem) {
+  std::vector<game::FlyingPebble> taken(3);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    taken[i].pebble.kind = 1;
+    taken[i].pebble.position = {0.0f, 0.0f, static_cast<float>(i)};
+    taken[i].slot = i == 1 ? 4 : 0;  // slot 4 has no anchor
+  }
+  const render::AnchorFn anchor = [](int slot, std::int32_t) -> std::optional<glm::vec3> {
+    if (slot != 0) return std::nullopt;
+    return glm::vec3(0.0f, 1.0f, 10.0f);
+  };
+  std::vector<render::FlyingPiece> flying;
+  render::addPebbleFlights(taken, anchor, flying);
+  ASSERT_EQ(flying.size(), 2u);
+  EXPECT_FLOAT_EQ(flying[0].delay, 0.0f);
+  EXPECT_FLOAT_EQ(flying[1].delay, 2.0f * 0.025f);  // the third record, one step each
+  EXPECT_NEAR(flying[0].flightTime, 0.22f + 0.07f * 6.0f, 1e-5f);  // distance capped at 6 m
+  EXPECT_EQ(flying[1].targetSlot, 0);
+  EXPECT_NEAR(glm::length(flying[0].spinAxis), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(flying[0].endScale, 0.25f);
+}
+
 }  // namespace
