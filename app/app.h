@@ -31,6 +31,7 @@
 #include "render/renderer.h"
 #include "player/colliders.h"
 #include "player/local_movement.h"
+#include "scene/cave_effects.h"
 #include "scene/chunk_meshes.h"
 #include "scene/dig_feedback.h"
 #include "player/dig_swing.h"
@@ -206,6 +207,7 @@ public:
   void swingNotices();
   void digNotices();
   void effectRecords(float dt);
+  render::EffectFrame effectFrame();
   void packNoteReset();
   void particlesStep(float dt);
   void flyingPiecesStep(float dt);
@@ -326,6 +328,10 @@ public:
   int supportKind = -1;  // 0 or more on a built surface, 1 the lift's cage
   bool crouching = false;
   int heldRope = -1;
+  glm::vec3 caveInPoint{0.0f};  // where the developer cave-in comes down
+  double caveInElapsed = 0.0;   // how far its sequence had got at the last frame
+  // Debris, dust, falling rocks and the shake of tremors and collapses.
+  render::CaveEffects caveFx;
   float shakeAmplitude = 0.0f;  // the cave effects' camera shake
   // What the HUD shows of the view and the tools (the game step keeps them).
   glm::ivec3 aimedCell{0};

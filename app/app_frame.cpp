@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "game/cave_in_spot.h"
 #include "game/host_setups.h"
 #include "platform/log.h"
 #include "platform/stop_signals.h"
@@ -160,6 +161,23 @@ void App::applyStartOptions() {
   if (options.startPositionGiven) {
     position = options.startPosition;
     options.startPositionGiven = false;
+  }
+  // 5. The developer cave-in: the nearest room to bring down, watched from
+  // a place 5 m off.
+  if (options.caveInStart >= 0.0) {
+    options.caveInStart = time;
+    caveInElapsed = 0.0;
+    caveInPoint = position + glm::vec3(-3.0f * std::sin(yaw), 0.0f, -3.0f * std::cos(yaw));
+    game::CaveInSpot spot;
+    if (game && game::findCaveInSpot(game->world.grid, position, spot)) {
+      caveInPoint = spot.point;
+      position = spot.stand;
+      game::faceToward(position + glm::vec3(0.0f, 1.55f, 0.0f), caveInPoint + glm::vec3(0.0f, 2.2f, 0.0f), yaw, pitch);
+      std::cout << "--cave-in: at " << position.x << "," << position.y << "," << position.z << ", the cave-in at "
+                << caveInPoint.x << "," << caveInPoint.y << "," << caveInPoint.z << "\n";
+    } else {
+      std::cout << "--cave-in: no room near, 3 m ahead\n";
+    }
   }
   // 6. The face of the ore --goto-ore names.
   if (game && options.gotoOre != 0) {

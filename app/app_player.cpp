@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "app/app.h"
+#include "game/cave_in_spot.h"
 #include "platform/gfx/clipboard.h"
 #include "player/items.h"
 #include "ui/use_prompt.h"
+#include "world/world_hash.h"
 
 namespace {
 
@@ -86,6 +89,69 @@ void App::gameStep(float dt) {
   liftingTeammate();      // 28
   stockTakeStep(dt);      // 29
   rebuildPrompt();        // 30
+}
+
+// The developer cave-in's sequence: tremors growing toward the collapse at
+// 11 s, with screenshots along the way when --shot names a file.
+void App::caveInTimeline(float dt) {
+  if (options.caveInStart < 0.0 || !game->isHost) return;
+  // From where the last frame ended, so a frame boundary that the float run
+  // time rounds either way neither skips a step nor fires it twice.
+  const double e = static_cast<double>(time) - options.caveInStart;
+  const double e0 = caveInElapsed <= e ? caveInElapsed : e - static_cast<double>(dt);
+  caveInElapsed = e;
+  for (const game::CaveInStep& step : game::caveInStepsDue(e0, e)) {
+    if (step.level >= 0.0f) game->debugCaveIn(caveInPoint, step.level);
+    if (step.shot && !options.shotPath.empty()) {
+      const std::filesystem::path shot(options.shotPath);
+      const std::string name = shot.stem().string() + "_" + std::to_string(step.shotNumber) + shot.extension().string();
+      renderer.requestScreenshot((shot.parent_path() / name).string());
+    }
+    std::cout << "--cave-in: " << step.t << " s";
+    if (step.level >= 0.0f) {
+      char level[32];
+      std::snprintf(level, sizeof level, "%f", static_cast<double>(step.level));
+      std::cout << " level " << level;
+    }
+    std::cout << "\n";
+    // What the collapse sent, as a fingerprint of the cells it left: two
+    // runs of one seed and place print the same.
+    if (step.level >= 1.0f) {
+      std::cout << "--cave-in: roof down, world hash " << game::hashText(game::cellsHash(game->world.grid)) << "\n";
+    }
+  }
+}
+
+// What the frame's effects need to know of the view, and where their sounds go.
+render::EffectFrame App::effectFrame() {
+  render::EffectFrame at;
+  at.grid = &game->world.grid;
+  at.time = time;
+  at.frame = frameCount;
+  at.eye = eyePosition();
+  at.feet = position;
+  at.play = [this](render::EffectSound sound, const glm::vec3& where, float volume, float pitch) {
+    switch (sound) {
+      case render::EffectSound::Creak: playAt(pickTake(creakTakes), where, volume, pitch); break;
+      case render::EffectSound::Grit: playAt(pickTake(gritTakes), where, volume, pitch); break;
+      case render::EffectSound::Crack: playAt(pickTake(crackTakes), where, volume, pitch); break;
+      case render::EffectSound::Crash: playAt(pickTake(crashTakes), where, volume, pitch); break;
+      case render::EffectSound::Boom: playAt(collapseBoom, where, volume, pitch); break;
+    }
+  };
+  return at;
+}
+
+// 17. Tremors, collapses and landed rock become shaking, sound and debris.
+void App::effectRecords(float dt) {
+  const std::vector<game::Impact> records = std::move(game->impacts);
+  game->impacts.clear();
+  caveFx.particles = &digFx.particles;
+  caveFx.dustPuffs = &digFx.dustPuffs;
+  const render::EffectFrame at = effectFrame();
+  for (const game::Impact& record : records) render::eventEffects(caveFx, record, at);
+  render::updateEffects(caveFx, game->fallingRocks, game->clock, dt, at);
+  shakeAmplitude = caveFx.currentShake;
 }
 
 void App::downAndGettingUp(float dt) {
@@ -182,7 +248,6 @@ void App::stockTakeStep(float dt) {
 
 // The stages whose subsystems come with later parts of the game; each keeps
 // its place in the step.
-void App::caveInTimeline(float) {}
 void App::doorsStep(float dt) {
   // The doors' targets come with the town's buildings; until then every door
   // of the town's sites rests shut.
@@ -194,7 +259,6 @@ void App::doorsStep(float dt) {
   }
 }
 void App::boardStep() {}
-void App::effectRecords(float) {}
 // The use-key line the HUD shows.
 void App::rebuildPrompt() {
   ui::PromptView view;

@@ -101,6 +101,13 @@ void App::renderFrame() {
   const glm::vec3 eye = cameraPosition();
   const glm::vec3 forward = lookDirection();
   viewMatrix = glm::lookAt(eye, eye + forward, glm::vec3(0.0f, 1.0f, 0.0f));
+  // A blow's kick and the cave's shaking move the view, not the eye the
+  // scene is lit from.
+  glm::vec3 kickAngles, shakeAngles, shakeOffset;
+  float kickPush = 0.0f;
+  render::cameraKick(time, digFx.kickStart, digFx.kickAngle, digFx.kickPush, kickScale, kickAngles, kickPush);
+  render::cameraShake(caveFx.currentShake, quakeScale, time, shakeAngles, shakeOffset);
+  viewMatrix = render::shakenView(viewMatrix, shakeAngles, shakeOffset, kickAngles, kickPush);
   projMatrix = glm::perspectiveRH_ZO(fieldOfView * 0.017453292f, aspect, 0.04f, 900.0f);
   projMatrix[1][1] = -projMatrix[1][1];
   scene.view = viewMatrix;
@@ -135,6 +142,7 @@ void App::renderFrame() {
   scene.spotLights.assign(spotLights.begin(), spotLights.end());
   scene.litVertices = &litVertices;
   scene.glowVertices = &glowVertices;
+  render::drawDust(digFx.dustPuffs, viewMatrix, scene.lights, scene.spotLights, hazeVertices);
   scene.guardianVertices = &guardianVertices;
   scene.propVertices = &propVertices;
   scene.propRanges.assign(propRanges.begin(), propRanges.end());
@@ -267,6 +275,8 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
     }
   }
 
+  // The slabs of cave-ins and the rocks their effects set loose.
+  render::drawCaveInRocks(g.fallingRocks, g.clock, time, tuning->get("cavein.windup", 3.0f), caveFx.fallingRocks, lit);
   // The marks on struck blocks, the sparks, flashes and debris of blows.
   drawDigEffects(frameScene);
   // What the players placed: ropes, torches, supports, planks and piles.

@@ -64,7 +64,7 @@ void Game::upWeakInTown(int slot) {
   placePlayer(slot, spawnPoint(slot));
 }
 
-bool Game::leavePackBehind(int slot) {
+bool Game::leavePackBehind(int slot, bool sendPack) {
   Player& p = players[slot];
   if (p.pack.empty()) return false;
   Pile pile;
@@ -75,7 +75,7 @@ bool Game::leavePackBehind(int slot) {
   pile.label = p.name;
   p.pack = ItemCounts{};
   sendPileAdded(pile);
-  sendPlayerPack(slot);
+  if (sendPack) sendPlayerPack(slot);
   return true;
 }
 

@@ -310,7 +310,7 @@ void Game::dig(int slot, const glm::ivec3& cell, const glm::vec3& hit, const glm
 
   for (const auto& [oreCell, kind] : ore) dropChunks(kind, 1, hit, eye, slot, oreCell);
   for (const glm::ivec3& c : removed) removeDugCell(c, false);
-  if (!removed.empty()) caveInCheckAt(cell);
+  if (!removed.empty()) checkCaveIn(cell);
 }
 
 void Game::removeDugCell(const glm::ivec3& cell, bool check) {
@@ -319,10 +319,9 @@ void Game::removeDugCell(const glm::ivec3& cell, bool check) {
   w.putU8(0);
   w.putU8(0);
   broadcastEvent(w);
-  if (check) caveInCheckAt(cell);
+  if (check) checkCaveIn(cell);
 }
 
-void Game::caveInCheckAt(const glm::ivec3&) {}
 
 // ---------------------------------------------------------------------------
 // [SECTION] Chunks and ore drops

@@ -41,6 +41,11 @@ void Game::reset() {
   remoteLines.clear();
   chatLines.clear();
   expeditionRunning = false;
+  // The host's cave-in bookkeeping belongs to the world it was made in.
+  unstableSpots.clear();
+  caveInCooldowns.clear();
+  landingRocks.clear();
+  lastRockHit.fill(0.0);
 }
 
 void Game::dropSession() {

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <future>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@
 #include "net/line_limiter.h"
 #include "net/session.h"
 #include "player/digging.h"
+#include "player/cave_in.h"
 #include "player/player.h"
 #include "player/pebbles.h"
 #include "town/lift.h"
@@ -272,9 +274,6 @@ public:
   // The host's rule stream: one splitmix64 draw, and a fraction in [0, 1).
   std::uint64_t nextRandom();
   float nextRandomFraction();
-  // Host: the cave-in check after a blow removed cells; the cave-in rules
-  // fill it in (nothing happens until then).
-  void caveInCheckAt(const glm::ivec3& cell);
   // Host: the lit lamps the guardian's weak points can be seen by, one
   // point 1.1 m above each player whose lamp burns, in slot order.
   std::vector<glm::vec3> lampLights() const;
@@ -293,6 +292,38 @@ public:
   bool handleDiggingAction(std::uint8_t code, int slot, net::Reader& reader);
   // Actions 14 and 56 are held to their pace per player; false when refused.
   bool blowPaceAllows(std::uint8_t code, int slot);
+
+  // --- Cave-ins (player/cave_in.cpp) ----------------------------------------
+  // Host: the check after a dig blow that removed at least one cell, with the
+  // struck cell; the dig calls it once a blow. Tells what it found.
+  CaveInCheck checkCaveIn(const glm::ivec3& cell);
+  // Some support stands closer than cavein.support_radius to the point.
+  bool supportNear(const glm::vec3& point) const;
+  // Host: one tremor of the spot for every peer, and the next one planned.
+  void startTremor(UnstableSpot& spot);
+  // Host tick: the unstable spots' upkeep, then the rock that has landed.
+  void caveInTick();
+  // Host, developer: below strength 1 a tremor at the point, from 1 up the
+  // roof round it comes down. Nothing on a client.
+  void debugCaveIn(const glm::vec3& point, float strength);
+  // Host: the roof over the ceiling cells comes down round the blow's cell.
+  void collapseCaveIn(const glm::ivec3& cell, const glm::vec3& centre, std::vector<glm::ivec3> ceiling, float dugM3,
+                      float limitM3);
+  // Host: heaps one landed slab's rubble, a cell at a time.
+  void placeRubble(const LandingRock& rock, std::uint8_t fill);
+  // The cell height at which a piece dropped into column (x, z) near height
+  // y comes to rest; kNoRest for none.
+  static constexpr int kNoRest = std::numeric_limits<int>::min();
+  int columnRestY(int x, int y, int z) const;
+  // Host: event 1 setting a cell to material + 256 * fill on every peer.
+  void broadcastCell(const glm::ivec3& cell, std::uint8_t material, std::uint8_t fill);
+
+  // --- Expeditions and the day turn (expeditions.cpp) -----------------------
+  // Host: a new day, once the clock has passed midnight.
+  void dayTurn();
+  // Host: the animals' and the trader's tick. Until the animals come it only
+  // turns the day when the town clock passes midnight.
+  void creaturesTick(float dt);
 
   // --- Piles (piles.cpp) ----------------------------------------------------
   // Every peer, once per update: pebbles, ball falls, rest positions.
@@ -390,6 +421,12 @@ public:
 
   // --- members, in the order the game keeps them ---------------------------
   std::function<void(const std::string&)> log;
+  std::vector<UnstableSpot> unstableSpots;
+  std::vector<CaveInCooldown> caveInCooldowns;
+  // Host: the slabs of collapses on their way down, and the last time
+  // falling rock hurt each slot.
+  std::vector<LandingRock> landingRocks;
+  std::array<double, kMaxPlayers> lastRockHit{};
   std::unordered_map<std::uint64_t, float> cellWear;
   std::unordered_map<std::int32_t, float> treeWear;
   std::unordered_map<std::int32_t, float> hayWear;
@@ -461,6 +498,10 @@ public:
   std::vector<Trader> traders;
   std::vector<Blow> blows;
   std::uint64_t cachedCaveKey = 0;
+  // A trader has been scheduled by the last day turn.
+  std::uint8_t traderComing = 0;
+  // The hour the animals' tick saw last; below 0 before its first tick.
+  float creaturesHour = -1.0f;
   std::string worldName;
   std::string savePath;
   bool cheatsAllowed = false;
@@ -511,8 +552,9 @@ private:
   // Up again at the slot's town start with a quarter of full health.
   void upWeakInTown(int slot);
   // A non-empty pack left where the player lies, as a pile labelled with
-  // their name; the pack is then empty. False when there was nothing to leave.
-  bool leavePackBehind(int slot);
+  // their name; the pack is then empty (and sent, unless the caller sends it
+  // later). False when there was nothing to leave.
+  bool leavePackBehind(int slot, bool sendPack = true);
   // Every link another record holds to a slot (carried by, carrying, lift
   // target, led animals, pile owners, flights), cut before the slot is
   // freed or taken again.

@@ -11,7 +11,10 @@ namespace game {
 
 void applyHostSetUps(Game& game, const HostSetUps& setUps) {
   if (!game.isHost) return;
-  if (setUps.hour >= 0.0f && std::isfinite(setUps.hour)) game.hour = std::fmod(setUps.hour, 24.0f);
+  if (setUps.hour >= 0.0f && std::isfinite(setUps.hour)) {
+    game.hour = std::fmod(setUps.hour, 24.0f);
+    game.creaturesHour = game.hour;  // no day change follows from the jump
+  }
   if (setUps.pickaxeTier >= 0) game.world.town.pickaxeTier = std::min(setUps.pickaxeTier, 3);
   if (setUps.lampTier >= 0) {
     game.world.town.lampTier = std::min(setUps.lampTier, 2);

@@ -51,8 +51,10 @@ void Game::tickPlayers(float dt) {
   for (int slot = 0; slot < kMaxPlayers; ++slot) vacuumPiles(slot);
   stepCrateWait(dt);
   burnTorches(dt);
-  // The guardian's step, the cave-in upkeep and the animals' tick take
-  // their places here, in that order, as those rules come.
+  // The guardian's step takes its place here as its rules come.
+  // Trembling places and the rock of collapses.
+  caveInTick();
+  creaturesTick(dt);
 
   // An expedition lasts while someone stands up below ground.
   if (expeditionRunning && !upBelow) {

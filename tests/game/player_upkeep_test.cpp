@@ -125,6 +125,8 @@ TEST(PlayerUpkeep, VisitedBlocksAreMarkedOnlyBelowTheSurfaceLine) {
 
 TEST(PlayerUpkeep, FallingOutOfTheWorldPutsAPlayerDownOnce) {
   Upkeep host;
+  // Someone else stays up below, so the expedition goes on.
+  host.player(0).position = glm::vec3(6, -10, 5);
   host.miner().position.y = -165.0f;
   host.game.update(0.1f);
   EXPECT_EQ(host.miner().down, 0);
