@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Three copies of the game on one machine: one hosts a lobby that gathers for
-# three seconds, two join it by address while it gathers. Every copy must
+# fifteen seconds, two join it by address while it gathers (a copy takes a
+# few seconds to start on a busy machine's software renderer). Every copy must
 # reach the world with its own slot, in slot order, and the clients must
 # hold the host's cave (the world hashes in the logs agree). $1: the built
 # game. Runs under Xvfb.
@@ -29,7 +30,7 @@ for side in host a b; do
   touch "$dir/$side.out"
 done
 
-"$dir/host/orvane" --windowed --no-vsync --no-mouse --host --lobby 3 --name hosta --seed 11 \
+"$dir/host/orvane" --windowed --no-vsync --no-mouse --host --lobby 15 --name hosta --seed 11 \
   </dev/null >"$dir/host.out" 2>&1 &
 host_pid=$!
 pids+=($host_pid)
