@@ -180,13 +180,13 @@ public:
   void drawHudLabel(std::vector<render::UiVertex>& list, float x, float y, const std::string& text,
                     const glm::vec4& colour, float size);
   bool worldToScreen(const glm::vec3& point, glm::vec2& out) const;
-  std::string networkStatusText() const;
   std::string markingCostText(int building) const;
   void drawMenus(std::vector<render::UiVertex>& list);
   void colorChoice(ui::Page& page);
   void useChosenWorld(const std::string& chosenSavePath, const std::string& worldName);
   void pasteIntoField();
-  void onMenuKey(int key, int action);
+  void pasteText(const std::string& text);
+  void onMenuKey(int key, int action, int mods = 0);
 
   // --- the game step, movement, eye and camera (app/app_player.cpp) --------
   void movePlayer(float dt);
@@ -312,6 +312,9 @@ public:
   void createWorld();
   void deleteMarkedWorld();
   void openCheatMenu();
+  // The developer page's rows (--dev): ambience, sliders, hit effects, cheats
+  // and the crew's pickaxe.
+  void developerRows(ui::Page& page);
 
   // --- view, tool and input state of the local player ---------------------
   glm::vec3 position{0.0f};
@@ -415,6 +418,13 @@ public:
   float fieldOfView = 75.0f;
   float kickScale = 1.0f;
   float quakeScale = 1.0f;
+  // What the developer page changes besides the levels and the kick scale:
+  // the drawn size of ore pieces, the four parts of the dig hit feedback,
+  // and the page's copies of the day length and the crew's pickaxe.
+  float pebbleSize = 1.0f;
+  bool hitFlashOn = true, hitSparksOn = true, hitDustOn = true, hitChipsOn = true;
+  float devDayMinutes = 0.0f;
+  int devPickaxeTier = 0;
   float time = 0.0f;
   int frameCount = 0;
   bool stopSignalSeen = false;

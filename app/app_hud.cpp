@@ -58,8 +58,8 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
 
   // 1. Location block.
   const std::string where = ui::locationLine(position.y);
-  const std::string second = ui::expeditionLine(g.expeditionRunning, g.world.expedition) + "   |   " +
-                             networkStatusText();
+  const std::string second =
+      ui::expeditionLine(g.expeditionRunning, g.world.expedition) + "   |   " + g.networkStatus();
   const std::string help = "F1 help";
   const float m = std::max({width(where, 24), width(second, 18), width(help, 16)});
   drawHudBackdrop(list, 16, 10, m + 16, 82.8f);
@@ -302,18 +302,6 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
   if (menus.devEnabled && settings.cheats) {
     const std::string cheats = ui::cheatLine(settings.cheatInvincible, settings.cheatLight);
     if (!cheats.empty()) drawHudLabel(list, 16, freeFlight ? 146.0f : 118.0f, cheats, kWarm, 18);
-  }
-}
-
-std::string App::networkStatusText() const {
-  const game::Game& g = *game;
-  if (!g.session) return "offline";
-  switch (g.session->state()) {
-    case net::SessionState::Hosting:
-      return "hosting on port 27031, " + std::to_string(g.session->peerCount() + 1) + " player(s)";
-    case net::SessionState::Connecting: return "connecting to " + g.session->targetText() + "...";
-    case net::SessionState::Connected: return "connected, ping " + std::to_string(g.session->pingMs()) + " ms";
-    default: return g.isHost ? "alone" : "offline";
   }
 }
 

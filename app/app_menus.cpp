@@ -171,43 +171,47 @@ static bool ctrlHeld(const window::Window& w) {
 }
 
 void App::pasteIntoField() {
-  const char* clip = window.glfw() ? glfwGetClipboardString(window.glfw()) : nullptr;
-  if (!clip || !*clip) return;
-  const std::string text = clip;
-  // A select-all mark on the focused field means the paste replaces it.
-  if (selectAllItem >= 0 && selectAllItem == menus.focusId && selectAllPage == menus.topPage()) {
-    if (menus.topPage() == ui::kJoinPage && menus.focusId == ui::kCodeOrAddressRow) menus.settings.lastJoin.clear();
-    if (menus.topPage() == ui::kMainPage && menus.focusId == ui::kDisplayNameRow) menus.settings.name.clear();
-    selectAllItem = -1;
-  }
-  menus.typeText(text);
+  const std::string clip = platform::clipboardText();
+  if (!clip.empty()) pasteText(clip);
 }
 
-void App::onMenuKey(int key, int action) {
+void App::pasteText(const std::string& text) {
+  // Character by character through the field's own filter; a select-all
+  // mark on the field makes the first kept character replace its text. The
+  // join page's address takes a paste wherever the focus is on its page.
+  const int focus = menus.focusId;
+  if (!menus.isTyping() && menus.topPage() == ui::kJoinPage) menus.focusId = ui::kCodeOrAddressRow;
+  menus.typeText(text);
+  menus.focusId = focus;
+}
+
+void App::onMenuKey(int key, int action, int mods) {
   const bool press = action == GLFW_PRESS;
   if (press && key == GLFW_KEY_F3 && menus.topPage() == 50) {
     menus.resume();
     return;
   }
-  if (ctrlHeld(window) && menus.isTyping() && (press || action == GLFW_REPEAT)) {
-    if (key == GLFW_KEY_A && press) {
+  // Select-all, copy and paste go by the letter the key types on the
+  // player's layout, not by where it sits.
+  const bool ctrl = (mods & GLFW_MOD_CONTROL) != 0 || ctrlHeld(window);
+  if (ctrl && press && menus.isTyping()) {
+    if (keyIsLetter(key, 'a')) {
       selectAllPage = menus.topPage();
       selectAllItem = menus.focusId;
       return;
     }
-    if (key == GLFW_KEY_C && press) {
-      const ui::Page page = menus.buildPage();
-      const ui::Item* row = page.find(menus.focusId);
-      if (row && row->valueFn && selectAllItem == menus.focusId && selectAllPage == menus.topPage()) {
-        std::string value = row->valueFn(false);
-        if (!value.empty()) platform::setClipboardText(value);
+    if (keyIsLetter(key, 'c')) {
+      // Every text field of the pages is selectable, so its text is known.
+      const auto field = selectableTexts.find(menus.focusId);
+      if (field != selectableTexts.end() && selectionHolds(menus.focusId) && !field->second->empty()) {
+        platform::setClipboardText(*field->second);
       }
       return;
     }
-    if (key == GLFW_KEY_V && press) {
-      pasteIntoField();
-      return;
-    }
+  }
+  if (ctrl && press && keyIsLetter(key, 'v') && (menus.isTyping() || menus.topPage() == ui::kJoinPage)) {
+    pasteIntoField();
+    return;
   }
   if (press && (key == GLFW_KEY_ESCAPE || key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_LEFT ||
                 key == GLFW_KEY_RIGHT || key == GLFW_KEY_HOME || key == GLFW_KEY_END)) {

@@ -1,6 +1,7 @@
 // App: the game's own menu pages (cheats, display name, controls and the
 // three world pages), the extras the game adds to the kit's pages, the world
 // pages' status lines, select-all on text fields and the cheat key.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -13,6 +14,8 @@ namespace {
 constexpr ui::Rgb kQuitColour{0.95f, 0.28f, 0.22f};
 constexpr ui::Rgb kNotice{1.0f, 0.8f, 0.35f};
 constexpr ui::Rgb kProblem{1.0f, 0.5f, 0.4f};
+// The developer page's town ambience rows: IN TURN, then one per bed.
+constexpr int kFirstBedRow = 200;
 
 ui::PageDef pageDef(const char* title, bool wide, bool alignRight) {
   ui::PageDef def;
@@ -343,7 +346,67 @@ void App::gamePageExtras(int pageId, ui::Page& page) {
     });
   } else if (pageId == ui::kJoinPage) {
     if (ui::Item* field = page.find(ui::kCodeOrAddressRow)) selectable(*field, &menus.settings.lastJoin, {});
+  } else if (pageId == ui::kDevPage) {
+    developerRows(page);
   }
+}
+
+void App::developerRows(ui::Page& page) {
+  page.setInsertBefore(ui::kBackRow);
+  // The town's ambience: the bed follows the focus, so moving down the list
+  // plays each one in turn.
+  if (!beds.empty()) {
+    const int focused = menus.focusId - kFirstBedRow - 1;
+    if (menus.topPage() == ui::kDevPage && focused >= -1 && focused < static_cast<int>(beds.size()) && focused != bedRotation.choice) {
+      selectTownBed(focused);
+    }
+    page.heading("TOWN AMBIENCE");
+    for (int bed = -1; bed < static_cast<int>(beds.size()); ++bed) {
+      const std::string& label = bed < 0 ? std::string("IN TURN") : beds[static_cast<std::size_t>(bed)].name;
+      ui::Item* row = page.button(kFirstBedRow + 1 + bed, label, [this, bed] { selectTownBed(bed); });
+      row->valueFn = [this, bed](bool) { return std::string(bed == bedRotation.choice ? "PLAYING" : ""); };
+    }
+    page.endGroup();
+  }
+
+  page.slider(100, "TOWN AMBIENCE LEVEL", &townLevel, 0, 1, 0.05f, 2, {});
+  page.slider(101, "CAVE AMBIENCE LEVEL", &caveLevel, 0, 1, 0.05f, 2, {});
+  if (game) devDayMinutes = game->dayMinutes;
+  page.slider(102, "DAY LENGTH (MIN, 0 = STOPPED)", &devDayMinutes, 0, 60, 1, 0, [this] {
+    // Only the game that keeps the clock sets it; a client hears the host's.
+    if (game && (game->isHost || !game->session)) game->dayMinutes = devDayMinutes > 0 ? devDayMinutes : 0.0f;
+  });
+  page.slider(103, "PEBBLE SIZE (x)", &pebbleSize, 0.2f, 2, 0.1f, 2, {});
+  page.slider(105, "CAMERA KICK (x)", &kickScale, 0, 2, 0.1f, 1, {});
+
+  page.heading("HIT EFFECTS");
+  page.toggle(109, "HIT FLASH", &hitFlashOn, {});
+  page.toggle(110, "HIT SPARKS", &hitSparksOn, {});
+  page.toggle(111, "HIT DUST", &hitDustOn, {});
+  page.toggle(112, "HIT CHIPS", &hitChipsOn, {});
+  page.endGroup();
+  page.toggle(113, "SHOW COLLISION BOXES", &options.showColliders, {});
+  page.toggle(106, "ENABLE CHEATS (F3)", &settings.cheats, [this] {
+    applyCheats();
+    writeSettings();
+  });
+
+  if (!game || !game->isHost) return;
+  devPickaxeTier = std::clamp(game->world.town.pickaxeTier, 0, town::kMaxPickaxeTier);
+  ui::Item* pickaxe = page.choice(104, "PICKAXE", {"KNIFE", "OLD IRON", "STEEL", "TEMPERED STEEL"}, &devPickaxeTier, {});
+  pickaxe->activate = nullptr;
+  pickaxe->adjust = [this](int direction) {
+    const int tier = std::clamp(devPickaxeTier + (direction < 0 ? -1 : 1), 0, town::kMaxPickaxeTier);
+    if (tier == devPickaxeTier || !game) return;
+    devPickaxeTier = tier;
+    game->world.town.pickaxeTier = tier;
+    game->publishTown();
+  };
+  pickaxe->valueFn = [this](bool) {
+    static const char* const names[] = {"KNIFE", "OLD IRON", "STEEL", "TEMPERED STEEL"};
+    const int tier = std::clamp(devPickaxeTier, 0, town::kMaxPickaxeTier);
+    return std::string(tier >= 1 ? "<  " : "   ") + names[tier] + (tier < town::kMaxPickaxeTier ? "  >" : "");
+  };
 }
 
 void App::openCheatMenu() {

@@ -31,14 +31,14 @@ void App::pumpSession() {
 }
 
 void App::onKey(int key, int scancode, int action, int mods) {
-  (void)scancode; (void)mods;
+  (void)scancode;
   const bool press = action == GLFW_PRESS;
   if (press && key == GLFW_KEY_F11 && menus.captureId < 0) {
     toggleFullscreen();
     return;
   }
   if (menus.isOpen()) {
-    onMenuKey(key, action);
+    onMenuKey(key, action, mods);
     return;
   }
   if (action == GLFW_RELEASE) return;

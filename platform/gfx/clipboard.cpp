@@ -11,4 +11,10 @@ bool setClipboardText(const std::string& text) {
   return glfwGetError(nullptr) == GLFW_NO_ERROR;
 }
 
+std::string clipboardText() {
+  glfwGetError(nullptr);
+  const char* text = glfwGetClipboardString(nullptr);
+  return glfwGetError(nullptr) == GLFW_NO_ERROR && text ? std::string(text) : std::string();
+}
+
 }  // namespace platform

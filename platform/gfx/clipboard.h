@@ -6,5 +6,7 @@
 namespace platform {
 
 bool setClipboardText(const std::string& text);
+// The clipboard's text; empty when it holds none or GLFW is not running.
+std::string clipboardText();
 
 }  // namespace platform

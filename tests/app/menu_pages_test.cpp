@@ -1,0 +1,206 @@
+// The game's extras on the kit's pages as a player meets them: the developer
+// page's rows, and select-all, copy and paste in the text fields by the
+// letter a key types.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "app/app.h"
+#include "core/tuning.h"
+
+namespace {
+
+tuning::Table& table() {
+  static tuning::Table t;
+  return t;
+}
+
+struct GamePages : ::testing::Test {
+  App app;
+  void SetUp() override {
+    app.tuning = &table();
+    ui::GameMenuHooks hooks;
+    hooks.pageExtras = [this](int id, ui::Page& page) { app.gamePageExtras(id, page); };
+    app.menus.setup("ORVANE", "PROTOTYPE", hooks);
+    app.menus.devEnabled = true;
+    app.options.savePathGiven = true;  // no world pages in the way
+  }
+  void hostAWorld() {
+    app.game = std::make_unique<game::Game>(table());
+    app.game->log = [](const std::string&) {};
+    app.game->isHost = true;
+    app.game->applyWorldLoad("HOST", game::Game::WorldLoad{});
+    app.mode = 2;
+  }
+  void openDevPage(int focus = -1) {
+    app.menus.openPause();
+    app.menus.push(ui::kDevPage, focus);
+  }
+  // A row of a fresh build of the top page; the page is kept, since the
+  // state behind a row's hooks lives with it.
+  ui::Item& row(int id) {
+    page = app.menus.buildPage();
+    ui::Item* found = page.find(id);
+    EXPECT_NE(found, nullptr) << id;
+    static ui::Item none;
+    return found ? *found : none;
+  }
+  ui::Page page;
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    const ui::Page page = app.menus.buildPage();
+    for (const ui::Item& item : page.items) {
+      const std::string group = item.group >= 0 ? page.groups[static_cast<std::size_t>(item.group)] + " / " : "";
+      out.push_back(std::to_string(item.id) + " " + group + item.label);
+    }
+    return out;
+  }
+  void ctrl(int key) { app.onKey(key, 0, GLFW_PRESS, GLFW_MOD_CONTROL); }
+};
+
+TEST_F(GamePages, TheDeveloperPageListsItsRowsBeforeBack) {
+  app.beds.resize(2);
+  app.beds[0].name = "WIND";
+  app.beds[1].name = "BELLS";
+  hostAWorld();
+  openDevPage();
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        "200 TOWN AMBIENCE / IN TURN", "201 TOWN AMBIENCE / WIND", "202 TOWN AMBIENCE / BELLS",
+                        "100 TOWN AMBIENCE LEVEL", "101 CAVE AMBIENCE LEVEL", "102 DAY LENGTH (MIN, 0 = STOPPED)",
+                        "103 PEBBLE SIZE (x)", "105 CAMERA KICK (x)", "109 HIT EFFECTS / HIT FLASH",
+                        "110 HIT EFFECTS / HIT SPARKS", "111 HIT EFFECTS / HIT DUST", "112 HIT EFFECTS / HIT CHIPS",
+                        "113 SHOW COLLISION BOXES", "106 ENABLE CHEATS (F3)", "104 PICKAXE", "9109 BACK"}));
+
+  // Without beds there is no ambience group; a client has no PICKAXE, and
+  // neither has the page outside a game.
+  app.beds.clear();
+  app.game->isHost = false;
+  std::vector<std::string> client = rows();
+  EXPECT_EQ(client.front(), "100 TOWN AMBIENCE LEVEL");
+  EXPECT_EQ(client[client.size() - 2], "106 ENABLE CHEATS (F3)");
+  app.game.reset();
+  EXPECT_EQ(rows().size(), client.size());
+}
+
+TEST_F(GamePages, TheTownBedFollowsTheFocusAndSaysWhichPlays) {
+  app.beds.resize(3);
+  for (int i = 0; i < 3; ++i) app.beds[static_cast<std::size_t>(i)].name = "BED " + std::to_string(i);
+  openDevPage(202);  // the second bed
+  (void)app.menus.buildPage();
+  ASSERT_EQ(app.bedRotation.choice, 1);
+  EXPECT_EQ(row(202).valueFn(true), "PLAYING");
+  EXPECT_EQ(row(200).valueFn(false), "");
+  app.menus.focusId = 200;  // IN TURN
+  (void)app.menus.buildPage();
+  EXPECT_EQ(app.bedRotation.choice, -1);
+  EXPECT_EQ(row(200).valueFn(true), "PLAYING");
+  // Focus off the beds leaves the choice alone; Enter on a row chooses it.
+  app.menus.focusId = 100;
+  row(203).activate();
+  (void)app.menus.buildPage();
+  EXPECT_EQ(app.bedRotation.choice, 2);
+}
+
+TEST_F(GamePages, ThePickaxeStepsWithoutWrapping) {
+  hostAWorld();
+  openDevPage();
+  const ui::Item& pickaxe = row(104);
+  EXPECT_FALSE(pickaxe.activate);
+  EXPECT_EQ(pickaxe.valueFn(false), "   KNIFE  >");
+  pickaxe.adjust(-1);  // already at the knife
+  EXPECT_EQ(app.game->world.town.pickaxeTier, 0);
+  const struct {
+    int direction;
+    int tier;
+    const char* shown;
+  } steps[] = {{+1, 1, "<  OLD IRON  >"}, {+1, 2, "<  STEEL  >"},       {+1, 3, "<  TEMPERED STEEL"},
+               {+1, 3, "<  TEMPERED STEEL"}, {-1, 2, "<  STEEL  >"}};
+  for (const auto& step : steps) {
+    row(104).adjust(step.direction);
+    EXPECT_EQ(app.game->world.town.pickaxeTier, step.tier);
+    EXPECT_EQ(row(104).valueFn(true), step.shown);
+  }
+  // A tier changed elsewhere is what the next build shows.
+  app.game->world.town.pickaxeTier = 0;
+  EXPECT_EQ(row(104).valueFn(true), "   KNIFE  >");
+}
+
+TEST_F(GamePages, TheDayLengthComesFromTheGameAndOnlyTheClockKeeperSetsIt) {
+  hostAWorld();
+  app.game->dayMinutes = 24;
+  openDevPage();
+  EXPECT_FLOAT_EQ(row(102).getValue(), 24.0f);
+  row(102).setValue(12.4f);
+  EXPECT_FLOAT_EQ(app.game->dayMinutes, 12.0f);
+  row(102).setValue(0);
+  EXPECT_FLOAT_EQ(app.game->dayMinutes, 0.0f);
+
+  // A client of a host keeps the host's clock.
+  net::Session session(net::SessionConfig{});
+  app.game->isHost = false;
+  app.game->session = &session;
+  app.game->dayMinutes = 30;
+  row(102).setValue(5);
+  EXPECT_FLOAT_EQ(app.game->dayMinutes, 30.0f);
+  app.game->session = nullptr;
+}
+
+TEST_F(GamePages, TheTogglesAndSlidersChangeWhatTheGameReads) {
+  openDevPage();
+  row(109).activate();
+  row(112).activate();
+  row(113).activate();
+  row(103).setValue(2.0f);
+  row(105).setValue(0.0f);
+  EXPECT_FALSE(app.hitFlashOn);
+  EXPECT_TRUE(app.hitSparksOn);
+  EXPECT_TRUE(app.hitDustOn);
+  EXPECT_FALSE(app.hitChipsOn);
+  EXPECT_TRUE(app.options.showColliders);
+  EXPECT_FLOAT_EQ(app.pebbleSize, 2.0f);
+  EXPECT_FLOAT_EQ(app.kickScale, 0.0f);
+  row(100).setValue(0.55f);
+  EXPECT_FLOAT_EQ(app.townLevel, 0.55f);
+}
+
+TEST_F(GamePages, CtrlWithTheLetterAMarksTheFieldAndAPasteReplacesIt) {
+  app.menus.openMain();
+  app.menus.push(ui::kJoinPage, ui::kCodeOrAddressRow);
+  app.menus.settings.lastJoin = "OLD.HOST";
+  ctrl(GLFW_KEY_Q);  // no letter of the three
+  EXPECT_EQ(app.selectAllItem, -1);
+  ctrl(GLFW_KEY_A);
+  EXPECT_EQ(app.selectAllItem, ui::kCodeOrAddressRow);
+  EXPECT_EQ(app.selectAllPage, ui::kJoinPage);
+  // A paste that keeps nothing leaves the text and the mark.
+  app.pasteText("!!! ");
+  EXPECT_EQ(app.menus.settings.lastJoin, "OLD.HOST");
+  EXPECT_EQ(app.selectAllItem, ui::kCodeOrAddressRow);
+  // The address's own filter: capitals, and the characters an address holds.
+  app.pasteText("new-host.example:27031 / x");
+  EXPECT_EQ(app.menus.settings.lastJoin, "NEW-HOST.EXAMPLE:27031X");
+  EXPECT_EQ(app.selectAllItem, -1);
+  // Without the mark a paste adds; Enter or an arrow drops the mark.
+  app.pasteText("9");
+  EXPECT_EQ(app.menus.settings.lastJoin, "NEW-HOST.EXAMPLE:27031X9");
+  ctrl(GLFW_KEY_A);
+  app.onKey(GLFW_KEY_LEFT, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(app.selectAllItem, -1);
+}
+
+TEST_F(GamePages, TheJoinAddressTakesAPasteWhereverTheFocusIsOnItsPage) {
+  app.menus.openMain();
+  app.menus.push(ui::kJoinPage, ui::kJoinRow);
+  app.menus.settings.lastJoin = "";
+  app.pasteText("127.0.0.1");
+  EXPECT_EQ(app.menus.settings.lastJoin, "127.0.0.1");
+  EXPECT_EQ(app.menus.focusId, ui::kJoinRow);
+  // Elsewhere a paste goes only to a focused field.
+  app.menus.settings.name = "ANA";
+  app.menus.openMain();
+  app.menus.focusId = ui::kPlaySoloRow;
+  app.pasteText("BOB");
+  EXPECT_EQ(app.menus.settings.name, "ANA");
+}
+
+}  // namespace
