@@ -141,19 +141,22 @@ void App::startGameFromOptions() {
   }
 }
 
+bool App::saveHostedWorld(std::string* error) {
+  if (!game || !game->isHost || game->localSlot < 0 || game->savePath.empty()) return true;
+  std::string why;
+  if (game->saveWorld(&why)) {
+    std::cout << "saved " << game->savePath << "\n";
+    return true;
+  }
+  std::cout << "save failed: " << why << "\n";
+  if (error) *error = why;
+  return false;
+}
+
 bool App::shutdown() {
   // 1. Save a hosted world before anything is destroyed.
   // A world without a save path is one that is never saved: nothing failed.
-  bool saved = true;
-  if (game && game->isHost && game->localSlot >= 0 && !game->savePath.empty()) {
-    std::string error;
-    if (game->saveWorld(&error)) {
-      std::cout << "saved " << game->savePath << "\n";
-    } else {
-      std::cout << "save failed: " << error << "\n";
-      saved = false;
-    }
-  }
+  const bool saved = saveHostedWorld(nullptr);
   // 2. Frame-time reports.
   slowFrameReport();
   perfSummary(perfNow);

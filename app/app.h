@@ -59,6 +59,9 @@ public:
   // Frame step and leaving a world.
   void frameStep(const window::Frame& frame);
   void leaveWorld();
+  // Saves the world this game hosts to its file, saying so in the log; true
+  // when there was nothing to save. A failure's text goes to `error`.
+  bool saveHostedWorld(std::string* error);
   void applyStartOptions();
   void applyCheats();
 

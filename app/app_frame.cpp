@@ -127,7 +127,11 @@ void App::frameStep(const window::Frame& frame) {
 }
 
 void App::leaveWorld() {
-  if (game && game->isHost && game->localSlot >= 0) game->saveWorld(nullptr);
+  // Leaving saves a hosted world and says so, as closing the game does; a
+  // save that failed is shown on the title, so the player knows the world
+  // on disk is older than the one just left.
+  std::string saveError;
+  const bool saved = saveHostedWorld(&saveError);
   if (game) game->reset();
   chunkMeshes.meshesReady = false;
   chunkMeshes.colliders.clear();
@@ -141,6 +145,7 @@ void App::leaveWorld() {
   chatOpen = false;
   chatLine.clear();
   if (!(menus.isOpen() && menus.atTitle)) menus.openMain();
+  if (!saved) statusText = "COULD NOT SAVE THE WORLD: " + ui::upperCase(saveError);
 }
 
 void App::applyStartOptions() {

@@ -5,8 +5,12 @@
 
 #include <GLFW/glfw3.h>
 
+#include <fstream>
+
 #include "app/app.h"
 #include "core/tuning.h"
+#include "support/capture.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -201,6 +205,43 @@ TEST_F(GamePages, TheJoinAddressTakesAPasteWhereverTheFocusIsOnItsPage) {
   app.menus.focusId = ui::kPlaySoloRow;
   app.pasteText("BOB");
   EXPECT_EQ(app.menus.settings.name, "ANA");
+}
+
+TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
+  test_support::TempFolder folder("leave_world");
+  std::ofstream(folder.path() / "a file") << "not a folder";
+  const struct {
+    std::string path;
+    bool saves;
+  } cases[] = {{(folder.path() / "WORLD.sav").string(), true},
+               {(folder.path() / "a file" / "WORLD.sav").string(), false}};
+  for (const auto& c : cases) {
+    hostAWorld();
+    app.game->savePath = c.path;
+    app.statusText.clear();
+    std::string out;
+    {
+      test_support::CaptureStream capture(std::cout);
+      app.leaveWorld();
+      out = capture.text();
+    }
+    EXPECT_EQ(app.mode, 0);
+    EXPECT_TRUE(app.menus.atTitle);
+    if (c.saves) {
+      EXPECT_NE(out.find("saved " + c.path + "\n"), std::string::npos) << out;
+      EXPECT_TRUE(std::filesystem::exists(c.path));
+      EXPECT_EQ(app.statusText, "");
+    } else {
+      EXPECT_NE(out.find("save failed: "), std::string::npos) << out;
+      EXPECT_EQ(app.statusText.rfind("COULD NOT SAVE THE WORLD: ", 0), 0u) << app.statusText;
+    }
+  }
+  // A world that has no file is left without a line.
+  hostAWorld();
+  app.game->savePath.clear();
+  test_support::CaptureStream capture(std::cout);
+  app.leaveWorld();
+  EXPECT_EQ(capture.text().find("save"), std::string::npos);
 }
 
 }  // namespace
