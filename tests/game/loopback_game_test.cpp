@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "game_fixture.h"
 #include "support/loopback_net.h"
@@ -434,6 +436,80 @@ TEST_F(LoopbackGame, AWalkingClientIsSeenWhereItIsByTheHostAndAThirdPeer) {
   EXPECT_LT(walker.body.position.z, -3.5f);
   EXPECT_LT(worstLag, 1.0f) << "a quarter of a second of walking at the most";
   EXPECT_FALSE(host.game->players[slot].snapshots.empty());
+}
+
+// The same walk, turning across the back (yaw +-pi) as it goes: the host and
+// a third peer draw the walker 0.1 s behind where it was (plus at most one
+// state message on each hop), moving on smoothly, and the turn goes the
+// short way. The rounds keep to the game clock's pace, so a datagram a
+// millisecond late is not a tenth of a second of game time late.
+TEST_F(LoopbackGame, OthersDrawAWalkingClientATenthOfASecondBehindAndSmoothly) {
+  const int a = addClient("ana");
+  const int b = addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; }));
+  const int slot = client(a).localSlot;
+  testworld::BlockWorld floor = testworld::flatFloor();
+  game::LocalMovement walker;
+  walker.place({0.0f, 0.0f, 0.0f});
+  walker.walkTimer = 1.5f;
+  constexpr float kDt = 0.01f;
+  std::vector<float> pathZ;  // the walker's z after each round
+  struct Seen {
+    game::Game* game;
+    float worstLateBy;  // what one hop's state messages may add to the 0.1 s
+    float lastZ = 0.0f, lastYaw = 0.0f, longestStep = 0.0f, mostTurn = 0.0f;
+    float fewestLag = 1e9f, mostLag = 0.0f;
+    bool wentBack = false, nearFront = false;
+  };
+  std::vector<Seen> seers{{host.game.get(), 0.05f}, {&client(b), 0.10f}};
+  float longestWalkStep = 0.0f;
+  net.addPump([&] {
+    game::MoveContext c;
+    c.world = &floor;
+    c.tuning = &game_test::testTuning();
+    c.dt = kDt;
+    const float before = walker.body.position.z;
+    walker.step(c);
+    // Looking round from 3.0 to 3.45 rad over the walk: across pi to -2.83.
+    const float t = static_cast<float>(pathZ.size()) * kDt;
+    const float yaw = std::remainder(3.0f + 0.3f * std::min(t, 1.5f), 6.2831853f);
+    client(a).setLocalPose(walker.body.position, yaw, 0.0f, 0);
+    pathZ.push_back(walker.body.position.z);
+    if (pathZ.size() < 40 || walker.walkTimer <= 0.0f) return;  // up to speed, and still walking
+    longestWalkStep = std::max(longestWalkStep, before - walker.body.position.z);
+    for (Seen& seen : seers) {
+      const game::Player& p = seen.game->players[static_cast<std::size_t>(slot)];
+      const float z = p.shownPosition.z;
+      if (pathZ.size() > 40) {
+        seen.wentBack = seen.wentBack || z > seen.lastZ + 1e-5f;
+        seen.longestStep = std::max(seen.longestStep, seen.lastZ - z);
+        seen.mostTurn = std::max(seen.mostTurn, std::fabs(std::remainder(p.shownYaw - seen.lastYaw, 6.2831853f)));
+      }
+      seen.nearFront = seen.nearFront || std::cos(p.shownYaw) > -0.5f;
+      seen.lastZ = z;
+      seen.lastYaw = p.shownYaw;
+      // When was the walker where it is drawn? Its z falls as it walks.
+      std::size_t k = pathZ.size() - 1;
+      while (k > 0 && pathZ[k - 1] <= z) --k;
+      float when = static_cast<float>(k);
+      if (k > 0 && pathZ[k - 1] > pathZ[k]) when -= (z - pathZ[k]) / (pathZ[k - 1] - pathZ[k]);
+      const float lag = (static_cast<float>(pathZ.size() - 1) - when) * kDt;
+      seen.fewestLag = std::min(seen.fewestLag, lag);
+      seen.mostLag = std::max(seen.mostLag, lag);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(9));
+  });
+  ASSERT_TRUE(net.pumpUntil([&] { return walker.walkTimer <= 0.0f; }, std::chrono::seconds(60)));
+  ASSERT_GT(longestWalkStep, 0.03f);
+  for (const Seen& seen : seers) {
+    const char* who = seen.game == host.game.get() ? "the host" : "the third peer";
+    EXPECT_GE(seen.fewestLag, 0.1f - kDt) << who;
+    EXPECT_LE(seen.mostLag, 0.1f + seen.worstLateBy + 3 * kDt) << who;
+    EXPECT_FALSE(seen.wentBack) << who << " drew the walker stepping back";
+    EXPECT_LE(seen.longestStep, 2.0f * longestWalkStep) << who << " drew a jump";
+    EXPECT_LE(seen.mostTurn, 0.05f) << who << " turned the long way round";
+    EXPECT_FALSE(seen.nearFront) << who << " swung the view round through the front";
+  }
 }
 
 }  // namespace
