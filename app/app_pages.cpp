@@ -193,7 +193,9 @@ void App::buildWorldListPage(ui::Page& page) {
       useChosenWorld(chosen.path, chosen.name);
     });
     row->valueFn = [text = ui::worldValueText(e)](bool) { return text; };
-    row->valueX = 300;
+    // Left of the usual 300, so "EXPEDITION N   YYYY-MM-DD" ends before the
+    // row's DELETE on the right instead of running under it.
+    row->valueX = 230;
     row->dimmed = !ui::worldPlayable(e);
     row->sideText = "DELETE";
     row->sideColor = {0.76f, 0.224f, 0.176f};
