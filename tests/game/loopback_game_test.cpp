@@ -88,6 +88,31 @@ protected:
   }
 
   game::Game& client(int i) { return *clients.at(static_cast<std::size_t>(i))->game; }
+
+  // Two clients seated: the first walks forward on a flat floor with the
+  // movement rules for `seconds`, the second watches.
+  struct Walk {
+    int walker = -1, watcher = -1, slot = -1;
+    testworld::BlockWorld floor = testworld::flatFloor();
+    game::LocalMovement mover;
+  };
+  void seatAWalker(Walk& w, float seconds) {
+    w.walker = addClient("ana");
+    w.watcher = addClient("bruno");
+    ASSERT_TRUE(net.pumpUntil([&] { return client(w.walker).localSlot >= 0 && client(w.watcher).localSlot >= 0; }));
+    w.slot = client(w.walker).localSlot;
+    w.mover.place({0.0f, 0.0f, 0.0f});
+    w.mover.walkTimer = seconds;
+  }
+  // One step of the walk; the walker's game is told its pose.
+  void stepWalker(Walk& w, float dt, float yaw) {
+    game::MoveContext c;
+    c.world = &w.floor;
+    c.tuning = &game_test::testTuning();
+    c.dt = dt;
+    w.mover.step(c);
+    client(w.walker).setLocalPose(w.mover.body.position, yaw, 0.0f, 0);
+  }
 };
 
 // Starting a world builds three caves at once; under a sanitizer on a busy
@@ -403,26 +428,17 @@ TEST_F(LoopbackGame, SendersPutExactlyTheirRowsBytesOnTheWire) {
 // player where it is (within what the walk covers in a few state messages),
 // and exactly there once it stops.
 TEST_F(LoopbackGame, AWalkingClientIsSeenWhereItIsByTheHostAndAThirdPeer) {
-  const int a = addClient("ana");
-  const int b = addClient("bruno");
-  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; }));
-  const int slot = client(a).localSlot;
-  testworld::BlockWorld floor = testworld::flatFloor();
-  game::LocalMovement walker;
-  walker.place({0.0f, 0.0f, 0.0f});
-  walker.walkTimer = 1.0f;
+  Walk w;
+  ASSERT_NO_FATAL_FAILURE(seatAWalker(w, 1.0f));
+  const game::LocalMovement& walker = w.mover;
+  const int slot = w.slot;
   float worstLag = 0.0f;
   int steps = 0;
   net.addPump([&] {
-    game::MoveContext c;
-    c.world = &floor;
-    c.tuning = &game_test::testTuning();
-    c.dt = 0.01f;
-    walker.step(c);
-    client(a).setLocalPose(walker.body.position, 0.0f, 0.0f, 0);
+    stepWalker(w, 0.01f, 0.0f);
     ++steps;
     if (walker.walkTimer > 0.0f && steps > 30) {
-      for (game::Game* seer : {host.game.get(), &client(b)}) {
+      for (game::Game* seer : {host.game.get(), &client(w.watcher)}) {
         worstLag = std::max(worstLag, glm::length(seer->players[slot].position - walker.body.position));
       }
     }
@@ -431,7 +447,7 @@ TEST_F(LoopbackGame, AWalkingClientIsSeenWhereItIsByTheHostAndAThirdPeer) {
     if (walker.walkTimer > 0.0f) return false;
     const glm::vec3 at = walker.body.position;
     return glm::length(host.game->players[slot].position - at) < 1e-4f &&
-           glm::length(client(b).players[slot].position - at) < 1e-4f;
+           glm::length(client(w.watcher).players[slot].position - at) < 1e-4f;
   }));
   EXPECT_LT(walker.body.position.z, -3.5f);
   EXPECT_LT(worstLag, 1.0f) << "a quarter of a second of walking at the most";
@@ -444,14 +460,10 @@ TEST_F(LoopbackGame, AWalkingClientIsSeenWhereItIsByTheHostAndAThirdPeer) {
 // short way. The rounds keep to the game clock's pace, so a datagram a
 // millisecond late is not a tenth of a second of game time late.
 TEST_F(LoopbackGame, OthersDrawAWalkingClientATenthOfASecondBehindAndSmoothly) {
-  const int a = addClient("ana");
-  const int b = addClient("bruno");
-  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; }));
-  const int slot = client(a).localSlot;
-  testworld::BlockWorld floor = testworld::flatFloor();
-  game::LocalMovement walker;
-  walker.place({0.0f, 0.0f, 0.0f});
-  walker.walkTimer = 1.5f;
+  Walk w;
+  ASSERT_NO_FATAL_FAILURE(seatAWalker(w, 1.5f));
+  const game::LocalMovement& walker = w.mover;
+  const int slot = w.slot;
   constexpr float kDt = 0.01f;
   std::vector<float> pathZ;  // the walker's z after each round
   struct Seen {
@@ -461,19 +473,13 @@ TEST_F(LoopbackGame, OthersDrawAWalkingClientATenthOfASecondBehindAndSmoothly) {
     float fewestLag = 1e9f, mostLag = 0.0f;
     bool wentBack = false, nearFront = false;
   };
-  std::vector<Seen> seers{{host.game.get(), 0.05f}, {&client(b), 0.10f}};
+  std::vector<Seen> seers{{host.game.get(), 0.05f}, {&client(w.watcher), 0.10f}};
   float longestWalkStep = 0.0f;
   net.addPump([&] {
-    game::MoveContext c;
-    c.world = &floor;
-    c.tuning = &game_test::testTuning();
-    c.dt = kDt;
     const float before = walker.body.position.z;
-    walker.step(c);
     // Looking round from 3.0 to 3.45 rad over the walk: across pi to -2.83.
     const float t = static_cast<float>(pathZ.size()) * kDt;
-    const float yaw = std::remainder(3.0f + 0.3f * std::min(t, 1.5f), 6.2831853f);
-    client(a).setLocalPose(walker.body.position, yaw, 0.0f, 0);
+    stepWalker(w, kDt, std::remainder(3.0f + 0.3f * std::min(t, 1.5f), 6.2831853f));
     pathZ.push_back(walker.body.position.z);
     if (pathZ.size() < 40 || walker.walkTimer <= 0.0f) return;  // up to speed, and still walking
     longestWalkStep = std::max(longestWalkStep, before - walker.body.position.z);
