@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# The menus driven as a player drives them, with real key and mouse events
+# sent into the X server (xdotool): PLAY SOLO makes a new world on the world
+# pages and starts it; Escape opens the pause page and MAIN MENU leaves and
+# saves; the world is listed, played again, and deleted after the question;
+# then one copy hosts through HOST GAME and another joins by address through
+# JOIN GAME, both leave through the pause page and quit from the title.
+# $1: the built game. Runs under Xvfb. Screenshots stay in $ORVANE_MENU_SHOTS
+# when that names a folder.
+set -uo pipefail
+game=$(realpath "$1")
+command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (tools/setup.sh installs it)"; exit 1; }
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no display"; exit 1; }
+# The game always hosts on 27031: the run gets a loopback of its own (or
+# waits its turn) instead of meeting another build folder's host.
+source "$(dirname "$0")/../support/own_loopback.sh"
+own_loopback 300 "$0" "$@"
+
+dir=$(mktemp -d)
+pids=()      # the game copies
+watchdogs=() # one per copy, ending it should it hang
+trap 'for p in "${pids[@]}" "${watchdogs[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
+shots=${ORVANE_MENU_SHOTS:-$dir/shots}
+mkdir -p "$shots"
+fail() {
+  echo "FAIL: $*"
+  shot failure
+  for f in "$dir"/*.out; do echo "--- $f:"; tail -40 "$f"; done
+  exit 1
+}
+for side in solo host client; do
+  mkdir -p "$dir/$side"
+  cp "$game" "$dir/$side/orvane"
+  ln -s "$(dirname "$game")/shaders" "$dir/$side/shaders"
+  ln -s "$(dirname "$game")/assets" "$dir/$side/assets"
+  ln -s "$(dirname "$game")/data" "$dir/$side/data"
+done
+
+# Waits for a line in a log (extended regex), up to $3 seconds.
+wait_for() {
+  local log=$1 pattern=$2 seconds=${3:-60}
+  for _ in $(seq 1 $((seconds * 10))); do
+    grep -Eq "$pattern" "$log" && return 0
+    sleep 0.1
+  done
+  fail "no line matching '$pattern' in $(basename "$log")"
+}
+# The game's window, once it is mapped.
+window_of() {
+  local pid=$1 id
+  for _ in $(seq 1 300); do
+    id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Gives a window the keyboard (there is no window manager to do it) and
+# waits until the server says it has it and the game had frames to notice.
+focus() {
+  for _ in $(seq 1 50); do
+    xdotool windowfocus "$1" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && break
+    sleep 0.1
+  done
+  sleep 1.5
+}
+# A key held over at least one frame of the menus, which look at the keyboard
+# once a frame (a software renderer drawing a world behind the pause page
+# takes over half a second a frame), then let go for as long. The game takes
+# the X server's key repeat, which starts while the key is held, as repeats.
+press() {
+  local key
+  for key in "$@"; do
+    xdotool keydown "$key"
+    sleep 1.2
+    xdotool keyup "$key"
+    sleep 1.2
+  done
+}
+# A press let go before the key repeat starts, for the title page (which
+# draws quickly): for Backspace, whose repeat would erase more, and for QUIT,
+# whose window goes away while the key is down, when the server would hand
+# the repeats to the other copy's window.
+press_quick() {
+  local key
+  for key in "$@"; do
+    xdotool keydown "$key"
+    sleep 0.4
+    xdotool keyup "$key"
+    sleep 1.0
+  done
+}
+# True when a page's panel is on the screen: its orange top bar crosses the
+# middle column somewhere above the middle (the world's sky is blue there).
+panel_on_screen() {
+  local column
+  import -window root "$dir/check.png" 2>/dev/null || return 1
+  column=$(convert "$dir/check.png" -crop 1x220+640+60 txt:- 2>/dev/null) || return 1
+  grep -qE '\((1[89][0-9]|2[0-9][0-9]),1[3-7][0-9],[0-9]{1,2}\)' <<<"$column"
+}
+# Escape in a world opens the pause page; a press the game never saw is
+# tried again (and said in the log) rather than sending the keys meant for
+# the page into the world.
+pause_game() {
+  local tries
+  for tries in 1 2 3; do
+    press Escape
+    panel_on_screen && { [ $tries -gt 1 ] && echo "the pause page took $tries presses of Escape"; return 0; }
+  done
+  fail "Escape did not open the pause page"
+}
+# Each step's time since the start, so a slow run shows where it spent it.
+step() { echo "[${SECONDS}s] $*"; }
+# A left click held over one frame of the menus, at window pixels.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.5
+  xdotool mouseup 1
+  sleep 0.8
+}
+shot() { import -window root "$shots/$1.png" 2>/dev/null || true; }
+# Starts one copy in its own folder and gives its window the keyboard; the
+# window is left in $window.
+start() {
+  local side=$1 pid
+  shift
+  (cd "$dir/$side" && exec ./orvane --windowed --no-vsync --rendezvous '' "$@" </dev/null >"$dir/$side.out" 2>&1) &
+  pid=$!
+  pids+=("$pid")
+  # A copy that hangs ends anyway.
+  (sleep 500; kill "$pid" 2>/dev/null) &
+  watchdogs+=($!)
+  window=$(window_of "$pid") || fail "no window for the $side game"
+  focus "$window"
+}
+
+# --- Solo: a new world from the world pages ----------------------------------
+step "solo: a new world from the world pages"
+start solo --name SOLA
+wsolo=$window
+sleep 2
+shot title
+press Return                     # PLAY SOLO: no worlds yet, NEW WORLD is focused
+sleep 0.5
+press Return                     # NEW WORLD: page 3 with the name WORLD
+sleep 0.5
+press Return                     # Enter in NAME creates it
+wait_for "$dir/solo.out" '^new world WORLD \(.*/saves/WORLD\.sav\)$'
+wait_for "$dir/solo.out" '^new world, seed' 90
+sleep 2
+pause_game
+shot pause
+press Up Up                      # from RESUME, round past QUIT to MAIN MENU
+press Return
+wait_for "$dir/solo.out" '^saved .*/saves/WORLD\.sav'
+[ -s "$dir/solo/saves/WORLD.sav" ] || fail "leaving did not save the world"
+
+# The title again: the world is listed and focused; a click on the row plays it.
+step "solo: left and saved; playing the listed world again"
+sleep 1
+press Return                     # PLAY SOLO: the world list
+sleep 1
+shot worlds
+click "$wsolo" 400 340            # the world's row, at the top of the list
+wait_for "$dir/solo.out" '^loaded .*/saves/WORLD\.sav|^loaded the world' 90
+sleep 2
+pause_game
+press Up Up
+press Return
+wait_for "$dir/solo.out" '^saved .*/saves/WORLD\.sav.*' 30
+[ "$(grep -Ec '^saved .*/saves/WORLD\.sav' "$dir/solo.out")" -ge 2 ] || fail "the second leave did not save"
+
+# DELETE asks first: the side button, CANCEL keeps it, DELETE removes it.
+step "solo: left again; deleting after the question"
+sleep 1
+press Return                     # the world list
+sleep 0.5
+press Right Return               # the row's DELETE: the question, CANCEL focused
+sleep 0.5
+shot delete
+press Return                     # CANCEL
+sleep 0.5
+[ -e "$dir/solo/saves/WORLD.sav" ] || fail "CANCEL deleted the world"
+press Right Return Down Return   # DELETE again, then DELETE WORLD
+wait_for "$dir/solo.out" '^deleted the world WORLD \('
+[ ! -e "$dir/solo/saves/WORLD.sav" ] || fail "DELETE left the file"
+press Escape                     # back to the title
+sleep 0.5
+press Up; press_quick Return                  # focus wraps to QUIT
+wait_for "$dir/solo.out" 'closed cleanly' 30
+
+# --- Host and join through the pages -----------------------------------------
+step "hosting through HOST GAME"
+start host --name HOSTA --seed 7
+whost=$window
+sleep 2
+press Down Down Down             # DISPLAY NAME, COLOUR, HOST GAME
+press Return                     # the world pages first
+sleep 0.5
+press Return Return              # NEW WORLD, then create WORLD
+wait_for "$dir/host.out" '^Hosting on UDP port 27031'
+sleep 0.5
+press Down Return                # YOUR CODE, PLAY
+wait_for "$dir/host.out" '^new world, seed 7' 90
+
+step "the host plays; a second copy joins"
+start client --name CLIENTB
+wclient=$window
+sleep 2
+press Down Down Down Down        # DISPLAY NAME, COLOUR, HOST GAME, JOIN GAME
+press Return                     # the join page, its field focused
+sleep 0.5
+xdotool type --delay 120 "127.0.0.1"
+sleep 0.3
+# Select-all, copy, Backspace (which empties a marked field) and paste: only
+# the whole round trip leaves the address to join.
+xdotool key --delay 300 ctrl+a ctrl+c
+press_quick BackSpace
+xdotool key --delay 300 ctrl+v
+sleep 0.3
+press Return
+step "joining by the pasted address"
+wait_for "$dir/client.out" '^Connected to 127\.0\.0\.1:27031'
+wait_for "$dir/host.out" '^CLIENTB joined as player 1'
+sleep 3
+focus "$wclient"
+shot hud_client
+pause_game
+press Up Up                      # MAIN MENU, just above QUIT
+press Return
+wait_for "$dir/host.out" '^Player 1 disconnected \(left\)' 30
+press Up; press_quick Return                  # QUIT from the title
+wait_for "$dir/client.out" 'closed cleanly' 30
+[ ! -e "$dir/client/saves" ] || fail "a client saved a world it does not host"
+
+step "the client left; the host leaves and quits"
+focus "$whost"
+pause_game
+shot host_pause
+press Up Up                      # from JOIN CODE, round past QUIT to MAIN MENU
+press Return
+wait_for "$dir/host.out" '^saved .*/saves/WORLD\.sav' 30
+press Up; press_quick Return
+wait_for "$dir/host.out" 'closed cleanly' 30
+for p in "${pids[@]}"; do
+  wait "$p" || fail "a copy of the game exited $?"
+done
+echo "menus passed"
