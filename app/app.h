@@ -421,11 +421,10 @@ public:
   float fieldOfView = 75.0f;
   float kickScale = 1.0f;
   float quakeScale = 1.0f;
-  // What the developer page changes besides the levels and the kick scale:
-  // the drawn size of ore pieces, the four parts of the dig hit feedback,
-  // and the page's copies of the day length and the crew's pickaxe.
+  // What the developer page changes besides the levels, the kick scale and
+  // the dig feedback's switches: the drawn size of ore pieces, and the
+  // page's copies of the day length and the crew's pickaxe.
   float pebbleSize = 1.0f;
-  bool hitFlashOn = true, hitSparksOn = true, hitDustOn = true, hitChipsOn = true;
   float devDayMinutes = 0.0f;
   int devPickaxeTier = 0;
   float time = 0.0f;

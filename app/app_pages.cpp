@@ -382,10 +382,10 @@ void App::developerRows(ui::Page& page) {
   page.slider(105, "CAMERA KICK (x)", &kickScale, 0, 2, 0.1f, 1, {});
 
   page.heading("HIT EFFECTS");
-  page.toggle(109, "HIT FLASH", &hitFlashOn, {});
-  page.toggle(110, "HIT SPARKS", &hitSparksOn, {});
-  page.toggle(111, "HIT DUST", &hitDustOn, {});
-  page.toggle(112, "HIT CHIPS", &hitChipsOn, {});
+  page.toggle(109, "HIT FLASH", &digFx.flashOn, {});
+  page.toggle(110, "HIT SPARKS", &digFx.sparksOn, {});
+  page.toggle(111, "HIT DUST", &digFx.dustOn, {});
+  page.toggle(112, "HIT CHIPS", &digFx.chipsOn, {});
   page.endGroup();
   page.toggle(113, "SHOW COLLISION BOXES", &options.showColliders, {});
   page.toggle(106, "ENABLE CHEATS (F3)", &settings.cheats, [this] {

@@ -156,10 +156,10 @@ TEST_F(GamePages, TheTogglesAndSlidersChangeWhatTheGameReads) {
   row(113).activate();
   row(103).setValue(2.0f);
   row(105).setValue(0.0f);
-  EXPECT_FALSE(app.hitFlashOn);
-  EXPECT_TRUE(app.hitSparksOn);
-  EXPECT_TRUE(app.hitDustOn);
-  EXPECT_FALSE(app.hitChipsOn);
+  EXPECT_FALSE(app.digFx.flashOn);
+  EXPECT_TRUE(app.digFx.sparksOn);
+  EXPECT_TRUE(app.digFx.dustOn);
+  EXPECT_FALSE(app.digFx.chipsOn);
   EXPECT_TRUE(app.options.showColliders);
   EXPECT_FLOAT_EQ(app.pebbleSize, 2.0f);
   EXPECT_FLOAT_EQ(app.kickScale, 0.0f);
