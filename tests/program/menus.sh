@@ -5,16 +5,21 @@
 # saves; the world is listed, played again, and deleted after the question;
 # then one copy hosts through HOST GAME and another joins by address through
 # JOIN GAME, both leave through the pause page and quit from the title.
-# $1: the built game. Runs under Xvfb. Screenshots stay in $ORVANE_MENU_SHOTS
-# when that names a folder.
+# $1: the built game. Runs on an Xvfb server of its own. Screenshots stay in
+# $ORVANE_MENU_SHOTS when that names a folder.
 set -uo pipefail
 game=$(realpath "$1")
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (tools/setup.sh installs it)"; exit 1; }
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no display"; exit 1; }
 # The game always hosts on 27031: the run gets a loopback of its own (or
 # waits its turn) instead of meeting another build folder's host.
 source "$(dirname "$0")/../support/own_loopback.sh"
 own_loopback 300 "$0" "$@"
+# Keys go to whichever window has the keyboard, so the run has an X server
+# of its own: the other tests' windows on a shared one would take them.
+if [ -z "${ORVANE_OWN_DISPLAY:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (tools/setup.sh installs it)"; exit 1; }
+  ORVANE_OWN_DISPLAY=1 exec xvfb-run -a -s '-screen 0 1280x720x24' bash "$0" "$@"
+fi
 
 dir=$(mktemp -d)
 pids=()      # the game copies
