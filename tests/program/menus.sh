@@ -41,15 +41,20 @@ for side in solo host client; do
   ln -s "$(dirname "$game")/data" "$dir/$side/data"
 done
 
-# Waits for a line in a log (extended regex), up to $3 seconds.
+# Waits for the $4th line (1 when not given) matching a pattern (extended
+# regex) in a log, up to $3 seconds.
 wait_for() {
-  local log=$1 pattern=$2 seconds=${3:-60}
+  local log=$1 pattern=$2 seconds=${3:-60} count=${4:-1}
   for _ in $(seq 1 $((seconds * 10))); do
-    grep -Eq "$pattern" "$log" && return 0
+    [ "$(grep -Ec "$pattern" "$log")" -ge "$count" ] && return 0
     sleep 0.1
   done
-  fail "no line matching '$pattern' in $(basename "$log")"
+  fail "no line $count matching '$pattern' in $(basename "$log")"
 }
+# Waits for the $2nd world a copy entered to be drawn: the frames that build
+# its first meshes take seconds each here, and a key held and let go within
+# one of them is never seen.
+wait_drawn() { wait_for "$1" '^first mesh: ' 120 "${2:-1}"; }
 # The game's window, once it is mapped.
 window_of() {
   local pid=$1 id
@@ -155,6 +160,7 @@ sleep 0.5
 press Return                     # Enter in NAME creates it
 wait_for "$dir/solo.out" '^new world WORLD \(.*/saves/WORLD\.sav\)$'
 wait_for "$dir/solo.out" '^new world, seed' 90
+wait_drawn "$dir/solo.out"
 sleep 2
 pause_game
 shot pause
@@ -171,12 +177,12 @@ sleep 1
 shot worlds
 click "$wsolo" 400 340            # the world's row, at the top of the list
 wait_for "$dir/solo.out" '^loaded .*/saves/WORLD\.sav|^loaded the world' 90
+wait_drawn "$dir/solo.out" 2
 sleep 2
 pause_game
 press Up Up
 press Return
-wait_for "$dir/solo.out" '^saved .*/saves/WORLD\.sav.*' 30
-[ "$(grep -Ec '^saved .*/saves/WORLD\.sav' "$dir/solo.out")" -ge 2 ] || fail "the second leave did not save"
+wait_for "$dir/solo.out" '^saved .*/saves/WORLD\.sav' 30 2
 
 # DELETE asks first: the side button, CANCEL keeps it, DELETE removes it.
 step "solo: left again; deleting after the question"
@@ -210,6 +216,7 @@ wait_for "$dir/host.out" '^Hosting on UDP port 27031'
 sleep 0.5
 press Down Return                # YOUR CODE, PLAY
 wait_for "$dir/host.out" '^new world, seed 7' 90
+wait_drawn "$dir/host.out"
 
 step "the host plays; a second copy joins"
 start client --name CLIENTB
@@ -230,6 +237,7 @@ press Return
 step "joining by the pasted address"
 wait_for "$dir/client.out" '^Connected to 127\.0\.0\.1:27031'
 wait_for "$dir/host.out" '^CLIENTB joined as player 1'
+wait_drawn "$dir/client.out"
 sleep 3
 focus "$wclient"
 shot hud_client
