@@ -210,3 +210,22 @@ TEST_F(InWorld, TheLampKeyNeedsLampsInTown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The crate's corner of the cage goes up and down with the cage.
+TEST_F(InWorld, TheCratesCornerOfTheCageMovesWithIt) {
+  app.game->lift.cageY = -40.0f;
+  const struct {
+    glm::vec3 at;
+    bool in;
+  } places[] = {{{-1.3f, -40.0f, -1.3f}, true},  {{-1.3f, -37.6f, -1.3f}, true}, {{-1.3f, -37.4f, -1.3f}, false},
+                {{-1.3f, -42.4f, -1.3f}, true},  {{0.2f, -40.0f, -1.3f}, true},  {{0.35f, -40.0f, -1.3f}, false},
+                {{-2.4f, -40.0f, -2.4f}, true},  {{-1.3f, 0.0f, -1.3f}, false}};
+  for (const auto& place : places) {
+    app.position = place.at;
+    EXPECT_EQ(app.inLiftCage(), place.in) << place.at.x << " " << place.at.y << " " << place.at.z;
+  }
+}
+
+}  // namespace
