@@ -207,6 +207,28 @@ TEST_F(GamePages, TheJoinAddressTakesAPasteWhereverTheFocusIsOnItsPage) {
   EXPECT_EQ(app.menus.settings.name, "ANA");
 }
 
+TEST_F(GamePages, F3OpensTheCheatsOnlyWithTheDeveloperPageAndCheatsOnAndClosesThem) {
+  app.addGamePages();
+  hostAWorld();
+  const struct {
+    bool dev, cheats, opens;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    app.menus.closeAll();
+    app.menus.devEnabled = c.dev;
+    app.settings.cheats = c.cheats;
+    app.onKey(GLFW_KEY_F3, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(app.menus.topPage(), c.opens ? 50 : -1) << c.dev << c.cheats;
+  }
+  // F3 on the cheats page closes it, back to the world.
+  app.menus.closeAll();
+  app.menus.devEnabled = app.settings.cheats = true;
+  app.onKey(GLFW_KEY_F3, 0, GLFW_PRESS, 0);
+  ASSERT_EQ(app.menus.topPage(), 50);
+  app.onKey(GLFW_KEY_F3, 0, GLFW_PRESS, 0);
+  EXPECT_FALSE(app.menus.isOpen());
+}
+
 TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
   test_support::TempFolder folder("leave_world");
   std::ofstream(folder.path() / "a file") << "not a folder";
