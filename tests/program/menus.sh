@@ -22,9 +22,8 @@ if [ -z "${ORVANE_OWN_DISPLAY:-}" ]; then
 fi
 
 dir=$(mktemp -d)
-pids=()      # the game copies
-watchdogs=() # one per copy, ending it should it hang
-trap 'for p in "${pids[@]}" "${watchdogs[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
+pids=()  # the game copies
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
 shots=${ORVANE_MENU_SHOTS:-$dir/shots}
 mkdir -p "$shots"
 fail() {
@@ -55,11 +54,12 @@ wait_for() {
 # its first meshes take seconds each here, and a key held and let go within
 # one of them is never seen.
 wait_drawn() { wait_for "$1" '^first mesh: ' 120 "${2:-1}"; }
-# The game's window, once it is mapped.
+# The window of the game under a timeout's pid, once it is mapped.
 window_of() {
-  local pid=$1 id
+  local pid=$1 id game_pid
   for _ in $(seq 1 300); do
-    id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+    game_pid=$(pgrep -P "$pid" | head -1)
+    id=$([ -n "$game_pid" ] && xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
@@ -137,12 +137,12 @@ shot() { import -window root "$shots/$1.png" 2>/dev/null || true; }
 start() {
   local side=$1 pid
   shift
-  (cd "$dir/$side" && exec ./orvane --windowed --no-vsync --rendezvous '' "$@" </dev/null >"$dir/$side.out" 2>&1) &
+  # A copy that hangs ends anyway (and leaves nothing behind that holds
+  # the test's output open).
+  (cd "$dir/$side" && exec timeout 500 ./orvane --windowed --no-vsync --rendezvous '' "$@" </dev/null \
+    >"$dir/$side.out" 2>&1) &
   pid=$!
   pids+=("$pid")
-  # A copy that hangs ends anyway.
-  (sleep 500; kill "$pid" 2>/dev/null) &
-  watchdogs+=($!)
   window=$(window_of "$pid") || fail "no window for the $side game"
   focus "$window"
 }
