@@ -421,10 +421,7 @@ public:
   float fieldOfView = 75.0f;
   float kickScale = 1.0f;
   float quakeScale = 1.0f;
-  // What the developer page changes besides the levels, the kick scale and
-  // the dig feedback's switches: the drawn size of ore pieces, and the
-  // page's copies of the day length and the crew's pickaxe.
-  float pebbleSize = 1.0f;
+  // The developer page's copies of the day length and the crew's pickaxe.
   float devDayMinutes = 0.0f;
   int devPickaxeTier = 0;
   float time = 0.0f;
