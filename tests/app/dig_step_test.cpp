@@ -5,24 +5,15 @@
 
 #include "app/app.h"
 #include "core/tuning.h"
+#include "tests/support/windowless_app.h"
 
 namespace {
-
-tuning::Table& table() {
-  static tuning::Table t;
-  return t;
-}
 
 struct Digging : ::testing::Test {
   App app;
   const glm::ivec3 wall{0, -7, -1};
   void SetUp() override {
-    app.tuning = &table();
-    app.game = std::make_unique<game::Game>(table());
-    app.game->log = [](const std::string&) {};
-    app.game->isHost = true;
-    app.game->applyWorldLoad("HOST", game::Game::WorldLoad{});
-    app.mode = 2;
+    test_support::enterSoloTestWorld(app);
     // Rock at z < 0, the player in front of it looking along -z.
     for (int y = -14; y <= -1; ++y)
       for (int z = -8; z <= -1; ++z)

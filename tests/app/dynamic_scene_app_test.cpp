@@ -7,14 +7,10 @@
 
 #include "app/app.h"
 #include "core/tuning.h"
+#include "tests/support/windowless_app.h"
 #include "scene/dynamic_scene.h"
 
 namespace {
-
-tuning::Table& table() {
-  static tuning::Table t;
-  return t;
-}
 
 struct Players : ::testing::Test {
   App app;
@@ -22,12 +18,7 @@ struct Players : ::testing::Test {
   std::vector<render::Light> lights;
 
   void SetUp() override {
-    app.tuning = &table();
-    app.game = std::make_unique<game::Game>(table());
-    app.game->log = [](const std::string&) {};
-    app.game->isHost = true;
-    app.game->applyWorldLoad("HOST", game::Game::WorldLoad{});
-    app.mode = 2;
+    test_support::enterSoloTestWorld(app);
     app.game->world.town.lampTier = 2;
     app.position = {0, -20, 0};
     app.time = 100.0f;

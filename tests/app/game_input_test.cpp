@@ -6,25 +6,16 @@
 
 #include "app/app.h"
 #include "core/tuning.h"
+#include "tests/support/windowless_app.h"
 #include "tests/support/capture.h"
 
 namespace {
 
-tuning::Table& table() {
-  static tuning::Table t;
-  return t;
-}
-
 struct InWorld : ::testing::Test {
   App app;
   void SetUp() override {
-    app.tuning = &table();
-    app.game = std::make_unique<game::Game>(table());
-    app.game->log = [](const std::string&) {};
-    app.game->isHost = true;
-    app.game->applyWorldLoad("HOST", game::Game::WorldLoad{});
+    test_support::enterSoloTestWorld(app);
     app.game->world.seed = 18446744073709551615ull;
-    app.mode = 2;
   }
   std::vector<std::string> systemLines() const {
     std::vector<std::string> out;
