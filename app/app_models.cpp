@@ -12,6 +12,7 @@
 #include "scene/minecart_model.h"
 #include "scene/old_workings.h"
 #include "scene/tool_model.h"
+#include "town/trees.h"
 
 void App::loadToolModels() {
   knifeLoaded = render::loadToolModel("models/knife.smc", knifeModel, std::cout, std::cerr);
@@ -102,8 +103,14 @@ void App::buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game
   if (game->guardian) scene.guardianPosition = game->guardian->position;
   scene.cartParts = &cartParts;
   scene.cartTransform = [](const game::MineCart& c) { return render::minecartTransform(c); };
-  // The surface trees come with the town's scenery; their list is empty
-  // until then. The ore lumps the chunk meshes grew close to the body.
+  // The surface trees' trunks, from the town's fixed list. The ore lumps the
+  // chunk meshes grew close to the body.
+  static const std::vector<game::TreeCollider> treeTrunks = [] {
+    std::vector<game::TreeCollider> out;
+    for (const town::Tree& t : town::trees()) out.push_back({t.position, t.height, t.trunkRadius});
+    return out;
+  }();
+  scene.trees = &treeTrunks;
   std::vector<glm::vec4> rockSpheres;
   if (position.y < -4.0f) {
     render::nearbyColliderSpheres(chunkMeshes.colliders, position + glm::vec3(0.0f, 0.9f, 0.0f), 2.5f, rockSpheres);
