@@ -130,6 +130,7 @@ public:
   // Sound (app/app_audio.cpp): a sound at a world point as the local player
   // hears it, and one take of a list, never the last one again.
   void playAt(const audio::Sound& sound, const glm::vec3& position, float volume, float pitch);
+  void playSoundCues(const std::vector<const char*>& cues);
   const audio::Sound& pickTake(const audio::TakeList& list);
   void selectTownBed(int index);
   void startBed(audio::Bed& bed);

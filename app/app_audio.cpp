@@ -1,8 +1,11 @@
 // App: the game's sound. Loads and builds every sound at start-up, keeps the
 // town beds, the cave drone and the rumble at their levels, and places
 // sounds around the local player. The rules live in audio/.
+#include <algorithm>
 #include <iostream>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "asset_formats/asset_path.h"
@@ -104,6 +107,8 @@ void App::makeLiftSounds() {
 }
 
 void App::audioTick(float dt) {
+  // The game's sound cues are taken every frame, heard or not.
+  const std::vector<const char*> cues = game ? std::exchange(game->soundCues, {}) : std::vector<const char*>{};
   if (!audio || !audio->isOpen()) return;
   // Beds whose recording has been decoded start their (silent) loops.
   for (audio::Bed& bed : beds) audio::finishBedLoad(bed, *audio, townSoundPath(bed.key));
@@ -126,9 +131,28 @@ void App::audioTick(float dt) {
   audio->updateLoops(dt, 1.5f);
 
   if (!inWorld) return;
+  playSoundCues(cues);
   creatureCalls(dt);
   footstepsTick(dt);
   guardianStrike.tick(*audio, game->guardian.get(), position, guardianThud);
+}
+
+void App::playSoundCues(const std::vector<const char*>& cues) {
+  // A frame's repeats of one cue (a collapse changes a thousand cells) are
+  // heard once. The cues are the local player's own doing or nearby, so
+  // they play at the eye.
+  std::vector<std::string_view> heard;
+  for (const char* cue : cues) {
+    const std::string_view name(cue);
+    if (std::find(heard.begin(), heard.end(), name) != heard.end()) continue;
+    heard.push_back(name);
+    const audio::Sound* sound = name == "dug" ? &crunch
+                                : name == "pickup" ? &knock
+                                : name == "rope" ? &swish
+                                : name == "support" ? &softThud
+                                : nullptr;
+    if (sound) playAt(*sound, eyePosition(), 0.5f, 1.0f);
+  }
 }
 
 void App::playAt(const audio::Sound& sound, const glm::vec3& at, float volume, float pitch) {

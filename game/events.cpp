@@ -176,11 +176,13 @@ void Game::applyEvent(net::Reader& r) {
     case EventCode::RopeAdded: {
       const Rope rope = Rope::read(r);
       if (r.ok) world.ropes.push_back(rope);
+      queueSoundCue("rope");  // even for a short event
       break;
     }
     case EventCode::SupportAdded: {
       const Support support = Support::read(r);
       if (r.ok) world.supports.push_back(support);
+      queueSoundCue("support");
       break;
     }
     case EventCode::PileAdded: {
@@ -198,6 +200,7 @@ void Game::applyEvent(net::Reader& r) {
       readPileEvent(findPile(id), ItemCounts{}, r);
       if (!r.ok) break;
       eraseById(world.piles, id);
+      queueSoundCue("pickup");
       break;
     }
     case EventCode::PlayerPack: {
@@ -329,6 +332,7 @@ void Game::applyEvent(net::Reader& r) {
     case EventCode::TorchPlaced: {
       const Torch torch = Torch::read(r);
       if (r.ok) world.torches.push_back(torch);
+      queueSoundCue("support");
       break;
     }
     case EventCode::TorchBurntOut: {
@@ -425,6 +429,7 @@ void Game::applyEvent(net::Reader& r) {
       Plank plank = Plank::read(r);
       plank.alongZ &= 1;
       if (r.ok) world.planks.push_back(plank);
+      queueSoundCue("support");
       break;
     }
     case EventCode::PlankRemoved: {
@@ -440,6 +445,7 @@ void Game::applyEvent(net::Reader& r) {
       readPileEvent(findPile(id), remaining, r);
       if (!r.ok) break;
       if (Pile* pile = findPile(id)) pile->contents = remaining;
+      queueSoundCue("pickup");
       break;
     }
     case EventCode::PilesMerged: {
@@ -573,6 +579,7 @@ void Game::applyCellChanged(net::Reader& r) {
   world.grid.setCell(cell, value);
   if ((value & 0xFF) == 0) cellWear.erase(cellKey(cell.x, cell.y, cell.z));
   wakePilesNear(cell);
+  queueSoundCue("dug");
 }
 
 void Game::applyTremor(net::Reader& r) {

@@ -446,6 +446,14 @@ public:
   std::uint64_t random = 0x0a79c9a415d20ac7ull;
   std::vector<FallingRock> fallingRocks;
   std::vector<Impact> impacts;
+  // The sound cues events queue by name ("dug", "pickup", "rope",
+  // "support"); the audio plays and clears them each frame. Held to
+  // kMaxSoundCues so a game nobody listens to keeps no growing list.
+  static constexpr std::size_t kMaxSoundCues = 64;
+  std::vector<const char*> soundCues;
+  void queueSoundCue(const char* name) {
+    if (soundCues.size() < kMaxSoundCues) soundCues.push_back(name);
+  }
   std::vector<HitMark> hitMarks;
   std::vector<int> swings;
   const tuning::Table* tuning = nullptr;

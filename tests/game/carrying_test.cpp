@@ -170,7 +170,9 @@ TEST(Carrying, ARevivePackIsSpentOnlyOnADownedTeammateInReach) {
     const int downBefore = crew.player(1).down;
     crew.send(2, ActionCode::Revive, 1);
     EXPECT_EQ(crew.player(1).down, c.revived ? 0 : downBefore);
-    if (!c.revived) EXPECT_EQ(crew.player(2).pack[ItemKind::RevivePack], packs);
+    if (!c.revived) {
+      EXPECT_EQ(crew.player(2).pack[ItemKind::RevivePack], packs);
+    }
     EXPECT_EQ(crew.said("MINER 2 revived MINER 1"), c.revived ? 1 : 0);
     if (!c.revived) continue;
     EXPECT_EQ(crew.player(2).pack[ItemKind::RevivePack], packs - 1);

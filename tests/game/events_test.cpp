@@ -362,3 +362,42 @@ TEST(WorldStart, TheVersionCheckWritesToTheGamesLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Events, SoundCuesAreQueuedByNameAndHeldToTheirLimit) {
+  struct Case {
+    const char* what;
+    EventCode code;
+    bool whole;  // the event's body, or only its code
+    const char* cue;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"a dug cell", EventCode::CellChanged, true, "dug"},
+      {"a short cell change", EventCode::CellChanged, false, nullptr},
+      {"a short rope", EventCode::RopeAdded, false, "rope"},
+      {"a short support", EventCode::SupportAdded, false, "support"},
+      {"a short torch", EventCode::TorchPlaced, false, "support"},
+      {"a short plank", EventCode::PlankPlaced, false, "support"},
+      {"a short pile take", EventCode::PileTaken, false, nullptr},
+      {"a short pile shrink", EventCode::PileShrunk, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    HostGame host;
+    game::Game& g = host.game;
+    apply(g, c.whole ? cellChanged({3, -4, 5}, 0) : game::eventMessage(c.code));
+    if (c.cue) {
+      ASSERT_EQ(g.soundCues.size(), 1u) << c.what;
+      EXPECT_STREQ(g.soundCues[0], c.cue) << c.what;
+    } else {
+      EXPECT_TRUE(g.soundCues.empty()) << c.what;
+    }
+  }
+  // A collapse changes a thousand cells; a game nobody plays cues for keeps
+  // only the first 64.
+  HostGame host;
+  for (int i = 0; i < 1000; ++i) apply(host.game, cellChanged({i % 40, -30, i / 40}, 0));
+  EXPECT_EQ(host.game.soundCues.size(), game::Game::kMaxSoundCues);
+}
+
+}  // namespace
