@@ -1,5 +1,7 @@
 #include "player/colliders.h"
 
+#include "town/trees.h"
+
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -155,14 +157,12 @@ void surfaceColliders(const ColliderScene& scene, std::vector<ColliderBox>& boxe
   const glm::vec3& p = scene.player;
   // Trees within 6 m on x and z, unless felled and not grown back.
   if (scene.trees) {
-    const int regrow = static_cast<int>(scene.regrowExpeditions + 0.5f);
     for (std::size_t i = 0; i < scene.trees->size(); ++i) {
       const TreeCollider& t = (*scene.trees)[i];
       if (std::fabs(t.position.x - p.x) > 6.0f || std::fabs(t.position.z - p.z) > 6.0f) continue;
-      if (scene.treesCut && i < scene.treesCut->size()) {
-        const std::int32_t felled = (*scene.treesCut)[i];
-        if (felled >= 0 && scene.expedition < felled + regrow) continue;
-      }
+      if (scene.treesCut &&
+          !town::standsAgain(*scene.treesCut, static_cast<int>(i), scene.expedition, scene.regrowExpeditions))
+        continue;
       const float r = t.trunkRadius;
       boxes.push_back(alignedBox({t.position.x - r, t.position.y, t.position.z - r},
                                  {t.position.x + r, t.position.y + 0.6f * t.height, t.position.z + r}, 0));
