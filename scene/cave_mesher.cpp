@@ -438,7 +438,11 @@ OreVertex oreSurfaceVertex(const game::CellGrid& grid, const glm::vec3& p, const
   v.mask = 0.2f * n1 + (w - 0.5f) + 0.12f * n2 + 0.06f * n3;
   v.thickness = ((0.5f * n4 + 0.5f) * 0.6f + 0.7f) * (std::clamp(2.0f * (w - 0.5f), 0.0f, 1.0f) * 0.025f + 0.04f + 0.015f * q);
   v.richness = q;
-  const glm::vec3 j(noiseAt(p, 2.7f, seed ^ 0xC0u), noiseAt(p, 2.7f, seed ^ 0xC1u), noiseAt(p, 2.7f, seed ^ 0xC2u));
+  const std::uint64_t jitterSeeds[3] = {seed ^ 0xC0u, seed ^ 0xC1u, seed ^ 0xC2u};
+  const glm::vec3 jp = p * 2.7f;
+  float jitter[3];
+  game::valueNoiseSeeds(jp.x, jp.y, jp.z, jitterSeeds, 3, jitter);
+  const glm::vec3 j(jitter[0], jitter[1], jitter[2]);
   v.position = p + 0.07f * (j - n * glm::dot(n, j));
   v.normal = n;
   return v;

@@ -40,28 +40,51 @@ float latticeValue(std::int32_t ix, std::int32_t iy, std::int32_t iz, std::uint6
   return cornerValue(latticeHash(keyXY(ix, iy), keyZ(iz), seed));
 }
 
-float valueNoise(float x, float y, float z, std::uint64_t seed) {
-  const float flx = fixedFloor(x), fly = fixedFloor(y), flz = fixedFloor(z);
-  const std::int32_t ix = floorToInt(flx), iy = floorToInt(fly), iz = floorToInt(flz);
-  const float a = fade(x - flx), b = fade(y - fly), c = fade(z - flz);
-  const std::int32_t jx = nextLattice(ix), jy = nextLattice(iy), jz = nextLattice(iz);
+namespace {
 
-  const std::uint64_t k00 = keyXY(ix, iy), k10 = keyXY(jx, iy);
-  const std::uint64_t k01 = keyXY(ix, jy), k11 = keyXY(jx, jy);
-  const std::uint64_t z0 = keyZ(iz), z1 = keyZ(jz);
+// The lattice cell about a point: its corner keys and the faded weights.
+struct NoiseCell {
+  std::uint64_t k00, k10, k01, k11, z0, z1;
+  float a, b, c;
 
-  const float c000 = cornerValue(latticeHash(k00, z0, seed));
-  const float c100 = cornerValue(latticeHash(k10, z0, seed));
-  const float c010 = cornerValue(latticeHash(k01, z0, seed));
-  const float c110 = cornerValue(latticeHash(k11, z0, seed));
-  const float c001 = cornerValue(latticeHash(k00, z1, seed));
-  const float c101 = cornerValue(latticeHash(k10, z1, seed));
-  const float c011 = cornerValue(latticeHash(k01, z1, seed));
-  const float c111 = cornerValue(latticeHash(k11, z1, seed));
+  NoiseCell(float x, float y, float z) {
+    const float flx = fixedFloor(x), fly = fixedFloor(y), flz = fixedFloor(z);
+    const std::int32_t ix = floorToInt(flx), iy = floorToInt(fly), iz = floorToInt(flz);
+    a = fade(x - flx);
+    b = fade(y - fly);
+    c = fade(z - flz);
+    const std::int32_t jx = nextLattice(ix), jy = nextLattice(iy), jz = nextLattice(iz);
+    k00 = keyXY(ix, iy);
+    k10 = keyXY(jx, iy);
+    k01 = keyXY(ix, jy);
+    k11 = keyXY(jx, jy);
+    z0 = keyZ(iz);
+    z1 = keyZ(jz);
+  }
 
-  const float bottom = lerp(lerp(c000, c100, a), lerp(c010, c110, a), b);
-  const float top = lerp(lerp(c001, c101, a), lerp(c011, c111, a), b);
-  return c * (top - bottom) + bottom;
+  float value(std::uint64_t seed) const {
+    const float c000 = cornerValue(latticeHash(k00, z0, seed));
+    const float c100 = cornerValue(latticeHash(k10, z0, seed));
+    const float c010 = cornerValue(latticeHash(k01, z0, seed));
+    const float c110 = cornerValue(latticeHash(k11, z0, seed));
+    const float c001 = cornerValue(latticeHash(k00, z1, seed));
+    const float c101 = cornerValue(latticeHash(k10, z1, seed));
+    const float c011 = cornerValue(latticeHash(k01, z1, seed));
+    const float c111 = cornerValue(latticeHash(k11, z1, seed));
+
+    const float bottom = lerp(lerp(c000, c100, a), lerp(c010, c110, a), b);
+    const float top = lerp(lerp(c001, c101, a), lerp(c011, c111, a), b);
+    return c * (top - bottom) + bottom;
+  }
+};
+
+}  // namespace
+
+float valueNoise(float x, float y, float z, std::uint64_t seed) { return NoiseCell(x, y, z).value(seed); }
+
+void valueNoiseSeeds(float x, float y, float z, const std::uint64_t* seeds, int count, float* out) {
+  const NoiseCell cell(x, y, z);
+  for (int i = 0; i < count; ++i) out[i] = cell.value(seeds[i]);
 }
 
 float fbmNoise(float x, float y, float z, std::uint64_t seed, std::int32_t octaves) {

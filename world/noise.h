@@ -19,6 +19,11 @@ float latticeValue(std::int32_t ix, std::int32_t iy, std::int32_t iz, std::uint6
 // the lattice value of that point.
 float valueNoise(float x, float y, float z, std::uint64_t seed);
 
+// valueNoise at one point for `count` seeds at once, sharing the lattice
+// cell's corner keys and weights: out[i] == valueNoise(x, y, z, seeds[i]),
+// bit for bit.
+void valueNoiseSeeds(float x, float y, float z, const std::uint64_t* seeds, int count, float* out);
+
 // Octaves of value noise, each at twice the frequency and half the weight of
 // the last, seed + 1013 * octave, normalised by the total weight.
 float fbmNoise(float x, float y, float z, std::uint64_t seed, std::int32_t octaves);

@@ -31,6 +31,23 @@ TEST(CaveNoise, MatchesTheReferenceBits) {
     EXPECT_EQ(bitsOf(game::valueNoise(c.x, c.y, c.z, c.seed)), c.bits) << c.x << "," << c.y;
 }
 
+// The mesher asks for several seeds at one point; each must be the one-seed
+// value exactly, or the ore veins would differ from peer to peer build.
+TEST(CaveNoise, SeveralSeedsAtOnceMatchOneAtATime) {
+  const std::uint64_t seeds[] = {42, 0xc0ffee, 7, 0xB0, 0xC2};
+  std::uint64_t state = 9;
+  for (int i = 0; i < 2000; ++i) {
+    const float x = game::randomRange(state, -300, 300), y = game::randomRange(state, -300, 300),
+                z = game::randomRange(state, -300, 300);
+    float out[5];
+    game::valueNoiseSeeds(x, y, z, seeds, 5, out);
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(bitsOf(out[k]), bitsOf(game::valueNoise(x, y, z, seeds[k]))) << x << "," << k;
+  }
+  float one = 0.0f;
+  game::valueNoiseSeeds(0.3f, 1.7f, -2.2f, seeds, 1, &one);
+  EXPECT_EQ(bitsOf(one), 0xbd371a80u);
+}
+
 TEST(CaveNoise, HashAndLatticeValueShareOneHash) {
   for (int i = -50; i < 50; ++i) {
     const std::uint32_t h = game::cellHash(i, 3 * i, -7 * i, 1234);
