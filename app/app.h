@@ -479,20 +479,24 @@ public:
     void add(const render::FrameStats& stats);
     std::string text() const;
   };
-  struct PerfWindow {
+  struct FrameTiming;
+  // The parts of a frame both logs sum (ms): the scene gathering, the
+  // renderer's waits and work, and what runs outside the draw.
+  struct FrameParts {
+    double scene = 0, fence = 0, image = 0, record = 0, submit = 0, events = 0, net = 0, menus = 0;
+    GpuTotals gpu;
+    void add(double sceneMs, const render::FrameStats& stats, const FrameTiming& timing);
+  };
+  struct PerfWindow : FrameParts {
     int frames = 0;
     double start = -1.0;
     double frameSum = 0, frameMax = 0;
-    double scene = 0, fence = 0, image = 0, record = 0, submit = 0, events = 0, net = 0, menus = 0;
-    GpuTotals gpu;
     std::uint64_t mostVertices = 0;
   } perfWindow;
-  struct SlowFrames {
+  struct SlowFrames : FrameParts {
     int count = 0;
     double first = 0, last = 0, frameSum = 0, frameMax = 0;
-    double game = 0, drops = 0, play = 0, remesh = 0, draw = 0, scene = 0, fence = 0, image = 0, record = 0,
-           submit = 0, events = 0, net = 0, menus = 0;
-    GpuTotals gpu;
+    double game = 0, drops = 0, play = 0, remesh = 0, draw = 0;
     std::uint64_t mostChunkVertices = 0, mostOtherVertices = 0;
     int mostMeshes = 0, mostLamps = 0, mostSpots = 0, mostCreatures = 0, mostPlayers = 0, mostPebbles = 0;
     int pileSteps = 0, remeshed = 0;

@@ -63,15 +63,7 @@ void App::perfTick(double frameSeconds, double now, double updateMs, double step
     ++w.frames;
     w.frameSum += frameSeconds;
     w.frameMax = std::max(w.frameMax, frameSeconds);
-    w.scene += gatherMs;
-    w.fence += st.fenceWaitMs;
-    w.image += st.acquireMs;
-    w.record += st.recordMs;
-    w.submit += st.submitMs;
-    w.events += timing.eventMs;
-    w.net += timing.netMs;
-    w.menus += timing.menusMs;
-    w.gpu.add(st);
+    w.add(gatherMs, st, timing);
     w.mostVertices = std::max(w.mostVertices, st.chunkVertices + st.dynamicVertices);
     if (now - w.start >= 60.0) perfSummary(now);
   } else {
@@ -92,15 +84,7 @@ void App::perfTick(double frameSeconds, double now, double updateMs, double step
     s.play += stepMs;
     s.remesh += timing.remeshMs;
     s.draw += drawMs;
-    s.scene += gatherMs;
-    s.fence += st.fenceWaitMs;
-    s.image += st.acquireMs;
-    s.record += st.recordMs;
-    s.submit += st.submitMs;
-    s.events += timing.eventMs;
-    s.net += timing.netMs;
-    s.menus += timing.menusMs;
-    s.gpu.add(st);
+    s.add(gatherMs, st, timing);
     s.mostChunkVertices = std::max(s.mostChunkVertices, st.chunkVertices);
     s.mostOtherVertices = std::max(s.mostOtherVertices, st.dynamicVertices);
     s.mostMeshes = std::max(s.mostMeshes, st.chunksDrawn);
@@ -120,6 +104,18 @@ void App::perfTick(double frameSeconds, double now, double updateMs, double step
   } else if (slowFrames.count > 0 && now - slowFrames.last > 1.0) {
     slowFrameReport();
   }
+}
+
+void App::FrameParts::add(double sceneMs, const render::FrameStats& stats, const FrameTiming& t) {
+  scene += sceneMs;
+  fence += stats.fenceWaitMs;
+  image += stats.acquireMs;
+  record += stats.recordMs;
+  submit += stats.submitMs;
+  events += t.eventMs;
+  net += t.netMs;
+  menus += t.menusMs;
+  gpu.add(stats);
 }
 
 void App::perfSummary(double now) {

@@ -325,73 +325,78 @@ MemoryRequest GpuAllocator::requestFor(const VkMemoryRequirements& req, std::uin
   return r;
 }
 
+namespace {
+
+// A resource's memory needs, with whether the driver wants it in memory of
+// its own; `which` is the buffer or image query, chained by the caller.
+struct Needs {
+  VkMemoryDedicatedRequirements dedicated{};
+  VkMemoryRequirements2 req2{};
+  Needs() {
+    dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS;
+    req2.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2;
+    req2.pNext = &dedicated;
+  }
+  Needs(const Needs&) = delete;  // req2 points into this very record
+  bool wantsOwnMemory() const { return dedicated.prefersDedicatedAllocation || dedicated.requiresDedicatedAllocation; }
+};
+
+// Allocates the request's memory and binds the new resource to it. On any
+// failure the resource is destroyed and its handle cleared, so the caller
+// is left holding nothing.
+template <class Handle, class Bind, class Destroy>
+VkResult placeResource(GpuMemory& mem, const MemoryRequest& request, Handle* handle, MemoryAllocation** allocation,
+                       Bind bind, Destroy destroy) {
+  MemoryAllocation* a = mem.allocate(request);
+  const VkResult r = a ? bind(*a) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  if (r != VK_SUCCESS) {
+    if (a) mem.free(a);
+    destroy();
+    *handle = VK_NULL_HANDLE;
+    return r;
+  }
+  *allocation = a;
+  return VK_SUCCESS;
+}
+
+}  // namespace
+
 VkResult GpuAllocator::createBuffer(const VkBufferCreateInfo& info, std::uint32_t flags, VkBuffer* buffer,
                                     MemoryAllocation** allocation, AllocationInfo* out) {
   *buffer = VK_NULL_HANDLE;
   *allocation = nullptr;
-  VkResult r = vkCreateBuffer(device, &info, nullptr, buffer);
-  if (r != VK_SUCCESS) return r;
-  VkMemoryDedicatedRequirements dedicated{};
-  dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS;
-  VkMemoryRequirements2 req2{};
-  req2.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2;
-  req2.pNext = &dedicated;
-  VkBufferMemoryRequirementsInfo2 which{};
-  which.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2;
-  which.buffer = *buffer;
-  vkGetBufferMemoryRequirements2(device, &which, &req2);
-  MemoryRequest request = requestFor(req2.memoryRequirements, flags, true, info.usage);
-  if (dedicated.prefersDedicatedAllocation || dedicated.requiresDedicatedAllocation) request.dedicatedBuffer = *buffer;
-  MemoryAllocation* a = mem.allocate(request);
-  if (!a) {
-    vkDestroyBuffer(device, *buffer, nullptr);
-    *buffer = VK_NULL_HANDLE;
-    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-  }
-  r = vkBindBufferMemory(device, *buffer, a->memory, a->offset);
-  if (r != VK_SUCCESS) {
-    mem.free(a);
-    vkDestroyBuffer(device, *buffer, nullptr);
-    *buffer = VK_NULL_HANDLE;
-    return r;
-  }
-  *allocation = a;
-  if (out) *out = {a->mapped, a->size, a->type};
-  return VK_SUCCESS;
+  const VkResult created = vkCreateBuffer(device, &info, nullptr, buffer);
+  if (created != VK_SUCCESS) return created;
+  Needs needs;
+  const VkBufferMemoryRequirementsInfo2 which{VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2, nullptr, *buffer};
+  vkGetBufferMemoryRequirements2(device, &which, &needs.req2);
+  MemoryRequest request = requestFor(needs.req2.memoryRequirements, flags, true, info.usage);
+  if (needs.wantsOwnMemory()) request.dedicatedBuffer = *buffer;
+  const VkBuffer made = *buffer;
+  const VkResult r = placeResource(
+      mem, request, buffer, allocation,
+      [&](const MemoryAllocation& a) { return vkBindBufferMemory(device, made, a.memory, a.offset); },
+      [&] { vkDestroyBuffer(device, made, nullptr); });
+  if (r == VK_SUCCESS && out) *out = {(*allocation)->mapped, (*allocation)->size, (*allocation)->type};
+  return r;
 }
 
 VkResult GpuAllocator::createImage(const VkImageCreateInfo& info, std::uint32_t flags, VkImage* image,
                                    MemoryAllocation** allocation) {
   *image = VK_NULL_HANDLE;
   *allocation = nullptr;
-  VkResult r = vkCreateImage(device, &info, nullptr, image);
-  if (r != VK_SUCCESS) return r;
-  VkMemoryDedicatedRequirements dedicated{};
-  dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS;
-  VkMemoryRequirements2 req2{};
-  req2.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2;
-  req2.pNext = &dedicated;
-  VkImageMemoryRequirementsInfo2 which{};
-  which.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2;
-  which.image = *image;
-  vkGetImageMemoryRequirements2(device, &which, &req2);
-  MemoryRequest request = requestFor(req2.memoryRequirements, flags, info.tiling == VK_IMAGE_TILING_LINEAR, 0);
-  if (dedicated.prefersDedicatedAllocation || dedicated.requiresDedicatedAllocation) request.dedicatedImage = *image;
-  MemoryAllocation* a = mem.allocate(request);
-  if (!a) {
-    vkDestroyImage(device, *image, nullptr);
-    *image = VK_NULL_HANDLE;
-    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-  }
-  r = vkBindImageMemory(device, *image, a->memory, a->offset);
-  if (r != VK_SUCCESS) {
-    mem.free(a);
-    vkDestroyImage(device, *image, nullptr);
-    *image = VK_NULL_HANDLE;
-    return r;
-  }
-  *allocation = a;
-  return VK_SUCCESS;
+  const VkResult created = vkCreateImage(device, &info, nullptr, image);
+  if (created != VK_SUCCESS) return created;
+  Needs needs;
+  const VkImageMemoryRequirementsInfo2 which{VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2, nullptr, *image};
+  vkGetImageMemoryRequirements2(device, &which, &needs.req2);
+  MemoryRequest request = requestFor(needs.req2.memoryRequirements, flags, info.tiling == VK_IMAGE_TILING_LINEAR, 0);
+  if (needs.wantsOwnMemory()) request.dedicatedImage = *image;
+  const VkImage made = *image;
+  return placeResource(
+      mem, request, image, allocation,
+      [&](const MemoryAllocation& a) { return vkBindImageMemory(device, made, a.memory, a.offset); },
+      [&] { vkDestroyImage(device, made, nullptr); });
 }
 
 void GpuAllocator::destroyBuffer(VkBuffer buffer, MemoryAllocation* allocation) {

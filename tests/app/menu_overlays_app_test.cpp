@@ -3,22 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "core/tuning.h"
 #include "scene/scene_helpers.h"
+#include "tests/support/windowless_app.h"
 
 namespace {
 
-tuning::Table& table() {
-  static tuning::Table t;
-  return t;
-}
+using test_support::defaultTuning;
 
 struct Overlays : ::testing::Test {
   App app;
   std::vector<render::UiVertex> ui;
   void SetUp() override {
-    app.tuning = &table();
-    app.game = std::make_unique<game::Game>(table());
+    app.tuning = &defaultTuning();
+    app.game = std::make_unique<game::Game>(defaultTuning());
     app.game->log = [](const std::string&) {};
   }
 };

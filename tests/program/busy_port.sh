@@ -12,6 +12,8 @@ source "$(dirname "$0")/../support/own_loopback.sh"
 own_loopback 540 "$0" "$@"
 
 source "$(dirname "$0")/../support/program_folder.sh"
+dir=$(mktemp -d)
+program_folder "$dir"
 host_pid=
 trap '[ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null; rm -rf "$dir"' EXIT
 

@@ -11,10 +11,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cp "$game" "$dir/orvane"
-ln -s "$(dirname "$game")/shaders" "$dir/shaders"
-ln -s "$(dirname "$game")/assets" "$dir/assets"
-ln -s "$(dirname "$game")/data" "$dir/data"
+source "$(dirname "$0")/../support/program_folder.sh"
+program_folder "$dir"
 
 run() {  # $1 a name, $2 the line to stop after; then closes the game
   local name=$1 until=$2 log="$dir/$1.log"

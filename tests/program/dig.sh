@@ -10,10 +10,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cp "$game" "$dir/orvane"
-ln -s "$(dirname "$game")/shaders" "$dir/shaders"
-ln -s "$(dirname "$game")/assets" "$dir/assets"
-ln -s "$(dirname "$game")/data" "$dir/data"
+source "$(dirname "$0")/../support/program_folder.sh"
+program_folder "$dir"
 
 out=$(timeout 280 "$dir/orvane" --windowed --solo --seed 7 --goto-ore coal --dig --frames 120 \
       --save "$dir/w.sav" --shot "$dir/dig.png" </dev/null 2>&1); rc=$?

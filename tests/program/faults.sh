@@ -9,6 +9,8 @@ game=$1
 fail() { echo "FAIL: $*"; exit 1; }
 
 source "$(dirname "$0")/../support/program_folder.sh"
+dir=$(mktemp -d)
+program_folder "$dir"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
 

@@ -20,12 +20,9 @@ own_loopback 540 "$0" "$@"
 
 dir=$(mktemp -d)
 trap 'kill $host_pid $server_pid 2>/dev/null; rm -rf "$dir"' EXIT
+source "$(dirname "$0")/../support/program_folder.sh"
 for side in host direct relayed; do
-  mkdir -p "$dir/$side"
-  cp "$game" "$dir/$side/orvane"
-  ln -s "$(dirname "$game")/shaders" "$dir/$side/shaders"
-  ln -s "$(dirname "$game")/assets" "$dir/$side/assets"
-  ln -s "$(dirname "$game")/data" "$dir/$side/data"
+  program_folder "$dir/$side"
 done
 touch "$dir/server.out" "$dir/host.out" "$dir/direct.out" "$dir/relayed.out"
 

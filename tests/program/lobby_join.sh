@@ -21,12 +21,9 @@ own_loopback 300 "$0" "$@"
 
 pids=()
 trap 'for p in "${pids[@]}"; do kill $p 2>/dev/null; done; rm -rf "$dir"' EXIT
+source "$(dirname "$0")/../support/program_folder.sh"
 for side in host a b; do
-  mkdir -p "$dir/$side"
-  cp "$game" "$dir/$side/orvane"
-  ln -s "$(dirname "$game")/shaders" "$dir/$side/shaders"
-  ln -s "$(dirname "$game")/assets" "$dir/$side/assets"
-  ln -s "$(dirname "$game")/data" "$dir/$side/data"
+  program_folder "$dir/$side"
   touch "$dir/$side.out"
 done
 

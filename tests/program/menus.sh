@@ -32,12 +32,9 @@ fail() {
   for f in "$dir"/*.out; do echo "--- $f:"; tail -40 "$f"; done
   exit 1
 }
+source "$(dirname "$0")/../support/program_folder.sh"
 for side in solo host client; do
-  mkdir -p "$dir/$side"
-  cp "$game" "$dir/$side/orvane"
-  ln -s "$(dirname "$game")/shaders" "$dir/$side/shaders"
-  ln -s "$(dirname "$game")/assets" "$dir/$side/assets"
-  ln -s "$(dirname "$game")/data" "$dir/$side/data"
+  program_folder "$dir/$side"
 done
 
 # Waits for the $4th line (1 when not given) matching a pattern (extended

@@ -11,10 +11,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cp "$game" "$dir/orvane"
-ln -s "$(dirname "$game")/shaders" "$dir/shaders"
-ln -s "$(dirname "$game")/assets" "$dir/assets"
-ln -s "$(dirname "$game")/data" "$dir/data"
+source "$(dirname "$0")/../support/program_folder.sh"
+program_folder "$dir"
 
 out=$(timeout 120 "$dir/orvane" --windowed --frames 30 --shot "$dir/s.png" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"

@@ -10,9 +10,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 # A private program folder, so logs of parallel runs never prune each other.
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cp "$game" "$dir/orvane"
-ln -s "$(dirname "$game")/shaders" "$dir/shaders"
-ln -s "$(dirname "$game")/assets" "$dir/assets"
+source "$(dirname "$0")/../support/program_folder.sh"
+program_folder "$dir" shaders assets
 run() { timeout 120 "$dir/orvane" "$@" </dev/null; }
 
 # A short windowed run ends cleanly and logs beside the program.

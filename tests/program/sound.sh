@@ -10,8 +10,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cp "$game" "$dir/orvane"
-for d in shaders assets data; do ln -s "$(dirname "$game")/$d" "$dir/$d"; done
+source "$(dirname "$0")/../support/program_folder.sh"
+program_folder "$dir"
 
 run() { timeout 180 "$dir/orvane" --windowed --solo --frames 300 "$@" </dev/null 2>&1; }
 loudest() { printf '%s\n' "$1" | sed -n 's/.*Audio: closed after .* s of output, loudest sample \([0-9.]*\)$/\1/p'; }

@@ -11,10 +11,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cp "$game" "$dir/orvane"
-ln -s "$(dirname "$game")/shaders" "$dir/shaders"
-ln -s "$(dirname "$game")/assets" "$dir/assets"
-ln -s "$(dirname "$game")/data" "$dir/data"
+source "$(dirname "$0")/../support/program_folder.sh"
+program_folder "$dir"
 
 walk() {  # $1 the save's name, then extra options; prints the walked metres
   local name=$1
