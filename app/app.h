@@ -7,6 +7,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 #include <glm/vec3.hpp>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "audio/lift_sounds.h"
 #include "game/game.h"
 #include "game/lift_controls.h"
+#include "ui/hud_text.h"
 #include "net/session.h"
 #include "render/renderer.h"
 #include "player/colliders.h"
@@ -468,6 +470,15 @@ public:
   bool ownLamp = false;
   float pebbleSize = 1.0f;  // drawn ore pieces' size, the PEBBLE SIZE setting
   std::vector<render::UiVertex> uiVertices;
+  // The HUD's texts of every frame, kept so the next frame writes into the
+  // same room and allocates nothing for them (app/app_hud.cpp).
+  struct HudTexts {
+    std::string where, second, network, pack, prefix;
+    std::vector<double> times;
+    std::vector<ui::ShownLine> shown;
+    std::array<std::string, 14> items;  // by item kind
+    std::array<std::string, game::kMaxPlayers> players;
+  } hudTexts;
 
   // The frame-time logs (app/app_perf.cpp): GPU times summed over frames,
   // the one-minute window and the current run of slow frames.

@@ -57,9 +57,13 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
   auto width = [this](const std::string& t, float size) { return renderer.textWidth(t, size); };
 
   // 1. Location block.
-  const std::string where = ui::locationLine(position.y);
-  const std::string second =
-      ui::expeditionLine(g.expeditionRunning, g.world.expedition) + "   |   " + g.networkStatus();
+  HudTexts& texts = hudTexts;
+  const std::string& where = texts.where;
+  ui::locationLine(position.y, texts.where);
+  const std::string& second = texts.second;
+  ui::expeditionLine(g.expeditionRunning, g.world.expedition, texts.second);
+  g.networkStatus(texts.network);
+  texts.second.append("   |   ").append(texts.network);
   const std::string help = "F1 help";
   const float m = std::max({width(where, 24), width(second, 18), width(help, 16)});
   drawHudBackdrop(list, 16, 10, m + 16, 82.8f);
@@ -83,15 +87,18 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
 
   // 4. The message log, newest lowest.
   {
-    std::vector<double> times;
-    times.reserve(g.chat.size());
+    std::vector<double>& times = texts.times;
+    times.clear();
     for (const game::ChatLine& line : g.chat) times.push_back(line.time);
     float y = H - 190;
-    for (const ui::ShownLine& shown : ui::shownLogLines(times, g.clock, chatOpen)) {
+    ui::shownLogLines(times, g.clock, chatOpen, texts.shown);
+    for (const ui::ShownLine& shown : texts.shown) {
       const game::ChatLine& line = g.chat[static_cast<std::size_t>(shown.index)];
       const float a = shown.alpha;
       const bool player = line.slot >= 0;
-      const std::string prefix = player ? line.name + ": " : std::string();
+      std::string& prefix = texts.prefix;
+      prefix.clear();
+      if (player) prefix.append(line.name).append(": ");
       glm::vec3 nameColour(0.6f, 0.9f, 0.6f);
       if (player && line.slot < game::kMaxPlayers) {
         nameColour = glm::min(slotColour(g.players[static_cast<std::size_t>(line.slot)], line.slot) * 1.4f,
@@ -108,11 +115,12 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
 
   // 5. Announcements.
   {
-    std::vector<double> times;
-    times.reserve(g.messages.size());
+    std::vector<double>& times = texts.times;
+    times.clear();
     for (const game::Message& message : g.messages) times.push_back(message.time);
     float y = 100;
-    for (const ui::ShownLine& shown : ui::shownAnnouncements(times, g.clock)) {
+    ui::shownAnnouncements(times, g.clock, texts.shown);
+    for (const ui::ShownLine& shown : texts.shown) {
       const std::string& text = g.messages[static_cast<std::size_t>(shown.index)].text;
       const float w = width(text, 22), x = W / 2 - w / 2;
       renderer.addRect(list, x - 10, y - 4, w + 20, 32, glm::vec4(0, 0, 0, 0.45f * shown.alpha));
@@ -146,7 +154,8 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
   const float s = game::carrySpeedFactor(*tuning, weight, false);
   const int count = game::storableLoad(me.pack);
   const int capacity = g.packCapacity();
-  const std::string pack = ui::packLine(weight, s, count, capacity);
+  const std::string& pack = texts.pack;
+  ui::packLine(weight, s, count, capacity, texts.pack);
   drawHudBackdrop(list, 16, y0, std::max(width(pack, 18) + 16, 390.0f), y0 + 52 + 23.4f);
   renderer.drawText(list, 16, y0, "Health", kDimGrey, 18);
   renderer.addRect(list, 110, y0 + 4, 220, 14, glm::vec4(0, 0, 0, 0.5f));
@@ -169,7 +178,8 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
   for (int kind = 1; kind <= 13; ++kind) {
     const int held = me.pack[kind];
     if (!ui::itemCellShown(kind, held, selectedItem)) continue;
-    const std::string label = ui::itemCellLabel(kind, game::itemName(kind), held);
+    std::string& label = texts.items[static_cast<std::size_t>(kind)];
+    ui::itemCellLabel(kind, game::itemName(kind), held, label);
     const float w = width(label, 18) + 16;
     renderer.addRect(list, x, y0 + 80, w, 28, kind == selectedItem ? glm::vec4(0.45f, 0.35f, 0.15f, 0.8f) : kBackdrop);
     renderer.addRect(list, x + 4, y0 + 88, 4, 12, glm::vec4(game::itemColor(kind), 1));
@@ -183,7 +193,8 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
     const game::Player& p = g.players[static_cast<std::size_t>(slot)];
     if (!p.inUse) continue;
     const float py = slot == local ? position.y : p.position.y;
-    const std::string label = ui::playerListLabel(p.name, p.down, p.carriedBy >= 0, p.health, py);
+    std::string& label = texts.players[static_cast<std::size_t>(slot)];
+    ui::playerListLabel(p.name, p.down, p.carriedBy >= 0, p.health, py, label);
     const float w = width(label, 20);
     const glm::vec3 colour = slotColour(p, slot);
     renderer.addRect(list, W - w - 34, ly - 2, w + 26, 28, kBackdrop);

@@ -15,8 +15,8 @@
 namespace tuning {
 namespace {
 
-std::set<std::string>& reportedKeys() {
-  static std::set<std::string> keys;
+std::set<std::string, std::less<>>& reportedKeys() {
+  static std::set<std::string, std::less<>> keys;
   return keys;
 }
 
@@ -27,8 +27,8 @@ std::mutex& askedMutex() {
   static std::mutex m;
   return m;
 }
-std::set<std::string>& askedKeys() {
-  static std::set<std::string> keys;
+std::set<std::string, std::less<>>& askedKeys() {
+  static std::set<std::string, std::less<>> keys;
   return keys;
 }
 
@@ -107,21 +107,33 @@ bool Table::parse(const std::string& text, std::vector<std::string>* errors) {
   return ok;
 }
 
-float Table::get(const std::string& key, float fallback) const {
+namespace {
+
+// Adds the key to a set unless it is there already (so asking again
+// allocates nothing); true when it was added.
+bool note(std::set<std::string, std::less<>>& keys, std::string_view key) {
+  if (keys.find(key) != keys.end()) return false;
+  keys.emplace(key);
+  return true;
+}
+
+}  // namespace
+
+float Table::get(std::string_view key, float fallback) const {
   {
     std::lock_guard<std::mutex> lock(askedMutex());
-    askedKeys().insert(key);
+    note(askedKeys(), key);
   }
   auto it = values_.find(key);
   if (it != values_.end()) return it->second;
   std::lock_guard<std::mutex> lock(askedMutex());
-  if (reportedKeys().insert(key).second) {
+  if (note(reportedKeys(), key)) {
     std::cerr << "tuning: missing key '" << key << "'\n";
   }
   return fallback;
 }
 
-int Table::getInt(const std::string& key, int fallback) const {
+int Table::getInt(std::string_view key, int fallback) const {
   return roundTuning(get(key, static_cast<float>(fallback)));
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tuning {
@@ -23,9 +24,11 @@ public:
   // Adds the lines of a tuning text to the table (never clears it).
   bool parse(const std::string& text, std::vector<std::string>* errors);
 
-  float get(const std::string& key, float fallback) const;
-  int getInt(const std::string& key, int fallback) const;
-  bool has(const std::string& key) const { return values_.count(key) != 0; }
+  // Lookups allocate nothing once a key has been asked for: the frame reads
+  // tuning values every frame.
+  float get(std::string_view key, float fallback) const;
+  int getInt(std::string_view key, int fallback) const;
+  bool has(std::string_view key) const { return values_.find(key) != values_.end(); }
   std::size_t size() const { return values_.size(); }
   void clear() { values_.clear(); }
 
@@ -33,7 +36,7 @@ public:
   static std::vector<std::string> keysAskedFor();
 
 private:
-  std::map<std::string, float> values_;
+  std::map<std::string, float, std::less<>> values_;
 };
 
 // Rounds a tuning float to int the way the table does: + 0.5, truncated, and

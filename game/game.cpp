@@ -58,17 +58,31 @@ void Game::queueSessionEvent(const net::SessionEvent& event) {
   if (session) queuedEvents.push_back(event);
 }
 
-std::string Game::networkStatus() const {
-  if (!session) return "offline";
-  switch (session->state()) {
-    case net::SessionState::Hosting:
-      // The menus host on the game's fixed port; the count includes the host.
-      return "hosting on port 27031, " + std::to_string(session->peerCount() + 1) + " player(s)";
-    case net::SessionState::Connecting: return "connecting to " + session->targetText() + "...";
-    case net::SessionState::Connected: return "connected, ping " + std::to_string(session->pingMs()) + " ms";
-    case net::SessionState::Closed: break;
+void Game::networkStatus(std::string& out) const {
+  out.clear();
+  if (session) {
+    switch (session->state()) {
+      case net::SessionState::Hosting:
+        // The menus host on the game's fixed port; the count includes the host.
+        out.append("hosting on port 27031, ").append(std::to_string(session->peerCount() + 1)).append(" player(s)");
+        return;
+      case net::SessionState::Connecting:
+        out.append("connecting to ").append(session->targetText()).append("...");
+        return;
+      case net::SessionState::Connected:
+        out.append("connected, ping ").append(std::to_string(session->pingMs())).append(" ms");
+        return;
+      case net::SessionState::Closed: break;
+    }
   }
-  return isHost ? "alone" : "offline";
+  // No session, or a closed one.
+  out.append(session && isHost ? "alone" : "offline");
+}
+
+std::string Game::networkStatus() const {
+  std::string out;
+  networkStatus(out);
+  return out;
 }
 
 bool Game::awaitingWorld() const {

@@ -90,6 +90,7 @@ public:
   bool awaitingWorld() const;
   // The HUD's network line, from the state of the session in use.
   std::string networkStatus() const;
+  void networkStatus(std::string& out) const;  // the same into out's room, for the HUD
   // Solo from the menus: no session, the world loaded before it returns.
   bool start(net::Session* sessionInUse, const std::string& localName, std::uint64_t seed,
              const std::string& path, std::string* error, std::vector<net::SessionEvent> events = {});

@@ -30,7 +30,8 @@ float frameShade(const glm::vec3& p) {
 }
 
 void drawFrames(const game::CellGrid& grid, const glm::vec3& eye, VertexList& lit) {
-  std::vector<game::TimberSegment> segments;
+  // Kept from frame to frame, so a frame allocates nothing for it.
+  thread_local std::vector<game::TimberSegment> segments;
   for (const game::MineSupport& frame : grid.featureLists.supports) {
     if (!(glm::distance(frame.position, eye) <= kReach)) continue;
     const glm::vec3& p = frame.position;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The folders are the layers: checks that no file includes from a layer
 # above its own. Prints every include that breaks a rule and fails then.
-#   - Nothing outside app/ (and its tests) includes from app/: it is the
-#     shell on top.
+#   - Nothing outside app/ (and its tests and benchmarks) includes from
+#     app/: it is the shell on top.
 #   - The rules, world and network layers (and core/, platform/) never
 #     include the window, Vulkan or audio, so rules, world and network run
 #     without a display. (Plain-data headers of other layers, such as a
@@ -33,7 +33,7 @@ report() {  # rule, offending lines
 }
 
 for dir in $(ls -d */ | tr -d /); do
-  [ "$dir" = app ] || [ "$dir" = tests ] || [ "$dir" = build ] && continue
+  [ "$dir" = app ] || [ "$dir" = tests ] || [ "$dir" = bench ] || [ "$dir" = build ] && continue
   case "$dir" in build*) continue ;; esac
   report "$dir/ includes from app/" "$(includes "$dir" | grep -E '[<"]app/')"
 done

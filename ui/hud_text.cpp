@@ -7,15 +7,34 @@
 
 namespace ui {
 
-std::string locationLine(float y) {
-  if (!(y < -2.0f)) return "The town";
+// The numbers are short enough for std::to_string's own room, so appending
+// them into `out` allocates only while `out` grows.
+void locationLine(float y, std::string& out) {
+  if (!(y < -2.0f)) {
+    out.assign("The town");
+    return;
+  }
   const int depth = static_cast<int>(std::max(-y, 0.0f));
-  return "Depth " + std::to_string(depth) + " m  (layer " + std::to_string(depthLayerAt(y)) + ")";
+  out.assign("Depth ").append(std::to_string(depth)).append(" m  (layer ");
+  out.append(std::to_string(depthLayerAt(y))).append(")");
+}
+std::string locationLine(float y) {
+  std::string out;
+  locationLine(y, out);
+  return out;
 }
 
+void expeditionLine(bool underway, std::uint32_t n, std::string& out) {
+  if (underway) {
+    out.assign("Expedition ").append(std::to_string(static_cast<std::uint64_t>(n) + 1)).append(" underway");
+  } else {
+    out.assign("Expeditions so far: ").append(std::to_string(n));
+  }
+}
 std::string expeditionLine(bool underway, std::uint32_t n) {
-  if (underway) return "Expedition " + std::to_string(static_cast<std::uint64_t>(n) + 1) + " underway";
-  return "Expeditions so far: " + std::to_string(n);
+  std::string out;
+  expeditionLine(underway, n, out);
+  return out;
 }
 
 std::string lampTimeText(float fuel) {
@@ -25,25 +44,33 @@ std::string lampTimeText(float fuel) {
   return text;
 }
 
+void packLine(float weightKg, float s, int count, int capacity, std::string& out) {
+  out.assign("Pack ").append(std::to_string(static_cast<int>(std::max(weightKg, 0.0f)))).append(" kg");
+  if (s < 0.99f) out.append("  (speed ").append(std::to_string(static_cast<int>(s * 100.0f))).append("%)");
+  out.append("   ore, wood, hay, fleece ").append(std::to_string(count)).append("/").append(std::to_string(capacity));
+  if (count >= capacity) out.append(" (full)");
+}
 std::string packLine(float weightKg, float s, int count, int capacity) {
-  std::string line = "Pack " + std::to_string(static_cast<int>(std::max(weightKg, 0.0f))) + " kg";
-  if (s < 0.99f) line += "  (speed " + std::to_string(static_cast<int>(s * 100.0f)) + "%)";
-  line += "   ore, wood, hay, fleece " + std::to_string(count) + "/" + std::to_string(capacity);
-  if (count >= capacity) line += " (full)";
-  return line;
+  std::string out;
+  packLine(weightKg, s, count, capacity, out);
+  return out;
 }
 
-std::string playerListLabel(const std::string& name, bool down, bool carried, float health, float y) {
-  std::string label = name;
+void playerListLabel(const std::string& name, bool down, bool carried, float health, float y, std::string& out) {
+  out.assign(name);
   if (down && carried) {
-    label += "  (down, carried)";
+    out.append("  (down, carried)");
   } else if (down) {
-    label += "  (DOWN)";
+    out.append("  (DOWN)");
   } else {
-    label += "  " + std::to_string(static_cast<int>(health)) + " hp";
+    out.append("  ").append(std::to_string(static_cast<int>(health))).append(" hp");
   }
-  if (y < -2.0f) label += "  " + std::to_string(static_cast<int>(-y)) + " m";
-  return label;
+  if (y < -2.0f) out.append("  ").append(std::to_string(static_cast<int>(-y))).append(" m");
+}
+std::string playerListLabel(const std::string& name, bool down, bool carried, float health, float y) {
+  std::string out;
+  playerListLabel(name, down, carried, health, y, out);
+  return out;
 }
 
 std::string downedTitle(bool carried) { return carried ? "Carried" : "Down: wait for a teammate"; }
@@ -90,9 +117,15 @@ std::string markingRow(int row, const std::string& name, const std::string& cost
   return text;
 }
 
+void itemCellLabel(int kind, const char* name, int count, std::string& out) {
+  out.clear();
+  if (kind >= 1 && kind <= 9) out.append(std::to_string(kind)).append(" ");
+  out.append(name).append(" ").append(std::to_string(count));
+}
 std::string itemCellLabel(int kind, const char* name, int count) {
-  std::string label = kind >= 1 && kind <= 9 ? std::to_string(kind) + " " : std::string();
-  return label + name + " " + std::to_string(count);
+  std::string out;
+  itemCellLabel(kind, name, count, out);
+  return out;
 }
 
 bool itemCellShown(int kind, int count, int selectedKind) {
@@ -148,8 +181,8 @@ const std::array<const char*, 23>& helpSheet() {
   return lines;
 }
 
-std::vector<ShownLine> shownLogLines(const std::vector<double>& times, double clock, bool chatOpen) {
-  std::vector<ShownLine> shown;
+void shownLogLines(const std::vector<double>& times, double clock, bool chatOpen, std::vector<ShownLine>& shown) {
+  shown.clear();
   const std::size_t limit = chatOpen ? 12 : 6;
   for (std::size_t k = times.size(); k-- > 0 && shown.size() < limit;) {
     float alpha = 1.0f;
@@ -160,16 +193,24 @@ std::vector<ShownLine> shownLogLines(const std::vector<double>& times, double cl
     }
     shown.push_back({static_cast<int>(k), alpha});
   }
+}
+std::vector<ShownLine> shownLogLines(const std::vector<double>& times, double clock, bool chatOpen) {
+  std::vector<ShownLine> shown;
+  shownLogLines(times, clock, chatOpen, shown);
   return shown;
 }
 
-std::vector<ShownLine> shownAnnouncements(const std::vector<double>& times, double clock) {
-  std::vector<ShownLine> shown;
+void shownAnnouncements(const std::vector<double>& times, double clock, std::vector<ShownLine>& shown) {
+  shown.clear();
   for (std::size_t k = times.size(); k-- > 0 && shown.size() < 5;) {
     const double age = clock - times[k];
     if (age > 8.0) break;
     shown.push_back({static_cast<int>(k), static_cast<float>(std::clamp(8.0 - age, 0.0, 1.0))});
   }
+}
+std::vector<ShownLine> shownAnnouncements(const std::vector<double>& times, double clock) {
+  std::vector<ShownLine> shown;
+  shownAnnouncements(times, clock, shown);
   return shown;
 }
 

@@ -1,6 +1,10 @@
 // The HUD's texts and which timed lines it draws.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "ui/hud_text.h"
 
 namespace {
@@ -80,6 +84,36 @@ TEST(HudText, LogLinesFadeAndStop) {
   const auto news = ui::shownAnnouncements({95, 96, 97, 98, 99, 99.5}, 100.0);
   ASSERT_EQ(news.size(), 5u);
   EXPECT_EQ(news.back().index, 1);
+}
+
+// The HUD writes its texts into last frame's strings: what stood there
+// before, longer or shorter, must never show through.
+TEST(HudText, WritingIntoLastFramesTextReplacesIt) {
+  using Write = std::function<void(std::string&)>;
+  const struct {
+    const char* what;
+    Write write;
+    std::string want;
+  } cases[] = {
+      {"location", [](std::string& s) { ui::locationLine(-30.0f, s); }, ui::locationLine(-30.0f)},
+      {"town", [](std::string& s) { ui::locationLine(0.0f, s); }, "The town"},
+      {"expedition", [](std::string& s) { ui::expeditionLine(true, 4, s); }, ui::expeditionLine(true, 4)},
+      {"pack", [](std::string& s) { ui::packLine(31.0f, 0.5f, 20, 20, s); }, ui::packLine(31.0f, 0.5f, 20, 20)},
+      {"player", [](std::string& s) { ui::playerListLabel("ANA", false, false, 80.0f, -12.0f, s); },
+       ui::playerListLabel("ANA", false, false, 80.0f, -12.0f)},
+      {"item", [](std::string& s) { ui::itemCellLabel(3, "wood", 7, s); }, "3 wood 7"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string stale : {std::string(), std::string("x"), std::string(200, '#')}) {
+      std::string text = stale;
+      c.write(text);
+      EXPECT_EQ(text, c.want) << c.what << " over " << stale.size() << " characters";
+    }
+  }
+  std::vector<ui::ShownLine> shown(9, ui::ShownLine{7, 0.5f});
+  ui::shownAnnouncements({1.0, 2.0}, 3.0, shown);
+  ASSERT_EQ(shown.size(), 2u) << "last frame's lines are gone";
+  EXPECT_EQ(shown[0].index, 1);
 }
 
 }  // namespace

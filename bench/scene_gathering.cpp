@@ -1,0 +1,125 @@
+// One frame's scene gathering in the cave: seed 7's cave meshed, the player
+// at the coal face the --goto-ore option finds, lamp lit, with another
+// player beside them, a chat line and an announcement on screen, and every
+// chunk box culled. The App has no window or device, so the renderer draws
+// nothing and the frame is the gathering alone (the HUD's texts are made,
+// their glyphs are not). Goals: under 2 ms of CPU a frame, and no heap
+// allocation once the frame lists have grown ("allocs", per frame).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "app/app.h"
+#include "core/tuning.h"
+#include "core/worker_pool.h"
+#include "player/digging.h"
+#include "world/cave_generation.h"
+
+namespace {
+std::atomic<long long> allocations{0};
+}  // namespace
+
+// Counting allocations is the point of replacing these; GCC cannot see that
+// the deletes below pair with this new and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr std::uint64_t kSeed = 7;
+
+tuning::Table& table() {
+  static tuning::Table t;
+  return t;
+}
+
+// A solo world on seed 7's cave, its chunk meshes made and filed as the
+// mesh synchronisation files them (slot numbers stand in for GPU slots).
+std::unique_ptr<App> caveApp() {
+  auto app = std::make_unique<App>();
+  app->tuning = &table();
+  app->game = std::make_unique<game::Game>(table());
+  app->game->log = [](const std::string&) {};
+  app->game->isHost = true;
+  game::Game::WorldLoad load;
+  game::generateCave(load.world.grid, kSeed);
+  load.world.seed = kSeed;
+  app->game->applyWorldLoad("HOST", std::move(load));
+  app->mode = 2;
+
+  game::CellGrid& grid = app->game->world.grid;
+  std::vector<glm::ivec3> chunks;
+  for (int key = 0; key < game::kChunkCount; ++key) chunks.push_back({key % 8, key / 64, (key / 8) % 8});
+  std::vector<render::ChunkResult> results;
+  render::meshChunks(grid, chunks, kSeed, {}, results, game::gamePool());
+  render::ChunkMeshes& cm = app->chunkMeshes;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    if (results[i].vertices.empty()) continue;
+    const int key = render::chunkKey(chunks[i]);
+    cm.slots[key] = static_cast<int>(i);
+    render::ChunkBox box;
+    if (render::vertexBounds(results[i].vertices, box)) cm.boxes[key] = box;
+    if (!results[i].colliders.empty()) cm.colliders[key] = results[i].colliders;
+  }
+  cm.meshesReady = true;
+  grid.takeChangedCells();
+  grid.takeDirtyChunks();
+
+  game::OreFace face;
+  if (game::findOreFace(grid, 4, glm::vec3(0.0f), face)) {
+    app->position = face.standAt;
+    game::faceToward(app->eyePosition(), (glm::vec3(face.ore) + 0.5f) * 0.5f, app->yaw, app->pitch);
+  }
+  app->time = 100.0f;
+  // The renderer has no device to load the pickaxe's material into: mark it
+  // loaded, as a real frame has it after the first.
+  app->toolMaterialTier = std::clamp(app->game->world.town.pickaxeTier, 0, 3);
+  app->game->world.town.lampTier = 1;
+  game::Player& self = app->game->players[0];
+  self.lampOn = 1;
+  self.lampFuel = app->game->lampFuelSeconds();
+  game::Player& other = app->game->players[1];
+  other.inUse = 1;
+  other.colour = 4;
+  other.shownPosition = app->position + glm::vec3(1.5f, 0.0f, 0.5f);
+  other.lampOn = 1;
+  other.lampFuel = app->game->lampFuelSeconds();
+  // A chat line and an announcement on screen.
+  app->game->chat.push_back({1, "ANA", "coal here, bring the crate", app->game->clock});
+  app->game->messages.push_back({"The lift is at the first level", app->game->clock});
+  return app;
+}
+
+void BM_GatherCaveFrame(benchmark::State& state) {
+  static std::unique_ptr<App> app = caveApp();
+  if (app->game->localSlot < 0) {
+    state.SkipWithError("the solo world seated no local player");
+    return;
+  }
+  for (int i = 0; i < 16; ++i) app->renderFrame();  // the lists grow to their size
+  const long long before = allocations.load();
+  double gatherMs = 0.0;
+  for (auto _ : state) {
+    app->time += 1.0f / 60.0f;
+    app->renderFrame();
+    gatherMs += app->gatherMs;
+  }
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
+  state.counters["gather_ms"] = benchmark::Counter(gatherMs, benchmark::Counter::kAvgIterations);
+  state.counters["chunks_drawn"] = app->visibleChunks;
+  state.counters["chunks_with_geometry"] = static_cast<double>(app->chunkMeshes.slots.size());
+}
+BENCHMARK(BM_GatherCaveFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
