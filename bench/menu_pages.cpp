@@ -4,27 +4,9 @@
 // top page at least twice (update and draw).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/allocation_counter.h"
 #include "ui/game_menus.h"
 #include "ui/painter.h"
-
-namespace {
-std::atomic<long long> allocations{0};
-}  // namespace
-
-// Replacing the global allocation functions is the point of this file; GCC
-// cannot see that the deletes below pair with this new and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -47,9 +29,9 @@ void BM_UpdatePage(benchmark::State& state) {
   openPage(menus, static_cast<int>(state.range(0)));
   const ui::MenuInput idle;
   for (int i = 0; i < 8; ++i) menus.update(idle);
-  const long long before = allocations.load();
+  const long long before = bench::allocations.load();
   for (auto _ : state) menus.update(idle);
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
                                                 benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_UpdatePage)->Arg(ui::kMainPage)->Arg(ui::kPausePage)->Arg(ui::kSettingsPage)->Arg(ui::kAudioPage)
@@ -62,9 +44,9 @@ void BM_DrawPage(benchmark::State& state) {
   openPage(menus, static_cast<int>(state.range(0)));
   NullPainter painter;
   for (int i = 0; i < 8; ++i) menus.draw(painter, 1280, 720, 1);
-  const long long before = allocations.load();
+  const long long before = bench::allocations.load();
   for (auto _ : state) menus.draw(painter, 1280, 720, 1);
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
                                                 benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DrawPage)->Arg(ui::kMainPage)->Arg(ui::kSettingsPage)->Arg(ui::kJoinPage);

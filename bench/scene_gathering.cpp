@@ -8,31 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "app/app.h"
+#include "bench/allocation_counter.h"
 #include "core/tuning.h"
 #include "core/worker_pool.h"
 #include "player/digging.h"
 #include "world/cave_generation.h"
-
-namespace {
-std::atomic<long long> allocations{0};
-}  // namespace
-
-// Counting allocations is the point of replacing these; GCC cannot see that
-// the deletes below pair with this new and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -107,14 +90,14 @@ void BM_GatherCaveFrame(benchmark::State& state) {
     return;
   }
   for (int i = 0; i < 16; ++i) app->renderFrame();  // the lists grow to their size
-  const long long before = allocations.load();
+  const long long before = bench::allocations.load();
   double gatherMs = 0.0;
   for (auto _ : state) {
     app->time += 1.0f / 60.0f;
     app->renderFrame();
     gatherMs += app->gatherMs;
   }
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
                                                 benchmark::Counter::kAvgIterations);
   state.counters["gather_ms"] = benchmark::Counter(gatherMs, benchmark::Counter::kAvgIterations);
   state.counters["chunks_drawn"] = app->visibleChunks;
