@@ -126,6 +126,9 @@ public:
   // Scene building (app/app_scene.cpp): the surface openings table and the
   // culling test of one chunk against it.
   void buildSurfaceOpenings();
+  // The snow terrain and the ground map, rebuilt only when the town's layout
+  // or the snow share changed (app/app_scene.cpp).
+  void updateTerrain();
   bool chunkVisible(const render::ChunkBox& box, const render::FrustumPlanes& planes, const glm::vec3& eye) const;
   void startAudio();
   void audioTick(float dt);
@@ -461,6 +464,7 @@ public:
   double gatherMs = 0.0;
   int terrainSlot = -1;
   std::uint64_t surfaceKey = 0;
+  int terrainBuilds = 0;  // how often the terrain was built this run
   render::Scene frameScene;  // kept so its lists keep their memory
   std::vector<render::StaticVertex> guardianVertices;
   std::vector<render::StaticVertex> hazeVertices;

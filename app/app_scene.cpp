@@ -18,6 +18,8 @@
 #include "scene/menu_overlays.h"
 #include "scene/ore_lumps.h"
 #include "scene/scene_helpers.h"
+#include "world/surface_mesh.h"
+#include "world/surface_snow.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ struct SceneKeys {
   std::string ambient = "cave.ambient", fogDensity = "cave.fog_density", headlampReach = "headlamp.reach",
               caustics = "glass.caustics", lampIntensity = "lamp.intensity", lampReach = "lamp.reach",
               headlampIntensity = "headlamp.intensity", coneCos = "headlamp.cone_cos", spill = "headlamp.spill",
-              lowFraction = "lamp.low_fraction", dimFloor = "lamp.dim_floor";
+              lowFraction = "lamp.low_fraction", dimFloor = "lamp.dim_floor", groundSnow = "ground.snow";
 };
 const SceneKeys& keys() {
   static const SceneKeys k;
@@ -162,6 +164,7 @@ void App::renderFrame() {
     scene.visibleSlots.push_back(slot);
     ++visibleChunks;
   }
+  updateTerrain();
   scene.snowSlot = terrainSlot;
 
   frameViewProjection = projMatrix * viewMatrix;  // the HUD's name tags
@@ -170,6 +173,29 @@ void App::renderFrame() {
   scene.uiVertices = &uiVertices;
   gatherMs = msSince(start);
   renderer.drawFrame(window, scene);
+}
+
+void App::updateTerrain() {
+  const float share = tuning->get(keys().groundSnow, 0.8f);
+  const std::uint64_t key = game::surfaceLayoutKey(game->world.town, share);
+  // The slot and key outlive a world: the next world's town, laid out the
+  // same, keeps the terrain it already has.
+  if (terrainSlot >= 0 && key == surfaceKey) return;
+  const auto start = Clock::now();
+  surfaceKey = key;
+  const game::SurfaceMaps maps = game::buildSurface(game->world.town, share);
+  const std::vector<render::StaticVertex> mesh = game::buildSurfaceMesh(maps.snowHeight);
+  const double buildMs = msSince(start);
+  renderer.setGroundMap(game::kSurfaceSide, game::kGroundMapHalfExtent, maps.groundMap);
+  if (terrainSlot < 0)
+    terrainSlot = renderer.addMesh(mesh);
+  else
+    renderer.updateMesh(terrainSlot, mesh);
+  ++terrainBuilds;
+  char line[128];
+  std::snprintf(line, sizeof line, "terrain: built %zu snow vertices in %.1f ms (snow share %.2f)\n", mesh.size(),
+                buildMs, static_cast<double>(share));
+  std::cout << line;
 }
 
 void App::addOreLump(std::vector<render::StaticVertex>& vertices, std::uint8_t kind, std::uint8_t variant,
