@@ -8,38 +8,19 @@ set -uo pipefail
 game=$(readlink -f "$1")
 fail() { echo "FAIL: $*"; exit 1; }
 
-dir=$(mktemp -d)
+support=$(cd "$(dirname "$0")/../support" && pwd)
+source "$support/program_folder.sh"
 trap 'rm -rf "$dir"' EXIT
-cp "$game" "$dir/orvane"
-ln -s "$(dirname "$game")/shaders" "$dir/shaders"
-ln -s "$(dirname "$game")/data" "$dir/data"
-ln -s "$(dirname "$game")/assets" "$dir/assets"
 
 # The share of bright, grey-white pixels in the lower half of a screenshot.
 snowShare() {
-  python3 - "$1" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-at, idat = 8, b''
-while at < len(data):
-    length, kind = struct.unpack('>I4s', data[at:at + 8])
-    body = data[at + 8:at + 8 + length]
-    if kind == b'IHDR':
-        width, height = struct.unpack('>II', body[:8])
-    if kind == b'IDAT':
-        idat += body
-    at += 12 + length
-raw = zlib.decompress(idat)
-stride = width * 3 + 1
-white = total = 0
-for y in range(height // 2, height, 4):
-    for x in range(0, width, 4):
-        o = y * stride + 1 + x * 3
-        r, g, b = raw[o], raw[o + 1], raw[o + 2]
-        total += 1
-        if min(r, g, b) > 170 and max(r, g, b) - min(r, g, b) < 60:
-            white += 1
-print(round(100 * white / total))
+  PYTHONPATH="$support" python3 - "$1" <<'PY'
+import sys
+from png_pixels import read_png
+width, height, pixel = read_png(sys.argv[1])
+samples = [pixel(x, y) for y in range(height // 2, height, 4) for x in range(0, width, 4)]
+white = sum(1 for p in samples if min(p) > 170 and max(p) - min(p) < 60)
+print(round(100 * white / len(samples)))
 PY
 }
 

@@ -9,10 +9,13 @@
 #include <glm/geometric.hpp>
 
 #include "town/trees.h"
+#include "tests/world/town_site_fixture.h"
 #include "world/surface_layout.h"
 #include "world/surface_snow.h"
 
 namespace {
+
+using test_support::townSite;
 
 using game::SurfaceObstacle;
 
@@ -22,16 +25,6 @@ std::vector<float> emptyLayer() { return std::vector<float>(game::kSurfaceSample
 float at(const std::vector<float>& layer, float x, float z) {
   const int j = static_cast<int>(std::lround((x + 160.0f) * 2.0f)), i = static_cast<int>(std::lround((z + 160.0f) * 2.0f));
   return layer[static_cast<std::size_t>(game::surfaceSampleIndex(j, i))];
-}
-
-town::Site site(town::Building building, int px, int pz, int turns, bool finished) {
-  town::Site s;
-  s.building = static_cast<std::uint8_t>(building);
-  s.plotX = px;
-  s.plotZ = pz;
-  s.turns = static_cast<std::uint8_t>(turns);
-  s.finished = finished;
-  return s;
 }
 
 TEST(SurfaceShapes, AreHalfOnTheEdgeAndFadeOverTwoMetres) {
@@ -60,7 +53,7 @@ TEST(SitePaths, RunFromTheTurnedDoorToTheYard) {
     glm::vec2 door;
   } cases[] = {{0, {0, 2.2f}}, {1, {-2.2f, 0}}, {2, {0, -2.2f}}, {3, {2.2f, 0}}, {7, {2.2f, 0}}};
   for (const Case& c : cases) {
-    const game::SitePath p = game::sitePath(site(town::Building::Forge, 2, 0, c.turns, false));
+    const game::SitePath p = game::sitePath(townSite(town::Building::Forge, 2, 0, c.turns, false));
     const glm::vec2 centre(15, 3);
     EXPECT_NEAR(p.door.x - centre.x, c.door.x, 1e-5f) << c.turns;
     EXPECT_NEAR(p.door.y - centre.y, c.door.y, 1e-5f) << c.turns;
@@ -68,14 +61,14 @@ TEST(SitePaths, RunFromTheTurnedDoorToTheYard) {
     EXPECT_NEAR(glm::dot(p.front - centre, c.door) / 2.2f, 3.8f, 1e-5f) << c.turns << ": in front of the door";
   }
   // Outside the yard the point in front is pulled into its rectangle.
-  const game::SitePath far = game::sitePath(site(town::Building::Forge, -4, -5, 0, false));
+  const game::SitePath far = game::sitePath(townSite(town::Building::Forge, -4, -5, 0, false));
   EXPECT_EQ(far.front, glm::vec2(-21.0f, -23.2f));
   EXPECT_EQ(far.yard, glm::vec2(-5.0f, -17.0f));
 }
 
 TEST(SitePaths, AFrontInsideTheYardGivesAZeroLengthSecondSegment) {
   town::Town town;
-  town.sites.push_back(site(town::Building::Forge, 0, -2, 0, false));  // centre (3, -9), front (3, -5.2)
+  town.sites.push_back(townSite(town::Building::Forge, 0, -2, 0, false));  // centre (3, -9), front (3, -5.2)
   const game::SitePath p = game::sitePath(town.sites[0]);
   EXPECT_EQ(p.yard, p.front);
   game::SurfaceLayers layers;
@@ -91,7 +84,7 @@ TEST(SitePaths, AFrontInsideTheYardGivesAZeroLengthSecondSegment) {
 
 TEST(SiteGround, AMarkedOutPlotIsClearedWithABankAndAPathToTheYard) {
   town::Town town;
-  town.sites.push_back(site(town::Building::Forge, -4, -5, 0, false));  // centre (-21, -27)
+  town.sites.push_back(townSite(town::Building::Forge, -4, -5, 0, false));  // centre (-21, -27)
   game::SurfaceLayers layers;
   const std::vector<SurfaceObstacle> obstacles = game::drawTownGround(town, layers);
   EXPECT_EQ(obstacles.size(), 3u + town::trees().size() + town::hayPatches().size()) << "a plot marked out is no obstacle";
@@ -133,7 +126,7 @@ TEST(SiteGround, FinishedBuildingsAddTheirObstacles) {
   for (const Case& c : cases) {
     town::Town town;
     town.heartInTown = true;
-    town.sites.push_back(site(c.building, c.px, c.pz, 1, true));
+    town.sites.push_back(townSite(c.building, c.px, c.pz, 1, true));
     game::SurfaceLayers layers;
     const std::vector<SurfaceObstacle> got = game::drawTownGround(town, layers);
     ASSERT_EQ(got.size(), 4 + c.want.size() + town::trees().size() + town::hayPatches().size());

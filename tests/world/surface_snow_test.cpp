@@ -7,10 +7,13 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/world/town_site_fixture.h"
 #include "world/surface_layout.h"
 #include "world/surface_snow.h"
 
 namespace {
+
+using test_support::townSite;
 
 using game::surfaceSampleIndex;
 
@@ -56,28 +59,18 @@ TEST(SurfaceSamples, RunFromCornerToCornerThroughTheLift) {
   EXPECT_EQ(surfaceSampleIndex(3, 2), 2 * 641 + 3);
 }
 
-town::Site site(town::Building building, int px, int pz, int turns, bool finished) {
-  town::Site s;
-  s.building = static_cast<std::uint8_t>(building);
-  s.plotX = px;
-  s.plotZ = pz;
-  s.turns = static_cast<std::uint8_t>(turns);
-  s.finished = finished;
-  return s;
-}
-
 TEST(SurfaceLayoutKey, IsTheWrittenHashOfShareHeartAndSites) {
   town::Town town;
   EXPECT_EQ(game::surfaceLayoutKey(town, 0.8f), 0xc202a5411f9626e1ull);
-  town.sites.push_back(site(town::Building::Forge, 2, -1, 1, true));
+  town.sites.push_back(townSite(town::Building::Forge, 2, -1, 1, true));
   // The negative plot z is stepped as its 32-bit pattern, 0xffffffff.
   EXPECT_EQ(game::surfaceLayoutKey(town, 0.8f), 0xb8d27bd755d92c37ull);
 }
 
 TEST(SurfaceLayoutKey, ChangesWithTheLayoutAndNothingElse) {
   town::Town base;
-  base.sites.push_back(site(town::Building::Forge, 2, -1, 1, false));
-  base.sites.push_back(site(town::Building::Corral, -3, 2, 0, true));
+  base.sites.push_back(townSite(town::Building::Forge, 2, -1, 1, false));
+  base.sites.push_back(townSite(town::Building::Corral, -3, 2, 0, true));
   const std::uint64_t key = game::surfaceLayoutKey(base, 0.8f);
 
   struct Change {
@@ -116,7 +109,7 @@ TEST(SurfaceLayoutKey, ChangesWithTheLayoutAndNothingElse) {
 // One finished Forge on plot (2, 0), centred at (15, 3).
 town::Town forgeTown() {
   town::Town town;
-  town.sites.push_back(site(town::Building::Forge, 2, 0, 0, true));
+  town.sites.push_back(townSite(town::Building::Forge, 2, 0, 0, true));
   return town;
 }
 
