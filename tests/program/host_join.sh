@@ -54,21 +54,11 @@ grep -q '^saved .*world.sav' "$dir/host.out" || fail "the host did not save at t
 
 # In a world the frame shows the crosshair (white at the centre); at the
 # menus it shows the title page's dark panel.
-python3 - "$dir/client.png" <<'PY' || fail "the client was not in the world when its frame was taken"
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-at, idat = 8, b''
-while at < len(data):
-    length, kind = struct.unpack('>I4s', data[at:at + 8])
-    body = data[at + 8:at + 8 + length]
-    if kind == b'IHDR':
-        width, height = struct.unpack('>II', body[:8])
-    if kind == b'IDAT':
-        idat += body
-    at += 12 + length
-raw = zlib.decompress(idat)
-o = (height // 2) * (width * 3 + 1) + 1 + (width // 2) * 3
-centre = tuple(raw[o:o + 3])
+PYTHONPATH="$(dirname "$0")/../support" python3 - "$dir/client.png" <<'PY' || fail "the client was not in the world when its frame was taken"
+import sys
+from png_pixels import read_png
+width, height, pixel = read_png(sys.argv[1])
+centre = pixel(width // 2, height // 2)
 assert min(centre) >= 200, f'centre {centre}'
 PY
 echo "host and join passed"

@@ -21,25 +21,10 @@ printf '%s\n' "$out" | grep -q '^GPU timestamps: ' || fail "no timestamps line"
 printf '%s\n' "$out" | grep -q '^Memory heap 0: ' || fail "no memory heap line"
 [ -s "$dir/s.png" ] || fail "no PNG written"
 
-python3 - "$dir/s.png" <<'PY' || fail "pixels"
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-assert data[:8] == b'\x89PNG\r\n\x1a\n', 'signature'
-at, idat = 8, b''
-while at < len(data):
-    length, kind = struct.unpack('>I4s', data[at:at + 8])
-    body = data[at + 8:at + 8 + length]
-    assert zlib.crc32(kind + body) == struct.unpack('>I', data[at + 8 + length:at + 12 + length])[0], 'crc'
-    if kind == b'IHDR':
-        width, height = struct.unpack('>II', body[:8])
-    if kind == b'IDAT':
-        idat += body
-    at += 12 + length
-raw = zlib.decompress(idat)
-stride = width * 3 + 1
-def pixel(x, y):
-    o = y * stride + 1 + x * 3
-    return tuple(raw[o:o + 3])
+PYTHONPATH="$(dirname "$0")/../support" python3 - "$dir/s.png" <<'PY' || fail "pixels"
+import sys
+from png_pixels import read_png
+width, height, pixel = read_png(sys.argv[1])
 def srgb(c):
     v = c * 12.92 if c <= 0.0031308 else 1.055 * c ** (1 / 2.4) - 0.055
     return round(v * 255)

@@ -9,8 +9,10 @@ game=$(readlink -f "$1")
 fail() { echo "FAIL: $*"; exit 1; }
 
 support=$(cd "$(dirname "$0")/../support" && pwd)
-source "$support/program_folder.sh"
+dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+source "$support/program_folder.sh"
+program_folder "$dir"
 
 # The share of bright, grey-white pixels in the lower half of a screenshot.
 snowShare() {

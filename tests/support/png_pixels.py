@@ -12,6 +12,7 @@ def read_png(path):
     while at < len(data):
         length, kind = struct.unpack('>I4s', data[at:at + 8])
         body = data[at + 8:at + 8 + length]
+        assert zlib.crc32(kind + body) == struct.unpack('>I', data[at + 8 + length:at + 12 + length])[0], 'crc'
         if kind == b'IHDR':
             width, height = struct.unpack('>II', body[:8])
         if kind == b'IDAT':
