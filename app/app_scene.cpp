@@ -396,10 +396,13 @@ void App::syncMeshes() {
     firstMeshMs += ms;
     firstMeshLeft -= static_cast<int>(std::min<std::size_t>(chunkWork.size(), static_cast<std::size_t>(firstMeshLeft)));
     if (firstMeshLeft == 0) {
-      std::printf("first mesh: %d chunks in %.1f ms (%.1f ms meshing, %u threads), %zu with geometry\n",
-                  game::kChunkCount, msSince(firstMeshStart), firstMeshMs, game::gamePool().concurrency(),
-                  cm.slots.size());
-      std::fflush(stdout);
+      // Through std::cout, which the log file copies; printf would reach
+      // only the console.
+      char line[160];
+      std::snprintf(line, sizeof line, "first mesh: %d chunks in %.1f ms (%.1f ms meshing, %u threads), %zu with geometry\n",
+                    game::kChunkCount, msSince(firstMeshStart), firstMeshMs, game::gamePool().concurrency(),
+                    cm.slots.size());
+      std::cout << line << std::flush;
     }
   }
 }

@@ -32,6 +32,11 @@ out=$(timeout 280 "$dir/orvane" --windowed --solo --seed 7 --town --hour 12 --fr
 builds=$(printf '%s\n' "$out" | grep -c '^terrain: built [0-9]* snow vertices in .* ms (snow share 0.80)$')
 [ "$builds" -eq 1 ] || fail "the unchanged town's terrain was built $builds times: $(printf '%s\n' "$out" | grep terrain)"
 printf '%s\n' "$out" | grep -q '\[validation\]' && fail "validation: $(printf '%s\n' "$out" | grep '\[validation\]' | head -3)"
+# The log file keeps the terrain's and the first mesh's times.
+log=$(log_of "--shot $dir/usual.png")
+[ -n "$log" ] || fail "no log file"
+grep -q '\] terrain: built ' "$log" || fail "no terrain line in the log"
+grep -q '\] first mesh: 640 chunks in ' "$log" || fail "no first mesh line in the log"
 [ -s "$dir/usual.png" ] || fail "no screenshot"
 usual=$(snowShare "$dir/usual.png") || fail "could not read the screenshot"
 [ "$usual" -ge 25 ] || fail "only $usual % of the ground in view is snow-white"
