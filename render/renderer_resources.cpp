@@ -131,7 +131,8 @@ void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return;
   retireMeshBuffer(meshSlots[slot]);
   vertexCounts[slot] = static_cast<std::uint32_t>(vertices.size());
-  if (vertices.empty()) return;
+  // Without a device (start-up never ran) the slot only keeps its count.
+  if (vertices.empty() || !initialised()) return;
   const std::uint64_t bytes = vertices.size() * sizeof(StaticVertex);
   meshSlots[slot] = createDeviceBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   GpuBuffer staging = createHostBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
@@ -407,7 +408,7 @@ void Renderer::bindOccupancy() {
 // ---------------------------------------------------------------------------
 
 void Renderer::setGroundMap(std::uint32_t size, float extent, const std::vector<std::uint8_t>& rgba) {
-  if (size == 0 || !(extent > 0.0f) || rgba.size() != static_cast<std::size_t>(size) * size * 4) return;
+  if (!initialised() || size == 0 || !(extent > 0.0f) || rgba.size() != static_cast<std::size_t>(size) * size * 4) return;
   vkDeviceWaitIdle(core.device);
   if (groundMap.image == VK_NULL_HANDLE || groundMap.width != size) {
     core.destroyImage(groundMap);
