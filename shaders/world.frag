@@ -1,7 +1,8 @@
 #version 450
 // Lit rock: the cave's lamps, torches and headlamps, the sky's light in the
 // open, fog by distance, and a little grain in the stone so walls read as
-// rock and not as plastic.
+// rock and not as plastic; in the town the ground map marks the paths,
+// yards and hay on the ground.
 #include "frame.glsl"
 
 layout(set = 0, binding = 5) uniform sampler2D groundMap;
@@ -124,6 +125,16 @@ void main() {
     vec3 e = vec3(0.04, 0.0, 0.0);
     vec3 grad = vec3(grain(p * 1.3 + e.xyy) - g, grain(p * 1.3 + e.yxy) - g, grain(p * 1.3 + e.yyx) - g) / 0.04;
     n = normalize(n - (grad - dot(grad, n) * n) * 0.12);
+    if (mode == 0 && kind < 3.0 && pc.scale > 0.0 && p.y > -0.75 && n.y > 0.6) {
+      // The town's ground, from its ground map (red paths, green yards, blue
+      // hay; the map spans the world's x and z over twice its extent):
+      // trodden earth on the paths, yards a little darker, dry grass round
+      // the tussocks.
+      vec4 ground = texture(groundMap, p.xz / (2.0 * pc.scale) + 0.5);
+      albedo = mix(albedo, vec3(0.30, 0.25, 0.19) * (0.8 + 0.4 * g), clamp(ground.r * 1.6, 0.0, 1.0) * 0.8);
+      albedo *= 1.0 - 0.2 * ground.g;
+      albedo = mix(albedo, vec3(0.55, 0.48, 0.26) * (0.7 + 0.6 * g), ground.b * 0.7);
+    }
     if (mode == 4) {
       // Snow: bright, fine-grained, a touch of blue in the shade.
       albedo = mix(vec3(0.78, 0.82, 0.9), vec3(0.95), g);
