@@ -43,6 +43,28 @@ game::CellGrid& cave() {
   return *grid;
 }
 
+// FNV-1a over the bytes of a list.
+template <typename T>
+std::uint32_t digestOf(const std::vector<T>& items, std::uint32_t digest) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(items.data());
+  for (std::size_t i = 0; i < items.size() * sizeof(T); ++i) digest = (digest ^ bytes[i]) * 16777619u;
+  return digest;
+}
+
+// Digests of every vertex and of every collider sphere, so runs of
+// different builds can be compared bit for bit.
+std::string resultDigests(const std::vector<render::ChunkResult>& results) {
+  std::uint32_t vertices = 2166136261u, colliders = 2166136261u;
+  std::size_t spheres = 0;
+  for (const auto& r : results) {
+    vertices = digestOf(r.vertices, vertices);
+    colliders = digestOf(r.colliders, colliders);
+    spheres += r.colliders.size();
+  }
+  return "digest " + std::to_string(vertices) + " colliders " + std::to_string(spheres) + " digest " +
+         std::to_string(colliders);
+}
+
 std::vector<glm::ivec3> allChunks() {
   std::vector<glm::ivec3> out;
   for (int key = 0; key < game::kChunkCount; ++key) out.push_back({key % 8, key / 64, (key / 8) % 8});
@@ -61,15 +83,9 @@ void BM_FirstFullMesh(benchmark::State& state) {
     vertices = 0;
     for (const auto& r : results) vertices += r.vertices.size();
   }
-  // A digest of every vertex, so runs of different builds can be compared.
-  std::uint32_t digest = 2166136261u;
-  for (const auto& r : results) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(r.vertices.data());
-    for (std::size_t i = 0; i < r.vertices.size() * sizeof(render::StaticVertex); ++i) digest = (digest ^ bytes[i]) * 16777619u;
-  }
   state.counters["threads"] = pool.concurrency();
   state.counters["vertices"] = static_cast<double>(vertices);
-  state.SetLabel("digest " + std::to_string(digest));
+  state.SetLabel(resultDigests(results));
 }
 BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,7 +5,9 @@
 // core, up to the new vertices. Goal: under 5 ms on one core.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/tuning.h"
 #include "core/worker_pool.h"
@@ -96,6 +98,18 @@ void BM_BlowToNewMesh(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["chunks"] = static_cast<double>(chunks);
+  // Digests of the new vertices and collider spheres (FNV-1a over their
+  // bytes), so builds can be compared bit for bit.
+  std::uint32_t vertices = 2166136261u, colliders = 2166136261u;
+  auto digest = [](const auto& items, std::uint32_t& d) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(items.data());
+    for (std::size_t i = 0; i < items.size() * sizeof(items[0]); ++i) d = (d ^ bytes[i]) * 16777619u;
+  };
+  for (std::size_t i = 0; i < chunks; ++i) {
+    digest(results[i].vertices, vertices);
+    digest(results[i].colliders, colliders);
+  }
+  state.SetLabel("digest " + std::to_string(vertices) + " colliders digest " + std::to_string(colliders));
 }
 BENCHMARK(BM_BlowToNewMesh)->Unit(benchmark::kMillisecond);
 

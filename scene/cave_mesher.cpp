@@ -31,6 +31,29 @@ std::uint8_t materialAt(const game::CellGrid& grid, const glm::ivec3& c) {
   return game::cellMaterial(grid.cellAt(c));
 }
 
+// The eight cells whose centres enclose a point, in the order dz, dy, dx
+// (x fastest), as the ore weight visits them. Where all eight lie inside
+// the grid, which is nearly always, they are read from its array directly.
+void readEightCells(const game::CellGrid& grid, const glm::ivec3& base, std::uint16_t out[8]) {
+  const bool inside = base.x >= game::kGridMinX && base.x + 1 < game::kGridMinX + game::kGridSizeX &&
+                      base.y >= game::kGridMinY && base.y + 1 < 0 && base.z >= game::kGridMinZ &&
+                      base.z + 1 < game::kGridMinZ + game::kGridSizeZ;
+  if (inside) {
+    const std::uint16_t* at = &grid.cells[game::CellGrid::cellIndex(base)];
+    constexpr std::size_t kZ = game::kGridSizeX, kY = std::size_t{game::kGridSizeX} * game::kGridSizeZ;
+    out[0] = at[0];
+    out[1] = at[1];
+    out[2] = at[kY];
+    out[3] = at[kY + 1];
+    out[4] = at[kZ];
+    out[5] = at[kZ + 1];
+    out[6] = at[kZ + kY];
+    out[7] = at[kZ + kY + 1];
+    return;
+  }
+  for (int k = 0; k < 8; ++k) out[k] = grid.cellAt(base + glm::ivec3(k & 1, (k >> 1) & 1, k >> 2));
+}
+
 OreVertex crossing(const OreVertex& u, const OreVertex& v) {
   const float s = u.mask / (u.mask - v.mask);
   OreVertex r;
@@ -76,12 +99,13 @@ glm::vec3 oreShares(const game::CellGrid& grid, const glm::vec3& p) {
   if (!(std::abs(g.x) < 1e7f && std::abs(g.y) < 1e7f && std::abs(g.z) < 1e7f)) return glm::vec3(0.0f);
   const glm::vec3 lo(std::floor(g.x), std::floor(g.y), std::floor(g.z));
   const glm::vec3 fr = g - lo;
-  const glm::ivec3 base(lo);
+  std::uint16_t cells[8];
+  readEightCells(grid, glm::ivec3(lo), cells);
   float total = 0.0f, coal = 0.0f, iron = 0.0f, glass = 0.0f;
   for (int dz = 0; dz < 2; ++dz) {
     for (int dy = 0; dy < 2; ++dy) {
       for (int dx = 0; dx < 2; ++dx) {
-        const std::uint8_t m = materialAt(grid, base + glm::ivec3(dx, dy, dz));
+        const std::uint8_t m = game::cellMaterial(cells[(dz * 2 + dy) * 2 + dx]);
         if (m == 0) continue;
         const float w = (dx ? fr.x : 1.0f - fr.x) * (dy ? fr.y : 1.0f - fr.y) * (dz ? fr.z : 1.0f - fr.z) + 1e-4f;
         total += w;
@@ -95,48 +119,154 @@ glm::vec3 oreShares(const game::CellGrid& grid, const glm::vec3& p) {
   return glm::vec3(coal / total, iron / total, glass / total);
 }
 
+// An ore vertex in two steps, so that points whose vein is never drawn cost
+// only their mask: first the weight and the mask, from the point as given...
+OreVertex oreVertexMask(const game::CellGrid& grid, const glm::vec3& p, const glm::vec3& normal,
+                        std::uint8_t material, std::uint64_t seed, glm::vec2& weight) {
+  OreVertex v;
+  v.position = p;
+  v.normal = normal;
+  weight = oreWeight(grid, p, material);
+  const float n1 = noiseAt(p, 1.6f, seed ^ 0xB0u), n2 = noiseAt(p, 4.1f, seed ^ 0xB1u);
+  const float n3 = noiseAt(p, 9.0f, seed ^ 0xB3u);
+  v.mask = 0.2f * n1 + (weight.x - 0.5f) + 0.12f * n2 + 0.06f * n3;
+  return v;
+}
+
+// ... then its thickness and its position nudged along the surface.
+void finishOreVertex(OreVertex& v, const glm::vec2& weight, std::uint64_t seed) {
+  const glm::vec3 p = v.position;
+  const glm::vec3 n = glm::normalize(v.normal);
+  const float w = weight.x, q = weight.y;
+  const float n4 = noiseAt(p, 3.3f, seed ^ 0xB2u);
+  v.thickness = ((0.5f * n4 + 0.5f) * 0.6f + 0.7f) * (std::clamp(2.0f * (w - 0.5f), 0.0f, 1.0f) * 0.025f + 0.04f + 0.015f * q);
+  const std::uint64_t jitterSeeds[3] = {seed ^ 0xC0u, seed ^ 0xC1u, seed ^ 0xC2u};
+  const glm::vec3 jp = p * 2.7f;
+  float jitter[3];
+  game::valueNoiseSeeds(jp.x, jp.y, jp.z, jitterSeeds, 3, jitter);
+  const glm::vec3 j(jitter[0], jitter[1], jitter[2]);
+  v.richness = q;
+  v.position = p + 0.07f * (j - n * glm::dot(n, j));
+  v.normal = n;
+}
+
 // The vein's surface points of one chunk job, each made once: a rock
 // vertex is shared by about six triangles and an edge's middle by two, and
-// both are given by exactly the same numbers from every triangle.
+// both are given by exactly the same numbers from every triangle. An open
+// addressed table kept by each worker thread from job to job; a job's
+// stamp marks its own slots, so starting a job clears nothing.
 class VeinPoints {
 public:
-  VeinPoints(const game::CellGrid& grid, std::uint64_t seed) : grid_(grid), seed_(seed) {}
+  struct Point {
+    OreVertex vertex;  // position and normal as given, and the mask, until whole
+    glm::vec2 weight{0.0f};
+    bool whole = false;
+  };
 
-  const OreVertex& at(const glm::vec3& p, const glm::vec3& n, std::uint8_t material) {
+  // A new job's empty table, sized for about `expected` points.
+  void start(const game::CellGrid& grid, std::uint64_t seed, std::size_t expected) {
+    grid_ = &grid;
+    seed_ = seed;
+    count_ = 0;
+    if (++stamp_ == 0) {  // after 2^32 jobs: clear once and go on
+      for (Slot& s : slots_) s.stamp = 0;
+      stamp_ = 1;
+    }
+    std::size_t capacity = 256;
+    while (capacity < 3 * expected) capacity *= 2;
+    if (slots_.size() < capacity) slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+
+  // Room for `more` new points without moving the points already handed out.
+  void reserve(std::size_t more) {
+    if (2 * (count_ + more) > mask_ + 1) grow();
+  }
+
+  // The point of (p, n) for an ore, made with its mask on first use.
+  Point& at(const glm::vec3& p, const glm::vec3& n, std::uint8_t material) {
     Key key{};
     std::memcpy(key.bits, &p, sizeof p);
     std::memcpy(key.bits + 3, &n, sizeof n);
     key.material = material;
-    const auto [it, added] = made_.try_emplace(key);
-    if (added) it->second = oreSurfaceVertex(grid_, p, n, material, seed_);
-    return it->second;
+    for (std::size_t i = hash(key) & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.stamp != stamp_) {
+        s.stamp = stamp_;
+        s.key = key;
+        s.point.vertex = oreVertexMask(*grid_, p, n, material, seed_, s.point.weight);
+        s.point.whole = false;
+        ++count_;
+        return s.point;
+      }
+      if (s.key == key) return s.point;
+    }
+  }
+
+  // The point's whole ore vertex, as oreSurfaceVertex makes it.
+  const OreVertex& whole(Point& point) const {
+    if (!point.whole) {
+      finishOreVertex(point.vertex, point.weight, seed_);
+      point.whole = true;
+    }
+    return point.vertex;
   }
 
 private:
   struct Key {
-    std::uint32_t bits[6];
-    std::uint8_t material;
+    std::uint32_t bits[6];  // the position's and the normal's floats
+    std::uint32_t material;
     bool operator==(const Key& o) const {
-      return material == o.material && std::memcmp(bits, o.bits, sizeof bits) == 0;
+      return bits[0] == o.bits[0] && bits[1] == o.bits[1] && bits[2] == o.bits[2] && bits[3] == o.bits[3] &&
+             bits[4] == o.bits[4] && bits[5] == o.bits[5] && material == o.material;
     }
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      std::uint64_t h = k.material;
-      for (std::uint32_t b : k.bits) h = game::mix64(h ^ b);
-      return static_cast<std::size_t>(h);
-    }
+  struct Slot {
+    std::uint32_t stamp = 0;
+    Key key{};
+    Point point;
   };
-  const game::CellGrid& grid_;
-  std::uint64_t seed_;
-  std::unordered_map<Key, OreVertex, KeyHash> made_;
+  static std::size_t hash(const Key& k) {
+    std::uint64_t h = k.material;
+    for (std::uint32_t b : k.bits) h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+  // Twice the slots, this job's points moved over.
+  void grow() {
+    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(mask_ + 1));
+    const std::uint32_t was = stamp_;
+    slots_.assign(2 * (mask_ + 1), Slot{});
+    mask_ = slots_.size() - 1;
+    stamp_ = 1;
+    for (const Slot& s : old) {
+      if (s.stamp != was) continue;
+      std::size_t i = hash(s.key) & mask_;
+      while (slots_[i].stamp == stamp_) i = (i + 1) & mask_;
+      slots_[i] = s;
+      slots_[i].stamp = stamp_;
+    }
+  }
+
+  const game::CellGrid* grid_ = nullptr;
+  std::uint64_t seed_ = 0;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0, count_ = 0;
+  std::uint32_t stamp_ = 0;
 };
 
 // The vein pass over the rock triangles present on entry.
-void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<StaticVertex>& vertices) {
+void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<StaticVertex>& vertices,
+              VeinPoints& points) {
   static constexpr std::uint8_t kOres[3] = {kCoal, kIron, kGlass};
   const std::size_t rockTriangles = vertices.size() / 3;
-  VeinPoints points(grid, seed);
+  std::size_t oreTriangles = 0;
+  for (std::size_t t = 0; t < rockTriangles; ++t) {
+    if (isOreColoured(vertices[3 * t].color) || isOreColoured(vertices[3 * t + 1].color) ||
+        isOreColoured(vertices[3 * t + 2].color))
+      ++oreTriangles;
+  }
+  if (oreTriangles == 0) return;
+  points.start(grid, seed, 3 * oreTriangles);
   for (std::size_t t = 0; t < rockTriangles; ++t) {
     const StaticVertex v0 = vertices[3 * t], v1 = vertices[3 * t + 1], v2 = vertices[3 * t + 2];
     if (!isOreColoured(v0.color) && !isOreColoured(v1.color) && !isOreColoured(v2.color)) continue;
@@ -157,97 +287,188 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
     // The corners and the middles of the edges, halved the same way from
     // either triangle of an edge.
     auto middle = [](const glm::vec3& a, const glm::vec3& b) { return 0.5f * (a + b); };
-    const OreVertex& a = points.at(v0.position, v0.normal, best);
-    const OreVertex& b = points.at(v1.position, v1.normal, best);
-    const OreVertex& c = points.at(v2.position, v2.normal, best);
-    const OreVertex& ab = points.at(middle(v0.position, v1.position), middle(v0.normal, v1.normal), best);
-    const OreVertex& ac = points.at(middle(v0.position, v2.position), middle(v0.normal, v2.normal), best);
-    const OreVertex& bc = points.at(middle(v1.position, v2.position), middle(v1.normal, v2.normal), best);
-    emitOreVein(a, ab, ac, best, vertices);
-    emitOreVein(ab, bc, ac, best, vertices);
-    emitOreVein(ac, bc, c, best, vertices);
-    emitOreVein(ab, b, bc, best, vertices);
+    points.reserve(6);
+    VeinPoints::Point& a = points.at(v0.position, v0.normal, best);
+    VeinPoints::Point& b = points.at(v1.position, v1.normal, best);
+    VeinPoints::Point& c = points.at(v2.position, v2.normal, best);
+    VeinPoints::Point& ab = points.at(middle(v0.position, v1.position), middle(v0.normal, v1.normal), best);
+    VeinPoints::Point& ac = points.at(middle(v0.position, v2.position), middle(v0.normal, v2.normal), best);
+    VeinPoints::Point& bc = points.at(middle(v1.position, v2.position), middle(v1.normal, v2.normal), best);
+    // A sub-triangle with no mask above 0 draws nothing, so its points
+    // need not be made whole.
+    auto vein = [&](VeinPoints::Point& x, VeinPoints::Point& y, VeinPoints::Point& z) {
+      if (!(x.vertex.mask > 0.0f) && !(y.vertex.mask > 0.0f) && !(z.vertex.mask > 0.0f)) return;
+      emitOreVein(points.whole(x), points.whole(y), points.whole(z), best, vertices);
+    };
+    vein(a, ab, ac);
+    vein(ab, bc, ac);
+    vein(ac, bc, c);
+    vein(ab, b, bc);
   }
 }
 
-// The chunk's own rock triangles filed by the cells their bounds touch. An
-// ore cell at least two cells inside the chunk finds every triangle its
-// lumps' rays can meet among them, in the order a fresh extraction about
-// the cell would give (the extraction walks cells in one fixed order), so
-// only cells at the chunk's edge extract the rock about them again.
-class ChunkRock {
+// Rock triangles filed by the cells their bounds touch, so that a lump's
+// ray is cast against the few triangles about it. A list made by one
+// extraction holds the triangles of any box inside it in the order that
+// box's own extraction gives them (the extraction walks its cells in one
+// fixed order, and each cell's triangles depend only on the cells about
+// it). The triangles a lump's ray can meet all come from the cells within
+// two of the lump's cell, so where the list's box holds those, the ray
+// finds the same first hit among the filed triangles as among a fresh
+// extraction about the cell.
+class RockIndex {
 public:
-  ChunkRock(const std::vector<StaticVertex>& vertices, std::size_t triangles, const glm::ivec3& lo)
-      : vertices_(vertices), triangles_(triangles), lo_(lo) {}
+  // The triangles, in the order of the extraction that made them.
+  std::vector<game::SurfaceTriangle> triangles;
 
-  // Whether the cell's rays stay among the chunk's own triangles.
-  bool covers(const glm::ivec3& cell) const {
-    const glm::ivec3 d = cell - lo_;
-    return glm::all(glm::greaterThanEqual(d, glm::ivec3(2))) && glm::all(glm::lessThanEqual(d, glm::ivec3(kSide - 3)));
+  // Files `triangles` over the cells [lo, lo + side) on each axis, in bins
+  // of two cells, each triangle once, by the low corner of its bounds
+  // (corners beyond the box go to its outermost bins).
+  void build(const glm::ivec3& lo, int side) {
+    lo_ = lo;
+    side_ = side;
+    bins_ = (side + 1) / 2;
+    const std::size_t count = triangles.size();
+    bounds_.resize(count);
+    binOf_.resize(count);
+    start_.assign(static_cast<std::size_t>(bins_) * bins_ * bins_ + 1, 0);
+    extent_ = glm::vec3(0.0f);
+    for (std::size_t t = 0; t < count; ++t) {
+      const glm::vec3* p = triangles[t].p;
+      const glm::vec3 mn = glm::min(p[0], glm::min(p[1], p[2])), mx = glm::max(p[0], glm::max(p[1], p[2]));
+      bounds_[t] = {mn, mx};
+      extent_ = glm::max(extent_, mx - mn);
+      binOf_[t] = index(bin(mn));
+      ++start_[binOf_[t] + 1];
+    }
+    for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
+    items_.resize(count);
+    fill_.assign(start_.begin(), start_.end() - 1);
+    for (std::size_t t = 0; t < count; ++t) items_[fill_[binOf_[t]]++] = static_cast<std::uint32_t>(t);
   }
 
-  // The triangles whose bounds meet the box of the segment from a to b.
+  // The triangles whose bounds come within a margin of the box of the
+  // segment from a to b, in the list's order. The margin is far above any
+  // rounding of the ray test, which only hits triangles the segment meets.
   const std::vector<game::SurfaceTriangle>& near(const glm::vec3& a, const glm::vec3& b) {
-    if (start_.empty()) build();
-    found_.clear();
+    constexpr float kMargin = 0.05f;
+    const glm::vec3 mn = glm::min(a, b) - glm::vec3(kMargin), mx = glm::max(a, b) + glm::vec3(kMargin);
+    // A triangle meeting the box has its low corner at most its extent
+    // below the box.
+    const glm::ivec3 b0 = bin(mn - extent_), b1 = bin(mx);
     picked_.clear();
-    glm::ivec3 c0, c1;
-    cells(glm::min(a, b), glm::max(a, b), c0, c1);
-    for (int y = c0.y; y <= c1.y; ++y)
-      for (int z = c0.z; z <= c1.z; ++z)
-        for (int x = c0.x; x <= c1.x; ++x) {
-          const std::size_t c = index(x, y, z);
-          picked_.insert(picked_.end(), items_.begin() + start_[c], items_.begin() + start_[c + 1]);
+    for (int y = b0.y; y <= b1.y; ++y)
+      for (int z = b0.z; z <= b1.z; ++z)
+        for (int x = b0.x; x <= b1.x; ++x) {
+          const std::size_t k = index(glm::ivec3(x, y, z));
+          for (std::uint32_t i = start_[k]; i < start_[k + 1]; ++i) {
+            const std::uint32_t t = items_[i];
+            const auto& [lo, hi] = bounds_[t];
+            if (lo.x <= mx.x && lo.y <= mx.y && lo.z <= mx.z && hi.x >= mn.x && hi.y >= mn.y && hi.z >= mn.z)
+              picked_.push_back(t);
+          }
         }
     std::sort(picked_.begin(), picked_.end());
-    picked_.erase(std::unique(picked_.begin(), picked_.end()), picked_.end());
-    for (std::uint32_t t : picked_) {
-      found_.push_back({{vertices_[3 * t].position, vertices_[3 * t + 1].position, vertices_[3 * t + 2].position}});
-    }
+    found_.clear();
+    for (std::uint32_t t : picked_) found_.push_back(triangles[t]);
     return found_;
   }
 
 private:
-  static constexpr int kSide = 32;
-  static std::size_t index(int x, int y, int z) {
-    return (static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(z)) * kSide + static_cast<std::size_t>(x);
-  }
-  // The chunk's cells that the box from mn to mx touches.
-  void cells(const glm::vec3& mn, const glm::vec3& mx, glm::ivec3& c0, glm::ivec3& c1) const {
-    const glm::vec3 f0 = glm::floor(2.0f * mn), f1 = glm::floor(2.0f * mx);
-    c0 = glm::clamp(glm::ivec3(f0) - lo_, glm::ivec3(0), glm::ivec3(kSide - 1));
-    c1 = glm::clamp(glm::ivec3(f1) - lo_, glm::ivec3(0), glm::ivec3(kSide - 1));
-  }
-  void build() {
-    spans_.resize(triangles_);
-    start_.assign(static_cast<std::size_t>(kSide) * kSide * kSide + 1, 0);
-    for (std::size_t t = 0; t < triangles_; ++t) {
-      const glm::vec3 &p0 = vertices_[3 * t].position, &p1 = vertices_[3 * t + 1].position,
-                      &p2 = vertices_[3 * t + 2].position;
-      cells(glm::min(p0, glm::min(p1, p2)), glm::max(p0, glm::max(p1, p2)), spans_[t].first, spans_[t].second);
-      each(t, [&](std::size_t c) { ++start_[c + 1]; });
+  // The bin holding a point, clamped into the box. Any binning would do:
+  // it only narrows the triangles looked at, never what a ray hits.
+  glm::ivec3 bin(const glm::vec3& p) const {
+    glm::ivec3 b;
+    for (int k = 0; k < 3; ++k) {
+      const float v = 2.0f * std::clamp(p[k], -1e6f, 1e6f);
+      const int whole = static_cast<int>(v);
+      const int cell = whole - (v < static_cast<float>(whole) ? 1 : 0);
+      b[k] = std::clamp(cell - lo_[k], 0, side_ - 1) >> 1;
     }
-    for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-    items_.resize(start_.back());
-    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-    for (std::size_t t = 0; t < triangles_; ++t) {
-      each(t, [&](std::size_t c) { items_[fill[c]++] = static_cast<std::uint32_t>(t); });
-    }
+    return b;
   }
-  template <typename Visit>
-  void each(std::size_t t, Visit visit) const {
-    const auto& [c0, c1] = spans_[t];
-    for (int y = c0.y; y <= c1.y; ++y)
-      for (int z = c0.z; z <= c1.z; ++z)
-        for (int x = c0.x; x <= c1.x; ++x) visit(index(x, y, z));
+  std::uint32_t index(const glm::ivec3& b) const {
+    return static_cast<std::uint32_t>((b.y * bins_ + b.z) * bins_ + b.x);
   }
 
-  const std::vector<StaticVertex>& vertices_;
-  std::size_t triangles_;
-  glm::ivec3 lo_;
-  std::vector<std::pair<glm::ivec3, glm::ivec3>> spans_;
-  std::vector<std::uint32_t> start_, items_, picked_;
+  glm::ivec3 lo_{0};
+  int side_ = 0, bins_ = 0;
+  glm::vec3 extent_{0.0f};  // the largest size of a triangle's bounds on each axis
+  std::vector<std::pair<glm::vec3, glm::vec3>> bounds_;
+  std::vector<std::uint32_t> binOf_, start_, fill_, items_, picked_;
   std::vector<game::SurfaceTriangle> found_;
+};
+
+// The rock about one chunk's ore cells, for their lumps' rays. Cells at
+// least two inside the chunk use the chunk's own surface. Nearer its edge
+// the rays reach past the chunk's triangles: a lone cell there extracts
+// the rock about itself, as anchors do, and where several such cells share
+// a 4-cell tile, one extraction of the tile grown by the rays' reach serves
+// them all.
+class ChunkRock {
+public:
+  // A new chunk whose rock surface is vertices[0, 3 * triangles).
+  void start(const std::vector<StaticVertex>& vertices, std::size_t triangles, const glm::ivec3& lo) {
+    vertices_ = &vertices;
+    triangles_ = triangles;
+    lo_ = lo;
+    chunkReady_ = false;
+    tileReady_.fill(false);
+    tileCells_.fill(0);
+  }
+
+  bool inside(const glm::ivec3& cell) const {
+    const glm::ivec3 d = cell - lo_;
+    return glm::all(glm::greaterThanEqual(d, glm::ivec3(2))) && glm::all(glm::lessThanEqual(d, glm::ivec3(kSide - 3)));
+  }
+  // Counts a cell near the edge that will cast rays, before any is cast.
+  void expect(const glm::ivec3& cell) { ++tileCells_[tile(cell)]; }
+  // Whether the cell's rays are answered here rather than by its own extraction.
+  bool serves(const glm::ivec3& cell) const { return inside(cell) || tileCells_[tile(cell)] >= 2; }
+
+  // The triangles that may meet the ray from a to b of a lump of a cell
+  // this serves.
+  const std::vector<game::SurfaceTriangle>& near(const game::CellGrid& grid, const glm::ivec3& cell,
+                                                 const glm::vec3& a, const glm::vec3& b) {
+    if (inside(cell)) {
+      if (!chunkReady_) {
+        chunk_.triangles.resize(triangles_);
+        const std::vector<StaticVertex>& v = *vertices_;
+        for (std::size_t t = 0; t < triangles_; ++t)
+          chunk_.triangles[t] = {{v[3 * t].position, v[3 * t + 1].position, v[3 * t + 2].position}};
+        chunk_.build(lo_, kSide);
+        chunkReady_ = true;
+      }
+      return chunk_.near(a, b);
+    }
+    const std::size_t k = tile(cell);
+    if (!tileReady_[k]) {
+      // The union of the fresh extractions about the tile's cells, which
+      // run from two below a cell to two above it.
+      const glm::ivec3 tileLo = lo_ + ((cell - lo_) / kTile) * kTile - glm::ivec3(2);
+      tiles_[k].triangles.clear();
+      grid.buildTriangles(tileLo, tileLo + glm::ivec3(kTile + 4), nullptr, &tiles_[k].triangles);
+      tiles_[k].build(tileLo, kTile + 4);
+      tileReady_[k] = true;
+    }
+    return tiles_[k].near(a, b);
+  }
+
+private:
+  static constexpr int kSide = 32, kTile = 4, kTiles = kSide / kTile;
+  std::size_t tile(const glm::ivec3& cell) const {
+    const glm::ivec3 t = (cell - lo_) / kTile;
+    return static_cast<std::size_t>((t.y * kTiles + t.z) * kTiles + t.x);
+  }
+
+  const std::vector<StaticVertex>* vertices_ = nullptr;
+  std::size_t triangles_ = 0;
+  glm::ivec3 lo_{0};
+  RockIndex chunk_;
+  bool chunkReady_ = false;
+  std::array<RockIndex, kTiles * kTiles * kTiles> tiles_;
+  std::array<bool, kTiles * kTiles * kTiles> tileReady_{};
+  std::array<std::uint16_t, kTiles * kTiles * kTiles> tileCells_{};
 };
 
 struct CellLumps {
@@ -258,7 +479,7 @@ struct CellLumps {
   std::vector<ColliderSphere>* colliders;
   std::vector<LumpAnchor>* anchors;  // anchor mode when set
   std::vector<game::SurfaceTriangle>& nearby;
-  ChunkRock* rock;  // the chunk's own triangles, when meshing a chunk
+  ChunkRock* rock;  // the rock about the chunk's cells, when meshing a chunk
 };
 
 void ironLumps(const CellLumps& job, const glm::vec3& h, const glm::vec3& n, float size, float lr,
@@ -317,24 +538,40 @@ void glassLumps(const CellLumps& job, const glm::vec3& h, const glm::vec3& n, fl
   }
 }
 
+// The face directions in lump-number order: +X, -X, +Y, -Y, +Z, -Z.
+constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+// Whether any of the cell's six neighbours is air.
+bool hasOpenFace(const game::CellGrid& grid, const glm::ivec3& cell) {
+  for (const auto& f : kFaces) {
+    if (materialAt(grid, cell + glm::ivec3(f[0], f[1], f[2])) == 0) return true;
+  }
+  return false;
+}
+
 void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m) {
-  static constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
   const game::CellGrid& grid = job.grid;
   const float bonus = static_cast<float>(std::max<int>(grid.oreYield(cell), 1) - 1) * 0.5f;
   const std::uint64_t cellIndex = game::CellGrid::cellIndex(cell);
   const glm::vec3 corner = game::cellToWorld(cell);
   const glm::vec3 centre = corner + glm::vec3(0.25f);
   const float base = m == kCoal ? 0.32f : (m == kGlass ? 0.22f : 0.16f);
-  const bool inside = job.rock && job.rock->covers(cell);
-  bool fetched = inside;
-  for (int f = 0; f < 6; ++f) {
-    const glm::ivec3 face(kFaces[f][0], kFaces[f][1], kFaces[f][2]);
-    if (materialAt(grid, cell + face) != 0) continue;
+  // The rock a ray of this cell's lumps may meet: from the chunk's, or
+  // else fetched once about the cell when its first ray is cast.
+  const bool served = job.rock && job.rock->serves(cell);
+  bool fetched = false;
+  auto rockFor = [&](const glm::vec3& from, const glm::vec3& to) -> const std::vector<game::SurfaceTriangle>& {
+    if (served) return job.rock->near(grid, cell, from, to);
     if (!fetched) {
       job.nearby.clear();
       grid.trianglesInBox(corner - glm::vec3(0.4f), corner + glm::vec3(0.5f + 0.4f), job.nearby);
       fetched = true;
     }
+    return job.nearby;
+  };
+  for (int f = 0; f < 6; ++f) {
+    const glm::ivec3 face(kFaces[f][0], kFaces[f][1], kFaces[f][2]);
+    if (materialAt(grid, cell + face) != 0) continue;
     const glm::vec3 d(face);
     const glm::vec3 ref = f < 2 ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
     const glm::vec3 across = glm::cross(d, ref);
@@ -354,7 +591,7 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
       const glm::vec3 p = centre + 0.25f * d + (1.68f * u[1] - 0.84f) * 0.25f * ref + (1.68f * u[2] - 0.84f) * 0.25f * across;
       glm::vec3 hit, n;
       const glm::vec3 from = p + 0.5f * d, to = p - 0.75f * d;
-      if (!game::raycastTriangles(inside ? job.rock->near(from, to) : job.nearby, from, to, hit, &n)) continue;
+      if (!game::raycastTriangles(rockFor(from, to), from, to, hit, &n)) continue;
       if (game::cellOfPosition(hit - 0.15f * n) != cell) continue;
       const glm::vec2 weight = oreWeight(grid, hit, m);
       if (weight.x < 0.55f) continue;
@@ -403,17 +640,19 @@ glm::vec2 oreWeight(const game::CellGrid& grid, const glm::vec3& p, std::uint8_t
   const glm::vec3 lo(std::floor(g.x), std::floor(g.y), std::floor(g.z));
   const glm::vec3 fr = g - lo;
   const glm::ivec3 base(lo);
+  std::uint16_t cells[8];
+  readEightCells(grid, base, cells);
   float total = 0.0f, own = 0.0f, rich = 0.0f;
   for (int dz = 0; dz < 2; ++dz) {
     for (int dy = 0; dy < 2; ++dy) {
       for (int dx = 0; dx < 2; ++dx) {
-        const glm::ivec3 c = base + glm::ivec3(dx, dy, dz);
-        const std::uint8_t m = materialAt(grid, c);
+        const std::uint8_t m = game::cellMaterial(cells[(dz * 2 + dy) * 2 + dx]);
         if (m == 0) continue;
         const float w = (dx ? fr.x : 1.0f - fr.x) * (dy ? fr.y : 1.0f - fr.y) * (dz ? fr.z : 1.0f - fr.z) + 1e-4f;
         total += w;
         if (m != material) continue;
         own += w;
+        const glm::ivec3 c = base + glm::ivec3(dx, dy, dz);
         rich += static_cast<float>(std::max<int>(grid.oreYield(c), 1) - 1) * w * 0.5f;
       }
     }
@@ -429,22 +668,9 @@ bool isOreColoured(const glm::vec3& c) {
 
 OreVertex oreSurfaceVertex(const game::CellGrid& grid, const glm::vec3& p, const glm::vec3& normal,
                            std::uint8_t material, std::uint64_t seed) {
-  const glm::vec3 n = glm::normalize(normal);
-  const glm::vec2 weight = oreWeight(grid, p, material);
-  const float w = weight.x, q = weight.y;
-  const float n1 = noiseAt(p, 1.6f, seed ^ 0xB0u), n2 = noiseAt(p, 4.1f, seed ^ 0xB1u);
-  const float n3 = noiseAt(p, 9.0f, seed ^ 0xB3u), n4 = noiseAt(p, 3.3f, seed ^ 0xB2u);
-  OreVertex v;
-  v.mask = 0.2f * n1 + (w - 0.5f) + 0.12f * n2 + 0.06f * n3;
-  v.thickness = ((0.5f * n4 + 0.5f) * 0.6f + 0.7f) * (std::clamp(2.0f * (w - 0.5f), 0.0f, 1.0f) * 0.025f + 0.04f + 0.015f * q);
-  v.richness = q;
-  const std::uint64_t jitterSeeds[3] = {seed ^ 0xC0u, seed ^ 0xC1u, seed ^ 0xC2u};
-  const glm::vec3 jp = p * 2.7f;
-  float jitter[3];
-  game::valueNoiseSeeds(jp.x, jp.y, jp.z, jitterSeeds, 3, jitter);
-  const glm::vec3 j(jitter[0], jitter[1], jitter[2]);
-  v.position = p + 0.07f * (j - n * glm::dot(n, j));
-  v.normal = n;
+  glm::vec2 weight;
+  OreVertex v = oreVertexMask(grid, p, normal, material, seed, weight);
+  finishOreVertex(v, weight, seed);
   return v;
 }
 
@@ -539,21 +765,42 @@ void emitOreLump(std::uint8_t material, int variant, const LumpFrame& frame, flo
 void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
                std::vector<StaticVertex>& vertices, const TakenLumps& taken,
                std::vector<ColliderSphere>& colliders) {
+  // Each worker thread keeps its working tables from one chunk to the next.
+  thread_local VeinPoints points;
+  thread_local ChunkRock rock;
   const std::size_t rockTriangles = vertices.size() / 3;
-  oreVeins(grid, seed, vertices);
+  oreVeins(grid, seed, vertices, points);
   const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
   std::vector<game::SurfaceTriangle> nearby;
-  ChunkRock rock(vertices, rockTriangles, lo);
+  rock.start(vertices, rockTriangles, lo);
   const CellLumps job{grid, seed, &taken, &vertices, &colliders, nullptr, nearby, &rock};
+  // The ore cells in order y, then z, then x; those near the chunk's edge
+  // with an open face are counted first, so the rock knows which tiles to
+  // extract whole.
+  thread_local std::vector<glm::ivec4> ore;
+  ore.clear();
   for (int y = lo.y; y < lo.y + 32; ++y) {
     for (int z = lo.z; z < lo.z + 32; ++z) {
       const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
+      // Most rows hold no ore: one pass over the row without branches
+      // (which the compiler turns into vector compares) first.
+      unsigned anyOre = 0;
+      for (int i = 0; i < 32; ++i) {
+        const unsigned m = row[i] & 0xFFu;
+        anyOre |= static_cast<unsigned>(m == 4u) | static_cast<unsigned>(m == 5u) | static_cast<unsigned>(m == 7u);
+      }
+      if (anyOre == 0) continue;
       for (int i = 0; i < 32; ++i) {
         const std::uint8_t m = game::cellMaterial(row[i]);
-        if (game::isOreMaterial(m)) oreLumpsOfCell(job, glm::ivec3(lo.x + i, y, z), m);
+        if (game::isOreMaterial(m)) ore.emplace_back(lo.x + i, y, z, m);
       }
     }
   }
+  for (const glm::ivec4& c : ore) {
+    const glm::ivec3 cell(c);
+    if (!rock.inside(cell) && hasOpenFace(grid, cell)) rock.expect(cell);
+  }
+  for (const glm::ivec4& c : ore) oreLumpsOfCell(job, glm::ivec3(c), static_cast<std::uint8_t>(c.w));
 }
 
 void oreLumpAnchors(const game::CellGrid& grid, const glm::ivec3& cell, std::uint64_t seed,

@@ -38,24 +38,32 @@ private:
   std::uint64_t seed_;
 };
 
-class Emitter {
-public:
-  Emitter(std::vector<StaticVertex>& out, const glm::mat4& frame, const glm::vec3& colour)
-      : out_(out), frame_(frame), colour_(colour), centre_(frame * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)) {}
-  glm::vec3 place(const glm::vec3& p) const { return glm::vec3(frame_ * glm::vec4(p, 1.0f)); }
-  void face(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, float shade) {
-    addOutwardTriangle(out_, place(a), place(b), place(c), centre_, colour_ * shade);
-  }
+// A lump in its own space: its corners, and its faces as three corners and
+// a shade. The shape depends only on the kind and the variant's shape bits;
+// a nugget's face shades also on the whole variant, so they are set when it
+// is drawn.
+struct LumpShape {
+  struct Face {
+    std::uint8_t a, b, c;
+    float shade;
+  };
+  std::array<glm::vec3, 14> points{};
+  std::array<Face, 24> faces{};
+  int pointCount = 0, faceCount = 0;
 
-private:
-  std::vector<StaticVertex>& out_;
-  const glm::mat4& frame_;
-  glm::vec3 colour_;
-  glm::vec3 centre_;
+  std::uint8_t point(const glm::vec3& p) {
+    points[static_cast<std::size_t>(pointCount)] = p;
+    return static_cast<std::uint8_t>(pointCount++);
+  }
+  void face(int a, int b, int c, float shade) {
+    faces[static_cast<std::size_t>(faceCount++)] = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                                                    static_cast<std::uint8_t>(c), shade};
+  }
 };
 
-void coalSlab(Emitter& e, const ShapeStream& s) {
+void coalSlab(LumpShape& shape, const ShapeStream& s) {
   const float b = s.range(2, 0.32f, 0.42f) * 0.175f;
+  // Points 0..5 the top ring, 6..11 the bottom ring, then the two centres.
   std::array<glm::vec3, 6> top{}, bottom{};
   for (int i = 0; i < 6; ++i) {
     const float a = static_cast<float>(i) * kTwoPi / 6.0f + s.range(3 + 5 * i, -0.25f, 0.25f);
@@ -66,70 +74,109 @@ void coalSlab(Emitter& e, const ShapeStream& s) {
                        s.range(7 + 5 * i, 0.8f, 0.95f) * 0.75f * r * sa);
     bottom[i] = glm::vec3(r * ca, -b / 2.0f, 0.75f * r * sa);
   }
-  const glm::vec3 topCentre(0.0f, 0.55f * b, 0.0f), bottomCentre(0.0f, -b / 2.0f, 0.0f);
+  for (const glm::vec3& p : top) shape.point(p);
+  for (const glm::vec3& p : bottom) shape.point(p);
+  const int topCentre = shape.point(glm::vec3(0.0f, 0.55f * b, 0.0f));
+  const int bottomCentre = shape.point(glm::vec3(0.0f, -b / 2.0f, 0.0f));
   for (int i = 0; i < 6; ++i) {
     const int j = (i + 1) % 6;
-    e.face(topCentre, top[i], top[j], 1.15f + 0.1f * static_cast<float>(i % 2));
-    e.face(bottomCentre, bottom[i], bottom[j], 0.7f);
+    shape.face(topCentre, i, j, 1.15f + 0.1f * static_cast<float>(i % 2));
+    shape.face(bottomCentre, 6 + i, 6 + j, 0.7f);
     const float side = 0.85f + 0.08f * static_cast<float>(i % 3);
-    e.face(top[i], bottom[i], bottom[j], side);
-    e.face(top[i], top[j], bottom[j], side);
+    shape.face(i, 6 + i, 6 + j, side);
+    shape.face(i, j, 6 + j, side);
   }
 }
 
-void glassCrystal(Emitter& e, const ShapeStream& s) {
+void glassCrystal(LumpShape& shape, const ShapeStream& s) {
   const float r = s.range(2, 0.28f, 0.36f) * 0.25f;
-  std::array<glm::vec3, 5> ring{};
+  // Points 0..4 the ring, then the tip and the back point.
   for (int i = 0; i < 5; ++i) {
     const float x = s.range(3 + 3 * i, -0.15f, 0.15f) * 0.25f;
     const float g = s.range(4 + 3 * i, 0.7f, 1.1f) * r;
     const float a = static_cast<float>(i) * kTwoPi / 5.0f + s.range(5 + 3 * i, -0.3f, 0.3f);
-    ring[i] = glm::vec3(x, 0.7f * g * game::fixedSin(a), g * game::fixedCos(a));
+    shape.point(glm::vec3(x, 0.7f * g * game::fixedSin(a), g * game::fixedCos(a)));
   }
-  const glm::vec3 tip(s.range(18, 0.9f, 1.1f) * 0.25f, s.range(19, -0.1f, 0.15f) * 0.25f,
-                      s.range(20, -0.15f, 0.15f) * 0.25f);
-  const glm::vec3 back(-s.range(21, 0.55f, 0.8f) * 0.25f, s.range(22, -0.1f, 0.1f) * 0.25f,
-                       s.range(23, -0.1f, 0.1f) * 0.25f);
+  const int tip = shape.point(glm::vec3(s.range(18, 0.9f, 1.1f) * 0.25f, s.range(19, -0.1f, 0.15f) * 0.25f,
+                                        s.range(20, -0.15f, 0.15f) * 0.25f));
+  const int back = shape.point(glm::vec3(-s.range(21, 0.55f, 0.8f) * 0.25f, s.range(22, -0.1f, 0.1f) * 0.25f,
+                                         s.range(23, -0.1f, 0.1f) * 0.25f));
   for (int i = 0; i < 5; ++i) {
     const int j = (i + 1) % 5;
-    e.face(tip, ring[i], ring[j], 0.8f + 0.1f * static_cast<float>(i % 3));
-    e.face(back, ring[j], ring[i], 0.65f + 0.1f * static_cast<float>(i % 2));
+    shape.face(tip, i, j, 0.8f + 0.1f * static_cast<float>(i % 3));
+    shape.face(back, j, i, 0.65f + 0.1f * static_cast<float>(i % 2));
   }
 }
 
-void nugget(Emitter& e, const ShapeStream& s, int variant) {
+constexpr int kNuggetFaces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                     {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                     {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                     {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+
+void nugget(LumpShape& shape, const ShapeStream& s) {
   constexpr float phi = 1.618034f;
   static constexpr float corners[12][3] = {{-1, phi, 0}, {1, phi, 0}, {-1, -phi, 0}, {1, -phi, 0},
                                            {0, -1, phi}, {0, 1, phi}, {0, -1, -phi}, {0, 1, -phi},
                                            {phi, 0, -1}, {phi, 0, 1}, {-phi, 0, -1}, {-phi, 0, 1}};
-  static constexpr int faces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
-                                       {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                       {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
-                                       {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
-  std::array<glm::vec3, 12> p{};
   for (int k = 0; k < 12; ++k) {
-    p[k] = glm::normalize(glm::vec3(corners[k][0], corners[k][1], corners[k][2])) * (0.15f * s.range(2 + k, 0.72f, 1.08f));
-    p[k].y *= 0.72f;
+    glm::vec3 p = glm::normalize(glm::vec3(corners[k][0], corners[k][1], corners[k][2])) * (0.15f * s.range(2 + k, 0.72f, 1.08f));
+    p.y *= 0.72f;
+    shape.point(p);
   }
-  for (int f = 0; f < 20; ++f) {
-    // The whole variant (not only its shape bits) picks the face shades.
-    const int step = ((variant + 7 * f) % 5 + 5) % 5;
-    e.face(p[faces[f][0]], p[faces[f][1]], p[faces[f][2]], 0.82f + 0.09f * static_cast<float>(step));
+  for (const auto& f : kNuggetFaces) shape.face(f[0], f[1], f[2], 0.0f);
+}
+
+LumpShape makeShape(int kind, int variant) {
+  const ShapeStream stream(kind, variant);
+  LumpShape shape;
+  if (kind == kLumpCoalSlab) {
+    coalSlab(shape, stream);
+  } else if (kind == kLumpGlassCrystal) {
+    glassCrystal(shape, stream);
+  } else {
+    nugget(shape, stream);
   }
+  return shape;
+}
+
+// The shapes of the ore lumps (kinds 1 to 3, four variants each) are made
+// once; a nugget of another item kind is made when drawn.
+const LumpShape* cachedShape(int kind, int variant) {
+  static const std::array<LumpShape, 12> shapes = [] {
+    std::array<LumpShape, 12> out{};
+    for (int k = 1; k <= 3; ++k)
+      for (int v = 0; v < 4; ++v) out[static_cast<std::size_t>((k - 1) * 4 + v)] = makeShape(k, v);
+    return out;
+  }();
+  if (kind < 1 || kind > 3) return nullptr;
+  return &shapes[static_cast<std::size_t>((kind - 1) * 4 + (variant & 3))];
 }
 
 }  // namespace
 
 void addLump(std::vector<StaticVertex>& vertices, int kind, int variant, const glm::mat4& frame,
              const glm::vec3& colour) {
-  const ShapeStream stream(kind, variant);
-  Emitter emitter(vertices, frame, colour);
-  if (kind == kLumpCoalSlab) {
-    coalSlab(emitter, stream);
-  } else if (kind == kLumpGlassCrystal) {
-    glassCrystal(emitter, stream);
-  } else {
-    nugget(emitter, stream, variant);
+  LumpShape made;
+  const LumpShape* shape = cachedShape(kind, variant);
+  if (!shape) {
+    made = makeShape(kind, variant);
+    shape = &made;
+  }
+  const bool isNugget = kind != kLumpCoalSlab && kind != kLumpGlassCrystal;
+  // Each corner through the frame once; every face uses the same numbers.
+  std::array<glm::vec3, 14> placed{};
+  for (int k = 0; k < shape->pointCount; ++k)
+    placed[static_cast<std::size_t>(k)] = glm::vec3(frame * glm::vec4(shape->points[static_cast<std::size_t>(k)], 1.0f));
+  const glm::vec3 centre(frame * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  for (int f = 0; f < shape->faceCount; ++f) {
+    const LumpShape::Face& face = shape->faces[static_cast<std::size_t>(f)];
+    float shade = face.shade;
+    if (isNugget) {
+      // The whole variant (not only its shape bits) picks the face shades.
+      const int step = ((variant + 7 * f) % 5 + 5) % 5;
+      shade = 0.82f + 0.09f * static_cast<float>(step);
+    }
+    addOutwardTriangle(vertices, placed[face.a], placed[face.b], placed[face.c], centre, colour * shade);
   }
 }
 
