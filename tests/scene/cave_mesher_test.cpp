@@ -10,6 +10,7 @@
 
 #include "scene/cave_mesher.h"
 #include "scene/chunk_meshes.h"
+#include "core/random.h"
 #include "core/worker_pool.h"
 
 namespace {
@@ -136,6 +137,76 @@ TEST(CaveMesher, BuriedOreAndPlainRockGetNoOre) {
   std::vector<render::LumpAnchor> anchors;
   render::oreLumpAnchors(*g, {2, -135, 0}, kSeed, anchors);
   EXPECT_TRUE(anchors.empty());
+}
+
+// Rock about the corner where eight chunks meet (x = 0, y = -160, z = 0),
+// with a block of seeded rubble across it: air, rock, coal, iron and glass
+// cells of mixed fill, so ore cells with open faces and thin surfaces of
+// every kind lie on both sides of those chunks' edges.
+std::unique_ptr<CellGrid> cornerRubble() {
+  auto g = std::make_unique<CellGrid>();
+  std::fill(g->cells.begin(), g->cells.end(), makeCell(Material::Rock, 255));
+  std::uint64_t state = 0x0c0a1ull;
+  for (int y = -166; y < -154; ++y)
+    for (int z = -6; z < 6; ++z)
+      for (int x = -6; x < 6; ++x) {
+        const std::uint32_t r = game::nextU32(state);
+        const int pick = static_cast<int>(r % 100);
+        const auto fill = static_cast<std::uint8_t>((r >> 8) & 0x7F);
+        const Material m = pick < 35   ? Material::Air
+                           : pick < 60 ? Material::Rock
+                           : pick < 75 ? Material::Coal
+                           : pick < 90 ? Material::Iron
+                                       : Material::AncientGlass;
+        g->setCell({x, y, z}, makeCell(m, m == Material::Air ? fill / 2 : 128 + fill));
+      }
+  g->takeChangedCells();
+  g->takeDirtyChunks();
+  return g;
+}
+
+TEST(CaveMesher, LumpsAtTheChunksEdgesAgreeWithTheirAnchors) {
+  const auto g = cornerRubble();
+  int edgeCellsWithLumps = 0;
+  for (int k = 0; k < 8; ++k) {
+    const glm::ivec3 chunk(3 + (k & 1), 4 + ((k >> 1) & 1), 3 + (k >> 2));
+    const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
+    // Every ore cell's anchors, as the dig feedback finds them.
+    std::vector<std::pair<glm::ivec3, std::vector<render::LumpAnchor>>> cells;
+    render::TakenLumps all;
+    for (int y = lo.y; y < lo.y + 32; ++y)
+      for (int z = lo.z; z < lo.z + 32; ++z)
+        for (int x = lo.x; x < lo.x + 32; ++x) {
+          std::vector<render::LumpAnchor> anchors;
+          render::oreLumpAnchors(*g, {x, y, z}, kSeed, anchors);
+          if (anchors.empty()) continue;
+          for (const auto& a : anchors) all.insert({CellGrid::cellIndex({x, y, z}), a.lumpNumber});
+          const glm::ivec3 d = glm::ivec3(x, y, z) - lo;
+          if (glm::any(glm::lessThan(d, glm::ivec3(2))) || glm::any(glm::greaterThan(d, glm::ivec3(29))))
+            ++edgeCellsWithLumps;
+          cells.push_back({{x, y, z}, anchors});
+        }
+    Mesh whole;
+    render::buildChunkMesh(*g, chunk, kSeed, {}, whole.vertices, whole.colliders);
+    // With every anchor taken, no lump is left: the mesh makes no lump the
+    // anchors do not list...
+    Mesh none;
+    render::buildChunkMesh(*g, chunk, kSeed, all, none.vertices, none.colliders);
+    EXPECT_TRUE(none.colliders.empty()) << "chunk " << k;
+    EXPECT_EQ(countKind(none.vertices, 9.0f), 0) << "chunk " << k;
+    // ... and each cell's anchors are lumps it makes (a sample of cells:
+    // each costs a mesh of the chunk).
+    for (std::size_t i = 0; i < cells.size(); i += 1 + cells.size() / 12) {
+      const auto& [cell, anchors] = cells[i];
+      render::TakenLumps taken;
+      for (const auto& a : anchors) taken.insert({CellGrid::cellIndex(cell), a.lumpNumber});
+      Mesh less;
+      render::buildChunkMesh(*g, chunk, kSeed, taken, less.vertices, less.colliders);
+      EXPECT_LT(less.colliders.size(), whole.colliders.size()) << cell.x << " " << cell.y << " " << cell.z;
+    }
+  }
+  // The rubble puts lumps on the chunks' edges.
+  EXPECT_GT(edgeCellsWithLumps, 20);
 }
 
 render::OreVertex ov(const glm::vec3& p, float mask) {
