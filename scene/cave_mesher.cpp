@@ -259,17 +259,18 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
               VeinPoints& points) {
   static constexpr std::uint8_t kOres[3] = {kCoal, kIron, kGlass};
   const std::size_t rockTriangles = vertices.size() / 3;
-  std::size_t oreTriangles = 0;
+  // The ore-coloured triangles first, so the table is sized for them.
+  thread_local std::vector<std::uint32_t> oreColoured;
+  oreColoured.clear();
   for (std::size_t t = 0; t < rockTriangles; ++t) {
     if (isOreColoured(vertices[3 * t].color) || isOreColoured(vertices[3 * t + 1].color) ||
         isOreColoured(vertices[3 * t + 2].color))
-      ++oreTriangles;
+      oreColoured.push_back(static_cast<std::uint32_t>(t));
   }
-  if (oreTriangles == 0) return;
-  points.start(grid, seed, 3 * oreTriangles);
-  for (std::size_t t = 0; t < rockTriangles; ++t) {
+  if (oreColoured.empty()) return;
+  points.start(grid, seed, 3 * oreColoured.size());
+  for (const std::uint32_t t : oreColoured) {
     const StaticVertex v0 = vertices[3 * t], v1 = vertices[3 * t + 1], v2 = vertices[3 * t + 2];
-    if (!isOreColoured(v0.color) && !isOreColoured(v1.color) && !isOreColoured(v2.color)) continue;
     // The ore with the largest share at a corner or the middle.
     glm::vec3 share(0.0f);
     for (const glm::vec3& p : {v0.position, v1.position, v2.position, (v0.position + v1.position + v2.position) / 3.0f}) {
@@ -541,6 +542,25 @@ void glassLumps(const CellLumps& job, const glm::vec3& h, const glm::vec3& n, fl
 // The face directions in lump-number order: +X, -X, +Y, -Y, +Z, -Z.
 constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 
+// Whether any of a chunk row's 32 cells is coal, iron or ancient glass. Most
+// rows hold none, so four cells are tested at once, as the 16-bit lanes of
+// a 64-bit word: a lane whose material equals m leaves a zero lane in
+// (material ^ m), and (v - 1) & ~v has a lane's top bit set only below a
+// zero lane, as the lanes never reach their top bit.
+bool rowHoldsOre(const std::uint16_t* row) {
+  constexpr std::uint64_t kLanes = 0x0001000100010001ull, kMaterial = 0x00FF00FF00FF00FFull,
+                          kTop = 0x8000800080008000ull;
+  auto zeroLane = [](std::uint64_t v) { return (v - kLanes) & ~v & kTop; };
+  std::uint64_t any = 0;
+  for (int i = 0; i < 32; i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, row + i, sizeof word);
+    const std::uint64_t m = word & kMaterial;
+    any |= zeroLane(m ^ (kCoal * kLanes)) | zeroLane(m ^ (kIron * kLanes)) | zeroLane(m ^ (kGlass * kLanes));
+  }
+  return any != 0;
+}
+
 // Whether any of the cell's six neighbours is air.
 bool hasOpenFace(const game::CellGrid& grid, const glm::ivec3& cell) {
   for (const auto& f : kFaces) {
@@ -678,27 +698,28 @@ void emitOreVein(const OreVertex& a, const OreVertex& b, const OreVertex& c, std
                  std::vector<StaticVertex>& out) {
   const bool ia = a.mask > 0.0f, ib = b.mask > 0.0f, ic = c.mask > 0.0f;
   if (!ia && !ib && !ic) return;
-  std::array<OreVertex, 5> poly{};
-  std::array<OreVertex, 2> cuts{};
+  // The polygon's corners point at the sub-triangle's own vertices and at
+  // the crossings, which are kept in order of making.
+  std::array<const OreVertex*, 5> poly{};
+  std::array<OreVertex, 2> cuts;
   int count = 0, crossings = 0;
   auto cut = [&](const OreVertex& u, const OreVertex& v) {
-    const OreVertex x = crossing(u, v);
-    poly[count++] = x;
-    cuts[crossings++] = x;
+    cuts[crossings] = crossing(u, v);
+    poly[count++] = &cuts[crossings++];
   };
-  if (ia) poly[count++] = a;
+  if (ia) poly[count++] = &a;
   if (ia != ib) cut(a, b);
-  if (ib) poly[count++] = b;
+  if (ib) poly[count++] = &b;
   if (ib != ic) cut(b, c);
-  if (ic) poly[count++] = c;
+  if (ic) poly[count++] = &c;
   if (ic != ia && crossings < 2) cut(c, a);
 
   const glm::vec3 mean = glm::normalize(a.normal + b.normal + c.normal);
   const float q = (a.richness + b.richness + c.richness) / 3.0f;
   const float tint = oreTint(material);
   const glm::vec3 topColour(tint, 0.0f, q);
-  std::array<glm::vec3, 5> raised{};
-  for (int i = 0; i < count; ++i) raised[i] = poly[i].position + poly[i].normal * poly[i].thickness;
+  std::array<glm::vec3, 5> raised;
+  for (int i = 0; i < count; ++i) raised[i] = poly[i]->position + poly[i]->normal * poly[i]->thickness;
   for (int k = 2; k < count; ++k) {
     glm::vec3 p1 = raised[k - 1], p2 = raised[k];
     const glm::vec3 cr = glm::cross(p1 - raised[0], p2 - raised[0]);
@@ -782,14 +803,7 @@ void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_
   for (int y = lo.y; y < lo.y + 32; ++y) {
     for (int z = lo.z; z < lo.z + 32; ++z) {
       const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
-      // Most rows hold no ore: one pass over the row without branches
-      // (which the compiler turns into vector compares) first.
-      unsigned anyOre = 0;
-      for (int i = 0; i < 32; ++i) {
-        const unsigned m = row[i] & 0xFFu;
-        anyOre |= static_cast<unsigned>(m == 4u) | static_cast<unsigned>(m == 5u) | static_cast<unsigned>(m == 7u);
-      }
-      if (anyOre == 0) continue;
+      if (!rowHoldsOre(row)) continue;
       for (int i = 0; i < 32; ++i) {
         const std::uint8_t m = game::cellMaterial(row[i]);
         if (game::isOreMaterial(m)) ore.emplace_back(lo.x + i, y, z, m);
