@@ -119,19 +119,18 @@ glm::vec3 oreShares(const game::CellGrid& grid, const glm::vec3& p) {
   return glm::vec3(coal / total, iron / total, glass / total);
 }
 
-// An ore vertex in two steps, so that points whose vein is never drawn cost
-// only their mask: first the weight and the mask, from the point as given...
-OreVertex oreVertexMask(const game::CellGrid& grid, const glm::vec3& p, const glm::vec3& normal,
-                        std::uint8_t material, std::uint64_t seed, glm::vec2& weight) {
-  OreVertex v;
-  v.position = p;
-  v.normal = normal;
-  weight = oreWeight(grid, p, material);
+// An ore vertex in steps, so that points whose vein is never drawn cost
+// little: first the mask, from the point as given and the ore's share
+// there...
+float veinMask(const glm::vec3& p, float share, std::uint64_t seed) {
   const float n1 = noiseAt(p, 1.6f, seed ^ 0xB0u), n2 = noiseAt(p, 4.1f, seed ^ 0xB1u);
   const float n3 = noiseAt(p, 9.0f, seed ^ 0xB3u);
-  v.mask = 0.2f * n1 + (weight.x - 0.5f) + 0.12f * n2 + 0.06f * n3;
-  return v;
+  return 0.2f * n1 + (share - 0.5f) + 0.12f * n2 + 0.06f * n3;
 }
+
+// Below this share the mask is below 0 whatever the noise (which lies in
+// [-1, 1)): at most 0.2 + 0.12 + 0.06 - 0.39, with room for any rounding.
+constexpr float kNoVeinBelow = 0.11f;
 
 // ... then its thickness and its position nudged along the surface.
 void finishOreVertex(OreVertex& v, const glm::vec2& weight, std::uint64_t seed) {
@@ -158,8 +157,9 @@ void finishOreVertex(OreVertex& v, const glm::vec2& weight, std::uint64_t seed) 
 class VeinPoints {
 public:
   struct Point {
-    OreVertex vertex;  // position and normal as given, and the mask, until whole
+    OreVertex vertex;  // position and normal as given until whole
     glm::vec2 weight{0.0f};
+    bool masked = false;  // vertex.mask made; else the share alone shows it is below 0
     bool whole = false;
   };
 
@@ -194,8 +194,14 @@ public:
       if (s.stamp != stamp_) {
         s.stamp = stamp_;
         s.key = key;
-        s.point.vertex = oreVertexMask(*grid_, p, n, material, seed_, s.point.weight);
-        s.point.whole = false;
+        Point& point = s.point;
+        point.vertex = OreVertex{};
+        point.vertex.position = p;
+        point.vertex.normal = n;
+        point.weight = oreWeight(*grid_, p, material);
+        point.masked = point.weight.x >= kNoVeinBelow;
+        point.vertex.mask = point.masked ? veinMask(p, point.weight.x, seed_) : 0.0f;
+        point.whole = false;
         ++count_;
         return s.point;
       }
@@ -205,6 +211,10 @@ public:
 
   // The point's whole ore vertex, as oreSurfaceVertex makes it.
   const OreVertex& whole(Point& point) const {
+    if (!point.masked) {
+      point.vertex.mask = veinMask(point.vertex.position, point.weight.x, seed_);
+      point.masked = true;
+    }
     if (!point.whole) {
       finishOreVertex(point.vertex, point.weight, seed_);
       point.whole = true;
@@ -296,7 +306,8 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
     VeinPoints::Point& ac = points.at(middle(v0.position, v2.position), middle(v0.normal, v2.normal), best);
     VeinPoints::Point& bc = points.at(middle(v1.position, v2.position), middle(v1.normal, v2.normal), best);
     // A sub-triangle with no mask above 0 draws nothing, so its points
-    // need not be made whole.
+    // need not be made whole (nor their masks made where the share alone
+    // puts them below 0).
     auto vein = [&](VeinPoints::Point& x, VeinPoints::Point& y, VeinPoints::Point& z) {
       if (!(x.vertex.mask > 0.0f) && !(y.vertex.mask > 0.0f) && !(z.vertex.mask > 0.0f)) return;
       emitOreVein(points.whole(x), points.whole(y), points.whole(z), best, vertices);
@@ -543,20 +554,13 @@ void glassLumps(const CellLumps& job, const glm::vec3& h, const glm::vec3& n, fl
 constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 
 // Whether any of a chunk row's 32 cells is coal, iron or ancient glass. Most
-// rows hold none, so four cells are tested at once, as the 16-bit lanes of
-// a 64-bit word: a lane whose material equals m leaves a zero lane in
-// (material ^ m), and (v - 1) & ~v has a lane's top bit set only below a
-// zero lane, as the lanes never reach their top bit.
+// rows hold none; without branches the compiler tests the row with vector
+// compares.
 bool rowHoldsOre(const std::uint16_t* row) {
-  constexpr std::uint64_t kLanes = 0x0001000100010001ull, kMaterial = 0x00FF00FF00FF00FFull,
-                          kTop = 0x8000800080008000ull;
-  auto zeroLane = [](std::uint64_t v) { return (v - kLanes) & ~v & kTop; };
-  std::uint64_t any = 0;
-  for (int i = 0; i < 32; i += 4) {
-    std::uint64_t word;
-    std::memcpy(&word, row + i, sizeof word);
-    const std::uint64_t m = word & kMaterial;
-    any |= zeroLane(m ^ (kCoal * kLanes)) | zeroLane(m ^ (kIron * kLanes)) | zeroLane(m ^ (kGlass * kLanes));
+  unsigned any = 0;
+  for (int i = 0; i < 32; ++i) {
+    const unsigned m = row[i] & 0xFFu;
+    any |= static_cast<unsigned>(m == kCoal) | static_cast<unsigned>(m == kIron) | static_cast<unsigned>(m == kGlass);
   }
   return any != 0;
 }
@@ -688,8 +692,11 @@ bool isOreColoured(const glm::vec3& c) {
 
 OreVertex oreSurfaceVertex(const game::CellGrid& grid, const glm::vec3& p, const glm::vec3& normal,
                            std::uint8_t material, std::uint64_t seed) {
-  glm::vec2 weight;
-  OreVertex v = oreVertexMask(grid, p, normal, material, seed, weight);
+  OreVertex v;
+  v.position = p;
+  v.normal = normal;
+  const glm::vec2 weight = oreWeight(grid, p, material);
+  v.mask = veinMask(p, weight.x, seed);
   finishOreVertex(v, weight, seed);
   return v;
 }
