@@ -1,8 +1,8 @@
 #pragma once
 // Small irregular lumps of ore and rock: coal slabs, glass crystals and
 // rounded nuggets. A lump's shape depends only on its kind and variant, so a
-// piece looks the same every time it is drawn and on every machine; nothing
-// is kept between calls.
+// piece looks the same every time it is drawn and on every machine; the
+// shapes of the three ore kinds are made once and only read after.
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
