@@ -151,9 +151,12 @@ void finishOreVertex(OreVertex& v, const glm::vec2& weight, std::uint64_t seed) 
 
 // The vein's surface points of one chunk job, each made once: a rock
 // vertex is shared by about six triangles and an edge's middle by two, and
-// both are given by exactly the same numbers from every triangle. An open
-// addressed table kept by each worker thread from job to job; a job's
-// stamp marks its own slots, so starting a job clears nothing.
+// both are given by exactly the same numbers from every triangle. The
+// points lie in a list in the order they were made (so the points of
+// neighbouring triangles lie together), found through a small open
+// addressed table of list positions that stays in the cache. Each worker
+// thread keeps both from job to job; a job's stamp marks its own slots, so
+// starting a job clears nothing.
 class VeinPoints {
 public:
   struct Point {
@@ -163,24 +166,26 @@ public:
     bool whole = false;
   };
 
-  // A new job's empty table, sized for about `expected` points.
+  // A new job's empty list, its table sized for about `expected` points.
   void start(const game::CellGrid& grid, std::uint64_t seed, std::size_t expected) {
     grid_ = &grid;
     seed_ = seed;
-    count_ = 0;
+    points_.clear();
     if (++stamp_ == 0) {  // after 2^32 jobs: clear once and go on
       for (Slot& s : slots_) s.stamp = 0;
       stamp_ = 1;
     }
     std::size_t capacity = 256;
-    while (capacity < 3 * expected) capacity *= 2;
+    while (capacity < 2 * expected) capacity *= 2;
     if (slots_.size() < capacity) slots_.resize(capacity);
     mask_ = capacity - 1;
   }
 
   // Room for `more` new points without moving the points already handed out.
   void reserve(std::size_t more) {
-    if (2 * (count_ + more) > mask_ + 1) grow();
+    const std::size_t need = points_.size() + more;
+    if (need > points_.capacity()) points_.reserve(std::max(need, 2 * points_.capacity()));
+    if (2 * need > mask_ + 1) grow();
   }
 
   // The point of (p, n) for an ore, made with its mask on first use.
@@ -193,19 +198,19 @@ public:
       Slot& s = slots_[i];
       if (s.stamp != stamp_) {
         s.stamp = stamp_;
-        s.key = key;
-        Point& point = s.point;
-        point.vertex = OreVertex{};
+        s.index = static_cast<std::uint32_t>(points_.size());
+        Made& made = points_.emplace_back();
+        made.key = key;
+        Point& point = made.point;
         point.vertex.position = p;
         point.vertex.normal = n;
         point.weight = oreWeight(*grid_, p, material);
         point.masked = point.weight.x >= kNoVeinBelow;
         point.vertex.mask = point.masked ? veinMask(p, point.weight.x, seed_) : 0.0f;
-        point.whole = false;
-        ++count_;
-        return s.point;
+        return point;
       }
-      if (s.key == key) return s.point;
+      Made& made = points_[s.index];
+      if (made.key == key) return made.point;
     }
   }
 
@@ -231,36 +236,36 @@ private:
              bits[4] == o.bits[4] && bits[5] == o.bits[5] && material == o.material;
     }
   };
-  struct Slot {
-    std::uint32_t stamp = 0;
+  struct Made {
     Key key{};
     Point point;
+  };
+  struct Slot {
+    std::uint32_t stamp = 0;
+    std::uint32_t index = 0;  // in points_
   };
   static std::size_t hash(const Key& k) {
     std::uint64_t h = k.material;
     for (std::uint32_t b : k.bits) h = (h ^ b) * 0x9E3779B97F4A7C15ull;
     return static_cast<std::size_t>(h ^ (h >> 32));
   }
-  // Twice the slots, this job's points moved over.
+  // Twice the slots, this job's points filed again.
   void grow() {
-    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(mask_ + 1));
-    const std::uint32_t was = stamp_;
     slots_.assign(2 * (mask_ + 1), Slot{});
     mask_ = slots_.size() - 1;
     stamp_ = 1;
-    for (const Slot& s : old) {
-      if (s.stamp != was) continue;
-      std::size_t i = hash(s.key) & mask_;
+    for (std::size_t k = 0; k < points_.size(); ++k) {
+      std::size_t i = hash(points_[k].key) & mask_;
       while (slots_[i].stamp == stamp_) i = (i + 1) & mask_;
-      slots_[i] = s;
-      slots_[i].stamp = stamp_;
+      slots_[i] = {stamp_, static_cast<std::uint32_t>(k)};
     }
   }
 
   const game::CellGrid* grid_ = nullptr;
   std::uint64_t seed_ = 0;
+  std::vector<Made> points_;
   std::vector<Slot> slots_;
-  std::size_t mask_ = 0, count_ = 0;
+  std::size_t mask_ = 0;
   std::uint32_t stamp_ = 0;
 };
 
@@ -278,7 +283,7 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
       oreColoured.push_back(static_cast<std::uint32_t>(t));
   }
   if (oreColoured.empty()) return;
-  points.start(grid, seed, 3 * oreColoured.size());
+  points.start(grid, seed, 3 * oreColoured.size());  // about 2.3 points a triangle
   for (const std::uint32_t t : oreColoured) {
     const StaticVertex v0 = vertices[3 * t], v1 = vertices[3 * t + 1], v2 = vertices[3 * t + 2];
     // The ore with the largest share at a corner or the middle.
