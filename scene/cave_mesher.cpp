@@ -360,8 +360,13 @@ public:
     }
     for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
     items_.resize(count);
+    filedBounds_.resize(count);
     fill_.assign(start_.begin(), start_.end() - 1);
-    for (std::size_t t = 0; t < count; ++t) items_[fill_[binOf_[t]]++] = static_cast<std::uint32_t>(t);
+    for (std::size_t t = 0; t < count; ++t) {
+      const std::uint32_t k = fill_[binOf_[t]]++;
+      items_[k] = static_cast<std::uint32_t>(t);
+      filedBounds_[k] = bounds_[t];
+    }
   }
 
   // The triangles whose bounds come within a margin of the box of the
@@ -379,10 +384,9 @@ public:
         for (int x = b0.x; x <= b1.x; ++x) {
           const std::size_t k = index(glm::ivec3(x, y, z));
           for (std::uint32_t i = start_[k]; i < start_[k + 1]; ++i) {
-            const std::uint32_t t = items_[i];
-            const auto& [lo, hi] = bounds_[t];
+            const auto& [lo, hi] = filedBounds_[i];
             if (lo.x <= mx.x && lo.y <= mx.y && lo.z <= mx.z && hi.x >= mn.x && hi.y >= mn.y && hi.z >= mn.z)
-              picked_.push_back(t);
+              picked_.push_back(items_[i]);
           }
         }
     std::sort(picked_.begin(), picked_.end());
@@ -411,7 +415,7 @@ private:
   glm::ivec3 lo_{0};
   int side_ = 0, bins_ = 0;
   glm::vec3 extent_{0.0f};  // the largest size of a triangle's bounds on each axis
-  std::vector<std::pair<glm::vec3, glm::vec3>> bounds_;
+  std::vector<std::pair<glm::vec3, glm::vec3>> bounds_, filedBounds_;  // by triangle, and in filing order
   std::vector<std::uint32_t> binOf_, start_, fill_, items_, picked_;
   std::vector<game::SurfaceTriangle> found_;
 };

@@ -209,6 +209,37 @@ TEST(CaveMesher, LumpsAtTheChunksEdgesAgreeWithTheirAnchors) {
   EXPECT_GT(edgeCellsWithLumps, 20);
 }
 
+TEST(CaveMesher, WorkersReuseNothingOfOneChunkInTheNext) {
+  // Each worker keeps its working tables from chunk to chunk: a chunk
+  // meshed after others, on any thread, is the chunk meshed alone.
+  const auto g = cornerRubble();
+  std::vector<glm::ivec3> chunks;
+  for (int k = 0; k < 8; ++k) chunks.push_back({3 + (k & 1), 4 + ((k >> 1) & 1), 3 + (k >> 2)});
+  chunks.push_back({0, 0, 0});  // plain rock: no ore at all
+  std::vector<Mesh> alone;
+  for (const glm::ivec3& c : chunks) {
+    Mesh m;
+    render::buildChunkMesh(*g, c, kSeed, {}, m.vertices, m.colliders);
+    alone.push_back(std::move(m));
+  }
+  game::WorkerPool pool(3);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<glm::ivec3> order(chunks.rbegin(), chunks.rend());
+    if (pass == 1) order = chunks;
+    std::vector<render::ChunkResult> results;
+    render::meshChunks(*g, order, kSeed, {}, results, pool);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const Mesh& want = alone[pass == 1 ? i : order.size() - 1 - i];
+      ASSERT_EQ(results[i].vertices.size(), want.vertices.size()) << pass << " " << i;
+      EXPECT_EQ(std::memcmp(results[i].vertices.data(), want.vertices.data(),
+                            want.vertices.size() * sizeof(render::StaticVertex)), 0);
+      ASSERT_EQ(results[i].colliders.size(), want.colliders.size());
+      EXPECT_EQ(std::memcmp(results[i].colliders.data(), want.colliders.data(),
+                            want.colliders.size() * sizeof(render::ColliderSphere)), 0);
+    }
+  }
+}
+
 render::OreVertex ov(const glm::vec3& p, float mask) {
   render::OreVertex v;
   v.position = p;
