@@ -1,12 +1,33 @@
 // [SECTION] Sampling and vertices   (surface nets over the cell densities)
 // [SECTION] Extraction              (CellGrid::buildTriangles)
 // [SECTION] Queries                 (column heights, ground, ceiling, rays, inside rock)
+//
+// Every chunk mesh job and every body step runs the extraction anew, so it is
+// kept fast without changing one bit of what it emits:
+// - sampling copies each row of cells once and keeps solid, ancient stone and
+//   changed as bits, 64 samples to a word; a range without both sides of the
+//   surface stops there;
+// - the cell loop takes the cells with work (a crossing toward the +x, +y or
+//   +z neighbour, or stone) from those words and visits only them, in the
+//   same order as a visit of every cell would;
+// - vertices are cached for two layers of vertex cells only: the cells of
+//   one layer ask for no vertex outside their own layer and the one below;
+// - collision output makes no normals or colours, and the colours' noise and
+//   sine come from tables made per extraction;
+// - the outputs are sized once from the number of crossings.
 #include "world/cave_surface.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "world/fixed_math.h"
 #include "world/noise.h"
@@ -31,42 +52,45 @@ inline float length(const glm::vec3& a) { return std::sqrt(dot(a, a)); }
 
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The sampled cells of one extraction, lo - 1 .. hi inclusive on each axis.
-struct Samples {
-  glm::ivec3 origin{0};  // lo - 1
-  int nx = 0, ny = 0, nz = 0;
-  std::vector<std::uint16_t> cell;
-  std::vector<std::uint8_t> solid;
-  std::vector<std::uint8_t> changed;
-  std::vector<std::uint8_t> rowHasStone;  // per (y, z) row of samples
-
-  std::size_t index(int x, int y, int z) const {
-    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(nz) + static_cast<std::size_t>(z)) *
-               static_cast<std::size_t>(nx) +
-           static_cast<std::size_t>(x);
-  }
-};
-
-// Densities by fill byte, so sampling divides nothing.
-struct DensityTable {
-  float byFill[256];
-  DensityTable() {
-    for (int f = 0; f < 256; ++f) byFill[f] = static_cast<float>(f) / 255.0f;
-  }
-};
-const DensityTable& densityTable() {
-  static const DensityTable table;
+// Densities by fill byte, fill / 255 worked out by the compiler, so sampling
+// divides nothing.
+constexpr std::array<float, 256> kDensityByFill = [] {
+  std::array<float, 256> table{};
+  for (int f = 0; f < 256; ++f) table[static_cast<std::size_t>(f)] = static_cast<float>(f) / 255.0f;
   return table;
-}
+}();
 
 inline float sampleDensity(std::uint16_t c) {
-  return cellMaterial(c) == kAncientStone ? 0.0f : densityTable().byFill[cellFill(c)];
+  return cellMaterial(c) == kAncientStone ? 0.0f : kDensityByFill[cellFill(c)];
 }
 
 // Solid for the surface: over half full (fill 128 and up), never ancient stone.
 inline bool solidCell(std::uint16_t c) { return c >= 0x8000u && cellMaterial(c) != kAncientStone; }
 
-// Calls row(cy, cz, x0, pointer, xa, xb) for every row of the sampled range,
+// Bit words are read this far past a row's last sample.
+constexpr int kRowPad = 16;
+
+// The sampled cells of one extraction, lo - 1 .. hi inclusive on each axis.
+struct Samples {
+  glm::ivec3 origin{0};  // lo - 1
+  int nx = 0, ny = 0, nz = 0;
+  int words = 0;  // bit words per (y, z) row
+  std::vector<std::uint16_t> cell;  // kRowPad more than the samples
+  // One bit per sample, `words` words per row: solid, ancient stone, and
+  // changed since generation (empty while no sample is).
+  std::vector<std::uint64_t> solid, stone, changed;
+
+  std::size_t index(int x, int y, int z) const { return row(y, z) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x); }
+  std::size_t row(int y, int z) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(nz) + static_cast<std::size_t>(z);
+  }
+  const std::uint64_t* bits(const std::vector<std::uint64_t>& mask, std::size_t row) const {
+    return mask.data() + row * static_cast<std::size_t>(words);
+  }
+  static bool bit(const std::uint64_t* row, int x) { return ((row[x >> 6] >> (x & 63)) & 1u) != 0; }
+};
+
+// Calls row(r, cy, cz, pointer, xa, xb) for every row r of the sampled range,
 // in sampling order: samples xa..xb-1 of the row lie in the grid and the
 // pointer is the grid's cell of sample xa; the others (all of a row above,
 // below or beside the grid) lie outside it.
@@ -74,101 +98,112 @@ template <class Row>
 void forSampleRows(const CellGrid& grid, const Samples& s, Row row) {
   const int x0 = s.origin.x;
   const int xa = std::clamp(kGridMinX - x0, 0, s.nx), xb = std::clamp(kGridMinX + kGridSizeX - x0, 0, s.nx);
+  std::size_t r = 0;
   for (int y = 0; y < s.ny; ++y) {
     const int cy = s.origin.y + y;
-    for (int z = 0; z < s.nz; ++z) {
+    for (int z = 0; z < s.nz; ++z, ++r) {
       const int cz = s.origin.z + z;
       const bool inside = cy >= kGridMinY && cy < 0 && cz >= kGridMinZ && cz < kGridMinZ + kGridSizeZ && xa < xb;
       if (inside) {
-        row(cy, cz, x0, grid.cells.data() + CellGrid::cellIndex({x0 + xa, cy, cz}), xa, xb);
+        row(r, cy, cz, grid.cells.data() + CellGrid::cellIndex({x0 + xa, cy, cz}), xa, xb);
       } else {
-        row(cy, cz, x0, static_cast<const std::uint16_t*>(nullptr), 0, 0);
+        row(r, cy, cz, static_cast<const std::uint16_t*>(nullptr), 0, 0);
       }
     }
   }
 }
 
-// Whether the range holds a solid and an open cell (ancient stone counts as
-// both); most chunks of a cave are all rock and stop here.
-bool holdsSurface(const CellGrid& grid, const Samples& s) {
-  bool anySolid = false, anyOpen = false;
-  forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row, int xa, int xb) {
-    if (anySolid && anyOpen) return;
-    // Branch-free over the row: high bits seen set and clear, and stone.
-    unsigned high = 0, low = 0, stone = 0;
-    auto see = [&](unsigned c) {
-      high |= c >> 15;
-      low |= (c >> 15) ^ 1u;
-      stone |= static_cast<unsigned>((c & 0xFFu) == kAncientStone);
-    };
-    for (int x = 0; x < xa; ++x) see(grid.cellAt(x0 + x, cy, cz));
-    for (int x = xa; x < xb; ++x) see(row[x - xa]);
-    for (int x = std::max(xb, xa); x < s.nx; ++x) see(grid.cellAt(x0 + x, cy, cz));
-    anySolid = anySolid || high != 0 || stone != 0;
-    anyOpen = anyOpen || low != 0 || stone != 0;
-  });
-  return anySolid && anyOpen;
-}
+// The low n bits (n <= 64) set.
+inline std::uint64_t lowBits(int n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
-// One sampled row inside the grid; the restrict pointers let it vectorise.
-void fillRow(const std::uint16_t* __restrict row, const std::uint16_t* __restrict copy, int n,
-             std::uint16_t* __restrict out, std::uint8_t* __restrict solid, std::uint8_t* __restrict changed) {
+struct RowBits {
+  std::uint64_t solid = 0, stone = 0;
+};
+
+// The solid and stone bits of the n <= 64 samples at p, which may be read up
+// to kRowPad - 1 entries past them.
+RowBits rowBits(const std::uint16_t* p, int n) {
+  RowBits out;
+#if defined(__SSE2__)
+  // Sixteen cells at once: the fill's top bit is the sign of the 16-bit
+  // lane, which the saturating pack to bytes keeps, and the byte mask then
+  // gathers one bit per cell.
+  const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone);
+  for (int x = 0; x < n; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 8));
+    const __m128i stoneA = _mm_cmpeq_epi16(_mm_and_si128(a, low), stoneCode);
+    const __m128i stoneB = _mm_cmpeq_epi16(_mm_and_si128(b, low), stoneCode);
+    const __m128i solid = _mm_packs_epi16(_mm_andnot_si128(stoneA, a), _mm_andnot_si128(stoneB, b));
+    out.solid |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(solid))} << x;
+    out.stone |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(stoneA, stoneB)))} << x;
+  }
+#else
   for (int x = 0; x < n; ++x) {
-    const std::uint16_t c = row[x];
-    out[x] = c;
-    solid[x] = static_cast<std::uint8_t>((c >> 15) & static_cast<unsigned>((c & 0xFFu) != kAncientStone));
+    out.solid |= std::uint64_t{solidCell(p[x])} << x;
+    out.stone |= std::uint64_t{cellMaterial(p[x]) == kAncientStone} << x;
   }
-  // Rows as generated are the rule: their flags stay as resize left them, 0.
-  if (copy && std::memcmp(copy, row, static_cast<std::size_t>(n) * sizeof(std::uint16_t)) != 0) {
-    for (int x = 0; x < n; ++x) changed[x] = static_cast<std::uint8_t>(copy[x] != row[x]);
-  }
+#endif
+  out.solid &= lowBits(n);
+  out.stone &= lowBits(n);
+  return out;
 }
 
-// Reads the range; false when it holds no surface.
+// Reads the range; false when it holds no surface (no solid cell or no open
+// one; ancient stone counts as both).
 bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Samples& s) {
   s.origin = lo - glm::ivec3(1);
   s.nx = hi.x - lo.x + 2;
   s.ny = hi.y - lo.y + 2;
   s.nz = hi.z - lo.z + 2;
-  if (!holdsSurface(grid, s)) return false;
-  const std::size_t n = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny) *
-                        static_cast<std::size_t>(s.nz);
-  s.cell.resize(n);
-  s.solid.resize(n);
-  s.changed.resize(n);
-  s.rowHasStone.resize(static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz));
-  const bool withCopy = grid.generated.size() == grid.cells.size();
-  std::size_t i = 0, rowIndex = 0;
-  forSampleRows(grid, s, [&](int cy, int cz, int x0, const std::uint16_t* row, int xa, int xb) {
-    std::uint16_t* out = s.cell.data() + i;
-    std::uint8_t* solid = s.solid.data() + i;
-    std::uint8_t* changed = s.changed.data() + i;
-    // Cells outside the grid read as the grid answers for them (solid below
-    // the surface, air above) and never count as changed.
-    auto outside = [&](int x) {
-      out[x] = grid.cellAt(glm::ivec3(x0 + x, cy, cz));
-      solid[x] = solidCell(out[x]);
-      changed[x] = 0;
-    };
-    if (row) {
-      for (int x = 0; x < xa; ++x) outside(x);
-      fillRow(row, withCopy ? grid.generated.data() + (row - grid.cells.data()) : nullptr, xb - xa, out + xa,
-              solid + xa, changed + xa);
-      for (int x = xb; x < s.nx; ++x) outside(x);
-    } else {
-      for (int x = 0; x < s.nx; ++x) outside(x);
+  s.words = (s.nx + 63) / 64;
+  const std::size_t rows = static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz);
+  const std::size_t words = rows * static_cast<std::size_t>(s.words);
+  s.cell.resize(rows * static_cast<std::size_t>(s.nx) + kRowPad);
+  s.solid.resize(words);
+  s.stone.resize(words);
+
+  bool anySolid = false, anyOpen = false;
+  forSampleRows(grid, s, [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa, int xb) {
+    std::uint16_t* out = s.cell.data() + r * static_cast<std::size_t>(s.nx);
+    // Cells outside the grid read as the grid answers for them: solid below
+    // the surface, air above.
+    const std::uint16_t outside = cy < 0 ? kOutsideBelow : kOutsideAbove;
+    std::fill(out, out + xa, outside);
+    if (row) std::memcpy(out + xa, row, static_cast<std::size_t>(xb - xa) * sizeof(std::uint16_t));
+    std::fill(out + xb, out + s.nx, outside);
+    for (int w = 0; w < s.words; ++w) {
+      const int n = std::min(64, s.nx - 64 * w);
+      const RowBits b = rowBits(out + 64 * w, n);
+      s.solid[r * static_cast<std::size_t>(s.words) + static_cast<std::size_t>(w)] = b.solid;
+      s.stone[r * static_cast<std::size_t>(s.words) + static_cast<std::size_t>(w)] = b.stone;
+      anySolid = anySolid || (b.solid | b.stone) != 0;
+      anyOpen = anyOpen || (~b.solid & lowBits(n)) != 0;  // stone is not solid
     }
-    unsigned stone = 0;
-    for (int x = 0; x < s.nx; ++x) stone |= static_cast<unsigned>((out[x] & 0xFFu) == kAncientStone);
-    s.rowHasStone[rowIndex++] = static_cast<std::uint8_t>(stone);
-    i += static_cast<std::size_t>(s.nx);
+  });
+  if (!anySolid || !anyOpen) return false;
+
+  // Changed cells, against the generated copy (cells outside the grid never
+  // are). Rows as generated are the rule and cost one comparison.
+  s.changed.clear();
+  if (grid.generated.size() != grid.cells.size()) return true;
+  forSampleRows(grid, s, [&](std::size_t r, int, int, const std::uint16_t* row, int xa, int xb) {
+    if (!row) return;
+    const std::uint16_t* copy = grid.generated.data() + (row - grid.cells.data());
+    const std::uint16_t* live = s.cell.data() + r * static_cast<std::size_t>(s.nx) + xa;
+    if (std::memcmp(copy, live, static_cast<std::size_t>(xb - xa) * sizeof(std::uint16_t)) == 0) return;
+    if (s.changed.empty()) s.changed.assign(words, 0);
+    std::uint64_t* bits = s.changed.data() + r * static_cast<std::size_t>(s.words);
+    for (int x = xa; x < xb; ++x)
+      if (copy[x - xa] != live[x - xa]) bits[x >> 6] |= 1ull << (x & 63);
   });
   return true;
 }
 
-// The colour of vertex cell v from its eight cells in corner order; the grid
+// The colour of a vertex cell's material from its eight cells in corner
+// order (ore tinted by its grade), before the slow brightening; the grid
 // answers only the ore yields.
-glm::vec3 vertexColour(const CellGrid& grid, const glm::ivec3& v, const std::uint16_t corners[8]) {
+glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::uint16_t corners[8]) {
   auto rank = [](std::uint8_t m) { return isOreMaterial(m) ? 3 : (m == 10 ? 2 : 1); };
   std::uint8_t choice = 0;
   int chosenRank = 0;
@@ -190,55 +225,111 @@ glm::vec3 vertexColour(const CellGrid& grid, const glm::ivec3& v, const std::uin
     if (choice == static_cast<std::uint8_t>(Material::Iron)) base.z = (0.06f + 0.04f * y) * base.x;
     if (choice == static_cast<std::uint8_t>(Material::Coal)) base.z = (1.06f + 0.04f * y) * base.x;
   }
-  const float X = static_cast<float>(v.x + 1) * 0.5f;
-  const float Y = static_cast<float>(v.y + 1) * 0.5f;
-  const float Z = static_cast<float>(v.z + 1) * 0.5f;
-  const float n = valueNoise(0.8f * X, 1.3f * Y, 0.8f * Z, 77);
-  const float s = fixedSin(0.7f * Y + 0.05f * X);
+  return base;
+}
+
+// The centre of vertex cell v's dual cube along one axis, in metres.
+inline float centreMetres(int v) { return static_cast<float>(v + 1) * 0.5f; }
+
+// The slow brightening: n is the value noise at the centre, s the sine band.
+glm::vec3 brighten(const glm::vec3& base, float n, float s) {
   const float m = 0.85f + 0.2f * (0.5f * n + 0.5f) + 0.08f * (0.5f * s + 0.5f);
   return {std::min(1.0f, m * base.x), std::min(1.0f, m * base.y), std::min(1.0f, m * base.z)};
 }
+inline float brightnessNoise(float X, float Y, float Z) { return valueNoise(0.8f * X, 1.3f * Y, 0.8f * Z, 77); }
+inline float brightnessBand(float X, float Y) { return fixedSin(0.7f * Y + 0.05f * X); }
 
-// The made vertices of one extraction.
-struct Vertices {
-  std::vector<glm::vec3> position;  // metres
-  std::vector<glm::vec3> normal;
-  std::vector<glm::vec3> colour;
-  std::vector<std::uint8_t> touchesChanged;
+// The brightening's noise and band at the vertex cells of one extraction,
+// from tables: the noise through one ValueNoiseBox, the band (which depends
+// on x and y alone) once per column of vertex cells.
+class Brightness {
+public:
+  // Vertex cells origin .. origin + count - 1.
+  Brightness(const glm::ivec3& origin, const glm::ivec3& count)
+      : noise_(coordinates(origin.x, count.x, 0.8f), coordinates(origin.y, count.y, 1.3f),
+               coordinates(origin.z, count.z, 0.8f), 77),
+        X_(coordinates(origin.x, count.x, 1.0f)),
+        Y_(coordinates(origin.y, count.y, 1.0f)),
+        band_(static_cast<std::size_t>(count.x) * static_cast<std::size_t>(count.y), kNaN) {}
+
+  glm::vec3 colour(const glm::vec3& base, int x, int y, int z) {
+    float& band = band_[static_cast<std::size_t>(y) * X_.size() + static_cast<std::size_t>(x)];
+    if (std::isnan(band)) band = brightnessBand(X_[static_cast<std::size_t>(x)], Y_[static_cast<std::size_t>(y)]);
+    return brighten(base, noise_.at(static_cast<std::size_t>(x), static_cast<std::size_t>(y), static_cast<std::size_t>(z)),
+                    band);
+  }
+
+private:
+  // scale × the centres in metres, as the noise takes them (0.8f * X).
+  static std::vector<float> coordinates(int from, int count, float scale) {
+    std::vector<float> out(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const float metres = centreMetres(from + i);
+      out[static_cast<std::size_t>(i)] = scale == 1.0f ? metres : scale * metres;
+    }
+    return out;
+  }
+
+  ValueNoiseBox noise_;
+  std::vector<float> X_, Y_;
+  std::vector<float> band_;  // per (x, y), NaN until asked for
 };
 
 // The twelve cube edges in the extraction's order.
 constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                                {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
+// The vertices of one extraction, made on first use and numbered in that
+// order. Vertex cells count from lo - 1 like the samples, so cell c's vertex
+// cell has c's sample coordinates.
 class Extraction {
 public:
-  Extraction(const CellGrid& grid, const Samples& s, bool withColour)
-      : grid_(grid), s_(s), withColour_(withColour), vx_(s.nx - 1), vy_(s.ny - 1), vz_(s.nz - 1) {
-    cache_.assign(static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vy_) *
-                      static_cast<std::size_t>(vz_),
-                  kNotMade);
+  Extraction(const CellGrid& grid, const Samples& s, bool forMesh, std::size_t expected)
+      : grid_(grid), s_(s), forMesh_(forMesh), vx_(s.nx - 1), vz_(s.nz - 1),
+        slots_(2 * static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_), kNotMade) {
+    if (forMesh_) brightness_.emplace(s.origin, glm::ivec3(s.nx - 1, s.ny - 1, s.nz - 1));
+    made_.reserve(expected);
+    dug_.reserve(expected);
+  }
+
+  // Before the cells of sample layer y: they ask for vertex layers y - 1
+  // and y, so the slots of layer y (which held layer y - 2) start empty.
+  void startLayer(int y) {
+    const std::size_t layer = static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_);
+    std::fill_n(slots_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y & 1) * layer),
+                layer, kNotMade);
   }
 
   // The vertex of vertex cell (x, y, z) in sample coordinates, -1 when none.
   int vertex(int x, int y, int z) {
-    int& slot = cache_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(vz_) +
-                        static_cast<std::size_t>(z)) *
+    int& slot = slots_[(static_cast<std::size_t>(y & 1) * static_cast<std::size_t>(vz_) + static_cast<std::size_t>(z)) *
                            static_cast<std::size_t>(vx_) +
                        static_cast<std::size_t>(x)];
     if (slot == kNotMade) slot = make(x, y, z);
     return slot;
   }
 
-  Vertices vertices;
+  // Position, smooth normal and colour of each vertex (collision output
+  // keeps only the position), and whether it touches a changed cell.
+  const std::vector<render::StaticVertex>& made() const { return made_; }
+  const std::vector<std::uint8_t>& dug() const { return dug_; }
 
 private:
   static constexpr int kNotMade = -2;
 
+  // Whether any of the eight cells of vertex cell (x, y, z) changed.
+  bool touchesChanged(int x, int y, int z) const {
+    if (s_.changed.empty()) return false;
+    for (const std::size_t row : {s_.row(y, z), s_.row(y, z + 1), s_.row(y + 1, z), s_.row(y + 1, z + 1)}) {
+      const std::uint64_t* bits = s_.bits(s_.changed, row);
+      if (Samples::bit(bits, x) || Samples::bit(bits, x + 1)) return true;
+    }
+    return false;
+  }
+
   int make(int x, int y, int z) {
     float d[8];
     std::uint16_t corners[8];
-    bool changed = false;
     int solidCount = 0;
     const std::size_t base = s_.index(x, y, z);
     const std::size_t up = static_cast<std::size_t>(s_.nx) * static_cast<std::size_t>(s_.nz);
@@ -246,13 +337,12 @@ private:
     const std::size_t corner[8] = {base, base + 1, base + up, base + up + 1,
                                    base + on, base + on + 1, base + up + on, base + up + on + 1};
     for (int i = 0; i < 8; ++i) {
-      const std::size_t k = corner[i];
-      corners[i] = s_.cell[k];
+      corners[i] = s_.cell[corner[i]];
       d[i] = sampleDensity(corners[i]);
-      solidCount += s_.solid[k];
-      changed = changed || s_.changed[k] != 0;
+      solidCount += d[i] > 0.5f ? 1 : 0;
     }
     if (solidCount == 0 || solidCount == 8) return -1;
+    const bool changed = touchesChanged(x, y, z);
 
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     int crossings = 0;
@@ -281,58 +371,56 @@ private:
       cellUnits.z += (hashUnit(cellHash(v.x, v.y, v.z, 46307)) - 0.5f) * 0.28f;
     }
 
-    const glm::vec3 g((d[1] - d[0]) + (d[3] - d[2]) + (d[5] - d[4]) + (d[7] - d[6]),
-                      (d[2] - d[0]) + (d[3] - d[1]) + (d[6] - d[4]) + (d[7] - d[5]),
-                      (d[4] - d[0]) + (d[5] - d[1]) + (d[6] - d[2]) + (d[7] - d[3]));
-    const float gl = length(g);
-    const glm::vec3 normal = gl <= 1e-6f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(-g.x / gl, -g.y / gl, -g.z / gl);
-
-    vertices.position.push_back(cellUnits * 0.5f);
-    vertices.normal.push_back(normal);
-    vertices.colour.push_back(withColour_ ? vertexColour(grid_, v, corners) : glm::vec3(0.0f));
-    vertices.touchesChanged.push_back(changed ? 1 : 0);
-    return static_cast<int>(vertices.position.size() - 1);
+    render::StaticVertex out;
+    out.position = cellUnits * 0.5f;
+    if (forMesh_) {
+      const glm::vec3 g((d[1] - d[0]) + (d[3] - d[2]) + (d[5] - d[4]) + (d[7] - d[6]),
+                        (d[2] - d[0]) + (d[3] - d[1]) + (d[6] - d[4]) + (d[7] - d[5]),
+                        (d[4] - d[0]) + (d[5] - d[1]) + (d[6] - d[2]) + (d[7] - d[3]));
+      const float gl = length(g);
+      out.normal = gl <= 1e-6f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(-g.x / gl, -g.y / gl, -g.z / gl);
+      out.color = brightness_->colour(materialShade(grid_, v, corners), x, y, z);
+    }
+    made_.push_back(out);
+    dug_.push_back(changed ? 1 : 0);
+    return static_cast<int>(made_.size() - 1);
   }
 
   const CellGrid& grid_;
   const Samples& s_;
-  bool withColour_;
-  int vx_, vy_, vz_;
-  std::vector<int> cache_;
+  bool forMesh_;
+  int vx_, vz_;               // vertex cells per row, rows per layer
+  std::vector<int> slots_;    // two layers of vertex indices, by y & 1
+  std::optional<Brightness> brightness_;  // mesh output only
+  std::vector<render::StaticVertex> made_;
+  std::vector<std::uint8_t> dug_;
 };
 
-void emitTriangle(const Vertices& v, int i0, int i1, int i2,
-                  std::vector<render::StaticVertex>* meshOut,
+void emitTriangle(const Extraction& ex, int i0, int i1, int i2, std::vector<render::StaticVertex>* meshOut,
                   std::vector<SurfaceTriangle>* trianglesOut) {
-  const glm::vec3& p0 = v.position[static_cast<std::size_t>(i0)];
-  const glm::vec3& p1 = v.position[static_cast<std::size_t>(i1)];
-  const glm::vec3& p2 = v.position[static_cast<std::size_t>(i2)];
-  if (trianglesOut) trianglesOut->push_back(SurfaceTriangle{{p0, p1, p2}});
+  const std::vector<render::StaticVertex>& v = ex.made();
+  const render::StaticVertex& v0 = v[static_cast<std::size_t>(i0)];
+  const render::StaticVertex& v1 = v[static_cast<std::size_t>(i1)];
+  const render::StaticVertex& v2 = v[static_cast<std::size_t>(i2)];
+  if (trianglesOut) trianglesOut->push_back(SurfaceTriangle{{v0.position, v1.position, v2.position}});
   if (!meshOut) return;
-  const int ids[3] = {i0, i1, i2};
-  const bool dug = v.touchesChanged[static_cast<std::size_t>(i0)] ||
-                   v.touchesChanged[static_cast<std::size_t>(i1)] ||
-                   v.touchesChanged[static_cast<std::size_t>(i2)];
-  if (!dug) {
-    for (const int id : ids) {
-      const auto k = static_cast<std::size_t>(id);
-      meshOut->push_back({v.position[k], v.normal[k], v.colour[k]});
-    }
+  const std::vector<std::uint8_t>& dug = ex.dug();
+  if (!dug[static_cast<std::size_t>(i0)] && !dug[static_cast<std::size_t>(i1)] && !dug[static_cast<std::size_t>(i2)]) {
+    meshOut->push_back(v0);
+    meshOut->push_back(v1);
+    meshOut->push_back(v2);
     return;
   }
   // Dug rock is flat-shaded and a little brighter, so fresh faces show.
-  const glm::vec3 c = cross(sub(p1, p0), sub(p2, p0));
+  const glm::vec3 c = cross(sub(v1.position, v0.position), sub(v2.position, v0.position));
   const float cl = length(c);
-  glm::vec3 n = cl > 1e-9f ? glm::vec3(c.x / cl, c.y / cl, c.z / cl) : v.normal[static_cast<std::size_t>(i0)];
-  const glm::vec3 smoothSum = v.normal[static_cast<std::size_t>(i0)] +
-                              v.normal[static_cast<std::size_t>(i1)] +
-                              v.normal[static_cast<std::size_t>(i2)];
+  glm::vec3 n = cl > 1e-9f ? glm::vec3(c.x / cl, c.y / cl, c.z / cl) : v0.normal;
+  const glm::vec3 smoothSum = v0.normal + v1.normal + v2.normal;
   if (dot(n, smoothSum) < 0.0f) n = -n;
   const float k = 1.12f + 0.1f * hashUnit(cellHash(i0, i1, i2, 4012));
-  for (const int id : ids) {
-    const auto j = static_cast<std::size_t>(id);
-    const glm::vec3& col = v.colour[j];
-    meshOut->push_back({v.position[j], n,
+  for (const render::StaticVertex* q : {&v0, &v1, &v2}) {
+    const glm::vec3& col = q->color;
+    meshOut->push_back({q->position, n,
                         {std::min(1.0f, col.x * k), std::min(1.0f, col.y * k), std::min(1.0f, col.z * k)}});
   }
 }
@@ -390,6 +478,32 @@ bool rangeAllowed(const glm::ivec3& lo, const glm::ivec3& hi) {
   return cells <= kMaxSurfaceRangeCells;
 }
 
+// What one row word of the cells holds for the cell loop: which cells are
+// solid, which differ from their +x, +y and +z neighbours, which are stone.
+struct RowWork {
+  std::uint64_t solid;
+  std::uint64_t crossing[3];
+  std::uint64_t stone;
+};
+
+RowWork rowWork(const Samples& s, int y, int z, int w) {
+  const std::uint64_t* here = s.bits(s.solid, s.row(y, z));
+  const std::uint64_t* above = s.bits(s.solid, s.row(y + 1, z));
+  const std::uint64_t* beyond = s.bits(s.solid, s.row(y, z + 1));
+  const std::uint64_t h = here[w];
+  // The +x neighbours' bits, the last one from the next word.
+  const std::uint64_t east = (h >> 1) | (w + 1 < s.words ? here[w + 1] << 63 : 0);
+  return {h, {h ^ east, h ^ above[w], h ^ beyond[w]}, s.bits(s.stone, s.row(y, z))[w]};
+}
+
+// Room for `more` entries; growing by at least doubling, so that callers
+// appending many small extractions to one list stay linear.
+template <class T>
+void reserveMore(std::vector<T>& list, std::size_t more) {
+  const std::size_t need = list.size() + more;
+  if (need > list.capacity()) list.reserve(std::max(need, 2 * list.capacity()));
+}
+
 }  // namespace
 
 float cellDensity(std::uint16_t cell) { return sampleDensity(cell); }
@@ -397,7 +511,8 @@ float cellDensity(std::uint16_t cell) { return sampleDensity(cell); }
 glm::vec3 caveVertexColour(const CellGrid& grid, const glm::ivec3& v) {
   std::uint16_t corners[8];
   for (int i = 0; i < 8; ++i) corners[i] = grid.cellAt(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1));
-  return vertexColour(grid, v, corners);
+  const float X = centreMetres(v.x), Y = centreMetres(v.y), Z = centreMetres(v.z);
+  return brighten(materialShade(grid, v, corners), brightnessNoise(X, Y, Z), brightnessBand(X, Y));
 }
 
 // [SECTION] Extraction
@@ -409,62 +524,72 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   if (!rangeAllowed(lo, hi)) return;
   Samples s;
   if (!sample(*this, lo, hi, s)) return;
-  Extraction ex(*this, s, meshOut != nullptr);
 
+  // The cells of the range are samples 1 .. c on each axis; per row word,
+  // the bits of those along x.
   const int cx = hi.x - lo.x, cy = hi.y - lo.y, cz = hi.z - lo.z;
-  const std::size_t strides[3] = {1, static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.nz),
-                                  static_cast<std::size_t>(s.nx)};
-  const std::uint8_t* solids = s.solid.data();
-  auto eight = [solids](std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, solids + at, 8);
-    return word;
-  };
+  std::vector<std::uint64_t> inRange(static_cast<std::size_t>(s.words));
+  for (int w = 0; w < s.words; ++w) {
+    const int from = std::max(1, 64 * w) - 64 * w, to = std::min(cx + 1, 64 * w + 64) - 64 * w;
+    inRange[static_cast<std::size_t>(w)] = to > from ? lowBits(to) & ~lowBits(from) : 0;
+  }
+
+  // Every crossing gives two triangles, every stone cell at most twelve.
+  std::size_t crossings = 0, stones = 0;
   for (int y = 1; y <= cy; ++y)
-    for (int z = 1; z <= cz; ++z) {
-      std::size_t c = s.index(1, y, z);
-      const bool rowStone = s.rowHasStone[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.nz) +
-                                          static_cast<std::size_t>(z)] != 0;
-      for (int x = 1; x <= cx; ++x, ++c) {
-        // Eight cells at once where they, and their +x, +y and +z
-        // neighbours, are all on one side: nothing to emit there.
-        if (!rowStone && x + 7 <= cx) {
-          const std::uint64_t w = eight(c);
-          if (w == eight(c + 1) && w == eight(c + strides[1]) && w == eight(c + strides[2])) {
-            x += 7;
-            c += 7;
-            continue;
-          }
-        }
-        const std::uint8_t here = solids[c];
-        const bool solid = here != 0;
-        const bool stone = cellMaterial(s.cell[c]) == kAncientStone;
-        if (here == solids[c + 1] && here == solids[c + strides[1]] && here == solids[c + strides[2]] && !stone)
-          continue;  // no crossing at this cell
-        for (int a = 0; a < 3; ++a) {
-          if (here == solids[c + strides[a]]) continue;
-          // b and d follow a in the cycle x -> y -> z -> x. Vertex cells
-          // count from lo - 1 like the samples, so cell c's vertex cell has
-          // c's sample coordinates.
-          glm::ivec3 eb(0), ed(0);
-          eb[(a + 1) % 3] = 1;
-          ed[(a + 2) % 3] = 1;
-          const int A = ex.vertex(x, y, z);
-          const int B = ex.vertex(x - eb.x, y - eb.y, z - eb.z);
-          const int C = ex.vertex(x - eb.x - ed.x, y - eb.y - ed.y, z - eb.z - ed.z);
-          const int D = ex.vertex(x - ed.x, y - ed.y, z - ed.z);
-          if (A < 0 || B < 0 || C < 0 || D < 0) continue;
-          if (solid) {
-            emitTriangle(ex.vertices, A, B, C, meshOut, trianglesOut);
-            emitTriangle(ex.vertices, A, C, D, meshOut, trianglesOut);
-          } else {
-            emitTriangle(ex.vertices, A, C, B, meshOut, trianglesOut);
-            emitTriangle(ex.vertices, A, D, C, meshOut, trianglesOut);
-          }
-        }
-        if (stone) emitStoneCube(s, x, y, z, meshOut, trianglesOut);
+    for (int z = 1; z <= cz; ++z)
+      for (int w = 0; w < s.words; ++w) {
+        const RowWork r = rowWork(s, y, z, w);
+        const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
+        crossings += static_cast<std::size_t>(std::popcount(r.crossing[0] & range) +
+                                              std::popcount(r.crossing[1] & range) +
+                                              std::popcount(r.crossing[2] & range));
+        stones += static_cast<std::size_t>(std::popcount(r.stone & range));
       }
+  if (crossings == 0 && stones == 0) return;
+  if (trianglesOut) reserveMore(*trianglesOut, 2 * crossings + 12 * stones);
+  if (meshOut) reserveMore(*meshOut, 6 * crossings + 36 * stones);
+
+  Extraction ex(*this, s, meshOut != nullptr, crossings);
+  // The quad of the crossing between cell (x, y, z) and its neighbour along
+  // axis a: the vertices of the four vertex cells around that edge, b and d
+  // being the axes that follow a in the cycle x -> y -> z -> x.
+  auto quad = [&](int a, int x, int y, int z, bool solid) {
+    constexpr int kStep[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const int* eb = kStep[(a + 1) % 3];
+    const int* ed = kStep[(a + 2) % 3];
+    const int A = ex.vertex(x, y, z);
+    const int B = ex.vertex(x - eb[0], y - eb[1], z - eb[2]);
+    const int C = ex.vertex(x - eb[0] - ed[0], y - eb[1] - ed[1], z - eb[2] - ed[2]);
+    const int D = ex.vertex(x - ed[0], y - ed[1], z - ed[2]);
+    if (A < 0 || B < 0 || C < 0 || D < 0) return;
+    if (solid) {
+      emitTriangle(ex, A, B, C, meshOut, trianglesOut);
+      emitTriangle(ex, A, C, D, meshOut, trianglesOut);
+    } else {
+      emitTriangle(ex, A, C, B, meshOut, trianglesOut);
+      emitTriangle(ex, A, D, C, meshOut, trianglesOut);
     }
+  };
+  // Cells with y outermost, then z, then x; per cell the axes x, y, z, then
+  // the stone faces.
+  for (int y = 1; y <= cy; ++y) {
+    ex.startLayer(y);
+    if (y == 1) ex.startLayer(0);
+    for (int z = 1; z <= cz; ++z)
+      for (int w = 0; w < s.words; ++w) {
+        const RowWork r = rowWork(s, y, z, w);
+        std::uint64_t todo = (r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & inRange[static_cast<std::size_t>(w)];
+        for (; todo != 0; todo &= todo - 1) {
+          const int bit = std::countr_zero(todo);
+          const int x = 64 * w + bit;
+          const bool solid = ((r.solid >> bit) & 1u) != 0;
+          for (int a = 0; a < 3; ++a)
+            if (((r.crossing[a] >> bit) & 1u) != 0) quad(a, x, y, z, solid);
+          if (((r.stone >> bit) & 1u) != 0) emitStoneCube(s, x, y, z, meshOut, trianglesOut);
+        }
+      }
+  }
 }
 
 void CellGrid::trianglesInBox(const glm::vec3& min, const glm::vec3& max,

@@ -1,5 +1,9 @@
 #include "world/noise.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "core/random.h"
 #include "world/fixed_math.h"
 
@@ -24,6 +28,15 @@ inline float cornerValue(std::uint64_t h) {
 
 inline float fade(float t) { return ((t * 6.0f - 15.0f) * t + 10.0f) * ((t * t) * t); }
 inline float lerp(float p, float q, float t) { return (q - p) * t + p; }
+
+// The eight corner values of a lattice cell (x fastest, then y, then z)
+// blended by the faded weights along x, y and z.
+inline float blend(float c000, float c100, float c010, float c110, float c001, float c101, float c011,
+                   float c111, float a, float b, float c) {
+  const float bottom = lerp(lerp(c000, c100, a), lerp(c010, c110, a), b);
+  const float top = lerp(lerp(c001, c101, a), lerp(c011, c111, a), b);
+  return c * (top - bottom) + bottom;
+}
 
 // +1 on a lattice coordinate wraps in 32 bits.
 inline std::int32_t nextLattice(std::int32_t i) {
@@ -72,9 +85,7 @@ struct NoiseCell {
     const float c011 = cornerValue(latticeHash(k01, z1, seed));
     const float c111 = cornerValue(latticeHash(k11, z1, seed));
 
-    const float bottom = lerp(lerp(c000, c100, a), lerp(c010, c110, a), b);
-    const float top = lerp(lerp(c001, c101, a), lerp(c011, c111, a), b);
-    return c * (top - bottom) + bottom;
+    return blend(c000, c100, c010, c110, c001, c101, c011, c111, a, b, c);
   }
 };
 
@@ -85,6 +96,71 @@ float valueNoise(float x, float y, float z, std::uint64_t seed) { return NoiseCe
 void valueNoiseSeeds(float x, float y, float z, const std::uint64_t* seeds, int count, float* out) {
   const NoiseCell cell(x, y, z);
   for (int i = 0; i < count; ++i) out[i] = cell.value(seeds[i]);
+}
+
+ValueNoiseBox::Axis ValueNoiseBox::makeAxis(std::vector<float> at) {
+  Axis axis;
+  axis.at = std::move(at);
+  std::vector<std::int32_t> floors;
+  floors.reserve(axis.at.size());
+  axis.weight.reserve(axis.at.size());
+  std::int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (const float v : axis.at) {
+    const float fl = fixedFloor(v);
+    floors.push_back(floorToInt(fl));
+    axis.weight.push_back(fade(v - fl));
+    lo = std::min(lo, floors.back());
+    hi = std::max(hi, floors.back());
+  }
+  if (axis.at.empty()) lo = hi = 0;
+  axis.first = lo;
+  axis.span = static_cast<std::size_t>(static_cast<std::int64_t>(hi) - lo + 2);
+  axis.cell.reserve(floors.size());
+  for (const std::int32_t f : floors)
+    axis.cell.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(f) - lo));
+  return axis;
+}
+
+ValueNoiseBox::ValueNoiseBox(std::vector<float> xs, std::vector<float> ys, std::vector<float> zs,
+                             std::uint64_t seed)
+    : x_(makeAxis(std::move(xs))), y_(makeAxis(std::move(ys))), z_(makeAxis(std::move(zs))), seed_(seed) {
+  auto finite = [](const Axis& a) {
+    return std::all_of(a.at.begin(), a.at.end(), [](float v) { return std::isfinite(v); });
+  };
+  // The table may hold a few times as many lattice points as the box has
+  // points (a thin box still needs two lattice layers), never more.
+  constexpr std::size_t kSpanLimit = std::size_t{1} << 20;
+  const std::size_t points = x_.at.size() * y_.at.size() * z_.at.size();
+  direct_ = !finite(x_) || !finite(y_) || !finite(z_) || x_.span > kSpanLimit || y_.span > kSpanLimit ||
+            z_.span > kSpanLimit || x_.span * y_.span > 8 * points + 4096 ||
+            x_.span * y_.span * z_.span > 8 * points + 4096;
+  if (direct_) return;
+  // Lattice coordinates step in 32 bits, as nextLattice does.
+  auto lattice = [](const Axis& a, std::size_t i) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a.first) + static_cast<std::uint32_t>(i));
+  };
+  keyXY_.resize(x_.span * y_.span);
+  for (std::size_t y = 0; y < y_.span; ++y)
+    for (std::size_t x = 0; x < x_.span; ++x) keyXY_[y * x_.span + x] = keyXY(lattice(x_, x), lattice(y_, y));
+  keyZ_.resize(z_.span);
+  for (std::size_t z = 0; z < z_.span; ++z) keyZ_[z] = keyZ(lattice(z_, z));
+  lattice_.assign(x_.span * y_.span * z_.span, std::numeric_limits<float>::quiet_NaN());
+}
+
+float ValueNoiseBox::lattice(std::size_t x, std::size_t y, std::size_t z) {
+  float& value = lattice_[(z * y_.span + y) * x_.span + x];
+  if (std::isnan(value)) value = cornerValue(latticeHash(keyXY_[y * x_.span + x], keyZ_[z], seed_));
+  return value;
+}
+
+float ValueNoiseBox::at(std::size_t i, std::size_t j, std::size_t k) {
+  if (direct_) return valueNoise(x_.at[i], y_.at[j], z_.at[k], seed_);
+  const auto x = static_cast<std::size_t>(x_.cell[i]), y = static_cast<std::size_t>(y_.cell[j]),
+             z = static_cast<std::size_t>(z_.cell[k]);
+  const float c000 = lattice(x, y, z), c100 = lattice(x + 1, y, z), c010 = lattice(x, y + 1, z),
+              c110 = lattice(x + 1, y + 1, z), c001 = lattice(x, y, z + 1), c101 = lattice(x + 1, y, z + 1),
+              c011 = lattice(x, y + 1, z + 1), c111 = lattice(x + 1, y + 1, z + 1);
+  return blend(c000, c100, c010, c110, c001, c101, c011, c111, x_.weight[i], y_.weight[j], z_.weight[k]);
 }
 
 float fbmNoise(float x, float y, float z, std::uint64_t seed, std::int32_t octaves) {

@@ -6,6 +6,7 @@
 // from the same seeds on every peer without a message. Pure functions; all
 // arithmetic is single precision in the order written (see fixed_math.h).
 #include <cstdint>
+#include <vector>
 
 namespace game {
 
@@ -23,6 +24,38 @@ float valueNoise(float x, float y, float z, std::uint64_t seed);
 // cell's corner keys and weights: out[i] == valueNoise(x, y, z, seeds[i]),
 // bit for bit.
 void valueNoiseSeeds(float x, float y, float z, const std::uint64_t* seeds, int count, float* out);
+
+// valueNoise at the points (xs[i], ys[j], zs[k]) of a box of coordinates for
+// one seed, bit for bit: each coordinate's lattice cell and weight are worked
+// out once, and each lattice value the first time a point asks for it, so
+// neighbouring points share them (a point costs eight loads, not fourteen
+// hashes). Its table holds every lattice point of the box, so it is meant
+// for boxes a few lattice cells wide; a box far wider than its points (or
+// with coordinates that are not finite) falls back to valueNoise per point.
+// One box belongs to one thread.
+class ValueNoiseBox {
+public:
+  ValueNoiseBox(std::vector<float> xs, std::vector<float> ys, std::vector<float> zs, std::uint64_t seed);
+  float at(std::size_t i, std::size_t j, std::size_t k);
+
+private:
+  struct Axis {
+    std::vector<float> at;          // the coordinates
+    std::vector<std::int32_t> cell;  // floor, relative to `first`
+    std::vector<float> weight;       // the faded fraction
+    std::int32_t first = 0;
+    std::size_t span = 0;  // lattice points along the axis, the last cell's +1 included
+  };
+  static Axis makeAxis(std::vector<float> at);
+  float lattice(std::size_t x, std::size_t y, std::size_t z);
+
+  Axis x_, y_, z_;
+  std::uint64_t seed_;
+  bool direct_ = false;
+  std::vector<std::uint64_t> keyXY_;  // per lattice (x, y)
+  std::vector<std::uint64_t> keyZ_;   // per lattice z
+  std::vector<float> lattice_;        // NaN until worked out
+};
 
 // Octaves of value noise, each at twice the frequency and half the weight of
 // the last, seed + 1013 * octave, normalised by the total weight.

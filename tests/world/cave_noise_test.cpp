@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "world/cave_random.h"
 #include "world/noise.h"
@@ -46,6 +49,50 @@ TEST(CaveNoise, SeveralSeedsAtOnceMatchOneAtATime) {
   float one = 0.0f;
   game::valueNoiseSeeds(0.3f, 1.7f, -2.2f, seeds, 1, &one);
   EXPECT_EQ(bitsOf(one), 0xbd371a80u);
+}
+
+// The cave's colours ask for the noise at every vertex cell of a chunk
+// through one box: each point must be valueNoise's own value, whether its
+// lattice values were worked out for it or for a neighbour, and whether the
+// box keeps a table or falls back to one point at a time.
+TEST(CaveNoise, ABoxOfPointsMatchesPointByPoint) {
+  auto cells = [](int from, float scale) {
+    std::vector<float> out;
+    for (int v = from; v < from + 34; ++v) out.push_back(scale * (static_cast<float>(v + 1) * 0.5f));
+    return out;
+  };
+  std::uint64_t state = 3;
+  auto scattered = [&state](int n) {
+    std::vector<float> out;
+    for (int i = 0; i < n; ++i) out.push_back(game::randomRange(state, -6, 6));
+    return out;
+  };
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Box {
+    const char* what;
+    std::vector<float> xs, ys, zs;
+  };
+  const Box boxes[] = {
+      {"a chunk's vertex cells", cells(-97, 0.8f), cells(-161, 1.3f), cells(31, 0.8f)},
+      {"scattered, unsorted, negative", scattered(9), scattered(7), scattered(8)},
+      {"lattice points", {-2.0f, -1.0f, 0.0f, 3.0f}, {5.0f, -5.0f}, {0.0f, 1.0f}},
+      {"far wider than its points", {-1000.0f, 1000.0f}, {0.5f}, {2.5f}},
+      {"not finite", {0.5f, nan, inf}, {1.25f, -inf}, {1.0f}},
+  };
+  for (const Box& b : boxes) {
+    game::ValueNoiseBox box(b.xs, b.ys, b.zs, 77);
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t k = 0; k < b.zs.size(); ++k)
+        for (std::size_t j = 0; j < b.ys.size(); ++j)
+          for (std::size_t i = 0; i < b.xs.size(); ++i) {
+            const float got = box.at(i, j, k), want = game::valueNoise(b.xs[i], b.ys[j], b.zs[k], 77);
+            // A NaN is a NaN, whatever sign the operation that made it gave it.
+            if (std::isnan(want))
+              ASSERT_TRUE(std::isnan(got)) << b.what;
+            else
+              ASSERT_EQ(bitsOf(got), bitsOf(want)) << b.what << " at " << i << "," << j << "," << k;
+          }
+  }
 }
 
 TEST(CaveNoise, HashAndLatticeValueShareOneHash) {
