@@ -67,15 +67,12 @@ inline float sampleDensity(std::uint16_t c) {
 // Solid for the surface: over half full (fill 128 and up), never ancient stone.
 inline bool solidCell(std::uint16_t c) { return c >= 0x8000u && cellMaterial(c) != kAncientStone; }
 
-// Bit words are read this far past a row's last sample.
-constexpr int kRowPad = 16;
-
 // The sampled cells of one extraction, lo - 1 .. hi inclusive on each axis.
 struct Samples {
   glm::ivec3 origin{0};  // lo - 1
   int nx = 0, ny = 0, nz = 0;
   int words = 0;  // bit words per (y, z) row
-  std::vector<std::uint16_t> cell;  // kRowPad more than the samples
+  std::vector<std::uint16_t> cell;
   // One bit per sample, `words` words per row: solid, ancient stone, and
   // changed since generation (empty while no sample is).
   std::vector<std::uint64_t> solid, stone, changed;
@@ -90,21 +87,40 @@ struct Samples {
   static bool bit(const std::uint64_t* row, int x) { return ((row[x >> 6] >> (x & 63)) & 1u) != 0; }
 };
 
+// How many rows ahead sampling asks the memory for the grid's rows.
+constexpr int kPrefetchRows = 8;
+
 // Calls row(r, cy, cz, pointer, xa, xb) for every row r of the sampled range,
 // in sampling order: samples xa..xb-1 of the row lie in the grid and the
 // pointer is the grid's cell of sample xa; the others (all of a row above,
-// below or beside the grid) lie outside it.
+// below or beside the grid) lie outside it. The rows of `ahead` (the grid's
+// cells or its generated copy, whichever the caller reads) are fetched a few
+// rows before their turn: they lie 512 bytes apart and each layer 128 KiB
+// further on, which the processor's own prefetching follows poorly, so
+// sampling would otherwise wait on the memory row by row.
 template <class Row>
-void forSampleRows(const CellGrid& grid, const Samples& s, Row row) {
+void forSampleRows(const CellGrid& grid, const Samples& s, const std::uint16_t* ahead, Row row) {
   const int x0 = s.origin.x;
   const int xa = std::clamp(kGridMinX - x0, 0, s.nx), xb = std::clamp(kGridMinX + kGridSizeX - x0, 0, s.nx);
+  auto inGrid = [&](int cy, int cz) {
+    return cy >= kGridMinY && cy < 0 && cz >= kGridMinZ && cz < kGridMinZ + kGridSizeZ && xa < xb;
+  };
+  const std::size_t bytes = static_cast<std::size_t>(std::max(0, xb - xa)) * sizeof(std::uint16_t);
   std::size_t r = 0;
   for (int y = 0; y < s.ny; ++y) {
     const int cy = s.origin.y + y;
     for (int z = 0; z < s.nz; ++z, ++r) {
+      // Written out here: the compiler drops prefetches from a helper it
+      // finds has no effect.
+      const int ahead_y = y + (z + kPrefetchRows) / s.nz, ahead_z = (z + kPrefetchRows) % s.nz;
+      if (ahead_y < s.ny && inGrid(s.origin.y + ahead_y, s.origin.z + ahead_z)) {
+        const char* first = reinterpret_cast<const char*>(
+            ahead + CellGrid::cellIndex({x0 + xa, s.origin.y + ahead_y, s.origin.z + ahead_z}));
+        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
+        __builtin_prefetch(first + bytes - 1);
+      }
       const int cz = s.origin.z + z;
-      const bool inside = cy >= kGridMinY && cy < 0 && cz >= kGridMinZ && cz < kGridMinZ + kGridSizeZ && xa < xb;
-      if (inside) {
+      if (inGrid(cy, cz)) {
         row(r, cy, cz, grid.cells.data() + CellGrid::cellIndex({x0 + xa, cy, cz}), xa, xb);
       } else {
         row(r, cy, cz, static_cast<const std::uint16_t*>(nullptr), 0, 0);
@@ -116,37 +132,73 @@ void forSampleRows(const CellGrid& grid, const Samples& s, Row row) {
 // The low n bits (n <= 64) set.
 inline std::uint64_t lowBits(int n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
-struct RowBits {
-  std::uint64_t solid = 0, stone = 0;
-};
+// Sets count <= 8 bits, the low bits of `bits`, at sample x of a row's words.
+inline void orBits(std::uint64_t* words, int x, unsigned bits, int count) {
+  const int at = x & 63;
+  words[x >> 6] |= std::uint64_t{bits} << at;
+  if (at + count > 64) words[(x >> 6) + 1] |= std::uint64_t{bits} >> (64 - at);
+}
 
-// The solid and stone bits of the n <= 64 samples at p, which may be read up
-// to kRowPad - 1 entries past them.
-RowBits rowBits(const std::uint16_t* p, int n) {
-  RowBits out;
+// Copies samples from..to-1 of a row from src (the grid's cell of sample
+// `from`) to out and sets their solid and stone bits. The bits are taken
+// from the very registers that copy the cells, eight at a time: read back
+// from the copy, they would wait for the stores to land.
+void copyRow(const std::uint16_t* src, int from, int to, std::uint16_t* out, std::uint64_t* solid,
+             std::uint64_t* stone) {
+  int x = from;
 #if defined(__SSE2__)
-  // Sixteen cells at once: the fill's top bit is the sign of the 16-bit
-  // lane, which the saturating pack to bytes keeps, and the byte mask then
-  // gathers one bit per cell.
-  const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone);
-  for (int x = 0; x < n; x += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 8));
-    const __m128i stoneA = _mm_cmpeq_epi16(_mm_and_si128(a, low), stoneCode);
-    const __m128i stoneB = _mm_cmpeq_epi16(_mm_and_si128(b, low), stoneCode);
-    const __m128i solid = _mm_packs_epi16(_mm_andnot_si128(stoneA, a), _mm_andnot_si128(stoneB, b));
-    out.solid |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(solid))} << x;
-    out.stone |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(stoneA, stoneB)))} << x;
-  }
-#else
-  for (int x = 0; x < n; ++x) {
-    out.solid |= std::uint64_t{solidCell(p[x])} << x;
-    out.stone |= std::uint64_t{cellMaterial(p[x]) == kAncientStone} << x;
+  const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone), zero = _mm_setzero_si128();
+  for (; x + 8 <= to; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (x - from)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    // A fill's top bit is the sign of its 16-bit lane, which the saturating
+    // pack to bytes keeps; the byte mask then gathers one bit per cell.
+    const __m128i isStone = _mm_cmpeq_epi16(_mm_and_si128(v, low), stoneCode);
+    const auto solid8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_andnot_si128(isStone, v), zero)));
+    const auto stone8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(isStone, zero)));
+    if (solid8 != 0) orBits(solid, x, solid8, 8);
+    if (stone8 != 0) orBits(stone, x, stone8, 8);
   }
 #endif
-  out.solid &= lowBits(n);
-  out.stone &= lowBits(n);
-  return out;
+  for (; x < to; ++x) {
+    const std::uint16_t c = src[x - from];
+    out[x] = c;
+    if (solidCell(c)) orBits(solid, x, 1, 1);
+    if (cellMaterial(c) == kAncientStone) orBits(stone, x, 1, 1);
+  }
+}
+
+// The samples from..to-1 of a row outside the grid, all `value`.
+void fillOutside(std::uint16_t value, int from, int to, std::uint16_t* out, std::uint64_t* solid) {
+  std::fill(out + from, out + to, value);
+  if (solidCell(value))
+    for (int x = from; x < to; ++x) orBits(solid, x, 1, 1);
+}
+
+// Sets the changed bits of samples from..to-1 of a row whose cells differ
+// from the generated copy (copy: the copy's cell of sample `from`); false
+// when none does.
+bool changedBits(const std::uint16_t* copy, const std::uint16_t* cells, int from, int to, std::uint64_t* changed) {
+  bool any = false;
+  int x = from;
+#if defined(__SSE2__)
+  for (; x + 8 <= to; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + (x - from)));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
+    const __m128i same = _mm_cmpeq_epi16(a, b);
+    const auto differ = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) ^ 0xFFFFu;
+    if ((differ & 0xFFu) != 0) {
+      if (changed) orBits(changed, x, differ & 0xFFu, 8);
+      any = true;
+    }
+  }
+#endif
+  for (; x < to; ++x)
+    if (copy[x - from] != cells[x]) {
+      if (changed) orBits(changed, x, 1, 1);
+      any = true;
+    }
+  return any;
 }
 
 // Reads the range; false when it holds no surface (no solid cell or no open
@@ -159,43 +211,42 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
   s.words = (s.nx + 63) / 64;
   const std::size_t rows = static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz);
   const std::size_t words = rows * static_cast<std::size_t>(s.words);
-  s.cell.resize(rows * static_cast<std::size_t>(s.nx) + kRowPad);
-  s.solid.resize(words);
-  s.stone.resize(words);
+  s.cell.resize(rows * static_cast<std::size_t>(s.nx));
+  s.solid.assign(words, 0);
+  s.stone.assign(words, 0);
 
   bool anySolid = false, anyOpen = false;
-  forSampleRows(grid, s, [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa, int xb) {
+  forSampleRows(grid, s, grid.cells.data(), [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa, int xb) {
     std::uint16_t* out = s.cell.data() + r * static_cast<std::size_t>(s.nx);
+    std::uint64_t* solid = s.solid.data() + r * static_cast<std::size_t>(s.words);
+    std::uint64_t* stone = s.stone.data() + r * static_cast<std::size_t>(s.words);
     // Cells outside the grid read as the grid answers for them: solid below
     // the surface, air above.
     const std::uint16_t outside = cy < 0 ? kOutsideBelow : kOutsideAbove;
-    std::fill(out, out + xa, outside);
-    if (row) std::memcpy(out + xa, row, static_cast<std::size_t>(xb - xa) * sizeof(std::uint16_t));
-    std::fill(out + xb, out + s.nx, outside);
+    fillOutside(outside, 0, xa, out, solid);
+    if (row) copyRow(row, xa, xb, out, solid, stone);
+    fillOutside(outside, xb, s.nx, out, solid);
     for (int w = 0; w < s.words; ++w) {
-      const int n = std::min(64, s.nx - 64 * w);
-      const RowBits b = rowBits(out + 64 * w, n);
-      s.solid[r * static_cast<std::size_t>(s.words) + static_cast<std::size_t>(w)] = b.solid;
-      s.stone[r * static_cast<std::size_t>(s.words) + static_cast<std::size_t>(w)] = b.stone;
-      anySolid = anySolid || (b.solid | b.stone) != 0;
-      anyOpen = anyOpen || (~b.solid & lowBits(n)) != 0;  // stone is not solid
+      const std::uint64_t all = lowBits(std::min(64, s.nx - 64 * w));
+      anySolid = anySolid || (solid[w] | stone[w]) != 0;
+      anyOpen = anyOpen || (~solid[w] & all) != 0;  // stone is not solid
     }
   });
   if (!anySolid || !anyOpen) return false;
 
   // Changed cells, against the generated copy (cells outside the grid never
-  // are). Rows as generated are the rule and cost one comparison.
+  // are). Rows as generated are the rule.
   s.changed.clear();
   if (grid.generated.size() != grid.cells.size()) return true;
-  forSampleRows(grid, s, [&](std::size_t r, int, int, const std::uint16_t* row, int xa, int xb) {
+  forSampleRows(grid, s, grid.generated.data(), [&](std::size_t r, int, int, const std::uint16_t* row, int xa, int xb) {
     if (!row) return;
     const std::uint16_t* copy = grid.generated.data() + (row - grid.cells.data());
-    const std::uint16_t* live = s.cell.data() + r * static_cast<std::size_t>(s.nx) + xa;
-    if (std::memcmp(copy, live, static_cast<std::size_t>(xb - xa) * sizeof(std::uint16_t)) == 0) return;
-    if (s.changed.empty()) s.changed.assign(words, 0);
-    std::uint64_t* bits = s.changed.data() + r * static_cast<std::size_t>(s.words);
-    for (int x = xa; x < xb; ++x)
-      if (copy[x - xa] != live[x - xa]) bits[x >> 6] |= 1ull << (x & 63);
+    const std::uint16_t* cells = s.cell.data() + r * static_cast<std::size_t>(s.nx);
+    if (s.changed.empty()) {
+      if (!changedBits(copy, cells, xa, xb, nullptr)) return;
+      s.changed.assign(words, 0);
+    }
+    changedBits(copy, cells, xa, xb, s.changed.data() + r * static_cast<std::size_t>(s.words));
   });
   return true;
 }
