@@ -106,18 +106,23 @@ void forSampleRows(const CellGrid& grid, const Samples& s, const std::uint16_t* 
     return cy >= kGridMinY && cy < 0 && cz >= kGridMinZ && cz < kGridMinZ + kGridSizeZ && xa < xb;
   };
   const std::size_t bytes = static_cast<std::size_t>(std::max(0, xb - xa)) * sizeof(std::uint16_t);
+  // The row kPrefetchRows ahead of (y, z), in sample coordinates.
+  int aheadY = kPrefetchRows / s.nz, aheadZ = kPrefetchRows % s.nz;
   std::size_t r = 0;
   for (int y = 0; y < s.ny; ++y) {
     const int cy = s.origin.y + y;
     for (int z = 0; z < s.nz; ++z, ++r) {
       // Written out here: the compiler drops prefetches from a helper it
       // finds has no effect.
-      const int ahead_y = y + (z + kPrefetchRows) / s.nz, ahead_z = (z + kPrefetchRows) % s.nz;
-      if (ahead_y < s.ny && inGrid(s.origin.y + ahead_y, s.origin.z + ahead_z)) {
+      if (aheadY < s.ny && inGrid(s.origin.y + aheadY, s.origin.z + aheadZ)) {
         const char* first = reinterpret_cast<const char*>(
-            ahead + CellGrid::cellIndex({x0 + xa, s.origin.y + ahead_y, s.origin.z + ahead_z}));
+            ahead + CellGrid::cellIndex({x0 + xa, s.origin.y + aheadY, s.origin.z + aheadZ}));
         for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
         __builtin_prefetch(first + bytes - 1);
+      }
+      if (++aheadZ == s.nz) {
+        aheadZ = 0;
+        ++aheadY;
       }
       const int cz = s.origin.z + z;
       if (inGrid(cy, cz)) {
@@ -148,31 +153,50 @@ void copyRow(const std::uint16_t* src, int from, int to, std::uint16_t* out, std
   int x = from;
 #if defined(__SSE2__)
   const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone), zero = _mm_setzero_si128();
-  for (; x + 8 <= to; x += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (x - from)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+  auto eight = [&](int at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (at - from)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
     // A fill's top bit is the sign of its 16-bit lane, which the saturating
     // pack to bytes keeps; the byte mask then gathers one bit per cell.
     const __m128i isStone = _mm_cmpeq_epi16(_mm_and_si128(v, low), stoneCode);
     const auto solid8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_andnot_si128(isStone, v), zero)));
     const auto stone8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(isStone, zero)));
-    if (solid8 != 0) orBits(solid, x, solid8, 8);
-    if (stone8 != 0) orBits(stone, x, stone8, 8);
+    if (solid8 != 0) orBits(solid, at, solid8, 8);
+    if (stone8 != 0) orBits(stone, at, stone8, 8);
+  };
+  if (to - from >= 8) {
+    for (; x + 8 <= to; x += 8) eight(x);
+    // The last few cells as the eight that end the run: the cells and bits
+    // they share with the group before come out the same again.
+    if (x < to) eight(to - 8);
+    return;
   }
 #endif
-  for (; x < to; ++x) {
-    const std::uint16_t c = src[x - from];
-    out[x] = c;
-    if (solidCell(c)) orBits(solid, x, 1, 1);
-    if (cellMaterial(c) == kAncientStone) orBits(stone, x, 1, 1);
+  // Short rows (the small boxes of collision queries) one cell at a time,
+  // gathering each word's bits before storing them.
+  while (x < to) {
+    const int word = x >> 6, end = std::min(to, 64 * word + 64);
+    std::uint64_t solidBits = 0, stoneBits = 0;
+    for (; x < end; ++x) {
+      const std::uint16_t c = src[x - from];
+      out[x] = c;
+      solidBits |= std::uint64_t{solidCell(c)} << (x & 63);
+      stoneBits |= std::uint64_t{cellMaterial(c) == kAncientStone} << (x & 63);
+    }
+    solid[word] |= solidBits;
+    stone[word] |= stoneBits;
   }
 }
 
 // The samples from..to-1 of a row outside the grid, all `value`.
 void fillOutside(std::uint16_t value, int from, int to, std::uint16_t* out, std::uint64_t* solid) {
   std::fill(out + from, out + to, value);
-  if (solidCell(value))
-    for (int x = from; x < to; ++x) orBits(solid, x, 1, 1);
+  if (!solidCell(value)) return;
+  for (int x = from; x < to;) {
+    const int word = x >> 6, end = std::min(to, 64 * word + 64);
+    solid[word] |= lowBits(end - 64 * word) & ~lowBits(x - 64 * word);
+    x = end;
+  }
 }
 
 // Sets the changed bits of samples from..to-1 of a row whose cells differ
@@ -182,15 +206,20 @@ bool changedBits(const std::uint16_t* copy, const std::uint16_t* cells, int from
   bool any = false;
   int x = from;
 #if defined(__SSE2__)
-  for (; x + 8 <= to; x += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + (x - from)));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
+  auto eight = [&](int at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + (at - from)));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at));
     const __m128i same = _mm_cmpeq_epi16(a, b);
-    const auto differ = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) ^ 0xFFFFu;
-    if ((differ & 0xFFu) != 0) {
-      if (changed) orBits(changed, x, differ & 0xFFu, 8);
+    const auto differ = (static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) & 0xFFu) ^ 0xFFu;
+    if (differ != 0) {
+      if (changed) orBits(changed, at, differ, 8);
       any = true;
     }
+  };
+  if (to - from >= 8) {
+    for (; x + 8 <= to; x += 8) eight(x);
+    if (x < to) eight(to - 8);  // overlapping the group before, as in copyRow
+    return any;
   }
 #endif
   for (; x < to; ++x)
@@ -330,6 +359,28 @@ private:
 constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                                {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
+// By which of a dual cube's eight cells are solid (bit i for corner i), the
+// edges the surface crosses (bit e for kEdges[e]): a vertex then visits its
+// crossing edges alone, instead of testing all twelve on branches that
+// guess wrong half the time.
+constexpr std::array<std::uint16_t, 256> kCrossingEdges = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned solid = 0; solid < 256; ++solid)
+    for (unsigned e = 0; e < 12; ++e)
+      if (((solid >> kEdges[e][0]) & 1u) != ((solid >> kEdges[e][1]) & 1u))
+        table[solid] = static_cast<std::uint16_t>(table[solid] | (1u << e));
+  return table;
+}();
+
+// Bits set in x. std::popcount is a library call in the baseline x86-64
+// build, which has no popcount instruction.
+constexpr int countBits(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
 // The vertices of one extraction, made on first use and numbered in that
 // order. Vertex cells count from lo - 1 like the samples, so cell c's vertex
 // cell has c's sample coordinates.
@@ -381,7 +432,7 @@ private:
   int make(int x, int y, int z) {
     float d[8];
     std::uint16_t corners[8];
-    int solidCount = 0;
+    unsigned solid = 0;  // bit i: corner i
     const std::size_t base = s_.index(x, y, z);
     const std::size_t up = static_cast<std::size_t>(s_.nx) * static_cast<std::size_t>(s_.nz);
     const std::size_t on = static_cast<std::size_t>(s_.nx);
@@ -390,16 +441,16 @@ private:
     for (int i = 0; i < 8; ++i) {
       corners[i] = s_.cell[corner[i]];
       d[i] = sampleDensity(corners[i]);
-      solidCount += d[i] > 0.5f ? 1 : 0;
+      solid |= (d[i] > 0.5f ? 1u : 0u) << i;
     }
-    if (solidCount == 0 || solidCount == 8) return -1;
+    if (solid == 0 || solid == 0xFF) return -1;
     const bool changed = touchesChanged(x, y, z);
 
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     int crossings = 0;
-    for (const auto& edge : kEdges) {
-      const int h = edge[0], g = edge[1];
-      if ((d[h] > 0.5f) == (d[g] > 0.5f)) continue;
+    for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
+      const int e = std::countr_zero(edges);
+      const int h = kEdges[e][0], g = kEdges[e][1];
       const float t = (0.5f - d[h]) / (d[g] - d[h]);
       const float hx = static_cast<float>(h & 1), hy = static_cast<float>((h >> 1) & 1),
                   hz = static_cast<float>((h >> 2) & 1);
@@ -592,10 +643,9 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
       for (int w = 0; w < s.words; ++w) {
         const RowWork r = rowWork(s, y, z, w);
         const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
-        crossings += static_cast<std::size_t>(std::popcount(r.crossing[0] & range) +
-                                              std::popcount(r.crossing[1] & range) +
-                                              std::popcount(r.crossing[2] & range));
-        stones += static_cast<std::size_t>(std::popcount(r.stone & range));
+        crossings += static_cast<std::size_t>(countBits(r.crossing[0] & range) + countBits(r.crossing[1] & range) +
+                                              countBits(r.crossing[2] & range));
+        stones += static_cast<std::size_t>(countBits(r.stone & range));
       }
   if (crossings == 0 && stones == 0) return;
   if (trianglesOut) reserveMore(*trianglesOut, 2 * crossings + 12 * stones);
