@@ -280,6 +280,17 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
   return true;
 }
 
+// materialColor by material code, looked up once.
+const std::array<glm::vec3, 256>& materialColours() {
+  static const std::array<glm::vec3, 256> table = [] {
+    std::array<glm::vec3, 256> colours{};
+    for (std::size_t code = 0; code < colours.size(); ++code)
+      colours[code] = materialColor(static_cast<Material>(code));
+    return colours;
+  }();
+  return table;
+}
+
 // The colour of a vertex cell's material from its eight cells in corner
 // order (ore tinted by its grade), before the slow brightening; the grid
 // answers only the ore yields.
@@ -299,7 +310,7 @@ glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::ui
     if (m == choice && isOreMaterial(m))
       ore = std::max(ore, grid.oreYield(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1)));
   }
-  glm::vec3 base = materialColor(static_cast<Material>(choice == 0 ? 2 : choice));
+  glm::vec3 base = materialColours()[choice == 0 ? 2 : choice];
   if (ore > 0) {
     const float y = static_cast<float>(ore);
     if (choice == static_cast<std::uint8_t>(Material::Iron)) base.z = (0.06f + 0.04f * y) * base.x;
@@ -359,6 +370,10 @@ private:
 constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                                {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
+// Corner i of a dual cube in cube units: bit 0 is x, bit 1 y, bit 2 z.
+constexpr float kCornerAt[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                                   {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+
 // By which of a dual cube's eight cells are solid (bit i for corner i), the
 // edges the surface crosses (bit e for kEdges[e]): a vertex then visits its
 // crossing edges alone, instead of testing all twelve on branches that
@@ -371,6 +386,45 @@ constexpr std::array<std::uint16_t, 256> kCrossingEdges = [] {
         table[solid] = static_cast<std::uint16_t>(table[solid] | (1u << e));
   return table;
 }();
+
+// The crossing parameter t = (0.5 - d_h) / (d_g - d_h) of each of the
+// twelve edges, in kEdges order, the divisions side by side four at a time
+// (each lane divides exactly as one scalar division would). Edges the
+// surface does not cross get whatever their division gives and are never
+// read.
+void edgeParameters(const float d[8], float t[12]) {
+#if defined(__SSE2__)
+  const __m128 low = _mm_loadu_ps(d), high = _mm_loadu_ps(d + 4), half = _mm_set1_ps(0.5f);
+  auto along = [half](__m128 h, __m128 g, float* out) {
+    _mm_storeu_ps(out, _mm_div_ps(_mm_sub_ps(half, h), _mm_sub_ps(g, h)));
+  };
+  // x edges (0,1) (2,3) (4,5) (6,7); y edges (0,2) (1,3) (4,6) (5,7); z
+  // edges (0,4) (1,5) (2,6) (3,7).
+  along(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), t);
+  along(_mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2)), t + 4);
+  along(low, high, t + 8);
+#else
+  for (int e = 0; e < 12; ++e) {
+    const int h = kEdges[e][0], g = kEdges[e][1];
+    t[e] = (0.5f - d[h]) / (d[g] - d[h]);
+  }
+#endif
+}
+
+// The smooth normal from the density gradient g: -g / |g|, pointing out of
+// the rock, or up where the gradient vanishes. The three divisions go side
+// by side, each exactly as a scalar division.
+glm::vec3 outward(const glm::vec3& g) {
+  const float gl = length(g);
+  if (gl <= 1e-6f) return {0.0f, 1.0f, 0.0f};
+#if defined(__SSE2__)
+  alignas(16) float n[4];
+  _mm_store_ps(n, _mm_div_ps(_mm_set_ps(0.0f, -g.z, -g.y, -g.x), _mm_set1_ps(gl)));
+  return {n[0], n[1], n[2]};
+#else
+  return {-g.x / gl, -g.y / gl, -g.z / gl};
+#endif
+}
 
 // Bits set in x. std::popcount is a library call in the baseline x86-64
 // build, which has no popcount instruction.
@@ -398,11 +452,11 @@ public:
   // and y, so the slots of layer y (which held layer y - 2) start empty.
   void startLayer(int y) {
     const std::size_t layer = static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_);
-    std::fill_n(slots_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y & 1) * layer),
-                layer, kNotMade);
+    std::memset(slots_.data() + static_cast<std::size_t>(y & 1) * layer, 0xFF, layer * sizeof(int));
   }
 
-  // The vertex of vertex cell (x, y, z) in sample coordinates, -1 when none.
+  // The vertex of vertex cell (x, y, z) in sample coordinates, negative
+  // when it has none.
   int vertex(int x, int y, int z) {
     int& slot = slots_[(static_cast<std::size_t>(y & 1) * static_cast<std::size_t>(vz_) + static_cast<std::size_t>(z)) *
                            static_cast<std::size_t>(vx_) +
@@ -417,7 +471,8 @@ public:
   const std::vector<std::uint8_t>& dug() const { return dug_; }
 
 private:
-  static constexpr int kNotMade = -2;
+  static constexpr int kNotMade = -1;  // all bytes 0xFF, so a layer clears with memset
+  static constexpr int kNone = -2;
 
   // Whether any of the eight cells of vertex cell (x, y, z) changed.
   bool touchesChanged(int x, int y, int z) const {
@@ -443,22 +498,22 @@ private:
       d[i] = sampleDensity(corners[i]);
       solid |= (d[i] > 0.5f ? 1u : 0u) << i;
     }
-    if (solid == 0 || solid == 0xFF) return -1;
+    if (solid == 0 || solid == 0xFF) return kNone;
     const bool changed = touchesChanged(x, y, z);
 
+    float t[12];
+    edgeParameters(d, t);
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     int crossings = 0;
     for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
       const int e = std::countr_zero(edges);
       const int h = kEdges[e][0], g = kEdges[e][1];
-      const float t = (0.5f - d[h]) / (d[g] - d[h]);
-      const float hx = static_cast<float>(h & 1), hy = static_cast<float>((h >> 1) & 1),
-                  hz = static_cast<float>((h >> 2) & 1);
-      const float gx = static_cast<float>(g & 1), gy = static_cast<float>((g >> 1) & 1),
-                  gz = static_cast<float>((g >> 2) & 1);
-      sx += hx + t * (gx - hx);
-      sy += hy + t * (gy - hy);
-      sz += hz + t * (gz - hz);
+      const float te = t[e];
+      const float hx = kCornerAt[h][0], hy = kCornerAt[h][1], hz = kCornerAt[h][2];
+      const float gx = kCornerAt[g][0], gy = kCornerAt[g][1], gz = kCornerAt[g][2];
+      sx += hx + te * (gx - hx);
+      sy += hy + te * (gy - hy);
+      sz += hz + te * (gz - hz);
       ++crossings;
     }
     const float count = static_cast<float>(crossings);
@@ -479,8 +534,7 @@ private:
       const glm::vec3 g((d[1] - d[0]) + (d[3] - d[2]) + (d[5] - d[4]) + (d[7] - d[6]),
                         (d[2] - d[0]) + (d[3] - d[1]) + (d[6] - d[4]) + (d[7] - d[5]),
                         (d[4] - d[0]) + (d[5] - d[1]) + (d[6] - d[2]) + (d[7] - d[3]));
-      const float gl = length(g);
-      out.normal = gl <= 1e-6f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(-g.x / gl, -g.y / gl, -g.z / gl);
+      out.normal = outward(g);
       out.color = brightness_->colour(materialShade(grid_, v, corners), x, y, z);
     }
     made_.push_back(out);

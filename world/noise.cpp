@@ -149,7 +149,7 @@ ValueNoiseBox::ValueNoiseBox(std::vector<float> xs, std::vector<float> ys, std::
 
 float ValueNoiseBox::lattice(std::size_t x, std::size_t y, std::size_t z) {
   float& value = lattice_[(z * y_.span + y) * x_.span + x];
-  if (std::isnan(value)) value = cornerValue(latticeHash(keyXY_[y * x_.span + x], keyZ_[z], seed_));
+  value = cornerValue(latticeHash(keyXY_[y * x_.span + x], keyZ_[z], seed_));
   return value;
 }
 
@@ -157,9 +157,15 @@ float ValueNoiseBox::at(std::size_t i, std::size_t j, std::size_t k) {
   if (direct_) return valueNoise(x_.at[i], y_.at[j], z_.at[k], seed_);
   const auto x = static_cast<std::size_t>(x_.cell[i]), y = static_cast<std::size_t>(y_.cell[j]),
              z = static_cast<std::size_t>(z_.cell[k]);
-  const float c000 = lattice(x, y, z), c100 = lattice(x + 1, y, z), c010 = lattice(x, y + 1, z),
-              c110 = lattice(x + 1, y + 1, z), c001 = lattice(x, y, z + 1), c101 = lattice(x + 1, y, z + 1),
-              c011 = lattice(x, y + 1, z + 1), c111 = lattice(x + 1, y + 1, z + 1);
+  const std::size_t row = x_.span, layer = x_.span * y_.span;
+  const float* first = lattice_.data() + (z * y_.span + y) * x_.span + x;
+  // The lattice values seen before are the rule; a new one is worked out once.
+  auto corner = [&](std::size_t dx, std::size_t dy, std::size_t dz) {
+    const float v = first[dz * layer + dy * row + dx];
+    return std::isnan(v) ? lattice(x + dx, y + dy, z + dz) : v;
+  };
+  const float c000 = corner(0, 0, 0), c100 = corner(1, 0, 0), c010 = corner(0, 1, 0), c110 = corner(1, 1, 0),
+              c001 = corner(0, 0, 1), c101 = corner(1, 0, 1), c011 = corner(0, 1, 1), c111 = corner(1, 1, 1);
   return blend(c000, c100, c010, c110, c001, c101, c011, c111, x_.weight[i], y_.weight[j], z_.weight[k]);
 }
 

@@ -47,6 +47,7 @@ private:
     std::size_t span = 0;  // lattice points along the axis, the last cell's +1 included
   };
   static Axis makeAxis(std::vector<float> at);
+  // Works out and keeps the lattice value at (x, y, z) of the table.
   float lattice(std::size_t x, std::size_t y, std::size_t z);
 
   Axis x_, y_, z_;
