@@ -291,25 +291,39 @@ const std::array<glm::vec3, 256>& materialColours() {
   return table;
 }
 
+// A material's rank in a vertex's colour: coal, iron and ancient glass 3,
+// rusty rock 2, any other material 1; air and ancient stone take no part.
+constexpr std::array<std::uint8_t, 256> kMaterialRank = [] {
+  std::array<std::uint8_t, 256> rank{};
+  for (unsigned m = 0; m < 256; ++m)
+    rank[m] = isOreMaterial(static_cast<std::uint8_t>(m)) ? 3 : (m == 10 ? 2 : 1);
+  rank[0] = 0;
+  rank[kAncientStone] = 0;
+  return rank;
+}();
+
 // The colour of a vertex cell's material from its eight cells in corner
 // order (ore tinted by its grade), before the slow brightening; the grid
 // answers only the ore yields.
 glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::uint16_t corners[8]) {
-  auto rank = [](std::uint8_t m) { return isOreMaterial(m) ? 3 : (m == 10 ? 2 : 1); };
+  // The first cell of the highest rank chooses (ore over rusty rock over
+  // any other rock; air and ancient stone never), written so that it
+  // compiles to conditional moves: which corners are air varies from vertex
+  // to vertex, and branches on it guess wrong.
   std::uint8_t choice = 0;
-  int chosenRank = 0;
-  std::uint8_t ore = 0;
+  std::uint8_t chosenRank = 0;
   for (int i = 0; i < 8; ++i) {
     const std::uint8_t m = cellMaterial(corners[i]);
-    if (m == 0 || m == kAncientStone) continue;
-    if (rank(m) > chosenRank) {
-      choice = m;
-      chosenRank = rank(m);
-      ore = 0;
-    }
-    if (m == choice && isOreMaterial(m))
-      ore = std::max(ore, grid.oreYield(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1)));
+    const std::uint8_t rank = kMaterialRank[m];
+    choice = rank > chosenRank ? m : choice;
+    chosenRank = std::max(rank, chosenRank);
   }
+  // An ore's value is the best yield among the cells of the chosen ore.
+  std::uint8_t ore = 0;
+  if (isOreMaterial(choice))
+    for (int i = 0; i < 8; ++i)
+      if (cellMaterial(corners[i]) == choice)
+        ore = std::max(ore, grid.oreYield(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1)));
   glm::vec3 base = materialColours()[choice == 0 ? 2 : choice];
   if (ore > 0) {
     const float y = static_cast<float>(ore);
