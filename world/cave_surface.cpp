@@ -440,14 +440,19 @@ glm::vec3 outward(const glm::vec3& g) {
 #endif
 }
 
-// Bits set in x. std::popcount is a library call in the baseline x86-64
-// build, which has no popcount instruction.
-constexpr int countBits(std::uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ull);
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+// Bits set in a, b and c together. std::popcount is a library call in the
+// baseline x86-64 build, which has no popcount instruction; this counts the
+// three words' bits in pairs and nibbles side by side and adds them up once.
+constexpr int countBits3(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  auto nibbles = [](std::uint64_t x) {  // each nibble: its bits set, at most 4
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    return (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  };
+  std::uint64_t n = nibbles(a) + nibbles(b) + nibbles(c);  // at most 12 a nibble
+  n = (n & 0x0F0F0F0F0F0F0F0Full) + ((n >> 4) & 0x0F0F0F0F0F0F0F0Full);  // at most 24 a byte
+  return static_cast<int>((n * 0x0101010101010101ull) >> 56);            // at most 192
 }
+static_assert(countBits3(~0ull, ~0ull, ~0ull) == 192 && countBits3(0b1011, 1ull << 63, 0) == 4);
 
 // The vertices of one extraction, made on first use and numbered in that
 // order. Vertex cells count from lo - 1 like the samples, so cell c's vertex
@@ -711,9 +716,10 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
       for (int w = 0; w < s.words; ++w) {
         const RowWork r = rowWork(s, y, z, w);
         const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
-        crossings += static_cast<std::size_t>(countBits(r.crossing[0] & range) + countBits(r.crossing[1] & range) +
-                                              countBits(r.crossing[2] & range));
-        stones += static_cast<std::size_t>(countBits(r.stone & range));
+        if (((r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & range) == 0) continue;
+        crossings += static_cast<std::size_t>(
+            countBits3(r.crossing[0] & range, r.crossing[1] & range, r.crossing[2] & range));
+        if (r.stone != 0) stones += static_cast<std::size_t>(countBits3(r.stone & range, 0, 0));
       }
   if (crossings == 0 && stones == 0) return;
   if (trianglesOut) reserveMore(*trianglesOut, 2 * crossings + 12 * stones);
