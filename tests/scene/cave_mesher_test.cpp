@@ -5,11 +5,11 @@
 
 #include <glm/geometric.hpp>
 
-#include <cstring>
 #include <memory>
 
 #include "scene/cave_mesher.h"
 #include "scene/chunk_meshes.h"
+#include "tests/support/same_bytes.h"
 #include "core/random.h"
 #include "core/worker_pool.h"
 
@@ -69,8 +69,7 @@ int countKind(const std::vector<render::StaticVertex>& v, float length) {
 
 TEST(CaveMesher, SameCellsGiveByteIdenticalVerticesWithVeinsAndLumps) {
   const Mesh a = mesh(room()), b = mesh(room());
-  ASSERT_EQ(a.vertices.size(), b.vertices.size());
-  ASSERT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(render::StaticVertex)), 0);
+  ASSERT_TRUE(test_support::sameBytes(a.vertices, b.vertices));
   ASSERT_EQ(a.colliders.size(), b.colliders.size());
   EXPECT_GT(countKind(a.vertices, 5.0f), 0) << "no ore vein";
   EXPECT_GT(countKind(a.vertices, 9.0f), 0) << "no ore lump";
@@ -86,8 +85,7 @@ TEST(CaveMesher, SameCellsGiveByteIdenticalVerticesWithVeinsAndLumps) {
   game::WorkerPool pool(4);
   render::meshChunks(room(), {kChunk, kChunk}, kSeed, {}, results, pool);
   for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(results[i].vertices.size(), a.vertices.size());
-    EXPECT_EQ(std::memcmp(results[i].vertices.data(), a.vertices.data(), a.vertices.size() * sizeof(render::StaticVertex)), 0);
+    EXPECT_TRUE(test_support::sameBytes(results[i].vertices, a.vertices)) << i;
   }
 }
 
@@ -230,12 +228,8 @@ TEST(CaveMesher, WorkersReuseNothingOfOneChunkInTheNext) {
     render::meshChunks(*g, order, kSeed, {}, results, pool);
     for (std::size_t i = 0; i < order.size(); ++i) {
       const Mesh& want = alone[pass == 1 ? i : order.size() - 1 - i];
-      ASSERT_EQ(results[i].vertices.size(), want.vertices.size()) << pass << " " << i;
-      EXPECT_EQ(std::memcmp(results[i].vertices.data(), want.vertices.data(),
-                            want.vertices.size() * sizeof(render::StaticVertex)), 0);
-      ASSERT_EQ(results[i].colliders.size(), want.colliders.size());
-      EXPECT_EQ(std::memcmp(results[i].colliders.data(), want.colliders.data(),
-                            want.colliders.size() * sizeof(render::ColliderSphere)), 0);
+      EXPECT_TRUE(test_support::sameBytes(results[i].vertices, want.vertices)) << "pass " << pass << ", chunk " << i;
+      EXPECT_TRUE(test_support::sameBytes(results[i].colliders, want.colliders)) << "pass " << pass << ", chunk " << i;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "world/cave_conversion.h"
 #include "world/cave_generation.h"
 #include "world/cave_hooks.h"
+#include "tests/support/same_bytes.h"
 #include "world/cave_surface.h"
 
 #include <glm/geometric.hpp>
@@ -255,12 +256,8 @@ TEST_F(CaveGenerationTest, ConcurrentChunkExtractionEqualsSerial) {
     ASSERT_EQ(a.mesh.size(), b.mesh.size()) << key;
     ASSERT_EQ(a.triangles.size(), b.triangles.size()) << key;
     ASSERT_EQ(a.mesh.size(), a.triangles.size() * 3) << key;
-    // An empty chunk has no data pointer to compare (memcmp of null is undefined).
-    auto sameBytes = [](const auto& x, const auto& y) {
-      return x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
-    };
-    EXPECT_TRUE(sameBytes(a.mesh, b.mesh)) << key;
-    EXPECT_TRUE(sameBytes(a.triangles, b.triangles)) << key;
+    EXPECT_TRUE(test_support::sameBytes(a.mesh, b.mesh)) << key;
+    EXPECT_TRUE(test_support::sameBytes(a.triangles, b.triangles)) << key;
     vertices += a.mesh.size();
   }
   EXPECT_GT(vertices, 100000u);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <tuple>
 
+#include "tests/support/same_bytes.h"
 #include "world/cave_surface.h"
 #include "world/fixed_math.h"
 #include "world/noise.h"
@@ -264,14 +265,7 @@ protected:
   static inline std::unique_ptr<CellGrid> grid_;
 };
 
-template <class T>
-::testing::AssertionResult sameBytes(const std::vector<T>& got, const std::vector<T>& want) {
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure() << got.size() << " entries, the reference has " << want.size();
-  for (std::size_t i = 0; i < got.size(); ++i)
-    if (std::memcmp(&got[i], &want[i], sizeof(T)) != 0) return ::testing::AssertionFailure() << "entry " << i << " differs";
-  return ::testing::AssertionSuccess();
-}
+using test_support::sameBytes;
 
 // Each output alone, and both at once appended to lists that already hold
 // something, equal the reference.
