@@ -79,10 +79,13 @@ void drawTorch(const PlacedObjects& in, const game::Torch& torch, VertexList& li
     f = std::sin(5.3f * t + 0.7f * id) * std::sin(17.0f * t + id) * 0.15f + 0.85f;
     addBoxAt(glow, tip + glm::vec3(0.0f, 0.05f, 0.0f), {0.045f, 0.07f, 0.045f}, {1.6f, 0.96f, 0.32f});
   }
-  const std::string key = torchKey(torch.hay ? 1 : 0);
+  // Kept from frame to frame, so asking for the keys allocates nothing.
+  thread_local std::string key;
   const glm::vec3 colour = torch.hay ? glm::vec3(1.0f, 0.66f, 0.3f) : glm::vec3(1.0f, 0.62f, 0.3f);
-  const float intensity = in.tuning ? in.tuning->get(key + ".intensity", 5.0f) : 5.0f;
-  const float reach = in.tuning ? in.tuning->get(key + ".reach", 10.0f) : 10.0f;
+  key.assign(torchKey(torch.hay ? 1 : 0)).append(".intensity");
+  const float intensity = in.tuning ? in.tuning->get(key, 5.0f) : 5.0f;
+  key.assign(torchKey(torch.hay ? 1 : 0)).append(".reach");
+  const float reach = in.tuning ? in.tuning->get(key, 10.0f) : 10.0f;
   lights.push_back({tip + 0.1f * n + glm::vec3(0.0f, 0.12f, 0.0f), colour, intensity * f, reach});
 }
 
