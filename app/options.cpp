@@ -2,23 +2,53 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "core/numbers.h"
 
 namespace app {
+namespace {
+
+// A numeric option's value, read with the conversion it names; a value that
+// is missing or does not read ends the start with a text that names the
+// option and what it wants, since that is all the player sees of it.
+template <typename Parse>
+auto optionNumber(const std::string& option, const std::string& value, bool given, const char* wants,
+                  Parse parse) {
+  if (!given) throw BadOption("option " + option + " wants " + wants + " after it");
+  try {
+    return parse(value);
+  } catch (const std::out_of_range&) {
+    throw BadOption("option " + option + " wants " + wants + ": \"" + value + "\" is out of range");
+  } catch (const std::invalid_argument&) {
+    throw BadOption("option " + option + " wants " + wants + ", not \"" + value + "\"");
+  }
+}
+
+}  // namespace
 
 void parseStartOptions(const std::vector<std::string>& args, StartOptions& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // An option's value is the next argument, whatever it looks like; when
     // there is none the value is empty and the visit ends after this option.
+    bool given = true;
     auto value = [&]() -> std::string {
       if (i + 1 < args.size()) return args[++i];
       i = args.size();
+      given = false;
       return {};
     };
+    auto wholeNumber = [&]() {
+      const std::string v = value();
+      return optionNumber(a, v, given, "a whole number", parseStoi);
+    };
+    auto number = [&]() {
+      const std::string v = value();
+      return optionNumber(a, v, given, "a number", parseStof);
+    };
     if (a == "--frames") {
-      o.frameLimit = parseStoi(value());
+      o.frameLimit = wholeNumber();
     } else if (a == "--no-validation") {
     } else if (a == "--shot") {
       o.shotPath = value();
@@ -27,7 +57,7 @@ void parseStartOptions(const std::vector<std::string>& args, StartOptions& o) {
     } else if (a == "--host") {
       o.startMode = "host";
     } else if (a == "--lobby") {
-      o.lobbySeconds = std::max(parseStof(value()), 0.01f);
+      o.lobbySeconds = std::max(number(), 0.01f);
     } else if (a == "--join") {
       o.startMode = "join";
       o.joinTarget = value();
@@ -40,17 +70,18 @@ void parseStartOptions(const std::vector<std::string>& args, StartOptions& o) {
     } else if (a == "--force-relay") {
       o.forceRelay = true;
     } else if (a == "--seed") {
-      o.seed = parseStoull(value());
+      const std::string v = value();
+      o.seed = optionNumber(a, v, given, "a whole number from 0 to 18446744073709551615", parseStoull);
       o.seedGiven = true;
     } else if (a == "--save") {
       o.savePath = value();
       o.savePathGiven = true;
     } else if (a == "--walk") {
-      o.walkSeconds = parseStof(value());
+      o.walkSeconds = number();
     } else if (a == "--dig") {
       o.autoDig = true;
     } else if (a == "--monitor") {
-      o.monitorOverride = parseStoi(value());
+      o.monitorOverride = wholeNumber();
     } else if (a == "--no-mouse") {
       o.noMouse = true;
     } else if (a == "--no-vsync") {
@@ -68,7 +99,7 @@ void parseStartOptions(const std::vector<std::string>& args, StartOptions& o) {
     } else if (a == "--craft") {
       o.openCraftAtStart = true;
     } else if (a == "--lamp") {
-      o.lampTierOverride = parseStoi(value());
+      o.lampTierOverride = wholeNumber();
     } else if (a == "--third-person") {
       o.thirdPerson = true;
     } else if (a == "--colliders") {
@@ -82,9 +113,9 @@ void parseStartOptions(const std::vector<std::string>& args, StartOptions& o) {
     } else if (a == "--full-pack") {
       o.debugFullPack = true;
     } else if (a == "--hour") {
-      o.hourOverride = parseStof(value());
+      o.hourOverride = number();
     } else if (a == "--pickaxe") {
-      o.pickaxeTierOverride = parseStoi(value());
+      o.pickaxeTierOverride = wholeNumber();
     } else if (a == "--town") {
       o.debugTown = true;
     } else if (a == "--pos") {

@@ -3,6 +3,7 @@
 // stores values; start-up, the frame step and world entry act on them.
 #include <glm/vec3.hpp>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,14 @@ struct StartOptions {
   float startYaw = 0.0f, startPitch = -0.1f;
 };
 
-// Visits the arguments in order. Throws the conversion errors of a numeric
-// option with a missing or unreadable value ("invalid stoi argument", ...).
+// A numeric option whose value is missing or unreadable; its text names the
+// option and what it wants ("option --lamp wants a whole number, not \"x\"").
+struct BadOption : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Visits the arguments in order. Throws BadOption for a numeric option with
+// a missing or unreadable value.
 void parseStartOptions(const std::vector<std::string>& args, StartOptions& o);
 
 }  // namespace app

@@ -34,6 +34,12 @@ constexpr std::uint32_t kJoinerRelayBindForMs = 3000;
 // Announced joins a host remembers, and punch jobs it runs at once: a
 // server that announces without end cannot make the host punch without end.
 constexpr std::size_t kSeenJoinLimit = 256;
+// Punch jobs the host runs at once. Every announce is remembered (its probes
+// are answered), but a burst of announces starts no more jobs than this:
+// each job sends ten probes a second to every address it names.
+constexpr std::size_t kPunchJobLimit = 8;
+
+double limiterSeconds(std::uint32_t nowMs) { return nowMs / 1000.0; }
 
 // A punch counts when it comes from one of the machines the server named, on
 // whatever port: a NAT gives a new flow a port of its own when the one the
@@ -122,6 +128,7 @@ void Session::Impl::withdrawAndReset() {
     w.putU64(hostToken);
     sendToServer(w);
   }
+  joinerLines.flushAll();
   rendezvousActive = false;
   joinCode.clear();
   serverLost = false;
@@ -181,6 +188,7 @@ void Session::Impl::stepRelays(std::uint32_t now) {
 }
 
 void Session::Impl::stepHost(std::uint32_t now) {
+  joinerLines.flush(limiterSeconds(now));
   if (timeReached(nextRegister, now)) {
     Writer w = makeRendezvousPacket(RendezvousType::Register);
     w.putU32(versionHash);
@@ -352,9 +360,8 @@ void Session::Impl::onJoinerAnnounce(Reader& in, std::uint32_t now) {
     seenJoinIds.erase(seenJoinIds.begin());
     seenJoinAddresses.erase(seenJoinAddresses.begin());
   }
-  punches.push_back(std::move(p));
-  if (punches.size() > kSeenJoinLimit) punches.erase(punches.begin());
-  log("A player is joining by code from " + addressText(joinerPublic));
+  if (punches.size() < kPunchJobLimit) punches.push_back(std::move(p));
+  if (joinerLines.admit("", limiterSeconds(now))) log("A player is joining by code from " + addressText(joinerPublic));
 }
 
 void Session::Impl::onPunch(Reader& in, const ENetAddress& sender) {
@@ -389,8 +396,9 @@ void Session::Impl::onRelayAssigned(Reader& in, std::uint32_t now) {
   r.token = token;
   r.nextSend = now;
   if (state == SessionState::Hosting) {
-    // A relay only for a join the server announced.
-    if (seenJoinIndex(join) < 0) return;
+    // The server offers a relay for a join of ours whether or not its
+    // announce reached us: the joiner is waiting on the other end of it.
+    if (relays.size() >= kSeenJoinLimit) return;
     if (std::any_of(relays.begin(), relays.end(), [&](const RelayEntry& e) { return e.joinId == join; })) return;
     r.until = now + kHostRelayBindForMs;
     relays.push_back(r);

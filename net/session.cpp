@@ -81,6 +81,9 @@ Session::Impl::Impl(const SessionConfig& config)
       timeoutMaximumMs(config.timeoutMaximumMs),
       refusalLines([this](const std::string& machine, int count) {
         log("Refused connections from " + machine + ": " + LineLimiter::suppressedText(count));
+      }),
+      joinerLines([this](const std::string&, int count) {
+        log("Players joining by code: " + LineLimiter::suppressedText(count));
       }) {}
 
 Session::Session(const SessionConfig& config) {
@@ -91,6 +94,7 @@ Session::Session(const SessionConfig& config) {
 Session::~Session() {
   close();
   impl_->refusalLines.flushAll();
+  impl_->joinerLines.flushAll();
 }
 
 bool Session::host(std::uint16_t port, std::string& error) {

@@ -75,6 +75,10 @@ struct Session::Impl {
   std::uint32_t timeoutMaximumMs = 6000;
   // Refusal lines per remote machine: anyone can knock as often as they like.
   LineLimiter refusalLines;
+  // Lines of announced joiners: a flood of lookups of our code is announced
+  // to us one join at a time. Keyed by nothing (one window for all), on the
+  // join-code client's millisecond clock.
+  LineLimiter joinerLines;
 
   // [session.cpp]
   void log(const std::string& line);

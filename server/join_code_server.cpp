@@ -206,6 +206,7 @@ void Server::onLookup(const ENetAddress& from, const std::uint8_t* payload, std:
     send(kServerSocket, from, w.bytes);
   };
   auto announce = [&](const Join& join, const Host& host) {
+    if (!limits_.announceJoiners) return;
     net::Writer w = net::makeRendezvousPacket(RendezvousType::JoinerAnnounce);
     w.putU32(join.id);
     w.putAddress(join.joinerPublic);
@@ -275,11 +276,13 @@ void Server::sendAssignments(const Relay& relay) {
   // The host takes a relay only for a join it has heard of; the announce
   // goes again first in case the first one was lost.
   if (!relay.hostBound) {
-    net::Writer w = net::makeRendezvousPacket(RendezvousType::JoinerAnnounce);
-    w.putU32(relay.joinId);
-    w.putAddress(relay.joinerPublic);
-    w.putAddress(relay.joinerLan);
-    send(kServerSocket, relay.hostPublic, w.bytes);
+    if (limits_.announceJoiners) {
+      net::Writer w = net::makeRendezvousPacket(RendezvousType::JoinerAnnounce);
+      w.putU32(relay.joinId);
+      w.putAddress(relay.joinerPublic);
+      w.putAddress(relay.joinerLan);
+      send(kServerSocket, relay.hostPublic, w.bytes);
+    }
     send(kServerSocket, relay.hostPublic, assigned(relay.hostToken));
   }
   if (!relay.joinerBound) send(kServerSocket, relay.joinerPublic, assigned(relay.joinerToken));
@@ -299,7 +302,11 @@ void Server::onRelayRequest(const ENetAddress& from, const std::uint8_t* payload
       if (r.socket == join.relay) sendAssignments(r);
     return;
   }
+  // A few machines asking over and over must leave relays for everyone else.
   if (relays_.size() >= limits_.maxRelays) return;
+  const auto fromMachine = static_cast<std::size_t>(
+      std::count_if(relays_.begin(), relays_.end(), [&](const Relay& r) { return sameMachine(r.joinerPublic, from); }));
+  if (fromMachine >= limits_.maxRelaysPerMachine) return;
   Relay r;
   r.socket = transport_.openRelay(r.port);
   if (r.socket < 0) return;

@@ -26,6 +26,7 @@ struct Limits {
   std::size_t maxHostsPerMachine = 16;   // registered codes from one IPv4 host
   std::size_t maxJoins = 4096;           // joins between lookup and relay
   std::size_t maxRelays = 256;           // open relay ports
+  std::size_t maxRelaysPerMachine = 4;   // open relay ports asked for from one IPv4 host
   std::size_t maxMachines = 65536;       // machines whose lookups are counted
   int lookupsPerMinute = 12;             // per machine; then status "too many tries"
   std::uint64_t hostSilenceMs = 30000;   // a host that stops registering loses its code
@@ -34,6 +35,9 @@ struct Limits {
   std::uint64_t relayBindMs = 10000;     // both ends must bind within this
   std::uint64_t relayIdleMs = 60000;     // a relay without traffic this long closes
   std::uint64_t resendMs = 500;          // assignments to a host that has not bound yet
+  // Off only on a test server: the host never hears of a joiner, as when
+  // every announce is lost, and must take the relay offer unannounced.
+  bool announceJoiners = true;
 };
 
 // The server's own socket is 0; relay sockets get other numbers.

@@ -3,7 +3,11 @@
 // through its "rendezvous" setting (or --rendezvous host[:port]).
 //
 //   orvane_join_server [--port 1200] [--bind ADDRESS] [--lookups-per-minute 12]
-//                      [--max-hosts 4096] [--max-relays 256]
+//                      [--max-hosts 4096] [--max-relays 256] [--max-relays-per-machine 4]
+//                      [--no-announce]
+//
+// --no-announce is for tests: the server never tells a host of its joiners,
+// as if every announce were lost, so only the relay can bring them together.
 #include <enet/enet.h>
 
 #include <atomic>
@@ -34,7 +38,7 @@ bool parseCount(std::string_view text, long long low, long long high, long long&
 int usage(const std::string& problem) {
   std::cerr << problem << "\n"
             << "usage: orvane_join_server [--port N] [--bind ADDRESS] [--lookups-per-minute N]"
-               " [--max-hosts N] [--max-relays N]\n";
+               " [--max-hosts N] [--max-relays N] [--max-relays-per-machine N] [--no-announce]\n";
   return 2;
 }
 
@@ -49,6 +53,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help") return usage("the join-code server of Orvane");
+    if (option == "--no-announce") {
+      limits.announceJoiners = false;
+      continue;
+    }
     if (i + 1 >= argc) return usage(option + " needs a value");
     const std::string value = argv[++i];
     long long n = 0;
@@ -62,6 +70,8 @@ int main(int argc, char** argv) {
       limits.maxHosts = static_cast<std::size_t>(n);
     } else if (option == "--max-relays" && parseCount(value, 0, 512, n)) {
       limits.maxRelays = static_cast<std::size_t>(n);
+    } else if (option == "--max-relays-per-machine" && parseCount(value, 1, 512, n)) {
+      limits.maxRelaysPerMachine = static_cast<std::size_t>(n);
     } else {
       return usage("bad option " + option + " " + value);
     }

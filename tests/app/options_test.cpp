@@ -75,30 +75,31 @@ TEST(StartOptions, ShortPositionAndUnknownOreAreIgnored) {
 
 struct BadNumberCase {
   std::vector<std::string> args;
-  const char* what;
-  bool outOfRange;
+  const char* message;
 };
 
-TEST(StartOptions, BadNumbersThrowTheStandardTexts) {
+TEST(StartOptions, BadNumbersNameTheOptionAndWhatItWants) {
   const BadNumberCase cases[] = {
-      {{"--frames"}, "invalid stoi argument", false},
-      {{"--frames", "ten"}, "invalid stoi argument", false},
-      {{"--frames", "99999999999"}, "stoi argument out of range", true},
-      {{"--seed", "x"}, "invalid stoull argument", false},
-      {{"--seed", "99999999999999999999999"}, "stoull argument out of range", true},
-      {{"--hour", ""}, "invalid stof argument", false},
-      {{"--lobby", "1e99"}, "stof argument out of range", true},
+      {{"--frames"}, "option --frames wants a whole number after it"},
+      {{"--frames", "ten"}, "option --frames wants a whole number, not \"ten\""},
+      {{"--frames", "99999999999"}, "option --frames wants a whole number: \"99999999999\" is out of range"},
+      {{"--lamp", "x"}, "option --lamp wants a whole number, not \"x\""},
+      {{"--solo", "--pickaxe"}, "option --pickaxe wants a whole number after it"},
+      {{"--monitor", " "}, "option --monitor wants a whole number, not \" \""},
+      {{"--seed", "abc"}, "option --seed wants a whole number from 0 to 18446744073709551615, not \"abc\""},
+      {{"--seed", "99999999999999999999999"},
+       "option --seed wants a whole number from 0 to 18446744073709551615: \"99999999999999999999999\" is out of "
+       "range"},
+      {{"--hour", ""}, "option --hour wants a number, not \"\""},
+      {{"--walk", "fast"}, "option --walk wants a number, not \"fast\""},
+      {{"--lobby", "1e99"}, "option --lobby wants a number: \"1e99\" is out of range"},
   };
   for (const auto& c : cases) {
     try {
       parse(c.args);
-      ADD_FAILURE() << c.args[0] << " did not throw";
-    } catch (const std::out_of_range& e) {
-      EXPECT_TRUE(c.outOfRange) << c.args[0];
-      EXPECT_STREQ(e.what(), c.what);
-    } catch (const std::invalid_argument& e) {
-      EXPECT_FALSE(c.outOfRange) << c.args[0];
-      EXPECT_STREQ(e.what(), c.what);
+      ADD_FAILURE() << c.args.back() << " did not throw";
+    } catch (const app::BadOption& e) {
+      EXPECT_STREQ(e.what(), c.message);
     }
   }
 }

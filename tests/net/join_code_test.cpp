@@ -323,18 +323,16 @@ TEST(JoinCodeHost, PunchesAnnouncedJoinersAndAnswersOnlyTheirProbes) {
   EXPECT_EQ(joiner.takeCount(7), 1);
 }
 
-TEST(JoinCodeHost, BindsRelaysOnlyForAnnouncedJoins) {
+TEST(JoinCodeHost, TakesTheServersRelayOfferWhetherOrNotItHeardTheJoin) {
   ClientFixture f;
   f.host();
   Udp relay;  // the relay port on the server's host (127.0.0.1)
+  Udp stranger("127.0.0.2");
   const std::uint32_t t = f.after + 100;
-  f.deliver(relayAssigned(5, relay.address.port, 0x5151), f.server.address, t);
-  f.session->rendezvousStep(t);
-  EXPECT_EQ(relay.take().size(), 0u) << "a relay for a join nobody announced";
-
-  f.deliver(announce(5, loopback(9), Bytes(6, 0)), f.server.address, t);
+  // The announce of join 5 never came: the joiner waits on the relay all the same.
   f.deliver(relayAssigned(5, relay.address.port, 0x5151), f.server.address, t);
   f.deliver(relayAssigned(5, relay.address.port, 0x6161), f.server.address, t);  // one per join
+  f.deliver(relayAssigned(8, relay.address.port, 0x8181), stranger.address, t);   // not from the server
   f.session->rendezvousStep(t + 1);
   std::vector<Bytes> got = relay.take();
   ASSERT_EQ(got.size(), 1u);
@@ -361,6 +359,33 @@ TEST(JoinCodeHost, BindsRelaysOnlyForAnnouncedJoins) {
   f.session->rendezvousStep(t + 6000);
   f.session->rendezvousStep(t + 6400);
   EXPECT_EQ(relay.takeCount(10), 0) << "expired";
+}
+
+TEST(JoinCodeHost, AFloodOfAnnouncesIsHeldToARateOfPunchesAndLines) {
+  ClientFixture f;
+  f.host();
+  Udp joiner;
+  const std::uint32_t t = f.after + 100;
+  const Bytes joinerAddress = loopback(joiner.address.port);
+  for (std::uint32_t id = 1; id <= 300; ++id) f.deliver(announce(id, joinerAddress, Bytes(6, 0)), f.server.address, t);
+  const std::string line = "A player is joining by code from " + joiner.text() + "\n";
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(f.out.text(), line), 5);
+  f.session->rendezvousStep(t);
+  EXPECT_EQ(joiner.takeCount(7), 8) << "eight punch jobs at once, not three hundred";
+  f.session->rendezvousStep(t + 1000);
+  EXPECT_EQ(joiner.takeCount(7), 8) << "the same eight jobs go on";
+  EXPECT_NE(f.out.text().find("Players joining by code: suppressed 295 lines\n"), std::string::npos) << f.out.text();
+  // Every announced join is still answered when its joiner probes.
+  f.deliver(punch(300, 0), joiner.address, t + 1100);
+  EXPECT_EQ(joiner.takeCount(7), 1);
+  // A later joiner, once the window is over, is said again.
+  f.deliver(announce(301, joinerAddress, Bytes(6, 0)), f.server.address, t + 2500);
+  EXPECT_EQ(count(f.out.text(), line), 6);
 }
 
 // ---------------------------------------------------------------------------

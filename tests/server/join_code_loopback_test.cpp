@@ -175,6 +175,21 @@ TEST(JoinCodeLoopback, WhenNoDirectPathOpensThePlayerJoinsThroughTheRelay) {
   EXPECT_TRUE(game.messagesBothWays(index));
 }
 
+TEST(JoinCodeLoopback, AHostThatNeverHearsOfTheJoinerTakesTheRelayOffer) {
+  test_support::CaptureStream out(std::cout);
+  joinserver::Limits quiet;
+  quiet.announceJoiners = false;  // every announce lost: only the relay offer reaches the host
+  CodeGame game(quiet);
+  const std::string code = game.waitForCode();
+  int index = -1;
+  ASSERT_TRUE(game.join(game.server.sessionConfig(), code, index)) << out.text();
+  EXPECT_EQ(out.text().find("A player is joining by code"), std::string::npos) << "the host heard an announce";
+  EXPECT_NE(out.text().find("No direct path to the host: asking for the relay\n"), std::string::npos);
+  EXPECT_NE(out.text().find("Connecting to " + code + " through the relay\n"), std::string::npos);
+  EXPECT_TRUE(game.net.hostSide().last(SessionEventKind::PeerJoined)->relayed);
+  EXPECT_TRUE(game.messagesBothWays(index));
+}
+
 // ---------------------------------------------------------------------------
 // Failures, each with its reason after its timer
 // ---------------------------------------------------------------------------

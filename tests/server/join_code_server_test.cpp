@@ -464,6 +464,47 @@ TEST(JoinCodeServer, RelaysAreBoundedAndOnlyForLiveJoinsOfLiveHosts) {
   EXPECT_TRUE(old.transport.take().empty());
 }
 
+TEST(JoinCodeServer, AFewMachinesCannotTakeEveryRelay) {
+  joinserver::Limits limits;
+  limits.lookupsPerMinute = 1000;
+  RelayFixture f(limits);
+  // A burst of joins from one machine (on many ports) holds four relays at most.
+  for (std::uint16_t port = 1; port <= 40; ++port) {
+    const ENetAddress from = at(0x0700000a, port);
+    f.in(from, lookupDatagram(f.host.code, 100 + port), 1100);
+    const std::uint32_t join = readLookup(f.transport.take().at(0)).join;
+    f.in(from, relayRequest(join), 1100);
+    f.transport.take();
+  }
+  EXPECT_EQ(f.server.relays(), limits.maxRelaysPerMachine);
+  // The real joiner, from a machine of its own, still gets one.
+  f.request();
+  EXPECT_EQ(f.server.relays(), limits.maxRelaysPerMachine + 1);
+  EXPECT_NE(f.joinerToken, 0u);
+  // A relay that closes gives its machine room again.
+  f.server.tick(1100 + limits.relayBindMs);
+  EXPECT_EQ(f.server.relays(), 0u);
+  const ENetAddress again = at(0x0700000a, 99);
+  f.in(again, lookupDatagram(f.host.code, 999), 12000);
+  f.in(again, relayRequest(readLookup(f.transport.take().at(0)).join), 12000);
+  EXPECT_EQ(f.server.relays(), 1u);
+}
+
+TEST(JoinCodeServer, WithoutAnnouncesTheHostHearsOnlyOfTheRelay) {
+  joinserver::Limits quiet;
+  quiet.announceJoiners = false;
+  ServerFixture f(quiet);
+  const CodeAnswer host = f.registerHost();
+  f.in(kJoiner, lookupDatagram(host.code, 9));
+  std::vector<Sent> out = f.transport.take();
+  ASSERT_EQ(out.size(), 1u) << "the answer, and no announce";
+  EXPECT_EQ(out[0].type(), 5);
+  EXPECT_TRUE(net::sameAddress(out[0].to, kJoiner));
+  f.in(kJoiner, relayRequest(readLookup(out[0]).join), 1100);
+  f.server.tick(1100 + quiet.resendMs);
+  for (const Sent& s : f.transport.take()) EXPECT_EQ(s.type(), 9) << "nothing but the relay's assignments";
+}
+
 TEST(JoinCodeServer, JoinsAreBoundedOldestFirst) {
   joinserver::Limits limits;
   limits.maxJoins = 2;
