@@ -1,7 +1,9 @@
 // Writing and reading a world save with 0, 10,000 and 1,000,000 changed
 // cells. The host saves at every expedition's end and when it quits, and a
 // joining player parses the same bytes, so both must stay quick; the aim
-// is a worked world (10,000 changed cells) in under 20 ms and 100 KB.
+// is a worked world (10,000 changed cells) written in under 2 ms and 100 KB,
+// and an untouched one in under 0.5 ms: the writer visits only the cells the
+// grid marked as written, never the whole 40 MiB of cells.
 //
 // Reading uses the cached cave key, so it measures the save itself (the
 // lists, restoring the generated cells and applying the differences), not
@@ -33,6 +35,7 @@ game::WorldState& worldWith(std::int64_t changed) {
       const std::uint32_t i = game::nextU32(rng) % game::kCellCount;
       if (w->grid.cells[i] == 0) continue;
       w->grid.cells[i] = 0;
+      w->grid.markChanged(i);
       ++done;
     }
     for (int k = 0; k < 40; ++k) w->ropes.push_back({w->takeId(), {0, -10, 0}, 5});

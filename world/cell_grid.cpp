@@ -68,14 +68,42 @@ Plot plotOfPosition(const glm::vec3& p) {
 
 // [SECTION] Grid
 
-CellGrid::CellGrid() : cells(kCellCount, 0) {}
+namespace {
+constexpr std::size_t kChangeRuns = (kCellCount + CellGrid::kChangeRunCells - 1) / CellGrid::kChangeRunCells;
+constexpr std::size_t kChangeRunWords = (kChangeRuns + 63) / 64;
+constexpr std::size_t kChangeSummaryWords = (kChangeRunWords + 63) / 64;
+}  // namespace
+
+CellGrid::CellGrid()
+    : cells(kCellCount, 0), changedRuns_(kChangeRunWords, 0), changedRunWords_(kChangeSummaryWords, 0) {}
+
+void CellGrid::markChanged(std::uint32_t index) {
+  const std::size_t run = index / kChangeRunCells;
+  const std::size_t word = run / 64;
+  if (word >= changedRuns_.size()) return;
+  changedRuns_[word] |= std::uint64_t{1} << (run % 64);
+  changedRunWords_[word / 64] |= std::uint64_t{1} << (word % 64);
+}
+
+void CellGrid::clearChangeMarks() {
+  std::fill(changedRuns_.begin(), changedRuns_.end(), 0);
+  std::fill(changedRunWords_.begin(), changedRunWords_.end(), 0);
+}
+
+void CellGrid::restoreGenerated() {
+  std::copy(generated.begin(), generated.end(), cells.begin());
+  clearChangeMarks();
+  markAllChunksDirty();
+}
 
 void CellGrid::setCell(const glm::ivec3& c, std::uint16_t value) {
   if (!inside(c)) return;
   if (!isKnownMaterial(cellMaterial(value))) return;
-  std::uint16_t& stored = cells[cellIndex(c)];
+  const std::uint32_t index = cellIndex(c);
+  std::uint16_t& stored = cells[index];
   if (stored == value) return;
   stored = value;
+  markChanged(index);
   changedCells.push_back(c);
   // The smooth surface of a cell depends on its neighbours, so a change on a
   // chunk's face or corner also dirties the chunks beside it.
@@ -110,6 +138,7 @@ void CellGrid::commitGeneration(WorkerPool& pool) {
               generated.begin() + static_cast<std::ptrdiff_t>(begin));
   });
   changedCells.clear();
+  clearChangeMarks();
   markAllChunksDirty();
 }
 

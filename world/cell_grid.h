@@ -15,6 +15,7 @@
 // The grid is the largest thing in memory (about 100 MiB with its generated
 // copy and grades): it is move-only, so it is never copied by accident.
 #include <glm/vec3.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string_view>
@@ -126,7 +127,9 @@ public:
   CellGrid(const CellGrid&) = delete;
   CellGrid& operator=(const CellGrid&) = delete;
 
-  // The live world, always kCellCount entries, indexed by cellIndex.
+  // The live world, always kCellCount entries, indexed by cellIndex. Write it
+  // through setCell, or call markChanged after a direct write: the save lists
+  // only the cells marked since the generated copy was taken.
   std::vector<std::uint16_t> cells;
   // The cave as generated from its seed; empty until generation commits.
   std::vector<std::uint16_t> generated;
@@ -171,6 +174,23 @@ public:
   // Cave generation's last step: the live cells become the generated copy.
   void commitGeneration();
   void commitGeneration(WorkerPool& pool);
+  // The live cells go back to the generated copy (which must be there) and
+  // every chunk is dirtied.
+  void restoreGenerated();
+
+  // [SECTION] Cells that may differ from the generated copy
+  //
+  // A worked world differs from its cave in a few thousand cells, so rather
+  // than compare 20 million cells at every save the grid marks each run of
+  // kChangeRunCells cells it writes, and a summary bit over every 64 runs.
+  // A mark means "may differ": a cell dug and filled back stays marked, and
+  // the save compares the marked runs cell by cell.
+  static constexpr std::uint32_t kChangeRunCells = 16;
+  void markChanged(std::uint32_t index);
+  // Calls visit(begin, end) for every marked run of cell indices, in
+  // ascending order.
+  template <typename Visit>
+  void forEachMarkedRun(Visit&& visit) const;
   // Grades every ore cell by how deep inside its vein it lies; the pool's
   // threads give the same grades as one.
   void gradeOre();
@@ -205,6 +225,14 @@ public:
   // generated and oreGrade each hold one entry per cell.
   bool hasGeneratedCopy() const { return generated.size() == cells.size() && !cells.empty(); }
 
+private:
+  void clearChangeMarks();
+  // One bit per run of cells, and one bit per word of those.
+  std::vector<std::uint64_t> changedRuns_;
+  std::vector<std::uint64_t> changedRunWords_;
+
+public:
+
   // [SECTION] The cave surface (world/cave_surface.cpp)
   //
   // The rock is drawn and collided as the smooth surface where the cell
@@ -234,6 +262,22 @@ public:
   // surface found along its column.
   bool insideRock(const glm::vec3& p) const;
 };
+
+template <typename Visit>
+void CellGrid::forEachMarkedRun(Visit&& visit) const {
+  const std::size_t n = cells.size();
+  for (std::size_t top = 0; top < changedRunWords_.size(); ++top) {
+    for (std::uint64_t words = changedRunWords_[top]; words != 0; words &= words - 1) {
+      const std::size_t word = top * 64 + static_cast<std::size_t>(__builtin_ctzll(words));
+      for (std::uint64_t runs = changedRuns_[word]; runs != 0; runs &= runs - 1) {
+        const std::size_t run = word * 64 + static_cast<std::size_t>(__builtin_ctzll(runs));
+        const std::size_t begin = run * kChangeRunCells;
+        if (begin >= n) return;
+        visit(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(std::min<std::size_t>(n, begin + kChangeRunCells)));
+      }
+    }
+  }
+}
 
 // The floor under a point by whole cells: from the point's cell it climbs at
 // most 8 cells out of rock, then looks at most 80 cells down for the first

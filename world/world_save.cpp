@@ -47,28 +47,24 @@ void putCount32(net::Writer& w, const List& list) {
 }
 
 // Lists every cell that differs from the generated copy, in index order.
-// Worked worlds differ in few places, so runs of cells are compared whole
-// first and only a run that differs is looked at cell by cell.
+// The grid marks the runs of cells written since the copy was taken, so only
+// those are compared; an unmarked cell equals its generated value.
 void writeChangedCells(net::Writer& w, const CellGrid& grid) {
   const std::size_t countAt = w.size();
   w.putU32(0);
   if (!grid.hasGeneratedCopy()) return;
   const std::uint16_t* live = grid.cells.data();
   const std::uint16_t* base = grid.generated.data();
-  const std::size_t n = grid.cells.size();
-  constexpr std::size_t kRun = 256;
   std::uint32_t count = 0;
-  for (std::size_t start = 0; start < n; start += kRun) {
-    const std::size_t end = std::min(n, start + kRun);
-    if (std::memcmp(live + start, base + start, (end - start) * sizeof(std::uint16_t)) == 0) continue;
-    for (std::size_t i = start; i < end; ++i) {
+  grid.forEachMarkedRun([&](std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t i = begin; i < end; ++i) {
       if (live[i] == base[i]) continue;
-      w.putU32(static_cast<std::uint32_t>(i));
+      w.putU32(i);
       w.putU8(cellMaterial(live[i]));
       w.putU8(cellFill(live[i]));
       ++count;
     }
-  }
+  });
   for (int b = 0; b < 4; ++b) w.bytes[countAt + b] = static_cast<std::uint8_t>(count >> (8 * b));
 }
 
@@ -297,16 +293,18 @@ bool parseSave(net::Reader& r, WorldState& world, std::string* error, std::uint6
   const std::uint64_t key = caveKey(world.seed, world.caveVersion);
   if (cachedCaveKey && *cachedCaveKey == key && grid.hasGeneratedCopy()) {
     // The grid still holds this cave: start again from its generated copy.
-    std::copy(grid.generated.begin(), grid.generated.end(), grid.cells.begin());
-    grid.markAllChunksDirty();
+    grid.restoreGenerated();
   } else {
     buildCave(grid, world.seed);
     if (cachedCaveKey) *cachedCaveKey = key;
   }
   // The saved differences go straight into the cells: they are the world as
   // it was, not changes to announce.
-  for (const ChangedCell& c : p.changedCells)
-    if (c.index < grid.cells.size()) grid.cells[c.index] = c.value;
+  for (const ChangedCell& c : p.changedCells) {
+    if (c.index >= grid.cells.size()) continue;
+    grid.cells[c.index] = c.value;
+    grid.markChanged(c.index);
+  }
   grid.changedCells.clear();
   if (world.town.liftLevel > 1 && clearShaft(grid)) grid.changedCells.clear();
   return true;

@@ -68,7 +68,7 @@ protected:
   void SetUp() override {
     // Every test starts from the generated cave and an empty world.
     for (WorldState* w : {saved_, loaded_}) {
-      std::copy(w->grid.generated.begin(), w->grid.generated.end(), w->grid.cells.begin());
+      w->grid.restoreGenerated();
       w->grid.changedCells.clear();
       w->grid.dirtyChunks.clear();
       CellGrid grid = std::move(w->grid);
@@ -212,6 +212,59 @@ TEST_F(WorldSave, StoresOnlyCellsThatDifferFromTheGeneratedCave) {
   EXPECT_EQ(r.readU8(), 0);
 
   saved().grid.setCell(cell, saved().grid.generated[CellGrid::cellIndex(cell)]);
+  EXPECT_EQ(net::Reader(saveBytes().data() + cellCountOffset(), 4).readU32(), 0u);
+}
+
+// The cell list as a writer that compares every cell would give it: the
+// count, then index, material and fill of each difference in index order.
+std::vector<std::uint8_t> scannedCellList(const CellGrid& grid) {
+  net::Writer w;
+  std::uint32_t count = 0;
+  net::Writer entries;
+  for (std::uint32_t i = 0; i < game::kCellCount; ++i) {
+    if (grid.cells[i] == grid.generated[i]) continue;
+    entries.putU32(i);
+    entries.putU8(game::cellMaterial(grid.cells[i]));
+    entries.putU8(game::cellFill(grid.cells[i]));
+    ++count;
+  }
+  w.putU32(count);
+  w.bytes.insert(w.bytes.end(), entries.bytes.begin(), entries.bytes.end());
+  return w.bytes;
+}
+
+TEST_F(WorldSave, TheCellListMatchesAFullScanOfTheGrid) {
+  CellGrid& grid = saved().grid;
+  const auto rock = makeCell(Material::Rock, 255);
+  // Both ends of the grid, both ends and the middle of one run of marks,
+  // neighbours across a run's edge, a fill-only change, a cell dug and put
+  // back (marked, but equal again) and a scatter of dug cells.
+  const std::uint32_t run = CellGrid::kChangeRunCells;
+  std::vector<std::uint32_t> dug = {0, game::kCellCount - 1, 64 * run, 64 * run + run - 1, 64 * run + 5,
+                                    run * 1000 - 1, run * 1000, 4096 * 64 * run};
+  std::uint64_t rng = 99;
+  for (int k = 0; k < 500; ++k) dug.push_back(game::nextU32(rng) % game::kCellCount);
+  for (std::uint32_t i : dug) grid.setCell(CellGrid::cellOfIndex(i), 0);
+  grid.setCell({3, -19, 0}, makeCell(Material::Rock, 140));
+  grid.setCell({6, -30, 0}, makeCell(Material::Iron, 200));
+  const glm::ivec3 putBack = CellGrid::cellOfIndex(run * 7000 + 3);
+  grid.setCell(putBack, 0);
+  grid.setCell(putBack, rock);
+
+  const auto bytes = saveBytes();
+  const auto expected = scannedCellList(grid);
+  ASSERT_GE(bytes.size(), cellCountOffset() + expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<std::ptrdiff_t>(cellCountOffset())));
+
+  // A world read back from those bytes writes them again unchanged: the
+  // reader marks the differences it applies.
+  ASSERT_EQ(parse(bytes), "");
+  net::Writer again;
+  game::serializeWorld(again, loaded());
+  EXPECT_EQ(again.bytes, bytes);
+
+  // Going back to the generated cave forgets every difference.
+  grid.restoreGenerated();
   EXPECT_EQ(net::Reader(saveBytes().data() + cellCountOffset(), 4).readU32(), 0u);
 }
 
