@@ -83,12 +83,20 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
   const auto status = path.empty() ? std::filesystem::file_status{} : std::filesystem::status(path, ec);
   const bool present = !path.empty() && std::filesystem::exists(status);
   const std::string writeProblem = present ? platform::fileWriteProblem(path) : std::string();
+  // A folder that cannot take the file is found now, not at the final save.
+  std::string folderProblem;
+  if (!path.empty() && writeProblem.empty()) {
+    std::string folder;
+    const std::string problem = platform::folderWriteProblem(path, &folder);
+    if (!problem.empty()) folderProblem = "the save folder " + platform::printableText(folder) + " " + problem;
+  }
   if (present && std::filesystem::is_regular_file(status)) {
     std::string reason;
     if (loadSave(path, load.world, &reason)) {
       load.caveKey = caveKey(load.world.seed, load.world.caveVersion);
       load.log.push_back("loaded " + shownPath + " (expedition " + std::to_string(load.world.expedition) + ")");
       if (!writeProblem.empty()) refuseSaving(shownPath + " " + writeProblem + ": this world will not be saved");
+      if (!folderProblem.empty()) refuseSaving(folderProblem + ": this world will not be saved");
       load.log.push_back("world hash " + hashText(cellsHash(load.world.grid)));
       return load;
     }
@@ -96,6 +104,8 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
                        "; starting a new world");
     if (!writeProblem.empty()) {
       refuseSaving(shownPath + " " + writeProblem + ": the new world will not be saved");
+    } else if (!folderProblem.empty()) {
+      refuseSaving(folderProblem + ": the new world will not be saved");
     } else {
       // The new world is saved under the same path, so the file is copied
       // aside first, under a name no earlier copy holds; when that fails the
@@ -114,6 +124,8 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
                  "; the new world will not be saved");
   } else if (ec && ec != std::errc::no_such_file_or_directory) {
     refuseSaving("could not load " + shownPath + ": " + ec.message() + "; the new world will not be saved");
+  } else if (!folderProblem.empty()) {
+    refuseSaving(folderProblem + ": the new world will not be saved");
   }
   load.world = WorldState{};
   load.world.name = newName.empty() ? std::filesystem::path(path).stem().string() : newName;

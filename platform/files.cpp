@@ -93,6 +93,22 @@ std::string fileWriteProblem(const std::string& path) {
   return {};
 }
 
+std::string folderWriteProblem(const std::string& filePath, std::string* folder) {
+  std::filesystem::path at = std::filesystem::path(resolvedFilePath(filePath)).parent_path();
+  if (at.empty()) at = ".";
+  std::error_code ec;
+  while (!std::filesystem::exists(std::filesystem::symlink_status(at, ec)) && at.has_parent_path() &&
+         at.parent_path() != at) {
+    at = at.parent_path();
+  }
+  if (folder) *folder = at.string();
+  struct stat st {};
+  if (::stat(at.c_str(), &st) != 0) return {};
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "is read-only";
+  return {};
+}
+
 std::string resolvedFilePath(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return path;

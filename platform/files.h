@@ -31,6 +31,12 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string&
 // bits are looked at, not access(), so a root run keeps read-only files too.
 std::string fileWriteProblem(const std::string& path);
 
+// Why the folder a file would be written into cannot take it, in the same
+// words ("is read-only", "is not a folder"); empty when it can. A folder not
+// made yet is judged by the nearest one above it that exists, since that is
+// where it would be made. folder (when given) is the folder judged.
+std::string folderWriteProblem(const std::string& filePath, std::string* folder);
+
 // The file a path names after following every symlink; the path itself
 // when it is no symlink. A replace writes there, so a symlinked file stays
 // a symlink.

@@ -322,10 +322,52 @@ bool loadSave(const std::string& path, WorldState& world, std::string* error) {
   return parseSave(r, world, error, nullptr);
 }
 
+namespace {
+
+// Why the reader would refuse (or change) the world in a save image the
+// writer just made; nullptr when it loads back as it stands. The image is
+// whole, so a read that runs out means a value the reader refuses (a number
+// that is not finite) rather than bytes that are missing.
+const char* const kNotFinite = "a value that is not a finite number";
+
+const char* loadBackProblem(const std::vector<std::uint8_t>& image, const WorldState& world) {
+  net::Reader r(image.data(), image.size());
+  char magic[4] = {};
+  r.readBytes(magic, 4);
+  const std::uint32_t version = r.readU32();
+  ParsedWorld p;
+  if (const char* message = readBody(r, version, p)) {
+    if (message == kDamagedTown) {
+      // The town is read after the ropes, supports and piles: a value
+      // refused among those shows up as the town failing.
+      net::Writer town;
+      world.town.write(town);
+      net::Reader alone(town.bytes.data(), town.bytes.size());
+      town::Town check;
+      if (check.read(alone)) return kNotFinite;
+    }
+    return message == kTruncated ? kNotFinite : message;
+  }
+  // The reader keeps tiers inside their tables: a town beyond them would
+  // come back as another town.
+  if (!(p.town == world.town)) return "town values out of range";
+  return nullptr;
+}
+
+}  // namespace
+
 bool writeSave(const std::string& path, const WorldState& world, std::string* error) {
   net::Writer w;
   w.bytes.reserve(64 * 1024);
   serializeWorld(w, world);
+
+  // A world the next start would refuse as damaged is not written: the last
+  // good save stays as it was.
+  if (const char* problem = loadBackProblem(w.bytes, world)) {
+    const std::string message = "the world would not load back (" + std::string(problem) + ")";
+    std::cerr << "saving the world to " << path << " failed: " << message << "\n";
+    return fail(error, message);
+  }
 
   // Never over a folder, a device or a read-only file.
   if (const std::string problem = platform::fileWriteProblem(platform::resolvedFilePath(path)); !problem.empty()) {
@@ -342,14 +384,17 @@ bool writeSave(const std::string& path, const WorldState& world, std::string* er
 
   const platform::ReplaceResult result = platform::replaceFileAtomically(path, w.bytes.data(), w.bytes.size());
   if (result.ok()) return true;
+  // Each step with the system's own reason: "cannot write X.tmp: No space
+  // left on device" says what to do about it.
+  const std::string reason = std::strerror(result.errorCode);
   std::string message;
   switch (result.failedStep) {
-    case platform::ReplaceResult::CreateTemporary: message = "cannot write " + path + ".tmp"; break;
-    case platform::ReplaceResult::WriteTemporary: message = "write failed"; break;
-    default: message = std::strerror(result.errorCode); break;
+    case platform::ReplaceResult::CreateTemporary: message = "cannot write " + path + ".tmp: " + reason; break;
+    case platform::ReplaceResult::WriteTemporary: message = "cannot write " + path + ".tmp: " + reason; break;
+    case platform::ReplaceResult::Rename: message = "cannot replace " + path + ": " + reason; break;
+    default: message = path + ": " + reason; break;
   }
-  std::cerr << "saving the world to " << path << " failed: " << message << " ("
-            << std::strerror(result.errorCode) << ")\n";
+  std::cerr << "saving the world to " << path << " failed: " << message << "\n";
   return fail(error, message);
 }
 

@@ -61,6 +61,36 @@ protected:
   test_support::TempFolder dir{"save_targets"};
 };
 
+// A save folder that cannot take the file is said at the start, not found
+// at the final save; the save in it is loaded and left as it was.
+TEST_F(SaveTargets, AReadOnlySaveFolderIsSaidAtTheStart) {
+  fs::create_directories(file("locked"));
+  const std::string save = makeSave("locked/world.sav");
+  const std::string bytes = readTextFile(save);
+  fs::permissions(file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string folder = "the save folder " + file("locked") + " is read-only";
+  struct Case {
+    std::string path;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {save, {"loaded " + save + " (expedition 0)", folder + ": this world will not be saved"}},
+      {file("locked/new.sav"), {folder + ": the new world will not be saved"}},
+      {file("locked/not/made/yet.sav"), {folder + ": the new world will not be saved"}},
+  };
+  for (const Case& c : cases) {
+    SoloStart start(c.path);
+    ASSERT_GE(start.log.lines.size(), c.lines.size()) << c.path;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(start.log.lines[i], c.lines[i]) << c.path;
+    EXPECT_TRUE(start.shown(c.lines.back())) << c.path << ": the player is told too";
+    EXPECT_TRUE(start.game.savePath.empty()) << c.path;
+  }
+  fs::permissions(file("locked"), fs::perms::owner_all);
+  EXPECT_TRUE(readTextFile(save) == bytes);
+  EXPECT_FALSE(fs::exists(file("locked/new.sav")));
+  EXPECT_FALSE(fs::exists(file("locked/not")));
+}
+
 // The targets that must not be written: the start says so in the log and
 // on screen, the world has no save path, and nothing on disk changes.
 TEST_F(SaveTargets, WhatCannotTakeASaveIsSaidAndLeftAlone) {

@@ -55,24 +55,40 @@ wait $pid  # only its load line matters here
 out=$(cat "$dir/reload.out")
 printf '%s\n' "$out" | grep -q "^loaded $save " || fail "the last signal's save did not load: $out"
 
-# A final save that fails is a failed run: exit 1 after "save failed: ".
-# The world is made in the background, so the run goes on until it is in the
-# world and is then closed as a player would close it.
+# A save folder that cannot take the file is said at the start, and the
+# world is played unsaved: nothing fails at the end.
 timeout 300 "$dir/orvane" --windowed --solo --seed 5 --save /proc/orvane-no-folder/w.sav --frames 100000 \
+  </dev/null >"$dir/rofolder.out" 2>&1 &
+pid=$!
+pids+=("$pid")
+wait_for '^new world, seed 5' "$dir/rofolder.out" "$pid" || fail "read-only folder: no world: $(cat "$dir/rofolder.out")"
+kill -TERM $pid 2>/dev/null
+wait $pid; rc=$?
+out=$(cat "$dir/rofolder.out")
+[ $rc -eq 0 ] || fail "a world in a read-only folder exited $rc: $out"
+printf '%s\n' "$out" | grep -qx 'the save folder /proc is read-only: the new world will not be saved' ||
+  fail "the read-only folder was not said at the start: $out"
+printf '%s\n' "$out" | grep -q '^save failed: ' && fail "a save was tried: $out"
+
+# A final save that fails is a failed run: exit 1 after "save failed: " and
+# the system's reason. The folder is there at the start and gone (a file in
+# its place) by the end.
+mkdir "$dir/gone"
+timeout 300 "$dir/orvane" --windowed --solo --seed 5 --save "$dir/gone/w.sav" --frames 100000 \
   </dev/null >"$dir/failsave.out" 2>&1 &
 pid=$!
-for _ in $(seq 1 1200); do
-  grep -q '^new world, seed 5' "$dir/failsave.out" && break
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-sleep 1  # a few frames in the world
+pids+=("$pid")
+wait_for '^new world, seed 5' "$dir/failsave.out" "$pid" || fail "failed save: no world: $(cat "$dir/failsave.out")"
+rm -rf "$dir/gone"
+echo "not a folder" >"$dir/gone"
 kill -TERM $pid 2>/dev/null
 wait $pid; rc=$?
 out=$(cat "$dir/failsave.out")
 [ $rc -eq 1 ] || fail "a failed final save exited $rc: $out"
-printf '%s\n' "$out" | grep -q '^save failed: ' || fail "no 'save failed' line: $out"
+printf '%s\n' "$out" | grep -qx "save failed: cannot write $dir/gone/w.sav.tmp: Not a directory" ||
+  fail "no 'save failed' line with its reason: $out"
 printf '%s\n' "$out" | tail -n 1 | grep -q '^closed cleanly after [0-9]* frames$' || fail "not closed cleanly: $out"
+rm -f "$dir/gone"
 
 # A bad address, an unwritable screenshot and a name with a newline: each
 # failure has its line in the log, and the name cannot forge one.

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
+#include <limits>
 #include <set>
 
 #include "core/random.h"
@@ -483,7 +485,7 @@ TEST_F(WorldSave, FailedSavesSayWhyAndKeepTheOldFile) {
   std::filesystem::create_directories(blocked.string() + ".tmp");
   std::string error;
   EXPECT_FALSE(game::writeSave(blocked.string(), saved(), &error));
-  EXPECT_EQ(error, "cannot write " + blocked.string() + ".tmp");
+  EXPECT_EQ(error, "cannot write " + blocked.string() + ".tmp: Is a directory");
 
   // The rename fails over a folder that is not empty: it stays as it was.
   const auto target = folder.path() / "target.sav";
@@ -492,6 +494,57 @@ TEST_F(WorldSave, FailedSavesSayWhyAndKeepTheOldFile) {
   EXPECT_FALSE(game::writeSave(target.string(), saved(), &error));
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+}
+
+// What the writer takes, the reader gives back equal; what the reader would
+// refuse, the writer refuses with its reason, and the last good file stays.
+TEST_F(WorldSave, TheWriterRefusesWhatTheReaderWouldRefuseAndKeepsTheLastGoodFile) {
+  test_support::TempFolder folder("refused_save");
+  const auto path = folder.path() / "world.sav";
+  fillLists();
+  saved().grid.setCell({3, -19, 0}, makeCell(Material::Coal, 200));
+  std::string error;
+  ASSERT_TRUE(game::writeSave(path.string(), saved(), &error)) << error;
+  const std::vector<std::uint8_t> good = readFile(path);
+  ASSERT_EQ(parse(good), "");
+  net::Writer again;
+  game::serializeWorld(again, loaded());
+  EXPECT_EQ(again.bytes, good) << "the world read back writes the same bytes";
+  EXPECT_EQ(loaded().town, saved().town);
+  EXPECT_EQ(loaded().ropes, saved().ropes);
+  EXPECT_EQ(loaded().torches, saved().torches);
+  EXPECT_EQ(loaded().rememberedPlayers, saved().rememberedPlayers);
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(WorldState&)> spoil;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"rope length", [&](WorldState& w) { w.ropes[0].length = nan; }, "a value that is not a finite number"},
+      {"support", [&](WorldState& w) { w.supports[0].position.y = -inf; }, "a value that is not a finite number"},
+      {"pile", [&](WorldState& w) { w.piles[0].position.x = inf; }, "a value that is not a finite number"},
+      {"torch", [&](WorldState& w) { w.torches[0].burnLeft = nan; }, "a value that is not a finite number"},
+      {"plank", [&](WorldState& w) { w.planks[0].centre.z = nan; }, "a value that is not a finite number"},
+      {"animal", [&](WorldState& w) { w.creatures[0].position.y = inf; }, "a value that is not a finite number"},
+      {"lift level", [](WorldState& w) { w.town.liftLevel = 99; }, "damaged save (town)"},
+      {"project", [](WorldState& w) { w.town.currentProject = 5; }, "damaged save (town)"},
+      {"building", [](WorldState& w) { w.town.sites[0].building = 200; }, "damaged save (town)"},
+      {"pickaxe tier", [](WorldState& w) { w.town.pickaxeTier = 9; }, "town values out of range"},
+      {"lamp tier", [](WorldState& w) { w.town.lampTier = 7; }, "town values out of range"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    fillLists();
+    c.spoil(saved());
+    error.clear();
+    EXPECT_FALSE(game::writeSave(path.string(), saved(), &error)) << c.what;
+    EXPECT_EQ(error, std::string("the world would not load back (") + c.reason + ")") << c.what;
+    EXPECT_EQ(readFile(path), good) << c.what << ": the last good save changed";
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp")) << c.what;
+  }
 }
 
 TEST(SaveHeader, PeekReadsOnlyTheStart) {
