@@ -1,8 +1,9 @@
 #include "town/trees.h"
 
-#include <cmath>
-
 #include <glm/geometric.hpp>
+
+#include "core/random.h"
+#include "world/fixed_math.h"
 
 namespace town {
 namespace {
@@ -11,12 +12,7 @@ constexpr float kTwoPi = 6.2831853f;
 
 struct Xorshift {
   std::uint32_t s;
-  float u() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return static_cast<float>(s & 0xFFFFFFu) * (1.0f / 16777216.0f);
-  }
+  float u() { return game::xorshiftFloat(s); }
 };
 
 template <class T>
@@ -34,8 +30,8 @@ std::vector<Tree> makeTrees() {
   Xorshift r{1592622821u};
   while (out.size() < static_cast<std::size_t>(kTreeCount)) {
     const float angle = kTwoPi * r.u();
-    const float radius = 52.0f + 70.0f * std::pow(r.u(), 1.6f);
-    const glm::vec3 p(std::cos(angle) * radius, 0.0f, std::sin(angle) * radius);
+    const float radius = 52.0f + 70.0f * game::fixedPow(r.u(), 1.6f);
+    const glm::vec3 p(game::fixedCos(angle) * radius, 0.0f, game::fixedSin(angle) * radius);
     if (tooNear(out, p, 3.5f)) continue;
     Tree t;
     t.position = p;
@@ -53,8 +49,8 @@ std::vector<HayPatch> makeHayPatches() {
   Xorshift r{201429157u};
   while (out.size() < static_cast<std::size_t>(kHayPatchCount)) {
     const float angle = kTwoPi * r.u();
-    const float radius = 51.0f + 90.0f * std::pow(r.u(), 1.3f);
-    const glm::vec3 p(std::cos(angle) * radius, 0.0f, std::sin(angle) * radius);
+    const float radius = 51.0f + 90.0f * game::fixedPow(r.u(), 1.3f);
+    const glm::vec3 p(game::fixedCos(angle) * radius, 0.0f, game::fixedSin(angle) * radius);
     if (tooNear(out, p, 2.0f)) continue;
     HayPatch h;
     h.position = p;

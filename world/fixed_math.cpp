@@ -82,6 +82,40 @@ double atanUnit(double t) {
   return offset + (t + (t * t2) * p);
 }
 
+// ln 2 in two parts; k * kLn2High is exact for |k| < 2^20.
+constexpr double kLn2High = std::bit_cast<double>(0x3FE62E42FEE00000ull);
+constexpr double kLn2Low = std::bit_cast<double>(0x3DEA39EF35793C76ull);
+constexpr double kSqrtHalf = 0.70710678118654752440;
+
+// ln x for a finite x > 0: x = m * 2^e with m in [sqrt(1/2), sqrt(2)), then
+// ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172; the series to s^25
+// leaves less than 1e-20.
+double logPositive(double x) {
+  int e = 0;
+  double m = std::frexp(x, &e);  // m in [0.5, 1), exact
+  if (m < kSqrtHalf) {
+    m = m * 2.0;
+    e = e - 1;
+  }
+  const double s = (m - 1.0) / (m + 1.0);
+  const double s2 = s * s;
+  double p = 1.0 / 25.0;
+  for (int n = 23; n >= 1; n -= 2) p = p * s2 + 1.0 / static_cast<double>(n);
+  return (static_cast<double>(e) * kLn2High + 2.0 * s * p) + static_cast<double>(e) * kLn2Low;
+}
+
+// e^x: x = k ln 2 + r with |r| <= ln 2 / 2, the Taylor series of e^r to r^18.
+double expOf(double x) {
+  if (x > 709.0) return std::numeric_limits<double>::infinity();
+  if (x < -745.0) return 0.0;
+  const double k = std::floor(x / (kLn2High + kLn2Low) + 0.5);
+  const double r = (x - k * kLn2High) - k * kLn2Low;
+  // 1 + r (1 + r/2 (1 + r/3 (... (1 + r/18))))
+  double p = 1.0;
+  for (int n = 18; n >= 1; --n) p = 1.0 + p * r / static_cast<double>(n);
+  return std::ldexp(p, static_cast<int>(k));
+}
+
 }  // namespace
 
 float fixedSin(float xf) {
@@ -157,6 +191,15 @@ float fixedRemainder(float xf, float yf) {
   const float result = static_cast<float>(r);
   if (result == 0.0f) return std::signbit(xf) ? -0.0f : 0.0f;
   return std::signbit(xf) ? -result : result;
+}
+
+float fixedPow(float base, float exponent) {
+  if (std::isnan(base) || std::isnan(exponent) || base < 0.0f) return std::numeric_limits<float>::quiet_NaN();
+  if (exponent == 0.0f) return 1.0f;
+  if (exponent == 1.0f) return base;
+  if (base == 0.0f) return exponent > 0.0f ? 0.0f : std::numeric_limits<float>::infinity();
+  if (std::isinf(base)) return exponent > 0.0f ? base : 0.0f;
+  return static_cast<float>(expOf(static_cast<double>(exponent) * logPositive(static_cast<double>(base))));
 }
 
 }  // namespace game

@@ -22,6 +22,10 @@ float fixedAtan2(float y, float x);
 // IEEE remainder: x - n * y with n the integer nearest x / y (ties to even);
 // exact, with a result in [-|y| / 2, |y| / 2].
 float fixedRemainder(float x, float y);
+// base raised to exponent for a base of 0 or more: exp(exponent * ln base)
+// from series of our own; NaN for a negative or NaN base, 0 for a base of 0
+// with a positive exponent. Exact at exponent 0 and 1.
+float fixedPow(float base, float exponent);
 
 inline float fixedSqrt(float v) { return std::sqrt(v); }
 inline float fixedFloor(float v) { return std::floor(v); }

@@ -123,3 +123,18 @@ TEST(CaveMath, FloorToIntSaturates) {
 }
 
 }  // namespace
+
+TEST(CaveMath, PowerOfOurOwn) {
+  EXPECT_EQ(game::fixedPow(0.0f, 1.6f), 0.0f);
+  EXPECT_EQ(game::fixedPow(0.7f, 0.0f), 1.0f);
+  EXPECT_EQ(game::fixedPow(0.7f, 1.0f), 0.7f);
+  EXPECT_EQ(game::fixedPow(1.0f, 1.3f), 1.0f);
+  EXPECT_TRUE(std::isnan(game::fixedPow(-0.5f, 1.6f)));
+  EXPECT_EQ(game::fixedPow(2.0f, 10.0f), 1024.0f);
+  for (float u = 1.0f / 16777216.0f; u < 1.0f; u = u * 1.37f + 1e-4f) {
+    for (float e : {1.3f, 1.6f, 0.5f, 2.0f}) {
+      const double want = std::pow(static_cast<double>(u), static_cast<double>(e));
+      EXPECT_NEAR(game::fixedPow(u, e), want, want * 2e-7 + 1e-38) << u << " ^ " << e;
+    }
+  }
+}
