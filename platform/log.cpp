@@ -58,21 +58,24 @@ public:
 protected:
   int overflow(int c) override {
     if (c == traits_type::eof()) return 0;
+    std::lock_guard<std::mutex> lock(logMutex);
+    mended_.clear();
+    mender_.put(static_cast<unsigned char>(c), mended_);
     if (console_) {
-      console_->sputc(static_cast<char>(c));
+      console_->sputn(mended_.data(), static_cast<std::streamsize>(mended_.size()));
       // Whole lines reach a redirected console at once, so a script or a
       // second program reading the output sees each line as it happens.
       if (c == '\n') console_->pubsync();
     }
-    std::lock_guard<std::mutex> lock(logMutex);
     if (gLogFd >= 0) {
-      if (atLineStart_) {
-        const std::string prefix = linePrefix(secondsSinceStart(), tag_);
-        writeFd(prefix.data(), prefix.size());
+      for (const char ch : mended_) {
+        if (atLineStart_) {
+          const std::string prefix = linePrefix(secondsSinceStart(), tag_);
+          writeFd(prefix.data(), prefix.size());
+        }
+        writeFd(&ch, 1);
+        atLineStart_ = ch == '\n';
       }
-      const char ch = static_cast<char>(c);
-      writeFd(&ch, 1);
-      atLineStart_ = ch == '\n';
     }
     return c;
   }
@@ -86,6 +89,8 @@ private:
   std::streambuf* console_;
   const char* tag_;
   bool atLineStart_ = true;
+  Utf8Mender mender_;
+  std::string mended_;
 };
 
 }  // namespace
@@ -153,6 +158,61 @@ void pruneLogs(const std::filesystem::path& folder, const std::string& extension
     std::filesystem::remove(found.front(), removeError);
     found.erase(found.begin());
   }
+}
+
+namespace {
+
+void putLatin1(unsigned char c, std::string& out) {
+  out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+  out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+}
+
+}  // namespace
+
+void Utf8Mender::flush(std::string& out) {
+  for (int i = 0; i < have_; ++i) putLatin1(pending_[i], out);
+  have_ = want_ = 0;
+}
+
+void Utf8Mender::put(unsigned char c, std::string& out) {
+  if (have_ > 0) {
+    // The second byte's range depends on the first (no overlong forms, no
+    // surrogates, nothing past U+10FFFF); later ones are any continuation.
+    unsigned char low = 0x80, high = 0xBF;
+    if (have_ == 1) {
+      if (pending_[0] == 0xE0) low = 0xA0;
+      if (pending_[0] == 0xED) high = 0x9F;
+      if (pending_[0] == 0xF0) low = 0x90;
+      if (pending_[0] == 0xF4) high = 0x8F;
+    }
+    if (c >= low && c <= high) {
+      pending_[have_++] = c;
+      if (have_ == want_) {
+        out.append(reinterpret_cast<const char*>(pending_), static_cast<std::size_t>(have_));
+        have_ = want_ = 0;
+      }
+      return;
+    }
+    flush(out);
+  }
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c >= 0xC2 && c <= 0xF4) {
+    pending_[0] = c;
+    have_ = 1;
+    want_ = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  } else {
+    putLatin1(c, out);
+  }
+}
+
+std::string mendedUtf8(const std::string& text) {
+  Utf8Mender mender;
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) mender.put(static_cast<unsigned char>(ch), out);
+  mender.flush(out);
+  return out;
 }
 
 void writeLogOnly(const std::string& text) {

@@ -48,6 +48,24 @@ const char* buildTypeText();
 // such text can never end a line early or forge one.
 std::string printableText(const std::string& text);
 
+// Makes a byte stream UTF-8 as it passes: well-formed UTF-8 goes through as
+// it is, and every other byte is read as the Latin-1 character it is in the
+// game's own texts (the town news's middle dot 0xB7 becomes C2 B7). The
+// console and the log file both see the mended bytes.
+class Utf8Mender {
+public:
+  // Appends to out what the byte completes (nothing while a sequence is open).
+  void put(unsigned char c, std::string& out);
+  // Ends an open sequence: its bytes are read as Latin-1.
+  void flush(std::string& out);
+
+private:
+  unsigned char pending_[4] = {};
+  int have_ = 0, want_ = 0;
+};
+// The whole text mended at once.
+std::string mendedUtf8(const std::string& text);
+
 // Text to the log file alone (no prefix, not on the console).
 void writeLogOnly(const std::string& text);
 // The log file's descriptor for async-signal-safe writes, -1 when none.

@@ -67,13 +67,42 @@ TEST(SeededRandom, XorshiftUsesTheLow24Bits) {
   EXPECT_EQ(zero, 0u);
 }
 
+// The state whose next xorshift32 result is the given one: each of the three
+// steps undone, last first.
+std::uint32_t xorshiftStateBefore(std::uint32_t result) {
+  auto undoLeft = [](std::uint32_t y, int k) {
+    std::uint32_t x = y;
+    for (int i = 0; i < 32 / k + 1; ++i) x = y ^ (x << k);
+    return x;
+  };
+  auto undoRight = [](std::uint32_t y, int k) {
+    std::uint32_t x = y;
+    for (int i = 0; i < 32 / k + 1; ++i) x = y ^ (x >> k);
+    return x;
+  };
+  return undoLeft(undoRight(undoLeft(result, 5), 17), 13);
+}
+
 TEST(SeededRandom, XorshiftIgnoresTheHighByteOfItsResult) {
-  // Two results whose low 24 bits agree give the same float: the float is
-  // taken from state & 0xFFFFFF only.
-  std::uint32_t s1 = 0x12345678, s2 = 0x12345678;
-  game::xorshiftFloat(s1);
-  game::xorshiftFloat(s2);
-  EXPECT_EQ(s1 & 0xFFFFFF, s2 & 0xFFFFFF);
+  // Results that differ only in their high byte give the same float, the low
+  // 24 bits over 2^24; results that differ below it do not.
+  struct Case {
+    std::uint32_t result;
+    float value;
+  };
+  const Case cases[] = {
+      {0x00ABCDEFu, 0xABCDEF / 16777216.0f}, {0xFFABCDEFu, 0xABCDEF / 16777216.0f},
+      {0x5AABCDEFu, 0xABCDEF / 16777216.0f}, {0xFF000000u, 0.0f},
+      {0x00FFFFFFu, 0xFFFFFF / 16777216.0f}, {0x12000001u, 1.0f / 16777216.0f},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t state = xorshiftStateBefore(c.result);
+    ASSERT_NE(state, c.result);
+    EXPECT_EQ(game::xorshiftFloat(state), c.value) << std::hex << c.result;
+    EXPECT_EQ(state, c.result) << "the state becomes the result";
+  }
+  std::uint32_t a = xorshiftStateBefore(0x00ABCDEFu), b = xorshiftStateBefore(0x00ABCDEEu);
+  EXPECT_NE(game::xorshiftFloat(a), game::xorshiftFloat(b));
 }
 
 struct EaseCase {

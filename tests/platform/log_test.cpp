@@ -49,6 +49,42 @@ TEST(LogText, OutsideTextCannotEndOrForgeALine) {
   for (const Case& c : cases) EXPECT_EQ(platform::printableText(c.in), c.out);
 }
 
+// Logged text is UTF-8: the game's Latin-1 bytes become their characters,
+// and text that is UTF-8 already passes as it is.
+TEST(LogText, EveryByteComesOutAsUtf8) {
+  struct Case {
+    const char* what;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"ascii", "plain", "plain"},
+      {"the news's middle dot", "day 3 \xB7 coal", "day 3 \xC2\xB7 coal"},
+      {"utf-8 of two bytes", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"utf-8 of three and four", "\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a lead byte without its follower", "\xC9\n", "\xC3\x89\n"},
+      {"a lead byte at the end", "fin\xE9", "fin\xC3\xA9"},
+      {"a cut three-byte sequence", "\xE2\x82x", "\xC3\xA2\xC2\x82x"},
+      {"overlong and surrogate forms", "\xC0\xAF\xED\xA0\x80",
+       "\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xC2\x80"},
+      {"past U+10FFFF", "\xF4\x90", "\xC3\xB4\xC2\x90"},
+      {"a lone continuation", "\x80\xBF", "\xC2\x80\xC2\xBF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::mendedUtf8(c.in), c.out) << c.what;
+}
+
+TEST(LogFile, TheTeeWritesUtf8ToTheFile) {
+  TempFolder dir("log_utf8");
+  const auto r = runInChild([&] {
+    platform::initLoggingIn({"Orvane", "0.9.0", "Orvane"}, dir.path());
+    std::cout << "Expedition 4 \xB7 12 coal\n";
+    std::cout.flush();
+  });
+  ASSERT_TRUE(r.finished);
+  const auto logs = filesWithExtension(dir.path(), ".log");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(readFile(logs[0]).find("] Expedition 4 \xC2\xB7 12 coal\n"), std::string::npos);
+}
+
 // The tee is process-wide and installed once, so each case runs in a child.
 TEST(LogFile, HeaderPrefixesAndSeparateLineStates) {
   TempFolder dir("log_header");
