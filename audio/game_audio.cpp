@@ -15,7 +15,7 @@
 #include "creatures/creature_record.h"
 #include "creatures/species.h"
 #include "game/game_records.h"
-#include "game/guardian.h"
+#include "creatures/guardian.h"
 #include "world/cell_grid.h"
 
 namespace audio {

@@ -29,8 +29,8 @@
 #include "core/tuning.h"
 #include "game/codes.h"
 #include "game/game_records.h"
-#include "game/guardian.h"
-#include "game/trader.h"
+#include "creatures/guardian.h"
+#include "creatures/trader.h"
 #include "net/byte_io.h"
 #include "net/line_limiter.h"
 #include "net/session.h"
@@ -574,6 +574,7 @@ private:
   void stepReviveTimer(int slot, float dt);
   void stepLifting(float dt);
   void burnTorches(float dt);
+  void stepGuardian(float dt);
   // Lines a remote peer can cause, held to a few a second (slot -1: no player).
   void logRemote(int slot, const std::string& line);
   void logRefusal(const net::SessionEvent& event);

@@ -1,7 +1,7 @@
 // The host's upkeep of the players, once in every game update: where carried
 // players ride, which blocks of the cave the crew has stood in, lamp fuel,
 // falling out of the world, the rescue and revive timers, lifting a teammate,
-// the pack vacuum, the crate's wait, torches burning out, and the start and
+// the pack vacuum, the crate's wait, torches burning out, the guardian, and the start and
 // end of expeditions. It keeps no state of its own: everything lives in the
 // player records and the world.
 #include <glm/geometric.hpp>
@@ -51,7 +51,7 @@ void Game::tickPlayers(float dt) {
   for (int slot = 0; slot < kMaxPlayers; ++slot) vacuumPiles(slot);
   stepCrateWait(dt);
   burnTorches(dt);
-  // The guardian's step takes its place here as its rules come.
+  stepGuardian(dt);
   // Trembling places and the rock of collapses.
   caveInTick();
   creaturesTick(dt);
@@ -62,6 +62,22 @@ void Game::tickPlayers(float dt) {
   } else if (!expeditionRunning && upBelow) {
     beginExpedition();
   }
+}
+
+// The guardian fights the players who are up, and its blows land here.
+void Game::stepGuardian(float dt) {
+  std::vector<GuardianTarget> targets;
+  for (int slot = 0; slot < kMaxPlayers; ++slot) {
+    const Player& p = players[slot];
+    if (p.inUse && !p.down) targets.push_back({slot, p.position});
+  }
+  for (const GuardianHit& hit : guardian->tick(dt, targets, *tuning)) {
+    if (!validSlot(hit.slot)) continue;
+    Player& p = players[hit.slot];
+    setPlayerHealth(hit.slot, p.health - hit.damage);
+    if (p.down) announce(p.name + " was struck down by " + hit.cause);
+  }
+  if (guardian->takeWoke()) announce("The guardian stirs");
 }
 
 void Game::upkeepLamp(int slot, float maxFuel, float dt) {

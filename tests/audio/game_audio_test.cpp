@@ -12,7 +12,7 @@
 #include "core/tuning.h"
 #include "creatures/creature_record.h"
 #include "game/game_records.h"
-#include "game/guardian.h"
+#include "creatures/guardian.h"
 #include "support/capture.h"
 #include "world/cell_grid.h"
 

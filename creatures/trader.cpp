@@ -1,4 +1,4 @@
-#include "game/trader.h"
+#include "creatures/trader.h"
 
 #include <algorithm>
 
