@@ -9,6 +9,7 @@
 #include "asset_formats/model.h"
 #include "audio/engine.h"
 #include "platform/crash.h"
+#include "platform/gfx/graphics_report.h"
 #include "platform/log.h"
 #include "platform/program_folder.h"
 #include "core/settings.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
 
   platform::setMessageBoxesAllowed(interactiveRun(args));
   platform::initLogging({"Orvane", "0.9.0", "Orvane"});
-  platform::printSystemReport(args);
+  platform::printSystemReport(args, platform::queryGraphicsReport());
   platform::installStopSignals();
   int code = 1;
   try {
