@@ -49,8 +49,8 @@ wait
 # the error line reaches the log tagged " ERROR".
 out=$(run --frames 2>&1); rc=$?
 [ $rc -eq 1 ] || fail "--frames without value exited $rc"
-printf '%s\n' "$out" | grep -qx 'Fatal error: invalid stoi argument' || fail "fatal text: $out"
-grep -q '\] ERROR Fatal error: invalid stoi argument' "$dir"/Orvane_*.log || fail "fatal error not in a log"
+printf '%s\n' "$out" | grep -qx 'Fatal error: option --frames wants a whole number after it' || fail "fatal text: $out"
+grep -q '\] ERROR Fatal error: option --frames wants a whole number after it' "$dir"/Orvane_*.log || fail "fatal error not in a log"
 
 # Tool modes: missing arguments give 2 and print nothing; an input sound that
 # cannot be loaded gives 2 and writes nothing.
