@@ -1,0 +1,55 @@
+#pragma once
+// What the local player is at or looking at in the town: the project board,
+// a finished building's bench, the Infirmary's shelf, a door, the winch, a
+// building site or a plot on the ground. Small geometric tests over the
+// player's feet, eye and view and the town record; they change nothing and
+// are asked every frame by the prompt and on every key by the use key.
+#include <glm/vec3.hpp>
+
+#include <optional>
+
+#include "world/cell_grid.h"
+#include "world/item_counts.h"
+
+namespace tuning {
+class Table;
+}
+namespace town {
+struct Site;
+struct Town;
+}  // namespace town
+
+namespace ui {
+
+struct ReachView {
+  glm::vec3 position{0.0f};  // the feet
+  glm::vec3 eye{0.0f};
+  glm::vec3 look{0.0f, 0.0f, -1.0f};  // unit
+};
+
+// Where the notice board stands, and the winch's delivery point.
+inline constexpr glm::vec3 kProjectBoardPoint{-3.0f, 0.0f, -9.0f};
+inline constexpr glm::vec3 kWinchPoint{0.0f, 0.6f, -3.5f};
+
+// Within 3 m of the board, less than 3 m from the ground.
+bool nearProjectBoard(const glm::vec3& position);
+// At the bench of the first finished site of that kind (within 1.7 m).
+bool nearBenchOf(const town::Town& town, const glm::vec3& position, int building);
+// At the revive-pack shelf of the first finished Infirmary (within 1.2 m).
+bool nearInfirmaryShelf(const town::Town& town, const glm::vec3& position);
+// The first finished Forge, Lamp-maker or Infirmary whose door is within
+// 2 m, standing on the ground; -1 none.
+int doorInReach(const town::Town& town, const glm::vec3& position);
+// The unfinished site on the plot the view points down at, within 14 m;
+// -1 none, and none in the mine.
+int siteUnderCrosshair(const town::Town& town, const ReachView& view);
+// The plot the view meets the ground on; none at or above the horizon. The
+// Storehouse is only ever marked on its own plot.
+std::optional<game::Plot> plotUnderCrosshair(const ReachView& view, int markKind);
+// Facing the winch from within 3.2 m of it.
+bool lookingAtWinch(const ReachView& view);
+
+// A site's plot-local point in the world, turned by its quarter turns.
+glm::vec3 sitePoint(const town::Site& site, float localX, float localZ);
+
+}  // namespace ui
