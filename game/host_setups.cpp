@@ -78,6 +78,12 @@ void Game::debugSetUpTown() {
   burnt.point = {4.6f, y + 1.6f, -0.6f};
   burnt.burnLeft = Torch::kBurntOut;
   burntTorches.push_back(burnt);
+  // Two ropes lie at station 1 for whoever goes down first.
+  Pile ropes;
+  ropes.id = world.takeId();
+  ropes.position = {2.0f, y + 0.3f, -1.2f};
+  ropes.contents[ItemKind::Rope] = 2;
+  sendPileAdded(ropes);
   std::cout << "--town: station 1's floor at y " << y << "\n";
   publishTown();
 }

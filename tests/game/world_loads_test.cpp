@@ -144,3 +144,26 @@ TEST(HostSetUps, TheHourTiersAndAFullPackAsTheCommandLineGivesThem) {
 }
 
 }  // namespace
+
+TEST(HostSetUps, TheTownLayoutTwiceKeepsSevenSitesAndLaysTwoRopesAtStationOne) {
+  HostGame host;
+  game::Game& g = host.game;
+  g.world.town.stock[game::ItemKind::Coal] = 500;
+  g.debugSetUpTown();
+  g.debugSetUpTown();
+  ASSERT_EQ(g.world.town.sites.size(), 7u);
+  EXPECT_EQ(g.world.town.sites[0].building, static_cast<std::uint8_t>(town::Building::Forge));
+  EXPECT_EQ(g.world.town.sites[0].turns, 3);
+  EXPECT_FALSE(g.world.town.sites[3].finished) << "the Infirmary stands as a site";
+  EXPECT_EQ(g.world.town.stock[game::ItemKind::Coal], 500) << "a larger stock stays";
+  EXPECT_EQ(g.world.town.stock[game::ItemKind::Iron], 120);
+  EXPECT_GE(g.world.town.liftLevel, 2);
+  int ropePiles = 0;
+  for (const game::Pile& pile : g.world.piles) {
+    if (pile.contents[game::ItemKind::Rope] != 2 || pile.contents.total() != 2) continue;
+    ++ropePiles;
+    EXPECT_NEAR(pile.position.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(pile.position.y, town::layerFloorY(1) + 0.3f, 1e-4f);
+  }
+  EXPECT_EQ(ropePiles, 2) << "one pile each time the layout is laid";
+}
