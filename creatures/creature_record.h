@@ -4,6 +4,7 @@
 // steering fields and every peer's display fields follow them.
 #include <glm/vec3.hpp>
 #include <cstdint>
+#include <vector>
 
 #include "world/item_counts.h"
 
@@ -13,6 +14,8 @@ class Reader;
 }  // namespace net
 
 namespace game {
+
+struct SpeciesParams;
 
 enum class Species : std::uint8_t { Alpaca = 0, Guanaco = 1 };
 
@@ -80,6 +83,52 @@ struct Creature {
   void write(net::Writer& w) const;
 
   bool isForSale() const { return state == static_cast<std::uint8_t>(CreatureState::ForSale); }
+  bool is(CreatureState s) const { return state == static_cast<std::uint8_t>(s); }
+  // Roaming, led, penned and hitched: the animals of the town, whose days
+  // and fleece the rules keep.
+  bool isTownAnimal() const;
+
+  // What feeding one hay did (see feed).
+  enum FeedResult : int { HasEaten = 0, Fed = 1, TrustGrew = 2, TooSoon = 3, Tamed = 4, Refused = 5 };
+  // Feeds one hay at the absolute game hour `hourNow` (day * 24 + hour):
+  // a tame animal eats once a day; a wild one of a tameable species trusts
+  // the feeder a little more each feed at least feed_gap_hours apart and
+  // follows them (led by `slot`) at the last of trust_feeds.
+  int feed(const SpeciesParams& params, float hourNow, int slot);
+  // The fleece a shearing gives (its count starts over), 0 when none.
+  int shear(const SpeciesParams& params);
+  // Moves storable pieces from `from` into the pack while it has room;
+  // the pieces moved.
+  int loadPack(const SpeciesParams& params, ItemCounts& from);
+  // Some other animal of the list stands nearer than `radius` on the ground.
+  bool hasCompany(const std::vector<Creature>& list, float radius) const;
+  // The animal faces the point (within 0.7 rad) or stands on it.
+  bool sees(const glm::vec3& point) const;
+
+  // The motion record of the periodic state: id, position, yaw, gait.
+  static constexpr std::size_t kMotionBytes = 24;
+  void writeMotion(net::Writer& w) const;
 };
+
+// One motion record as read; applied only when the whole record was there.
+struct CreatureMotion {
+  std::int32_t id = 0;
+  glm::vec3 position{0.0f};
+  float yaw = 0.0f;
+  float gait = 0.0f;
+};
+// False (nothing to apply) when the record was cut short.
+bool readCreatureMotion(net::Reader& r, CreatureMotion& out);
+// Sets each known animal's position, yaw and gait from its record; unknown
+// ids are dropped (the next animal event brings them). Matches by a table of
+// ids built once, not a search per record.
+void applyCreatureMotions(std::vector<Creature>& list, const std::vector<CreatureMotion>& motions);
+
+// The animal with that id, null when none.
+Creature* findCreature(std::vector<Creature>& list, std::int32_t id);
+const Creature* findCreature(const std::vector<Creature>& list, std::int32_t id);
+int countPenned(const std::vector<Creature>& list);
+// A shearable species whose fleece has grown full.
+bool fleeceReady(const Creature& c, const SpeciesParams& params);
 
 }  // namespace game

@@ -169,16 +169,6 @@ void Game::handleAction(int slot, net::Reader& reader) {
   }
 }
 
-bool Game::handleCreatureAction(std::uint8_t code, int slot, net::Reader& reader) {
-  if (actionInfo(code).family != ActionFamily::Creatures || code > kLastActionCode) return false;
-  if (code == static_cast<std::uint8_t>(ActionCode::CutHay)) {
-    handleCutHay(slot, reader);
-    return true;
-  }
-  refuseAction(slot, code, "this host does not handle it yet");
-  return false;
-}
-
 void Game::refuseAction(int slot, std::uint8_t code, const char* why) {
   char line[200];
   std::snprintf(line, sizeof line, "host: %s's %s refused: %s", players[slot].name.c_str(), actionInfo(code).request,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "world/item_counts.h"
 #include "world/cave_shift.h"
 
 namespace game {
@@ -64,7 +65,7 @@ void Game::endExpedition() {
   if (lost > 0) summary += " \xB7 " + std::to_string(lost) + " lost below";
   sendTown();
   ++world.expedition;
-  // The animals' part of the end comes with the animals.
+  creaturesExpeditionEnd();
 
   // The cave shifts; the host's grid holds the changes already, the peers
   // get them as set cells.
@@ -81,6 +82,7 @@ void Game::endExpedition() {
       session->broadcast(w.bytes, true, -1);
     }
   }
+  recoverFallenCreatures();
   net::Writer notes = eventMessage(EventCode::ShiftNotes);
   notes.putU16(static_cast<std::uint16_t>(shift.texts.size()));
   for (const std::string& line : shift.texts) notes.writeString(line);
@@ -97,16 +99,22 @@ void Game::endExpedition() {
   }
 }
 
-void Game::creaturesTick(float) {
-  // The clock passed midnight: it is more than 12 hours below where it was.
-  if (creaturesHour >= 0.0f && hour < creaturesHour - 12.0f) dayTurn();
-  creaturesHour = hour;
-}
-
 void Game::dayTurn() {
   ++world.day;
-  // Births, hunger and the trader's visits come with the animals; until
-  // then a day only counts.
+  AnimalDayContext day;
+  day.expedition = static_cast<std::int32_t>(world.expedition);
+  day.town = &world.town;
+  day.tuning = tuning;
+  day.random = &animals.random;
+  day.nextId = [this] { return nextId(); };
+  const std::uint16_t hay = world.town.stock[ItemKind::Hay];
+  AnimalDayResult result;
+  breedCreatures(world.creatures, day, result);
+  for (const Creature& c : result.added) sendAnimal(c, true);
+  result.added.clear();
+  sendAnimalList(result);
+  if (world.town.stock[ItemKind::Hay] != hay) publishTown();
+  // The trader's visits come with the trader.
 }
 
 }  // namespace game

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "core/tuning.h"
+#include "creatures/animals_state.h"
+#include "creatures/herds.h"
 #include "game/codes.h"
 #include "game/game_records.h"
 #include "creatures/guardian.h"
@@ -322,9 +324,27 @@ public:
   // --- Expeditions and the day turn (expeditions.cpp) -----------------------
   // Host: a new day, once the clock has passed midnight.
   void dayTurn();
-  // Host: the animals' and the trader's tick. Until the animals come it only
-  // turns the day when the town clock passes midnight.
+  // --- The animals on the host (creatures_tick.cpp, animal_actions.cpp) -----
+  // The animals' and the trader's tick: the day turn at midnight, the cage
+  // ride, leaders lost, every animal's step, the herds' drift.
   void creaturesTick(float dt);
+  const ObstacleList& townObstacles();
+  float creatureFloorHeight(const glm::vec3& from, float px, float pz) const;
+  // A world applied on the host: the herds filled, the traders gone.
+  void creaturesWorldStart();
+  // After the expedition count was raised: fleece, then the herds refilled.
+  void creaturesExpeditionEnd();
+  // After the cave's changes: animals left in rock stand on free floor.
+  void recoverFallenCreatures();
+  void sendAnimalList(const AnimalDayResult& result);
+  std::int32_t nextId();
+  int countLed(int slot) const;
+  // The tame pack animal nearest the player within 15 m that wears no
+  // lantern; one the player leads counts 100 m nearer.
+  Creature* nearestAnimal(int slot);
+  // The developer scenes of --animals (the led guanaco at `point`) and --whim.
+  void debugSetUpScene(const glm::vec3& point);
+  void debugSetUpWhim();
 
   // --- Piles (piles.cpp) ----------------------------------------------------
   // Every peer, once per update: pebbles, ball falls, rest positions.
@@ -511,6 +531,7 @@ public:
   std::uint8_t traderComing = 0;
   // The hour the animals' tick saw last; below 0 before its first tick.
   float creaturesHour = -1.0f;
+  AnimalsState animals;
   std::string worldName;
   std::string savePath;
   bool cheatsAllowed = false;
@@ -581,6 +602,15 @@ private:
   void applyCellChanged(net::Reader& reader);
   void applyTremor(net::Reader& reader);
   void applyHitProgress(net::Reader& reader);
+  // The animal requests (animal_actions.cpp), arguments read.
+  void leadAnimal(int slot, std::int32_t id);
+  void releaseAnimal(int slot, std::int32_t id);
+  void feedAnimal(int slot, std::int32_t id);
+  void shearAnimal(int slot, std::int32_t id);
+  void loadLedAnimals(int slot, std::int32_t pileId);
+  void hitchToWhim(int slot);
+  void corralCraft(int slot, bool poncho);
+  void fillTrough(int slot);
   void sendEventToSlot(int slot, const net::Writer& message);
 
   friend struct GameTestAccess;

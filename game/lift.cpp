@@ -98,7 +98,6 @@ float Game::liftDriveSpeed(float dt) {
   const float rest = std::max(tuning->get("lift.whim_rest_seconds", 420.0f), 1.0f);
   const float turn = -town::kWhimTurnPerMetre * lift.cageY;
   const bool inMotion = lift.inMotion();
-  int arm = 0;
   for (Creature& c : world.creatures) {
     if (c.state != static_cast<std::uint8_t>(CreatureState::Hitched)) continue;
     if (!whim) {
@@ -119,8 +118,8 @@ float Game::liftDriveSpeed(float dt) {
     if (t < 0.4f) c.spent = false;
     if (oldByte / 26 != c.tiredness / 26 || oldSpent != c.spent) sendAnimal(c, false);
     if (!c.spent && lift.moving()) drive += tuning->get("lift.whim_speed", 1.2f) * (1.0f - 0.5f * t);
-    // Hitched animals hold the arms in list order.
-    const glm::vec3 at = town::whimArmPosition(arm++ % town::kWhimArms, turn);
+    // Each hitched animal keeps the arm it was given when it was hitched.
+    const glm::vec3 at = town::whimArmPosition(std::clamp(c.traderId, 0, town::kWhimArms - 1), turn);
     const float dx = at.x - town::kWhimX, dz = at.z - town::kWhimZ;
     const float r = std::sqrt(dx * dx + dz * dz);
     const float g = lift.speed > 0.0f ? -1.0f : 1.0f;

@@ -24,7 +24,6 @@ namespace game {
 namespace {
 
 constexpr std::size_t kTickPlayerBytes = 38;
-constexpr std::size_t kCreatureMotionBytes = 24;
 // id, position and the pebble count of one pile entry in the world message.
 constexpr std::size_t kPileEntryBytes = 18;
 constexpr std::size_t kPebbleBytes = 8;
@@ -129,13 +128,7 @@ net::Writer Game::buildTickState() const {
   // and a lost datagram is mended by the next one.
   const std::size_t creatures = std::min<std::size_t>(world.creatures.size(), 65535);
   w.putU16(static_cast<std::uint16_t>(creatures));
-  for (std::size_t i = 0; i < creatures; ++i) {
-    const Creature& c = world.creatures[i];
-    w.putI32(c.id);
-    w.putVec3(c.position);
-    w.putF32(c.yaw);
-    w.putF32(c.gait);
-  }
+  for (std::size_t i = 0; i < creatures; ++i) world.creatures[i].writeMotion(w);
   const std::size_t traderCount = std::min<std::size_t>(traders.size(), 255);
   w.putU8(static_cast<std::uint8_t>(traderCount));
   for (std::size_t i = 0; i < traderCount; ++i) traders[i].writeMotion(w);
@@ -161,12 +154,6 @@ struct TickPlayer {
   std::uint8_t targetKind = 255;
   int targetA = 0, targetB = 0;
   std::uint8_t targetMode = 0;
-};
-
-struct CreatureMotion {
-  std::int32_t id = 0;
-  glm::vec3 position{0.0f};
-  float yaw = 0, gait = 0;
 };
 
 struct TickState {
@@ -208,15 +195,11 @@ bool readTickState(net::Reader& r, TickState& s) {
     s.players.push_back(p);
   }
   const std::size_t creatureCount = r.readU16();
-  if (!r.ok || creatureCount * kCreatureMotionBytes > r.remaining()) return false;
+  if (!r.ok || creatureCount * Creature::kMotionBytes > r.remaining()) return false;
   s.creatures.reserve(creatureCount);
   for (std::size_t i = 0; i < creatureCount && r.ok; ++i) {
     CreatureMotion m;
-    m.id = r.readI32();
-    m.position = r.readFiniteVec3();
-    m.yaw = r.readFiniteF32();
-    m.gait = r.readFiniteF32();
-    s.creatures.push_back(m);
+    if (readCreatureMotion(r, m)) s.creatures.push_back(m);
   }
   const std::size_t traderCount = r.readU8();
   if (!r.ok || traderCount * kTraderMotionBytes > r.remaining()) return false;
@@ -270,14 +253,7 @@ bool Game::applyTickState(net::Reader& reader) {
     p.targetMode = e.targetMode & 3;
     p.addSnapshot({clock, p.position, p.yaw, p.pitch});
   }
-  for (const CreatureMotion& m : s.creatures) {
-    for (Creature& c : world.creatures) {
-      if (c.id != m.id) continue;
-      c.position = m.position;
-      c.yaw = m.yaw;
-      c.gait = m.gait;
-    }
-  }
+  applyCreatureMotions(world.creatures, s.creatures);
   for (const TraderMotion& m : s.traders) {
     for (Trader& t : traders) {
       if (t.id != m.id) continue;

@@ -181,6 +181,7 @@ void Game::applyWorldLoad(const std::string& localName, WorldLoad&& load) {
   doors.assign(world.town.sites.size(), 0);
   pendingTeleport = host.position;
   for (const std::string& line : load.notices) addSystemLine(line);
+  if (isHost) creaturesWorldStart();
 }
 
 void Game::joinSession(net::Session* sessionInUse, const std::string& localName) {

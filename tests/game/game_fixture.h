@@ -19,8 +19,14 @@ struct LogLines {
   }
 };
 
+// The rules tests' tuning: the defaults, except that a new world gets no
+// wild herds, so each test's animals are the ones it makes.
 inline tuning::Table& testTuning() {
-  static tuning::Table table;
+  static tuning::Table table = [] {
+    tuning::Table t;
+    t.parse("guanaco.herd_size = 0\nguanaco.lone_males = 0\n", nullptr);
+    return t;
+  }();
   return table;
 }
 

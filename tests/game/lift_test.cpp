@@ -195,6 +195,7 @@ TEST(LiftDrive, TheWhimDrivesTiresAndRests) {
     game::Creature c;
     c.id = 100 + i;
     c.state = static_cast<std::uint8_t>(game::CreatureState::Hitched);
+    c.traderId = i;  // its whim arm
     g.world.creatures.push_back(c);
   }
   g.lift.cageY = kStop1;

@@ -101,6 +101,9 @@ TEST(Smoothing, CreaturesJumpFarGlideNearAndKeepTheirGait) {
   near.shownYaw = 3.1f;
   near.gait = 1.5f;
   near.walkPhase = 402.0f;
+  // Animals for sale whose trader is gone stand still on the host, so only
+  // the smoothing moves what is drawn.
+  far.state = near.state = static_cast<std::uint8_t>(game::CreatureState::ForSale);
   g.world.creatures = {far, near};
   g.update(0.05f);
   const game::Creature& a = g.world.creatures[0];
