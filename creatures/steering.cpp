@@ -162,7 +162,9 @@ void follow(Creature& c, const SpeciesParams& params, const CreatureContext& ctx
     dz = (c.position.z - target.position.z) / g;
   }
   glm::vec3 goal(target.position.x + slot * dx, c.position.y, target.position.z + slot * dz);
-  if (target.inCage) goal = clampToRect(goal, target.cage, 0.0f);
+  // A tenth of a metre inside the cage's box, so an animal that arrives
+  // within a step of its goal stands in the box, not on its edge.
+  if (target.inCage) goal = clampToRect(goal, target.cage, 0.1f);
   c.goal = goal;
   const float w = distanceXZ(c.position, goal);
   const float speed = w <= 3.0f ? std::max(params.followSpeed * w / 3.0f, params.walkSpeed) : params.followSpeed;
