@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "render/frame_uniforms.h"
+#include "render/mesh_index.h"
 #include "render/gpu_types.h"
 #include "render/mountains.h"
 #include "render/scene.h"
@@ -221,7 +222,14 @@ public:
   bool milkyWayShownNow = true;
 
   std::vector<GpuBuffer> meshSlots;
-  std::vector<std::uint32_t> vertexCounts;
+  std::vector<std::uint32_t> vertexCounts;  // the corners drawn: three a triangle
+  // Where a slot's indices start in its buffer, and their width.
+  struct MeshLayout {
+    VkDeviceSize indexOffset = 0;
+    bool shortIndices = true;
+  };
+  std::vector<MeshLayout> meshLayouts;
+  IndexedMesh indexScratch;  // reused by every upload
   std::vector<int> freeSlots;
   std::vector<PendingUpload> pendingUploads;
   std::vector<RetiredBuffer> retired;

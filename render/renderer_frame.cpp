@@ -102,7 +102,10 @@ void Renderer::drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t 
 void Renderer::drawSlot(VkCommandBuffer cmd, int slot) {
   const VkDeviceSize offset = 0;
   vkCmdBindVertexBuffers(cmd, 0, 1, &meshSlots[slot].buffer, &offset);
-  vkCmdDraw(cmd, vertexCounts[slot], 1, 0, 0);
+  const MeshLayout& layout = meshLayouts[slot];
+  vkCmdBindIndexBuffer(cmd, meshSlots[slot].buffer, layout.indexOffset,
+                       layout.shortIndices ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+  vkCmdDrawIndexed(cmd, vertexCounts[slot], 1, 0, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -118,7 +121,8 @@ void Renderer::recordUploads(VkCommandBuffer cmd, std::uint32_t frame) {
     }
     pendingUploads.clear();
     memoryBarrier(cmd, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
-                  VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT, VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
+                  VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT | VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT,
+                  VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_2_INDEX_READ_BIT);
   }
 
   if (!occupancyQueue.empty()) {

@@ -347,6 +347,7 @@ void Renderer::shutdown() {
   }
   meshSlots.clear();
   vertexCounts.clear();
+  meshLayouts.clear();
   freeSlots.clear();
   for (std::uint32_t j = 0; j < kFramesInFlight; ++j) {
     core.destroyBuffer(frameUniforms[j]);

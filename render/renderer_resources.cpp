@@ -121,6 +121,7 @@ int Renderer::addMesh(const std::vector<StaticVertex>& vertices) {
   } else {
     meshSlots.push_back(GpuBuffer{});
     vertexCounts.push_back(0);
+    meshLayouts.push_back(MeshLayout{});
     slot = static_cast<int>(meshSlots.size()) - 1;
   }
   updateMesh(slot, vertices);
@@ -133,10 +134,26 @@ void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   vertexCounts[slot] = static_cast<std::uint32_t>(vertices.size());
   // Without a device (start-up never ran) the slot only keeps its count.
   if (vertices.empty() || !initialised()) return;
-  const std::uint64_t bytes = vertices.size() * sizeof(StaticVertex);
-  meshSlots[slot] = createDeviceBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+  // One buffer holds the shared vertices and, behind them, the triangles'
+  // indices (16 bits when they fit); a vertex is 36 bytes, so the indices
+  // start aligned.
+  indexTriangleList(vertices, indexScratch);
+  MeshLayout& layout = meshLayouts[slot];
+  layout.shortIndices = indexScratch.fitsShortIndices();
+  layout.indexOffset = indexScratch.vertices.size() * sizeof(StaticVertex);
+  const std::uint64_t indexBytes = indexScratch.indices.size() * (layout.shortIndices ? 2u : 4u);
+  const std::uint64_t bytes = layout.indexOffset + indexBytes;
+  meshSlots[slot] = createDeviceBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
   GpuBuffer staging = createHostBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-  std::memcpy(staging.mapped, vertices.data(), bytes);
+  auto* out = static_cast<std::uint8_t*>(staging.mapped);
+  std::memcpy(out, indexScratch.vertices.data(), layout.indexOffset);
+  if (layout.shortIndices) {
+    auto* shorts = reinterpret_cast<std::uint16_t*>(out + layout.indexOffset);
+    for (std::size_t i = 0; i < indexScratch.indices.size(); ++i)
+      shorts[i] = static_cast<std::uint16_t>(indexScratch.indices[i]);
+  } else {
+    std::memcpy(out + layout.indexOffset, indexScratch.indices.data(), indexBytes);
+  }
   pendingUploads.push_back({staging, meshSlots[slot].buffer, bytes});
 }
 
