@@ -85,6 +85,7 @@ void meshChunks(const game::CellGrid& grid, const std::vector<glm::ivec3>& chunk
     r.vertices.clear();
     r.colliders.clear();
     buildChunkMesh(grid, chunks[i], seed, taken, r.vertices, r.colliders);
+    r.passages = chunkPassages(grid, chunks[i]);
   });
 }
 
@@ -144,6 +145,191 @@ bool chunkVisible(const ChunkBox& chunkBox, const FrustumPlanes& planes, const g
   const auto at = [&](int r, int c) { return openings[static_cast<std::size_t>(r) * 257 + static_cast<std::size_t>(c)]; };
   const int count = at(z1 + 1, x1 + 1) - at(z0, x1 + 1) - at(z1 + 1, x0) + at(z0, x0);
   return count > 0;
+}
+
+}  // namespace render
+
+// [SECTION] Seeing through the cave
+
+namespace render {
+namespace {
+
+constexpr int kSide = game::kChunkSize;  // 32
+constexpr int kRing = kSide + 2;         // the chunk and one cell around it
+constexpr std::uint16_t kStone = static_cast<std::uint16_t>(game::Material::AncientStone);
+
+// The air side of the smooth surface: under half full, or ancient stone
+// (drawn as its own cubes, and no part of the smooth surface).
+inline bool openCell(std::uint16_t v) { return v < 0x8000u || (v & 0xFFu) == kStone; }
+// Not quite full: the surface under the sky dips into the top layer here.
+inline bool notFull(std::uint16_t v) { return (v >> 8) < 255u || (v & 0xFFu) == kStone; }
+
+constexpr glm::ivec3 kFaceStep[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+}  // namespace
+
+int passagePairIndex(int a, int b) {
+  if (a > b) std::swap(a, b);
+  // Pairs (0,1)..(0,5), (1,2)..(1,5), ... numbered in that order.
+  static constexpr int kFirst[6] = {0, 5, 9, 12, 14, 15};
+  return kFirst[a] + (b - a - 1);
+}
+
+std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk) {
+  const glm::ivec3 lo(chunk.x * kSide + game::kGridMinX, chunk.y * kSide + game::kGridMinY,
+                      chunk.z * kSide + game::kGridMinZ);
+  thread_local std::vector<std::uint8_t> open, alongX, alongY, passable, done;
+  thread_local std::vector<std::int32_t> stack;
+  open.assign(static_cast<std::size_t>(kRing) * kRing * kRing, 0);
+  auto ringAt = [](int x, int y, int z) { return (static_cast<std::size_t>(z) * kRing + y) * kRing + x; };
+  bool any = false;
+  for (int z = 0; z < kRing; ++z)
+    for (int y = 0; y < kRing; ++y)
+      for (int x = 0; x < kRing; ++x) {
+        const glm::ivec3 c = lo + glm::ivec3(x - 1, y - 1, z - 1);
+        if (!game::CellGrid::inside(c)) continue;  // bedrock around, the sky is taken below
+        const bool o = openCell(grid.cells[game::CellGrid::cellIndex(c)]);
+        open[ringAt(x, y, z)] = o;
+        any = any || o;
+      }
+  const bool underSky = chunk.y == game::kChunksY - 1;
+  if (!any && !underSky) return 0;
+
+  // Grow the open cells by one in every direction, an axis at a time.
+  alongX.assign(static_cast<std::size_t>(kSide) * kRing * kRing, 0);
+  for (int z = 0; z < kRing; ++z)
+    for (int y = 0; y < kRing; ++y)
+      for (int x = 0; x < kSide; ++x)
+        alongX[(static_cast<std::size_t>(z) * kRing + y) * kSide + x] =
+            open[ringAt(x, y, z)] | open[ringAt(x + 1, y, z)] | open[ringAt(x + 2, y, z)];
+  alongY.assign(static_cast<std::size_t>(kSide) * kSide * kRing, 0);
+  for (int z = 0; z < kRing; ++z)
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        auto at = [&](int yy) { return alongX[(static_cast<std::size_t>(z) * kRing + yy) * kSide + x]; };
+        alongY[(static_cast<std::size_t>(z) * kSide + y) * kSide + x] = at(y) | at(y + 1) | at(y + 2);
+      }
+  const std::size_t cellsInChunk = static_cast<std::size_t>(kSide) * kSide * kSide;
+  passable.assign(cellsInChunk, 0);
+  auto cellAt = [](int x, int y, int z) { return (static_cast<std::size_t>(z) * kSide + y) * kSide + x; };
+  for (int z = 0; z < kSide; ++z)
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        auto at = [&](int zz) { return alongY[(static_cast<std::size_t>(zz) * kSide + y) * kSide + x]; };
+        passable[cellAt(x, y, z)] = at(z) | at(z + 1) | at(z + 2);
+      }
+  if (underSky) {
+    // The top layer lies open to the sky where it or a cell beside it is
+    // not quite full.
+    const int y = kSide - 1;
+    for (int z = 0; z < kSide; ++z)
+      for (int x = 0; x < kSide; ++x) {
+        bool sky = false;
+        for (int dz = -1; dz <= 1 && !sky; ++dz)
+          for (int dx = -1; dx <= 1 && !sky; ++dx) {
+            const glm::ivec3 c = lo + glm::ivec3(x + dx, y, z + dz);
+            sky = game::CellGrid::inside(c) && notFull(grid.cells[game::CellGrid::cellIndex(c)]);
+          }
+        if (sky) passable[cellAt(x, y, z)] = 1;
+      }
+  }
+
+  // Each piece of open space joins every pair of faces it touches.
+  std::uint16_t mask = 0;
+  done.assign(cellsInChunk, 0);
+  for (std::size_t seed = 0; seed < cellsInChunk; ++seed) {
+    if (!passable[seed] || done[seed]) continue;
+    unsigned faces = 0;
+    stack.clear();
+    stack.push_back(static_cast<std::int32_t>(seed));
+    done[seed] = 1;
+    while (!stack.empty()) {
+      const auto i = static_cast<std::size_t>(stack.back());
+      stack.pop_back();
+      const int x = static_cast<int>(i % kSide), y = static_cast<int>((i / kSide) % kSide),
+                z = static_cast<int>(i / (kSide * kSide));
+      faces |= (x == kSide - 1 ? 1u : 0u) | (x == 0 ? 2u : 0u) | (y == kSide - 1 ? 4u : 0u) | (y == 0 ? 8u : 0u) |
+               (z == kSide - 1 ? 16u : 0u) | (z == 0 ? 32u : 0u);
+      for (const glm::ivec3& d : kFaceStep) {
+        const int nx = x + d.x, ny = y + d.y, nz = z + d.z;
+        if (nx < 0 || ny < 0 || nz < 0 || nx >= kSide || ny >= kSide || nz >= kSide) continue;
+        const std::size_t j = cellAt(nx, ny, nz);
+        if (!passable[j] || done[j]) continue;
+        done[j] = 1;
+        stack.push_back(static_cast<std::int32_t>(j));
+      }
+    }
+    for (int a = 0; a < 6; ++a)
+      for (int b = a + 1; b < 6; ++b)
+        if ((faces >> a & 1u) && (faces >> b & 1u)) mask = static_cast<std::uint16_t>(mask | 1u << passagePairIndex(a, b));
+  }
+  return mask;
+}
+
+bool chunksSeenThroughCave(const std::array<std::uint16_t, game::kChunkCount>& passages,
+                           const FrustumPlanes& planes, const glm::vec3& eye,
+                           std::array<bool, game::kChunkCount>& seen) {
+  const float half = game::kChunkSize * game::kCellSize;  // 16 m
+  const glm::vec3 boxMin(game::kGridMinX * game::kCellSize, game::kGridMinY * game::kCellSize,
+                         game::kGridMinZ * game::kCellSize);
+  const glm::vec3 boxMax = boxMin + glm::vec3(game::kChunksX, game::kChunksY, game::kChunksZ) * half;
+  if (!(eye.x >= boxMin.x && eye.x < boxMax.x && eye.y >= boxMin.y && eye.y < 0.0f && eye.z >= boxMin.z &&
+        eye.z < boxMax.z))
+    return false;
+  seen.fill(false);
+  auto chunkOf = [&](const glm::vec3& p) {
+    return glm::ivec3(glm::floor((p - boxMin) / half));
+  };
+  // A chunk's cube, grown by a cell, against the frustum.
+  auto inFrustum = [&](const glm::ivec3& c) {
+    const glm::vec3 lo = boxMin + glm::vec3(c) * half - glm::vec3(game::kCellSize);
+    const glm::vec3 hi = lo + glm::vec3(half + 2.0f * game::kCellSize);
+    for (const glm::vec4& p : planes) {
+      const glm::vec3 far(p.x >= 0.0f ? hi.x : lo.x, p.y >= 0.0f ? hi.y : lo.y, p.z >= 0.0f ? hi.z : lo.z);
+      if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0.0f) return false;
+    }
+    return true;
+  };
+  auto keyOf = [](const glm::ivec3& c) { return chunkKey(c); };
+  auto inGrid = [](const glm::ivec3& c) {
+    return c.x >= 0 && c.y >= 0 && c.z >= 0 && c.x < game::kChunksX && c.y < game::kChunksY && c.z < game::kChunksZ;
+  };
+
+  // A state is a chunk, the face it was entered by (6: the eye's own) and
+  // the directions the line has moved in so far.
+  struct State {
+    glm::ivec3 chunk;
+    int entry;
+    unsigned moved;
+  };
+  constexpr int kNoEntry = 6;
+  std::array<std::array<std::uint64_t, 7>, game::kChunkCount> visited{};
+  std::vector<State> queue;
+  const glm::ivec3 start = glm::clamp(chunkOf(eye), glm::ivec3(0), glm::ivec3(game::kChunksX - 1, game::kChunksY - 1, game::kChunksZ - 1));
+  queue.push_back({start, kNoEntry, 0});
+  visited[keyOf(start)][kNoEntry] = 1;
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const State s = queue[next];
+    const int key = keyOf(s.chunk);
+    seen[key] = true;
+    for (int d = 0; d < 6; ++d) {
+      const glm::ivec3 n = s.chunk + kFaceStep[d];
+      if (!inGrid(n)) continue;
+      if (s.entry != kNoEntry && !(passages[key] >> passagePairIndex(s.entry, d) & 1u)) continue;
+      // The open space reaches this face: what stands out of the chunk
+      // beyond it may show here, whichever way the line goes on.
+      seen[keyOf(n)] = true;
+      if (s.moved & (1u << (d ^ 1))) continue;  // a straight line never turns back
+      if (!inFrustum(n)) continue;
+      const unsigned moved = s.moved | 1u << d;
+      const int entry = d ^ 1;
+      std::uint64_t& states = visited[keyOf(n)][entry];
+      if (states & (std::uint64_t{1} << moved)) continue;
+      states |= std::uint64_t{1} << moved;
+      queue.push_back({n, entry, moved});
+    }
+  }
+  return true;
 }
 
 }  // namespace render

@@ -30,6 +30,9 @@ struct ChunkMeshes {
   std::vector<glm::ivec3> pendingChunks;           // re-mesh besides the grid's dirty chunks
   int farGroundSlot = -1;
   int meshedChunks = 0;                            // this frame
+  // Per chunk key, which of its faces open into each other through the
+  // cave (chunkPassages); 0 until the chunk is meshed.
+  std::array<std::uint16_t, game::kChunkCount> passages{};
 };
 
 // The key of chunk (cx, cy, cz): cx + 8 cz + 64 cy.
@@ -56,6 +59,7 @@ bool vertexBounds(const std::vector<StaticVertex>& vertices, ChunkBox& box);
 struct ChunkResult {
   std::vector<StaticVertex> vertices;
   std::vector<ColliderSphere> colliders;
+  std::uint16_t passages = 0;  // chunkPassages of the chunk
 };
 // Meshes every chunk of the list on the pool; results[i] belongs to chunks[i]
 // whatever order the jobs finish in. The results' vectors are reused.
@@ -78,5 +82,33 @@ std::string surfaceOpeningsLine(int open);
 // surface, over an opening in the ground.
 bool chunkVisible(const ChunkBox& box, const FrustumPlanes& planes, const glm::vec3& eye,
                   const std::vector<std::int32_t>& openings);
+
+// [SECTION] Seeing through the cave
+//
+// Underground, rock hides most of what the frustum holds. A line of sight
+// runs through the cave's open space, so a chunk can only be seen through a
+// chain of chunks, each entered by one face and left by another face that
+// its open space joins to the first. The chain of a straight line never
+// steps back along an axis it has moved along, which keeps the search small.
+//
+// Open space is taken generously, so that nothing seen is ever culled: a
+// cell counts when it or any of its 26 neighbours lies on the air side of
+// the smooth surface (the surface runs between cell centres, so a line that
+// sees a wall may pass through a solid cell's corner), or when it lies in
+// the top layer under a sky that shows through it.
+
+// Faces of a chunk: 0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z. Bit pairIndex(a, b)
+// of a passage mask says faces a and b open into each other.
+int passagePairIndex(int a, int b);
+// The passage mask of chunk (cx, cy, cz): 15 bits, one per pair of faces.
+std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk);
+// Marks `seen[key]` for every chunk a line of sight from the eye may reach
+// inside the frustum, and for the chunks beside them into which their open
+// space runs (so ore lumps that stand out of a wall into a seen chunk show).
+// Returns false, marking nothing, when the eye is not inside the cave's box:
+// then only the frustum and the surface openings decide.
+bool chunksSeenThroughCave(const std::array<std::uint16_t, game::kChunkCount>& passages,
+                           const FrustumPlanes& planes, const glm::vec3& eye,
+                           std::array<bool, game::kChunkCount>& seen);
 
 }  // namespace render

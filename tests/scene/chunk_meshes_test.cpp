@@ -156,3 +156,143 @@ TEST(ChunkMeshes, NearbyColliderSpheres) {
   render::nearbyColliderSpheres({}, middle, 2.5f, out);
   EXPECT_EQ(out.size(), 3u) << "appends only";
 }
+
+namespace {
+
+// Chunk (3, 4, 3) of a grid of solid rock, with boxes of air carved in it.
+class PassageGrid : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { grid_ = new CellGrid(); }
+  static void TearDownTestSuite() { delete grid_; }
+  void SetUp() override { std::fill(grid_->cells.begin(), grid_->cells.end(), makeCell(Material::Rock, 255)); }
+
+  // Carves cells lo..hi (inclusive, local to chunk `chunk`, may run past it).
+  void carve(glm::ivec3 lo, glm::ivec3 hi, glm::ivec3 chunk = kChunk, std::uint16_t value = 0) {
+    const glm::ivec3 base = chunk * 32 + glm::ivec3(-128, -320, -128);
+    for (int z = lo.z; z <= hi.z; ++z)
+      for (int y = lo.y; y <= hi.y; ++y)
+        for (int x = lo.x; x <= hi.x; ++x) {
+          const glm::ivec3 c = base + glm::ivec3(x, y, z);
+          if (CellGrid::inside(c)) grid_->cells[CellGrid::cellIndex(c)] = value;
+        }
+  }
+  static std::uint16_t pairs(std::initializer_list<std::pair<int, int>> list) {
+    std::uint16_t mask = 0;
+    for (const auto& [a, b] : list) mask = static_cast<std::uint16_t>(mask | 1u << render::passagePairIndex(a, b));
+    return mask;
+  }
+  std::uint16_t passages(glm::ivec3 chunk = kChunk) const { return render::chunkPassages(*grid_, chunk); }
+
+  static constexpr glm::ivec3 kChunk{3, 4, 3};
+  static CellGrid* grid_;
+};
+CellGrid* PassageGrid::grid_ = nullptr;
+
+// Faces: 0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z.
+TEST_F(PassageGrid, OpenSpaceJoinsTheFacesItTouches) {
+  EXPECT_EQ(passages(), 0) << "solid rock";
+
+  carve({-5, 10, 10}, {40, 12, 12});  // a tunnel along x, right through
+  EXPECT_EQ(passages(), pairs({{0, 1}}));
+
+  SetUp();
+  carve({10, 10, 10}, {40, 12, 12});   // in from +X ...
+  carve({10, 10, 10}, {12, 40, 12});   // ... and up through the roof
+  EXPECT_EQ(passages(), pairs({{0, 2}}));
+
+  SetUp();
+  carve({5, 10, 5}, {8, 12, 8});  // a pocket in the middle touches no face
+  EXPECT_EQ(passages(), 0);
+
+  // Two halls behind a wall three cells thick stay apart; two cells of
+  // wall are thin enough to see round (a corner of a solid cell can lie on
+  // the air side of the surface).
+  for (const auto& [wall, joined] : {std::pair{3, false}, {2, true}}) {
+    SCOPED_TRACE(wall);
+    SetUp();
+    carve({-2, 10, 10}, {14, 12, 12});
+    carve({15 + wall, 10, 10}, {40, 12, 12});
+    EXPECT_EQ(passages(), joined ? pairs({{0, 1}}) : 0);
+  }
+
+  // A cave that is all open joins every pair.
+  SetUp();
+  carve({-1, -1, -1}, {32, 32, 32});
+  EXPECT_EQ(passages(), 0x7FFF);
+}
+
+TEST_F(PassageGrid, TheTopLayerOpensToTheSkyWhereTheGroundIsNotFull) {
+  const glm::ivec3 top(3, 9, 3);
+  EXPECT_EQ(passages(top), 0) << "a full top layer is a closed lid";
+  // Rock less than full in the top layer: the surface under the sky dips
+  // into it, so a line can run along under y = 0 and up out of it.
+  carve({-1, 31, -1}, {32, 31, 32}, top, makeCell(Material::Rock, 200));
+  EXPECT_EQ(passages(top), pairs({{0, 1}, {0, 2}, {0, 4}, {0, 5}, {1, 2}, {1, 4}, {1, 5}, {2, 4}, {2, 5}, {4, 5}}));
+}
+
+// A row of chunk passages for the flood, everything in view.
+struct CaveFlood : ::testing::Test {
+  std::array<std::uint16_t, game::kChunkCount> passages{};
+  render::FrustumPlanes everywhere{};
+  std::array<bool, game::kChunkCount> seen{};
+
+  CaveFlood() { everywhere.fill(glm::vec4(0, 0, 0, 1)); }
+  static int key(int x, int y, int z) { return render::chunkKey({x, y, z}); }
+  void join(int x, int y, int z, int a, int b) {
+    passages[key(x, y, z)] = static_cast<std::uint16_t>(passages[key(x, y, z)] | 1u << render::passagePairIndex(a, b));
+  }
+  // The eye in the middle of chunk (x, y, z).
+  static glm::vec3 eyeIn(int x, int y, int z) { return glm::vec3(x * 16 - 56, y * 16 - 152, z * 16 - 56); }
+  std::vector<int> seenKeys() const {
+    std::vector<int> out;
+    for (int k = 0; k < game::kChunkCount; ++k)
+      if (seen[k]) out.push_back(k);
+    return out;
+  }
+};
+
+TEST_F(CaveFlood, AChunkIsSeenOnlyAlongOpenSpaceThatRunsAwayFromTheEye) {
+  // From chunk (1, 5, 1): a tunnel on through (2, 5, 1) and (3, 5, 1), which
+  // turns to +z into (3, 5, 2) and comes back along -x into (2, 5, 2) and
+  // (1, 5, 2). A line of sight cannot turn back: (2, 5, 2) shows only for
+  // what stands out of it into (3, 5, 2), and (1, 5, 2) is hidden.
+  join(2, 5, 1, 1, 0);
+  join(3, 5, 1, 1, 4);
+  join(3, 5, 2, 5, 1);
+  join(2, 5, 2, 0, 1);
+  ASSERT_TRUE(render::chunksSeenThroughCave(passages, everywhere, eyeIn(1, 5, 1), seen));
+  std::vector<int> want = {key(1, 5, 1), key(2, 5, 1), key(3, 5, 1), key(3, 5, 2), key(2, 5, 2),
+                           // the eye's own chunk shows everything beside it
+                           key(0, 5, 1), key(1, 5, 0), key(1, 5, 2), key(1, 4, 1), key(1, 6, 1)};
+  std::sort(want.begin(), want.end());
+  // (1, 5, 2) is beside the eye's chunk, so it counts as seen after all:
+  // move the eye one chunk back along -x to see it hidden.
+  EXPECT_EQ(seenKeys(), want);
+
+  join(1, 5, 1, 1, 0);
+  ASSERT_TRUE(render::chunksSeenThroughCave(passages, everywhere, eyeIn(0, 5, 1), seen));
+  EXPECT_FALSE(seen[key(1, 5, 2)]);
+  EXPECT_FALSE(seen[key(1, 5, 0)]);
+  EXPECT_TRUE(seen[key(2, 5, 2)]);
+  EXPECT_FALSE(seen[key(4, 5, 1)]) << "rock beyond the turn";
+}
+
+TEST_F(CaveFlood, TheFrustumStopsTheSearchAndTheOpenAirLeavesItToTheGround) {
+  for (int x = 1; x < 8; ++x) join(x, 5, 1, 0, 1);
+  // Looking along -x from chunk (0, 5, 1): the tunnel to +x is behind.
+  const glm::vec3 eye = eyeIn(0, 5, 1);
+  const glm::mat4 view = glm::lookAt(eye, eye - glm::vec3(1, 0, 0), glm::vec3(0, 1, 0));
+  const glm::mat4 proj = glm::perspectiveRH_ZO(glm::radians(75.0f), 16.0f / 9.0f, 0.04f, 900.0f);
+  ASSERT_TRUE(render::chunksSeenThroughCave(passages, render::frustumPlanes(proj * view), eye, seen));
+  EXPECT_FALSE(seen[key(3, 5, 1)]);
+  ASSERT_TRUE(render::chunksSeenThroughCave(passages, everywhere, eye, seen));
+  EXPECT_TRUE(seen[key(7, 5, 1)]);
+
+  // Above ground, beside the box or below it nothing is marked.
+  for (const glm::vec3& out : {glm::vec3(0, 0.0f, 0), glm::vec3(0, 5, 0), glm::vec3(70, -10, 0), glm::vec3(0, -161, 0)}) {
+    seen.fill(true);
+    EXPECT_FALSE(render::chunksSeenThroughCave(passages, everywhere, out, seen));
+  }
+}
+
+}  // namespace
