@@ -273,8 +273,9 @@ bool chunksSeenThroughCave(const std::array<std::uint16_t, game::kChunkCount>& p
   const glm::vec3 boxMin(game::kGridMinX * game::kCellSize, game::kGridMinY * game::kCellSize,
                          game::kGridMinZ * game::kCellSize);
   const glm::vec3 boxMax = boxMin + glm::vec3(game::kChunksX, game::kChunksY, game::kChunksZ) * half;
-  if (!(eye.x >= boxMin.x && eye.x < boxMax.x && eye.y >= boxMin.y && eye.y < 0.0f && eye.z >= boxMin.z &&
-        eye.z < boxMax.z))
+  const bool aboveGround = eye.y >= 0.0f;
+  if (!aboveGround && !(eye.x >= boxMin.x && eye.x < boxMax.x && eye.y >= boxMin.y && eye.z >= boxMin.z &&
+                        eye.z < boxMax.z))
     return false;
   seen.fill(false);
   auto chunkOf = [&](const glm::vec3& p) {
@@ -305,9 +306,24 @@ bool chunksSeenThroughCave(const std::array<std::uint16_t, game::kChunkCount>& p
   constexpr int kNoEntry = 6;
   std::array<std::array<std::uint64_t, 7>, game::kChunkCount> visited{};
   std::vector<State> queue;
-  const glm::ivec3 start = glm::clamp(chunkOf(eye), glm::ivec3(0), glm::ivec3(game::kChunksX - 1, game::kChunksY - 1, game::kChunksZ - 1));
-  queue.push_back({start, kNoEntry, 0});
-  visited[keyOf(start)][kNoEntry] = 1;
+  if (aboveGround) {
+    // From above, a line comes down into the top chunks through the
+    // ground; those hold the ground itself and are seen wherever in view.
+    constexpr int kTopFace = 2;
+    constexpr unsigned kMovedDown = 1u << 3;
+    for (int cz = 0; cz < game::kChunksZ; ++cz)
+      for (int cx = 0; cx < game::kChunksX; ++cx) {
+        const glm::ivec3 top(cx, game::kChunksY - 1, cz);
+        if (!inFrustum(top)) continue;
+        queue.push_back({top, kTopFace, kMovedDown});
+        visited[keyOf(top)][kTopFace] = std::uint64_t{1} << kMovedDown;
+      }
+  } else {
+    const glm::ivec3 start = glm::clamp(chunkOf(eye), glm::ivec3(0),
+                                        glm::ivec3(game::kChunksX - 1, game::kChunksY - 1, game::kChunksZ - 1));
+    queue.push_back({start, kNoEntry, 0});
+    visited[keyOf(start)][kNoEntry] = 1;
+  }
   for (std::size_t next = 0; next < queue.size(); ++next) {
     const State s = queue[next];
     const int key = keyOf(s.chunk);

@@ -105,8 +105,9 @@ std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk)
 // Marks `seen[key]` for every chunk a line of sight from the eye may reach
 // inside the frustum, and for the chunks beside them into which their open
 // space runs (so ore lumps that stand out of a wall into a seen chunk show).
-// Returns false, marking nothing, when the eye is not inside the cave's box:
-// then only the frustum and the surface openings decide.
+// From above the ground the lines come down through the top chunks, which
+// are all seen where in view. Returns false, marking nothing, when the eye
+// is underground outside the cave's box: then only the frustum decides.
 bool chunksSeenThroughCave(const std::array<std::uint16_t, game::kChunkCount>& passages,
                            const FrustumPlanes& planes, const glm::vec3& eye,
                            std::array<bool, game::kChunkCount>& seen);

@@ -288,10 +288,27 @@ TEST_F(CaveFlood, TheFrustumStopsTheSearchAndTheOpenAirLeavesItToTheGround) {
   ASSERT_TRUE(render::chunksSeenThroughCave(passages, everywhere, eye, seen));
   EXPECT_TRUE(seen[key(7, 5, 1)]);
 
-  // Above ground, beside the box or below it nothing is marked.
-  for (const glm::vec3& out : {glm::vec3(0, 0.0f, 0), glm::vec3(0, 5, 0), glm::vec3(70, -10, 0), glm::vec3(0, -161, 0)}) {
+  // Beside the box or below it (in the bedrock) nothing is marked.
+  for (const glm::vec3& out : {glm::vec3(70, -10, 0), glm::vec3(0, -161, 0)}) {
     seen.fill(true);
     EXPECT_FALSE(render::chunksSeenThroughCave(passages, everywhere, out, seen));
+  }
+}
+
+TEST_F(CaveFlood, FromAboveTheLinesComeDownThroughTheTopChunks) {
+  // A shaft down from the top chunk (4, 9, 4) into (4, 8, 4), which opens
+  // to +x into (5, 8, 4); (6, 8, 4) beyond it is rock.
+  join(4, 9, 4, 2, 3);
+  join(4, 8, 4, 2, 0);
+  for (const glm::vec3& eye : {glm::vec3(0, 0, 0), glm::vec3(3, 6, -2), glm::vec3(300, 40, 0)}) {
+    ASSERT_TRUE(render::chunksSeenThroughCave(passages, everywhere, eye, seen));
+    for (int cz = 0; cz < 8; ++cz)
+      for (int cx = 0; cx < 8; ++cx) EXPECT_TRUE(seen[key(cx, 9, cz)]);
+    EXPECT_TRUE(seen[key(4, 8, 4)]);
+    EXPECT_TRUE(seen[key(5, 8, 4)]);
+    EXPECT_FALSE(seen[key(6, 8, 4)]);
+    EXPECT_FALSE(seen[key(3, 8, 3)]) << "under closed ground";
+    EXPECT_FALSE(seen[key(4, 7, 4)]) << "under the shaft's floor";
   }
 }
 
