@@ -7,7 +7,7 @@
 namespace render {
 namespace {
 
-const glm::vec3 kCageFloor(2.0f, 1.8f, 0.2f), kOriented(0.2f, 2.0f, 0.4f), kSolid(2.0f, 0.8f, 0.1f),
+const glm::vec3 kCageFloor(2.0f, 1.8f, 0.2f), kFlagged(0.2f, 2.0f, 0.4f), kOther(2.0f, 0.8f, 0.1f),
     kCapsule(0.12f, 0.96f, 1.2f);
 
 // Corners 0..3 round the bottom face, 4..7 above them.
@@ -32,7 +32,9 @@ void drawColliders(const std::vector<game::ColliderBox>& boxes, const std::vecto
   constexpr float kEdge = 0.012f;
   for (const game::ColliderBox& box : boxes) {
     if (glm::distance(player, (box.min + box.max) * 0.5f) > glm::length(box.max - box.min) + 60.0f) continue;
-    const glm::vec3 colour = box.kind == 1 ? kCageFloor : box.oriented ? kOriented : kSolid;
+    // Yellow for the cage floor, then by the box's flag (its axis-aligned
+    // byte): green when set, orange when not.
+    const glm::vec3 colour = box.kind == 1 ? kCageFloor : box.axisAligned ? kFlagged : kOther;
     glm::vec3 c[8];
     corners(box, c);
     for (int k = 0; k < 4; ++k) {

@@ -11,8 +11,8 @@
 
 namespace render {
 
-// Twelve thin edges per box (yellow for the cage floor, green for an
-// oriented box, orange for the rest) and a cyan beam per capsule, leaving
+// Twelve thin edges per box (yellow for the cage floor, green for a box
+// with its flag, the axis-aligned byte, set, orange for the rest) and a cyan beam per capsule, leaving
 // out shapes farther from `player` than their own size plus 60 m.
 void drawColliders(const std::vector<game::ColliderBox>& boxes, const std::vector<game::ColliderCapsule>& capsules,
                    const glm::vec3& player, VertexList& glow);

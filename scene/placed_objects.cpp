@@ -225,4 +225,24 @@ void drawPlacedObjects(const PlacedObjects& in, VertexList& lit, VertexList& glo
   }
 }
 
+void addDigTargetOutline(const glm::ivec3& cell, float wear, bool targetActive, int targetTree, VertexList& glow) {
+  if (targetTree >= 0 || !(targetActive || wear > 0.0f)) return;
+  const float g = 0.6f * wear + 0.15f;
+  const glm::vec3 colour = g * glm::vec3(0.9f, 0.8f, 0.6f);
+  const glm::vec3 lo = 0.5f * glm::vec3(cell);
+  constexpr float kCell = 0.5f, kEdge = 0.012f;
+  // For each axis, its four edges: the other two coordinates at 0 or 1.
+  for (int axis = 0; axis < 3; ++axis) {
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    for (int e = 0; e < 4; ++e) {
+      glm::vec3 a = lo;
+      a[u] += (e & 1) ? kCell : 0.0f;
+      a[v] += (e & 2) ? kCell : 0.0f;
+      glm::vec3 b = a;
+      b[axis] += kCell;
+      addBeam(glow, a, b, kEdge, colour);
+    }
+  }
+}
+
 }  // namespace render

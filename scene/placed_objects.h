@@ -45,4 +45,10 @@ struct PlacedObjects {
 // flames and beacons into `glow`, torch and beacon lights into `lights`.
 void drawPlacedObjects(const PlacedObjects& in, VertexList& lit, VertexList& glow, std::vector<Light>& lights);
 
+// The outline of the cell being dug (the last of the dynamic scene), into
+// `glow`: drawn while no tree is aimed at and either a target is active or
+// the cell's wear (0 to 1) is above 0; brighter as the cell wears down.
+// Twelve edges of the half-metre cube, along x, then y, then z.
+void addDigTargetOutline(const glm::ivec3& cell, float wear, bool targetActive, int targetTree, VertexList& glow);
+
 }  // namespace render

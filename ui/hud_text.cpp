@@ -214,4 +214,21 @@ std::vector<ShownLine> shownAnnouncements(const std::vector<double>& times, doub
   return shown;
 }
 
+HelpSheetLayout helpSheetLayout(float width, float height, float widestLine) {
+  constexpr float kPanelW = 1120, kPanelH = 651, kInset = 20, kTop = 16, kStep = 27, kSize = 19, kSpare = 8;
+  const float needW = std::max(kPanelW, widestLine + 2 * kInset);
+  const float k = std::clamp(std::min((width - 2 * kSpare) / needW, (height - 2 * kSpare) / kPanelH), 0.05f, 1.0f);
+  HelpSheetLayout l;
+  l.panelW = needW * k;
+  l.panelH = kPanelH * k;
+  l.panelX = width / 2 - l.panelW / 2;
+  // Where the sheet stands at its own size, unless its foot would leave the window.
+  l.panelY = std::max(kSpare, std::min(height * 0.17f - kTop, height - kSpare - l.panelH));
+  l.textX = l.panelX + kInset * k;
+  l.firstLineY = l.panelY + kTop * k;
+  l.lineStep = kStep * k;
+  l.textSize = kSize * k;
+  return l;
+}
+
 }  // namespace ui

@@ -53,6 +53,19 @@ void itemCellLabel(int kind, const char* name, int count, std::string& out);
 bool itemCellShown(int kind, int count, int selectedKind);
 const std::array<const char*, 23>& helpSheet();
 
+// Where the help sheet goes in a window: its panel, its lines' left edge,
+// the first line's top, the step between lines and their size. A window
+// that holds the sheet at its own size (1120 px wide, 651 high, lines of 19
+// every 27 px from 17% of the height) gets exactly that; a smaller one, or
+// lines wider than the panel, get the whole sheet scaled down to fit with
+// 8 px to spare on each side, its words unchanged.
+struct HelpSheetLayout {
+  float panelX = 0, panelY = 0, panelW = 0, panelH = 0;
+  float textX = 0, firstLineY = 0, lineStep = 0, textSize = 0;
+};
+// widestLine: the widest of the sheet's lines drawn at size 19.
+HelpSheetLayout helpSheetLayout(float width, float height, float widestLine);
+
 // A line the HUD draws from a timed list, and its alpha.
 struct ShownLine {
   int index = 0;

@@ -24,6 +24,18 @@ bool endsGroup(const std::vector<Item>& items, std::size_t k) {
   return items[k].group >= 0 && (k + 1 == items.size() || items[k + 1].group != items[k].group);
 }
 
+// A text that would run past `room` is drawn smaller to fit, its words kept
+// whole; its middle stays on the row's line.
+struct Fitted {
+  float size, dy;
+};
+Fitted fitText(Painter& p, const std::string& text, float size, float room) {
+  const float width = p.textWidth(text, size);
+  if (width <= room || width <= 0 || room <= 0) return {size, 0.0f};
+  const float fitted = size * room / width;
+  return {fitted, (size - fitted) / 2};
+}
+
 }  // namespace
 
 float menuScale(float h) { return std::max(static_cast<float>(std::round(h / 720.0f * 0.9f * 2.0f)) * 0.5f, 1.0f); }
@@ -80,7 +92,8 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
                st.dimColor);
   }
   if (status && !status->text.empty()) {
-    p.drawText(status->text, panelX + st.padX * s, panelY + st.statusY * s, ts, status->color);
+    const Fitted f = fitText(p, status->text, ts, w - st.padX * s - (panelX + st.padX * s));
+    p.drawText(status->text, panelX + st.padX * s, panelY + st.statusY * s + f.dy, f.size, status->color);
   }
 
   // 8. First pass: each row's y, the group headings and backgrounds.
@@ -214,9 +227,20 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
       c = st.textColor * 0.7f;
     }
     if (it.hasLabelColor && !marked) c = focused || hovered ? lighten(it.labelColor) : it.labelColor;
-    p.drawText(label, labelX, ry, ts, c);
-    if (it.valueFn) p.drawText(it.valueFn(focused), valueX, ry, ts, c);
     float right = panelX + panelW - st.padX * s;
+    // A row's text may run past the panel, never past the window (nor into
+    // its side button): what would leave it is drawn smaller.
+    const float textEnd =
+        side ? right - p.textWidth(it.sideText, ts) - st.markerOffset * s - 6 * s : w - st.padX * s;
+    if (it.valueFn) {
+      const std::string value = it.valueFn(focused);
+      const Fitted f = fitText(p, value, ts, textEnd - valueX);
+      p.drawText(label, labelX, ry, ts, c);
+      p.drawText(value, valueX, ry + f.dy, f.size, c);
+    } else {
+      const Fitted f = fitText(p, label, ts, textEnd - labelX);
+      p.drawText(label, labelX, ry + f.dy, f.size, c);
+    }
     if (side) {
       const bool sideFocused = it.id == focusId && focusOnSide;
       const bool sideHovered = it.id == hoverId && hoverOnSide && !sideFocused;

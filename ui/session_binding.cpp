@@ -49,12 +49,15 @@ void SessionBinding::attach(GameMenus& m, net::Session& s, const SessionBindingD
   GameMenuHooks& h = m.hooks;
   h.hostPressed = [this] {
     session->close();
+    joinCodeProblem.clear();
     std::string error;
     if (!session->host(desc.port, error)) setStatus("COULD NOT HOST: " + error);
   };
   h.hostCode = [this]() -> std::string {
     if (session->state() != net::SessionState::Hosting) return "NOT HOSTING";
-    return desc.useJoinCode ? session->joinCode() : upperCase(session->targetText());
+    if (!desc.useJoinCode) return upperCase(session->targetText());
+    const std::string code = session->joinCode();
+    return code.empty() ? joinCodeProblem : code;
   };
   h.hostPlay = [this] {
     if (session->state() != net::SessionState::Hosting) return;
@@ -101,6 +104,10 @@ void SessionBinding::onEvent(const net::SessionEvent& e) {
       break;
     case net::SessionEventKind::JoinCodeServerLost:
       setStatus("NO JOIN CODE: " + std::string(net::reasonText(e.reason)));
+      joinCodeProblem = upperCase("NO JOIN CODE: " + std::string(net::reasonText(e.reason)));
+      break;
+    case net::SessionEventKind::JoinCode:
+      joinCodeProblem.clear();
       break;
     default:
       break;

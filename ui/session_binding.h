@@ -40,6 +40,10 @@ public:
   std::string statusText;
   double statusUntil = 0;
   bool joined = false;
+  // While hosting without a code: why the join-code server gave none
+  // ("NO JOIN CODE: ..."), which the host page shows in place of its
+  // waiting text. Cleared by a code and by hosting again.
+  std::string joinCodeProblem;
 };
 
 // Capitals of a-z; every other byte stays.

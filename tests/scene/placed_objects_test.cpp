@@ -158,3 +158,44 @@ TEST(PlacedObjects, TakenPebblesFlyToWhoeverTookThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dig target's outline: when it shows, how bright, and its twelve edges
+// round the half-metre cell, along x, then y, then z.
+TEST(DigTargetOutline, TwelveEdgesRoundTheCellBrighterAsItWears) {
+  struct Case {
+    float wear;
+    bool active;
+    int tree;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {0.0f, true, -1, true}, {0.5f, false, -1, true}, {0.0f, false, -1, false}, {0.7f, true, 3, false},
+  };
+  for (const Case& c : cases) {
+    render::VertexList glow;
+    render::addDigTargetOutline({4, -21, -7}, c.wear, c.active, c.tree, glow);
+    EXPECT_EQ(glow.size(), c.drawn ? 12u * 36u : 0u) << c.wear << " " << c.active << " " << c.tree;
+    if (!c.drawn) continue;
+    EXPECT_EQ(glow[0].color, (0.6f * c.wear + 0.15f) * glm::vec3(0.9f, 0.8f, 0.6f));
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (const auto& v : glow) lo = glm::min(lo, v.position), hi = glm::max(hi, v.position);
+    const glm::vec3 corner(2.0f, -10.5f, -3.5f);
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_NEAR(lo[a], corner[a] - 0.012f, 1e-5f);
+      EXPECT_NEAR(hi[a], corner[a] + 0.5f + 0.012f, 1e-5f);
+    }
+    // Each group of four edges runs along its axis: long in it, thin across.
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int e = 0; e < 4; ++e) {
+        glm::vec3 elo(1e9f), ehi(-1e9f);
+        const std::size_t first = static_cast<std::size_t>(axis * 4 + e) * 36;
+        for (std::size_t i = first; i < first + 36; ++i) elo = glm::min(elo, glow[i].position), ehi = glm::max(ehi, glow[i].position);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(ehi[a] - elo[a], a == axis ? 0.5f : 0.024f, 1e-4f) << axis << " " << e;
+      }
+    }
+  }
+}
+
+}  // namespace

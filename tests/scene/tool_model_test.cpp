@@ -158,9 +158,11 @@ TEST(ColliderView, EdgesColoursAndDistance) {
   render::VertexList glow;
   render::drawColliders(boxes, capsules, glm::vec3(0.0f), glow);
   ASSERT_EQ(glow.size(), (12u * 3 + 1) * 36);
+  // The cage floor yellow; then by the flag (the axis-aligned byte): the
+  // turned box without it orange, the aligned box with it green.
   EXPECT_EQ(glow[0].color, glm::vec3(2, 1.8f, 0.2f));
-  EXPECT_EQ(glow[12 * 36].color, glm::vec3(0.2f, 2, 0.4f));
-  EXPECT_EQ(glow[24 * 36].color, glm::vec3(2, 0.8f, 0.1f));
+  EXPECT_EQ(glow[12 * 36].color, glm::vec3(2, 0.8f, 0.1f));
+  EXPECT_EQ(glow[24 * 36].color, glm::vec3(0.2f, 2, 0.4f));
   EXPECT_EQ(glow[36 * 36].color, glm::vec3(0.12f, 0.96f, 1.2f));
   // A capsule of radius 0 is drawn 0.012 m thick.
   glm::vec3 lo(1e9f), hi(-1e9f);

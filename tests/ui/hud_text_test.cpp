@@ -67,6 +67,38 @@ TEST(HudText, MarkingRowsCheatsAndItems) {
                "fell.");
 }
 
+TEST(HudText, TheHelpSheetFitsItsWindow) {
+  struct Case {
+    float w, h, widest;
+  };
+  const Case cases[] = {{1920, 1080, 1000}, {1280, 720, 1000}, {1280, 720, 1600}, {800, 600, 1600}, {3840, 2160, 2000}};
+  for (const Case& c : cases) {
+    const ui::HelpSheetLayout l = ui::helpSheetLayout(c.w, c.h, c.widest);
+    const float k = l.textSize / 19.0f;
+    const float lastLineFoot = l.firstLineY + 22 * l.lineStep + l.textSize;
+    EXPECT_GE(l.panelX, 8.0f - 1e-3f) << c.w << "x" << c.h;
+    EXPECT_LE(l.panelX + l.panelW, c.w - 8 + 1e-3f) << c.w << "x" << c.h;
+    EXPECT_GE(l.panelY, 8.0f - 1e-3f) << c.w << "x" << c.h;
+    EXPECT_LE(l.panelY + l.panelH, c.h - 8 + 1e-3f) << c.w << "x" << c.h;
+    EXPECT_LE(lastLineFoot, l.panelY + l.panelH) << c.w << "x" << c.h;
+    EXPECT_LE(l.textX + c.widest * k, l.panelX + l.panelW - 20 * k + 1e-3f) << "the widest line inside the panel";
+    EXPECT_FLOAT_EQ(l.lineStep / l.textSize, 27.0f / 19.0f) << "scaled as a whole";
+  }
+  // A window that holds the sheet gets it at its own size and place.
+  const ui::HelpSheetLayout full = ui::helpSheetLayout(1920, 1080, 1000);
+  EXPECT_FLOAT_EQ(full.panelX, 960 - 560);
+  EXPECT_FLOAT_EQ(full.panelY, 1080 * 0.17f - 16);
+  EXPECT_FLOAT_EQ(full.panelW, 1120);
+  EXPECT_FLOAT_EQ(full.panelH, 651);
+  EXPECT_FLOAT_EQ(full.textX, 960 - 540);
+  EXPECT_FLOAT_EQ(full.firstLineY, 1080 * 0.17f);
+  EXPECT_FLOAT_EQ(full.textSize, 19);
+  // 720 rows hold 651 but not from 17% down: the sheet moves up, still whole.
+  const ui::HelpSheetLayout hd = ui::helpSheetLayout(1280, 720, 1000);
+  EXPECT_FLOAT_EQ(hd.textSize, 19);
+  EXPECT_FLOAT_EQ(hd.panelY, 720 - 8 - 651);
+}
+
 TEST(HudText, LogLinesFadeAndStop) {
   // Oldest first, as the game keeps them; the clock is 100.
   const std::vector<double> times{80, 87.5, 88.5, 95, 96, 97, 98, 99, 99.5};

@@ -195,6 +195,32 @@ TEST_F(DrawFixture, AWideTitleShrinksToFit) {
   EXPECT_FLOAT_EQ(painter.textWidth(title->text, title->size), 440 - 60);
 }
 
+// Text that would leave the window is drawn smaller to fit, unchanged; text
+// that only runs past the panel keeps its size.
+TEST_F(DrawFixture, RowTextThatWouldLeaveTheWindowShrinksToFit) {
+  const std::string longValue(200, 'V');  // 1400 px at size 14
+  const std::string shortValue(60, 'v');  // 420 px: past the panel, inside 1280
+  const std::string longLabel(300, 'L');
+  page([&](ui::Page& p) {
+    p.button(1, "CODE", {})->valueFn = [&](bool) { return longValue; };
+    p.button(2, "OTHER", {})->valueFn = [&](bool) { return shortValue; };
+    p.button(3, longLabel, {});
+  });
+  menus.statusLine = [] { return std::optional<ui::StatusLine>(ui::StatusLine{std::string(250, 'S')}); };
+  for (const float w : {1280.0f, 1000.0f}) {
+    draw(w, 720);
+    for (const std::string& text : {longValue, longLabel, std::string(250, 'S')}) {
+      const Call* c = painter.text(text);
+      ASSERT_TRUE(c) << text.substr(0, 1);
+      EXPECT_NEAR(c->rect.x + painter.textWidth(text, c->size), w - 30, 0.01f) << text.substr(0, 1) << " at " << w;
+      EXPECT_LT(c->size, 14.0f);
+    }
+    const Call* fits = painter.text(shortValue);
+    ASSERT_TRUE(fits);
+    EXPECT_FLOAT_EQ(fits->size, w == 1280.0f ? 14.0f : (1000.0f - 30 - fits->rect.x) / 30.0f);
+  }
+}
+
 TEST_F(DrawFixture, ASideButtonWithTheFocus) {
   page([](ui::Page& p) {
     ui::Item* row = p.button(1, "WORLD", {});

@@ -82,6 +82,44 @@ TEST_F(BindingFixture, HooksActOnTheSession) {
   EXPECT_EQ(leaves, 1);
 }
 
+// A host whose join-code server gives no code says so on its page for as
+// long as it has none, not "GETTING A CODE..." for good.
+TEST(SessionBinding, TheHostPageSaysWhyThereIsNoJoinCode) {
+  ui::GameMenus menus;
+  menus.setup("ORVANE", "PROTOTYPE", {});
+  net::SessionConfig config;
+  config.joinCodeServer = "127.0.0.1:9";  // resolves; nobody answers
+  net::Session session(config);
+  ui::SessionBinding binding;
+  ui::SessionBindingDesc desc;
+  desc.port = 0;  // any free port
+  desc.useJoinCode = true;
+  binding.attach(menus, session, desc);
+  menus.hooks.hostPressed();
+  ASSERT_EQ(session.state(), net::SessionState::Hosting) << binding.statusText;
+  EXPECT_EQ(menus.hooks.hostCode(), "") << "waiting for the code: the page's own waiting text";
+  net::SessionEvent lost;
+  lost.kind = net::SessionEventKind::JoinCodeServerLost;
+  lost.reason = 6;
+  binding.onEvent(lost);
+  EXPECT_EQ(menus.hooks.hostCode(), "NO JOIN CODE: THE JOIN-CODE SERVER DIDN'T ANSWER");
+  menus.openMain();
+  menus.push(ui::kHostPage, -1);
+  const ui::Page page = menus.buildPage();
+  const ui::Item* code = page.find(ui::kYourCodeRow);
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->valueFn(false), "NO JOIN CODE: THE JOIN-CODE SERVER DIDN'T ANSWER");
+  // A code that comes later puts the page back to the session's code.
+  net::SessionEvent assigned;
+  assigned.kind = net::SessionEventKind::JoinCode;
+  binding.onEvent(assigned);
+  EXPECT_EQ(menus.hooks.hostCode(), "");
+  binding.onEvent(lost);
+  menus.hooks.hostPressed();  // hosting again starts without the old problem
+  EXPECT_EQ(menus.hooks.hostCode(), "");
+  session.close();
+}
+
 // Every failure the status line shows also reaches the shell (which logs
 // it) in its own letters, so nothing fails unseen when no menu is drawn.
 TEST_F(BindingFixture, EveryStatusReachesTheShell) {
