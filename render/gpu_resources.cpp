@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/program_folder.h"
 #include "render/vk_core.h"
@@ -47,11 +48,35 @@ bool looksLikeSpirv(const std::vector<char>& code) {
   return magic == kMagic;
 }
 
+namespace {
+
+// The file each shader module was made from, so that a pipeline that fails
+// names its shaders. Main thread only, like every pipeline build.
+std::unordered_map<VkShaderModule, std::string>& shaderNames() {
+  static std::unordered_map<VkShaderModule, std::string> names;
+  return names;
+}
+
+std::string shaderNameOf(VkShaderModule module) {
+  if (module == VK_NULL_HANDLE) return "none";
+  const auto found = shaderNames().find(module);
+  return found == shaderNames().end() ? std::string("unnamed") : found->second;
+}
+
+}  // namespace
+
 VkShaderModule loadShader(VkCore& core, const std::string& folder, const std::string& name) {
   const std::string path = folder + "/" + name;
   const std::vector<char> code = readFile(path);
   if (!looksLikeSpirv(code)) throw std::runtime_error("not a SPIR-V shader: " + path);
-  return core.createShaderModule(code);
+  VkShaderModule module = VK_NULL_HANDLE;
+  try {
+    module = core.createShaderModule(code);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string(e.what()) + " from " + path);
+  }
+  shaderNames()[module] = name;
+  return module;
 }
 
 VkShaderModule VkCore::createShaderModule(const std::vector<char>& code) {
@@ -463,7 +488,12 @@ VkPipeline VkCore::createPipeline(const PipelineDesc& desc) {
   ci.pDynamicState = &dy;
   ci.layout = desc.layout;
   VkPipeline p = VK_NULL_HANDLE;
-  checkResult(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &p), "failed to create graphics pipeline");
+  const VkResult result = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &p);
+  if (result != VK_SUCCESS) {
+    throw std::runtime_error("failed to create the graphics pipeline of the shaders " +
+                             shaderNameOf(desc.vertexShader) + " and " + shaderNameOf(desc.fragmentShader) +
+                             " (VkResult " + std::to_string(static_cast<int>(result)) + ")");
+  }
   return p;
 }
 

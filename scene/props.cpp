@@ -24,7 +24,8 @@ const std::array<const char*, kPropCount> kPropFiles = {
 
 namespace {
 
-// Absent is an answer; a test that fails for another reason is passed on.
+// Absent is an answer (reported as missing); a test that fails for another
+// reason is passed on.
 bool fileExists(const std::string& path) {
   std::error_code ec;
   const bool there = std::filesystem::exists(path, ec);
@@ -45,7 +46,11 @@ int loadPropModels(PropSet& props, std::ostream& out, std::ostream& err) {
   for (int k = 0; k < kPropCount; ++k) {
     props.loaded[k] = false;
     const std::string path = assets::assetPath(kPropFiles[k]);
-    if (!fileExists(path)) continue;
+    if (!fileExists(path)) {
+      // Said by name: a prop drawn in boxes should be traceable to its file.
+      err << kPropFiles[k] << ": missing (drawn in boxes)\n";
+      continue;
+    }
     std::string error;
     if (!assets::readModel(path, props.models[k], &error) || props.models[k].indices.size() < 3) {
       err << kPropFiles[k] << ": " << (error.empty() ? std::string("empty") : error) << " (drawn in boxes)\n";

@@ -39,7 +39,7 @@ out=$(run); rc=$?
 [ $rc -eq 0 ] || fail "run with broken models exited $rc"
 printf '%s\n' "$out" | grep -qx 'props: 20 of 22 models' || fail "broken props: $(printf '%s\n' "$out" | grep props)"
 printf '%s\n' "$out" | grep -qx 'models/props/axe.smc: not an SMC1/SMC2 file (drawn in boxes)' || fail "no line for the broken axe"
-printf '%s\n' "$out" | grep -q 'saw.smc' && fail "the missing saw was reported"
+printf '%s\n' "$out" | grep -qx 'models/props/saw.smc: missing (drawn in boxes)' || fail "the missing saw was not named"
 printf '%s\n' "$out" | grep -qx 'models/pickaxe.smc: truncated header (the tool is drawn in boxes)' || fail "no line for the broken pickaxe"
 printf '%s\n' "$out" | grep -qx 'models/knife.smc: nothing above its grip along +Y (the tool is drawn in boxes)' ||
   fail "no line for the flat knife"
