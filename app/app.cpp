@@ -13,25 +13,19 @@ App::App() : tuning(&tuning::Table::instance()) {}
 
 App::~App() = default;
 
-std::string App::cleanDisplayName(const std::string& text) { return app::cleanDisplayName(text); }
-
-std::string App::playerName() const {
-  return menus.settings.name.empty() ? std::string("MINER") : menus.settings.name;
-}
-
 int App::run(std::vector<std::string>& args) {
   // 1. Default save path and a fresh seed from the clock, counted in 100-ns
   //    units whatever the clock's own tick is.
-  savePath = (platform::exeDir() / "saves" / "world.sav").string();
+  runState.savePath = (platform::exeDir() / "saves" / "world.sav").string();
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto units = std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10000000>>>(since);
-  seed = static_cast<std::uint64_t>(units.count()) % 1000000007ull;
+  runState.seed = static_cast<std::uint64_t>(units.count()) % 1000000007ull;
 
   // 2. The command line: values only, nothing starts yet.
   app::parseStartOptions(args, options);
-  if (options.seedGiven) seed = options.seed;
-  if (options.savePathGiven) savePath = options.savePath;
-  lobbySeconds = options.lobbySeconds;
+  if (options.seedGiven) runState.seed = options.seed;
+  if (options.savePathGiven) runState.savePath = options.savePath;
+  runState.lobbySeconds = options.lobbySeconds;
 
   // 3-4. Tuning.
   const std::string tuningPath = assets::assetPath("tuning.txt");
@@ -40,9 +34,9 @@ int App::run(std::vector<std::string>& args) {
     for (const auto& p : problems) std::cerr << "tuning.txt: " << p << "\n";
   }
   std::cout << "tuning: " << tuning->size() << " values from " << tuningPath << "\n";
-  fieldOfView = tuning->get("view.fov", 75.0f);
-  kickScale = tuning->get("feel.kick", 1.0f);
-  quakeScale = tuning->get("feel.quake", 1.0f);
+  runState.fieldOfView = tuning->get("view.fov", 75.0f);
+  runState.kickScale = tuning->get("feel.kick", 1.0f);
+  runState.quakeScale = tuning->get("feel.quake", 1.0f);
 
   // 5-6. Settings, then the display options over them.
   readSettings();
@@ -82,7 +76,7 @@ int App::run(std::vector<std::string>& args) {
 
   // 13-15. Name, join-code server and volume.
   if (!options.displayName.empty()) menus.settings.name = cleanDisplayName(options.displayName);
-  if (options.rendezvousOverride != "-") rendezvousAddress = options.rendezvousOverride;
+  if (options.rendezvousOverride != "-") runState.rendezvousAddress = options.rendezvousOverride;
   const float volume = options.mute ? 0.0f : menus.settings.masterVolume * tuning->get("audio.master", 0.84f);
   if (audio) audio->setMasterVolume(volume);
 
@@ -130,7 +124,7 @@ void App::startGameFromOptions() {
     menus.hooks.playSolo();
   } else if (mode == "host") {
     menus.hooks.hostPressed();
-    if (lobbySeconds > 0.0f) {
+    if (runState.lobbySeconds > 0.0f) {
       menus.push(9004, -1);
     } else if (menus.hooks.hostPlay) {
       menus.hooks.hostPlay();
@@ -141,25 +135,13 @@ void App::startGameFromOptions() {
   }
 }
 
-bool App::saveHostedWorld(std::string* error) {
-  if (!game || !game->isHost || game->localSlot < 0 || game->savePath.empty()) return true;
-  std::string why;
-  if (game->saveWorld(&why)) {
-    std::cout << "saved " << game->savePath << "\n";
-    return true;
-  }
-  std::cout << "save failed: " << why << "\n";
-  if (error) *error = why;
-  return false;
-}
-
 bool App::shutdown() {
   // 1. Save a hosted world before anything is destroyed.
   // A world without a save path is one that is never saved: nothing failed.
   const bool saved = saveHostedWorld(nullptr);
   // 2. Frame-time reports.
-  slowFrameReport();
-  perfSummary(perfNow);
+  perf.slowFrameReport(renderer);
+  perf.summary(perf.lastNow(), played->frame.visibleChunks, played->meshes.chunkMeshes().slots.size(), renderer);
   // 3-8. Stop the owners of other threads in order.
   game.reset();
   updater.reset();
@@ -170,7 +152,7 @@ bool App::shutdown() {
   }
   renderer.shutdown();
   window.destroy();
-  std::cout << "closed cleanly after " << frameCount << " frames\n";
+  std::cout << "closed cleanly after " << runState.frameCount << " frames\n";
   std::cout.flush();
   return saved;
 }

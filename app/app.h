@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/perf_logs.h"
+#include "app/played_world.h"
+#include "app/run_state.h"
 #include "core/settings.h"
 #include "core/tuning.h"
 #include "platform/gfx/window.h"
@@ -38,8 +41,11 @@
 #include "scene/dig_feedback.h"
 #include "player/dig_swing.h"
 #include "scene/lift_drawing.h"
+#include "scene/loaded_models.h"
 #include "scene/props.h"
+#include "scene/snow_terrain.h"
 #include "ui/game_menus.h"
+#include "ui/menu_state.h"
 #include "ui/session_binding.h"
 #include "update/menu_lines.h"
 #include "update/updater.h"
@@ -61,6 +67,11 @@ public:
   // Frame step and leaving a world.
   void frameStep(const window::Frame& frame);
   void leaveWorld();
+  // Drops the world's record (its chunk meshes back to the renderer) for a
+  // fresh one: on entering a world and on leaving it.
+  void dropPlayedWorld();
+  // The developer page's effect switches into the world's dig feedback.
+  void applyHitEffectSwitches();
   // Saves the world this game hosts to its file, saying so in the log; true
   // when there was nothing to save. A failure's text goes to `error`.
   bool saveHostedWorld(std::string* error);
@@ -123,13 +134,9 @@ public:
   void drawMenuOverlays(std::vector<render::UiVertex>& list, float width, float height);
   void buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
                          std::vector<render::StaticVertex>& guardian, std::vector<render::Light>& lights);
-  // Scene building (app/app_scene.cpp): the surface openings table and the
-  // culling test of one chunk against it.
-  void buildSurfaceOpenings();
   // The snow terrain and the ground map, rebuilt only when the town's layout
   // or the snow share changed (app/app_scene.cpp).
   void updateTerrain();
-  bool chunkVisible(const render::ChunkBox& box, const render::FrustumPlanes& planes, const glm::vec3& eye) const;
   void startAudio();
   void audioTick(float dt);
   // Sound (app/app_audio.cpp): a sound at a world point as the local player
@@ -165,9 +172,6 @@ public:
   void logMenuStatus();
   // The title page's update row and, after an update, the web page's row.
   void updaterPageExtras(int pageId, ui::Page& page);
-  void perfTick(double frameSeconds, double now, double updateMs, double stepMs, double drawMs);
-  void slowFrameReport();
-  void perfSummary(double now);
   void onKey(int key, int scancode, int action, int mods);
   void requestScreenshot();
   void onChar(unsigned int codePoint);
@@ -270,44 +274,6 @@ public:
   int siteUnderCrosshair() const { return -1; }
   int countLed() const { return 0; }
 
-  // The swing and what it aims at (Part of the game step), and the dig
-  // feedback's records.
-  game::DigSwing swing;
-  glm::vec3 swingPoint{0.0f};
-  bool hasTarget = false;
-  int targetTree = -1, targetTussock = -1;
-  glm::ivec3 targetCell{0};
-  float targetWear = 0.0f;
-  int aimedPart = 0, aimedId = 0;
-  float bossHitCooldown = 0.0f;
-  float lastSwingTime[6] = {0, 0, 0, 0, 0, 0};  // App time of each slot's last swing or dig seen
-  bool packFullNoted = false;
-  render::DigEffects digFx;
-  game::LocalMovement mover;
-  glm::vec3 walkStart{0.0f};  // where the --walk seconds began
-  std::vector<game::ColliderBox> colliderBoxes;
-  std::vector<game::ColliderCapsule> colliderCapsules;
-  double lastCursorX = 0.0, lastCursorY = 0.0;
-  bool clickConsumed = false;
-  bool leftWasDown = false, rightWasDown = false;
-  float downTime = 0.0f;
-  float getUpHold = 0.0f;
-  float backToTownTimer = -1.0f;
-  glm::vec3 backToTownStart{0.0f};
-  float backToTownHealth = 0.0f;
-  std::vector<float> doorAngles;
-  int markKind = 0, markTurns = 0;
-  bool liftHoldActive = false;
-  float stockTakeHold = -1.0f;
-  bool autoPickup = true;
-  std::string prompt;
-  double meshSyncMs = 0.0;
-  bool thirdPerson = false;
-  bool helpShown = false;
-  int selectedItem = 1;
-  int cancelSite = -1;
-  int cancelPlot[2] = {0, 0};
-  double cancelTime = 0.0;
   // The game's own pages, its extras on the kit's pages and the world pages
   // (app/app_pages.cpp).
   void addGamePages();
@@ -325,210 +291,31 @@ public:
   // and the crew's pickaxe.
   void developerRows(ui::Page& page);
 
-  // --- view, tool and input state of the local player ---------------------
-  glm::vec3 position{0.0f};
-  glm::vec3 velocity{0.0f};
-  float yaw = 0.0f;
-  float pitch = 0.0f;
-  bool cursorValid = false;
-  int placing = 0;
-  bool chatOpen = false;
-  std::string chatLine;
-  bool boardOpen = false;
-  bool freeFlight = false;
-  bool onGround = false;
-  int supportKind = -1;  // 0 or more on a built surface, 1 the lift's cage
-  bool crouching = false;
-  int heldRope = -1;
-  glm::vec3 caveInPoint{0.0f};  // where the developer cave-in comes down
-  double caveInElapsed = 0.0;   // how far its sequence had got at the last frame
-  // Debris, dust, falling rocks and the shake of tremors and collapses.
-  render::CaveEffects caveFx;
-  float shakeAmplitude = 0.0f;  // the cave effects' camera shake
-  // What the HUD shows of the view and the tools (the game step keeps them).
-  glm::ivec3 aimedCell{0};
-  int aimedTree = -1, aimedTussock = -1;
-  bool hitting = false;
-  float hitProgress = 0.0f;
-  float giveUpHold = 0.0f;    // seconds Space is held while down
-  int markingBuilding = 0;    // the building chosen while marking out
-  glm::mat4 frameViewProjection{1.0f};  // the drawn frame's, for name tags
-  float hudWidth = 1, hudHeight = 1;
-
-  // --- owned parts, destroyed in reverse order ------------------------------
+  // --- what lives for the run, destroyed in reverse order -----------------
   tuning::Table* tuning = nullptr;
   window::Window window;
   render::Renderer renderer;
   std::unique_ptr<game::Game> game;
   ui::GameMenus menus;
   ui::SessionBinding sessionBinding;
+  ui::MenuState menuState;
   std::unique_ptr<net::Session> session;
   std::unique_ptr<update::Updater> updater;
-  bool updateStarted = false;  // the flow started the download once
-  bool restartTried = false;   // the flow tried the restart; it does nothing more
-  std::string lastLoggedMenuLine;
-  std::chrono::steady_clock::time_point urlCopiedAt{};  // the epoch: never
+  app::Settings settings;  // what settings.txt holds that App keeps itself
+  app::StartOptions options;
+  RunState runState;
+  int mode = 0;  // 0 menus, 1 waiting for a world, 2 in a world
+  float time = 0.0f;
+  render::LoadedModels models;
+  render::SnowTerrain terrain;
+  PerfLogs perf;
   // The game's sounds, made once by startAudio. Declared before the engine
   // so they outlive every voice that plays from them.
-  audio::Sound liftBell, liftClunk, winchSqueal, crankClick, softThud;
-  audio::Sound knock, guardianThud, clankHigh, clankBright, ting, clankLow, crunch, swish;
-  audio::TakeList creakTakes, gritTakes, crackTakes, crashTakes;
-  audio::Sound collapseBoom, rumble;
-  audio::Sound alpacaHum, guanacoAlarm, alpacaAlarm, guanacoGrunt;
-  // The dig hits by what was struck.
-  const audio::Sound& rockHitSound = clankHigh;
-  const audio::Sound& oreHitSound = clankBright;
-  const audio::Sound& glassHitSound = ting;
-  const audio::Sound& woodHitSound = clankLow;
-  const audio::Sound& hayHitSound = knock;
-  std::vector<audio::Bed> beds;  // the town ambience, in the bed list's order
-  audio::Bed drone;              // the cave drone
-  audio::BedRotation bedRotation;
-  float townLevel = 0.3f;
-  float caveLevel = 0.6f;
-  int rumbleLoop = -1;
-  audio::TakePicker takePicker;
-  audio::Footsteps footsteps;
-  audio::CallMemory callMemory;
-  audio::GuardianThud guardianStrike;
-  audio::BellStrokes bellStrokes;
-  game::LiftHold liftHold;
-  audio::LiftSounds liftSounds;
-  render::CrateShow crateShow;
-  render::StorehouseShow storehouseShow;
-  std::vector<FlyingPiece> flyingPieces;
+  audio::GameSounds sounds;
   std::unique_ptr<audio::Engine> audio;
 
-  // --- run state ------------------------------------------------------------
-  int mode = 0;  // 0 menus, 1 waiting for a world, 2 in a world
-  std::uint64_t hostToken = 0;
-  bool worldStartPending = false;
-  float lobbySeconds = 0.0f;
-  std::string savePath;
-  std::string rendezvousAddress = "join.orvane.net:1200";
-  std::uint64_t seed = 0;
-  std::string statusText;
-  std::function<void()> afterWorld;  // what to do once a world is chosen
-  std::function<void()> afterName;   // what to do once a display name is typed
-  std::map<int, std::string*> selectableTexts;  // the text behind each selectable field
-  int crouchChoice = 0;              // the CROUCH row: 0 hold, 1 toggle
-  std::vector<game::WorldListEntry> worldList;  // read when the world page opens
-  game::WorldListEntry markedWorld;  // the world the delete page asks about
-  std::string newWorldName;
-  std::string menuMessage;           // the world pages' message
-  bool backspaceHeld = false;
-  std::chrono::steady_clock::time_point backspaceRepeatAt{};
-  int selectAllPage = -1, selectAllItem = -1;
-  std::chrono::steady_clock::time_point codeCopiedAt{};  // when the host line was last copied
-  bool codeCopied = false;
-  app::Settings settings;  // what settings.txt holds that App keeps itself
-  bool fullscreenStored = true;
-  app::StartOptions options;
-  float fieldOfView = 75.0f;
-  float kickScale = 1.0f;
-  float quakeScale = 1.0f;
-  // The developer page's copies of the day length and the crew's pickaxe.
-  float devDayMinutes = 0.0f;
-  int devPickaxeTier = 0;
-  float time = 0.0f;
-  int frameCount = 0;
-  bool stopSignalSeen = false;
-
-  // --- tool and prop models, loaded once at start-up -------------------------
-  assets::Model knifeModel;
-  assets::Model pickaxeModel;
-  bool knifeLoaded = false;
-  bool pickaxeLoaded = false;
-  int toolMaterialTier = -2;  // the tier whose material is in slot 0; -2 none yet
-  render::PropSet props;
-  // The frame's prop batch (textured tool blades and heads) and its ranges.
-  std::vector<render::StaticVertex> propVertices;
-  std::vector<render::DrawRange> propRanges;
-  // The frame's lit and glow lists, kept to reuse their memory.
-  std::vector<render::StaticVertex> litVertices;
-  std::vector<render::StaticVertex> glowVertices;
-
-  // --- scene building: the chunk meshes and the frame's camera ------------
-  render::ChunkMeshes chunkMeshes;
-  std::vector<render::ChunkResult> chunkResults;  // the chunk jobs' lists, reused
-  std::vector<glm::ivec3> chunkWork;
-  std::vector<std::uint8_t> occupancyTexels;
-  std::vector<std::int32_t> surfaceOpenings;  // summed-area table, 257 x 257
-  bool openingsDirty = false;
-  int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
-  double firstMeshMs = 0.0;
-  std::chrono::steady_clock::time_point firstMeshStart{};
-  glm::mat4 viewMatrix{1.0f};
-  glm::mat4 projMatrix{1.0f};
-  int visibleChunks = 0;
-  double gatherMs = 0.0;
-  int terrainSlot = -1;
-  std::uint64_t surfaceKey = 0;
-  int terrainBuilds = 0;  // how often the terrain was built this run
-  render::Scene frameScene;  // kept so its lists keep their memory
-  std::vector<render::StaticVertex> guardianVertices;
-  std::vector<render::StaticVertex> hazeVertices;
-  // The dynamic scene's headlamps and the local player's lit lamp.
-  std::vector<render::SpotLight> spotLights;
-  glm::vec3 ownLampPosition{0.0f};
-  bool ownLamp = false;
-  float pebbleSize = 1.0f;  // drawn ore pieces' size, the PEBBLE SIZE setting
-  std::vector<render::UiVertex> uiVertices;
-  // The HUD's texts of every frame, kept so the next frame writes into the
-  // same room and allocates nothing for them (app/app_hud.cpp).
-  struct HudTexts {
-    std::string where, second, network, pack, prefix;
-    std::vector<double> times;
-    std::vector<ui::ShownLine> shown;
-    std::array<std::string, 14> items;  // by item kind
-    std::array<std::string, game::kMaxPlayers> players;
-  } hudTexts;
-
-  // The frame-time logs (app/app_perf.cpp): GPU times summed over frames,
-  // the one-minute window and the current run of slow frames.
-  struct GpuTotals {
-    int frames = 0, idleFrames = 0;
-    double gpuMs = 0, idleMs = 0;
-    double passMs[render::kTimedRegions] = {};
-    std::uint32_t width = 0, height = 0;
-    void add(const render::FrameStats& stats);
-    std::string text() const;
-  };
-  struct FrameTiming;
-  // The parts of a frame both logs sum (ms): the scene gathering, the
-  // renderer's waits and work, and what runs outside the draw.
-  struct FrameParts {
-    double scene = 0, fence = 0, image = 0, record = 0, submit = 0, events = 0, net = 0, menus = 0;
-    GpuTotals gpu;
-    void add(double sceneMs, const render::FrameStats& stats, const FrameTiming& timing);
-  };
-  struct PerfWindow : FrameParts {
-    int frames = 0;
-    double start = -1.0;
-    double frameSum = 0, frameMax = 0;
-    std::uint64_t mostVertices = 0;
-  } perfWindow;
-  struct SlowFrames : FrameParts {
-    int count = 0;
-    double first = 0, last = 0, frameSum = 0, frameMax = 0;
-    double game = 0, drops = 0, play = 0, remesh = 0, draw = 0;
-    std::uint64_t mostChunkVertices = 0, mostOtherVertices = 0;
-    int mostMeshes = 0, mostLamps = 0, mostSpots = 0, mostCreatures = 0, mostPlayers = 0, mostPebbles = 0;
-    int pileSteps = 0, remeshed = 0;
-    glm::vec3 position{0.0f};
-    bool inWorld = false;
-  } slowFrames;
-  std::string powerText;
-  double powerCheckAt = 0.0;
-  double perfNow = 0.0;  // the window clock of the latest measured frame
-
-  // The frame's timing record.
-  struct FrameTiming {
-    double eventMs = 0, netMs = 0, menusMs = 0, remeshMs = 0;
-    int remeshed = 0;
-    std::chrono::steady_clock::time_point lastFrameEnd{};
-    bool haveLastFrameEnd = false;
-  } timing;
+  // --- the world being played: made on entering it, dropped on leaving ------
+  std::unique_ptr<PlayedWorld> played = std::make_unique<PlayedWorld>();
 
 private:
   void openWindow();

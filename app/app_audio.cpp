@@ -19,42 +19,42 @@ std::string townSoundPath(const std::string& key) { return assets::assetPath("so
 
 void App::startAudio() {
   // 1-3. The beds, the drone and the levels.
-  beds.clear();
+  sounds.beds.clear();
   for (auto& [key, name] : audio::readBedList(assets::assetPath("sounds/town/beds.txt"))) {
     audio::Bed bed;
     bed.key = key;
     bed.name = name;
-    beds.push_back(std::move(bed));
+    sounds.beds.push_back(std::move(bed));
   }
-  drone.key = "deep_drone.wav";
-  drone.name = "DEEP DRONE";
-  townLevel = std::clamp(tuning->get("audio.town_level", 0.3f), 0.0f, 1.0f);
-  caveLevel = std::clamp(tuning->get("audio.cave_level", 0.6f), 0.0f, 1.0f);
+  sounds.drone.key = "deep_drone.wav";
+  sounds.drone.name = "DEEP DRONE";
+  sounds.townLevel = std::clamp(tuning->get("audio.town_level", 0.3f), 0.0f, 1.0f);
+  sounds.caveLevel = std::clamp(tuning->get("audio.cave_level", 0.6f), 0.0f, 1.0f);
 
   // 4. The sound card; without one the game runs silent and builds nothing.
   if (!audio) audio = std::make_unique<audio::Engine>();
   if (!audio->init()) return;
 
   // 5-9. Effects, cave-in sounds, the lift, footsteps, the guardian and the calls.
-  knock = audio::makeKnock();
-  clankHigh = audio::makeClankHigh();
-  clankBright = audio::makeClankBright();
-  clankLow = audio::makeClankLow();
-  ting = audio::makeTing();
-  crunch = audio::makeCrunch();
-  swish = audio::makeSwish();
+  sounds.knock = audio::makeKnock();
+  sounds.clankHigh = audio::makeClankHigh();
+  sounds.clankBright = audio::makeClankBright();
+  sounds.clankLow = audio::makeClankLow();
+  sounds.ting = audio::makeTing();
+  sounds.crunch = audio::makeCrunch();
+  sounds.swish = audio::makeSwish();
   loadCaveInSounds();
   makeLiftSounds();
-  footsteps.sets.load(audio::footstepsFolder(), 0.8f, 12);
-  guardianThud = audio::makeGuardianThud();
-  alpacaHum = audio::makeAlpacaHum();
-  guanacoAlarm = audio::makeGuanacoAlarm();
-  alpacaAlarm = audio::makeAlpacaAlarm();
-  guanacoGrunt = audio::makeGuanacoGrunt();
+  sounds.footsteps.sets.load(audio::footstepsFolder(), 0.8f, 12);
+  sounds.guardianThud = audio::makeGuardianThud();
+  sounds.alpacaHum = audio::makeAlpacaHum();
+  sounds.guanacoAlarm = audio::makeGuanacoAlarm();
+  sounds.alpacaAlarm = audio::makeAlpacaAlarm();
+  sounds.guanacoGrunt = audio::makeGuanacoGrunt();
 
   // 10-11. The first bed and the drone (decoded in the background), then ready.
-  if (!beds.empty()) startBed(beds.front());
-  startBed(drone);
+  if (!sounds.beds.empty()) startBed(sounds.beds.front());
+  startBed(sounds.drone);
   audio->markReady();
 }
 
@@ -64,10 +64,10 @@ void App::startBed(audio::Bed& bed) {
 }
 
 void App::selectTownBed(int index) {
-  if (index >= static_cast<int>(beds.size())) return;
-  bedRotation.choice = index < 0 ? -1 : index;
-  if (bedRotation.choice >= 0) startBed(beds[bedRotation.choice]);
-  std::cout << "town ambience: " << (bedRotation.choice < 0 ? std::string("in turn") : beds[bedRotation.choice].name)
+  if (index >= static_cast<int>(sounds.beds.size())) return;
+  sounds.bedRotation.choice = index < 0 ? -1 : index;
+  if (sounds.bedRotation.choice >= 0) startBed(sounds.beds[sounds.bedRotation.choice]);
+  std::cout << "town ambience: " << (sounds.bedRotation.choice < 0 ? std::string("in turn") : sounds.beds[sounds.bedRotation.choice].name)
             << "\n";
 }
 
@@ -84,26 +84,26 @@ bool App::loadCaveTakes(const std::string& kind, audio::TakeList& takes) {
 }
 
 void App::loadCaveInSounds() {
-  if (!loadCaveTakes("creak", creakTakes)) creakTakes.push_back(audio::makeCreakSubstitute());
-  if (!loadCaveTakes("grit", gritTakes)) gritTakes.push_back(audio::makeGritSubstitute());
-  if (!loadCaveTakes("crack", crackTakes)) crackTakes.push_back(audio::makeCrackSubstitute());
-  if (!loadCaveTakes("crash", crashTakes)) crashTakes.push_back(audio::makeCrashSubstitute());
-  std::cout << "cave-in sounds: " << creakTakes.size() << " creak, " << gritTakes.size() << " grit, "
-            << crackTakes.size() << " crack, " << crashTakes.size() << " crash take(s)\n";
-  collapseBoom = audio::makeBoom();
-  rumble = audio::Sound{};
-  if (!audio::loadSound(assets::assetPath("sounds/cave/rumble.wav"), rumble) || rumble.samples.empty()) {
-    rumble = audio::makeRumbleSubstitute();
+  if (!loadCaveTakes("creak", sounds.creakTakes)) sounds.creakTakes.push_back(audio::makeCreakSubstitute());
+  if (!loadCaveTakes("grit", sounds.gritTakes)) sounds.gritTakes.push_back(audio::makeGritSubstitute());
+  if (!loadCaveTakes("crack", sounds.crackTakes)) sounds.crackTakes.push_back(audio::makeCrackSubstitute());
+  if (!loadCaveTakes("crash", sounds.crashTakes)) sounds.crashTakes.push_back(audio::makeCrashSubstitute());
+  std::cout << "cave-in sounds: " << sounds.creakTakes.size() << " creak, " << sounds.gritTakes.size() << " grit, "
+            << sounds.crackTakes.size() << " crack, " << sounds.crashTakes.size() << " crash take(s)\n";
+  sounds.collapseBoom = audio::makeBoom();
+  sounds.rumble = audio::Sound{};
+  if (!audio::loadSound(assets::assetPath("sounds/cave/rumble.wav"), sounds.rumble) || sounds.rumble.samples.empty()) {
+    sounds.rumble = audio::makeRumbleSubstitute();
   }
-  rumbleLoop = audio->startLoop(rumble);
+  sounds.rumbleLoop = audio->startLoop(sounds.rumble);
 }
 
 void App::makeLiftSounds() {
-  liftBell = audio::makeLiftBell();
-  liftClunk = audio::makeLiftClunk();
-  winchSqueal = audio::makeWinchSqueal();
-  crankClick = audio::makeCrankClick();
-  softThud = audio::makeSoftThud();
+  sounds.liftBell = audio::makeLiftBell();
+  sounds.liftClunk = audio::makeLiftClunk();
+  sounds.winchSqueal = audio::makeWinchSqueal();
+  sounds.crankClick = audio::makeCrankClick();
+  sounds.softThud = audio::makeSoftThud();
 }
 
 void App::audioTick(float dt) {
@@ -111,30 +111,30 @@ void App::audioTick(float dt) {
   const std::vector<const char*> cues = game ? std::exchange(game->soundCues, {}) : std::vector<const char*>{};
   if (!audio || !audio->isOpen()) return;
   // Beds whose recording has been decoded start their (silent) loops.
-  for (audio::Bed& bed : beds) audio::finishBedLoad(bed, *audio, townSoundPath(bed.key));
-  audio::finishBedLoad(drone, *audio, townSoundPath(drone.key));
+  for (audio::Bed& bed : sounds.beds) audio::finishBedLoad(bed, *audio, townSoundPath(bed.key));
+  audio::finishBedLoad(sounds.drone, *audio, townSoundPath(sounds.drone.key));
 
   const bool inWorld = mode == 2 && game != nullptr;
-  const audio::AmbienceLevels levels = audio::ambienceLevels(inWorld, position.y, townLevel, caveLevel);
+  const audio::AmbienceLevels levels = audio::ambienceLevels(inWorld, played->view.position.y, sounds.townLevel, sounds.caveLevel);
 
-  std::vector<float> lengths(beds.size()), weights;
-  for (std::size_t i = 0; i < beds.size(); ++i) {
-    lengths[i] = static_cast<float>(beds[i].samples.samples.size()) / 48000.0f;
+  std::vector<float> lengths(sounds.beds.size()), weights;
+  for (std::size_t i = 0; i < sounds.beds.size(); ++i) {
+    lengths[i] = static_cast<float>(sounds.beds[i].samples.samples.size()) / 48000.0f;
   }
-  const int start = bedRotation.tick(dt, lengths, weights);
-  if (start >= 0) startBed(beds[start]);
-  for (std::size_t i = 0; i < beds.size(); ++i) {
-    if (beds[i].loop >= 0) audio->setLoopVolume(beds[i].loop, levels.bed * weights[i]);
+  const int start = sounds.bedRotation.tick(dt, lengths, weights);
+  if (start >= 0) startBed(sounds.beds[start]);
+  for (std::size_t i = 0; i < sounds.beds.size(); ++i) {
+    if (sounds.beds[i].loop >= 0) audio->setLoopVolume(sounds.beds[i].loop, levels.bed * weights[i]);
   }
-  if (drone.loop >= 0) audio->setLoopVolume(drone.loop, levels.drone);
-  if (rumbleLoop >= 0) audio->setLoopVolume(rumbleLoop, audio::rumbleLevel(inWorld, position.y, shakeAmplitude));
+  if (sounds.drone.loop >= 0) audio->setLoopVolume(sounds.drone.loop, levels.drone);
+  if (sounds.rumbleLoop >= 0) audio->setLoopVolume(sounds.rumbleLoop, audio::rumbleLevel(inWorld, played->view.position.y, played->shows.shakeAmplitude));
   audio->updateLoops(dt, 1.5f);
 
   if (!inWorld) return;
   playSoundCues(cues);
   creatureCalls(dt);
   footstepsTick(dt);
-  guardianStrike.tick(*audio, game->guardian.get(), position, guardianThud);
+  played->sounds.guardianStrike.tick(*audio, game->guardian.get(), played->view.position, sounds.guardianThud);
 }
 
 void App::playSoundCues(const std::vector<const char*>& cues) {
@@ -146,10 +146,10 @@ void App::playSoundCues(const std::vector<const char*>& cues) {
     const std::string_view name(cue);
     if (std::find(heard.begin(), heard.end(), name) != heard.end()) continue;
     heard.push_back(name);
-    const audio::Sound* sound = name == "dug" ? &crunch
-                                : name == "pickup" ? &knock
-                                : name == "rope" ? &swish
-                                : name == "support" ? &softThud
+    const audio::Sound* sound = name == "dug" ? &sounds.crunch
+                                : name == "pickup" ? &sounds.knock
+                                : name == "rope" ? &sounds.swish
+                                : name == "support" ? &sounds.softThud
                                 : nullptr;
     if (sound) playAt(*sound, eyePosition(), 0.5f, 1.0f);
   }
@@ -157,32 +157,32 @@ void App::playSoundCues(const std::vector<const char*>& cues) {
 
 void App::playAt(const audio::Sound& sound, const glm::vec3& at, float volume, float pitch) {
   if (!audio) return;
-  audio::playAt(*audio, {eyePosition(), yaw}, game ? &game->world.grid : nullptr, sound, at, volume, pitch);
+  audio::playAt(*audio, {eyePosition(), played->view.yaw}, game ? &game->world.grid : nullptr, sound, at, volume, pitch);
 }
 
 audio::PlaceFn App::placeInWorld() {
   return [this](const audio::Sound& s, const glm::vec3& at, float v, float p) { playAt(s, at, v, p); };
 }
 
-const audio::Sound& App::pickTake(const audio::TakeList& list) { return takePicker.pick(list); }
+const audio::Sound& App::pickTake(const audio::TakeList& list) { return sounds.takePicker.pick(list); }
 
 void App::creatureCalls(float dt) {
-  const audio::CallVoices voices{&alpacaHum, &guanacoAlarm, &alpacaAlarm, &guanacoGrunt};
-  audio::creatureCalls(callMemory, game ? &game->world.creatures : nullptr, position, frameCount, time, dt, *tuning,
+  const audio::CallVoices voices{&sounds.alpacaHum, &sounds.guanacoAlarm, &sounds.alpacaAlarm, &sounds.guanacoGrunt};
+  audio::creatureCalls(played->sounds.callMemory, game ? &game->world.creatures : nullptr, played->view.position, runState.frameCount, time, dt, *tuning,
                        voices, placeInWorld());
 }
 
 void App::footstepsTick(float dt) {
-  if (footsteps.sets.empty()) return;
+  if (sounds.footsteps.sets.empty()) return;
   audio::LocalWalker walker;
-  walker.position = position;
-  walker.velocity = velocity;
-  walker.onGround = onGround;
-  walker.supportKind = supportKind;
-  walker.holdingRope = heldRope >= 0;
-  walker.freeFlight = freeFlight;
-  walker.crouching = crouching;
-  footsteps.tick(*audio, walker, game.get(), eyePosition(), frameCount, dt, tuning->get("audio.own_steps", 0.3f),
+  walker.position = played->view.position;
+  walker.velocity = played->view.velocity;
+  walker.onGround = played->view.onGround;
+  walker.supportKind = played->view.supportKind;
+  walker.holdingRope = played->view.heldRope >= 0;
+  walker.freeFlight = played->view.freeFlight;
+  walker.crouching = played->view.crouching;
+  sounds.footsteps.tick(*audio, walker, game.get(), eyePosition(), runState.frameCount, dt, tuning->get("audio.own_steps", 0.3f),
                  tuning->get("audio.others_steps", 0.6f),
                  placeInWorld());
 }
@@ -190,7 +190,7 @@ void App::footstepsTick(float dt) {
 void App::blowSounds() {
   if (!game) return;
   const std::vector<game::Blow> blows = std::exchange(game->blows, {});
-  const audio::BlowVoices voices{&clankLow, &guanacoAlarm, &alpacaAlarm, &guanacoGrunt};
+  const audio::BlowVoices voices{&sounds.clankLow, &sounds.guanacoAlarm, &sounds.alpacaAlarm, &sounds.guanacoGrunt};
   audio::blowSounds(blows, game->world.creatures, voices,
                     placeInWorld());
 }
@@ -198,9 +198,9 @@ void App::blowSounds() {
 void App::liftBellSounds() {
   if (!game) return;
   for (const game::BellRing& ring : std::exchange(game->lift.bellRings, {})) {
-    bellStrokes.ring(ring.position, ring.rings, time);
-    liftHold.swingStart[static_cast<std::size_t>(game::swingingBell(ring.position))] = time;
+    played->sounds.bellStrokes.ring(ring.position, ring.rings, time);
+    played->shows.liftHold.swingStart[static_cast<std::size_t>(game::swingingBell(ring.position))] = time;
   }
-  bellStrokes.tick(time, liftBell,
+  played->sounds.bellStrokes.tick(time, sounds.liftBell,
                    placeInWorld());
 }

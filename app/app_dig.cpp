@@ -22,7 +22,7 @@ int positiveMod(int a, int m) { return ((a % m) + m) % m; }
 
 float App::swingPose() const {
   if (!game) return 0.0f;
-  return swing.pose(game->digSwingSeconds());
+  return played->aim.swing.pose(game->digSwingSeconds());
 }
 
 glm::vec3 App::swingOrigin(const game::HitMark& hit) const {
@@ -34,7 +34,7 @@ glm::vec3 App::swingOrigin(const game::HitMark& hit) const {
 render::BlowMoment App::blowMoment(const game::HitMark& hit) const {
   render::BlowMoment at;
   at.time = time;
-  at.frame = frameCount;
+  at.frame = runState.frameCount;
   at.local = game && hit.slot == game->localSlot;
   if (at.local) {
     at.eye = eyePosition();
@@ -47,7 +47,7 @@ render::BlowMoment App::blowMoment(const game::HitMark& hit) const {
 }
 
 int App::treeInReach() const {
-  if (!game || position.y < -2.0f) return -1;
+  if (!game || played->view.position.y < -2.0f) return -1;
   const glm::vec3 e = eyePosition(), d = lookDirection();
   const float a = d.x * d.x + d.z * d.z;
   if (a < 0.0001f) return -1;
@@ -75,7 +75,7 @@ int App::treeInReach() const {
 }
 
 int App::tussockInReach() const {
-  if (!game || position.y < -2.0f) return -1;
+  if (!game || played->view.position.y < -2.0f) return -1;
   const glm::vec3 e = eyePosition(), d = lookDirection();
   const float reach = tuning->get("player.reach", 3.5f);
   const float regrow = tuning->get("hay.regrow_expeditions", 2.0f);
@@ -103,11 +103,11 @@ int App::tussockInReach() const {
 
 void App::reachAndSwing(float dt) {
   const game::Player& me = game->localPlayer();
-  const bool wants = (window.isMouseCaptured() && window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT) && !clickConsumed) ||
+  const bool wants = (window.isMouseCaptured() && window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT) && !played->view.clickConsumed) ||
                      options.autoDig;
-  hasTarget = false;
-  if (!me.down && placing == 0 && wants) {
-    bossHitCooldown -= dt;
+  played->aim.hasTarget = false;
+  if (!me.down && played->marking.placing == 0 && wants) {
+    played->aim.bossHitCooldown -= dt;
     const float reach = tuning->get("player.reach", 3.5f);
     const glm::vec3 eye = eyePosition(), look = lookDirection();
     // The guardian's weak points come first: the nearest along the view
@@ -131,45 +131,45 @@ void App::reachAndSwing(float dt) {
     // The beings under the crosshair are aimed at once their subsystem
     // gives their places; until then a swing finds a weak point, a tree, a
     // tussock, the rock or nothing.
-    aimedPart = 0;
-    aimedId = 0;
+    played->aim.aimedPart = 0;
+    played->aim.aimedId = 0;
     const int tree = weakPoint >= 0 ? -1 : treeInReach();
     const int tussock = weakPoint >= 0 || tree >= 0 ? -1 : tussockInReach();
     const bool rock = weakPoint < 0 && tree < 0 && tussock < 0;
     const game::RayHit ray = rock ? game->world.grid.raycast(eye, look, reach) : game::RayHit{};
     auto toward = [&](const glm::vec3& base) {
-      glm::vec3 d(base.x - position.x, 0.0f, base.z - position.z);
+      glm::vec3 d(base.x - played->view.position.x, 0.0f, base.z - played->view.position.z);
       return glm::length(d) > 0.01f ? glm::normalize(d) : glm::vec3(0.0f, 0.0f, 1.0f);
     };
     if (weakPoint >= 0) {
-      if (bossHitCooldown <= 0.0f) {
+      if (played->aim.bossHitCooldown <= 0.0f) {
         game->sendBossHit(weakPoint, weakAt);
-        bossHitCooldown = tuning->get("boss.hit_cooldown", 0.6f);
+        played->aim.bossHitCooldown = tuning->get("boss.hit_cooldown", 0.6f);
       }
     } else if (tree >= 0) {
       const town::Tree& t = town::trees()[static_cast<std::size_t>(tree)];
-      targetTree = tree;
-      targetTussock = -1;
-      hasTarget = true;
+      played->aim.targetTree = tree;
+      played->aim.targetTussock = -1;
+      played->aim.hasTarget = true;
       const auto it = game->treeWear.find(tree);
-      targetWear = it == game->treeWear.end() ? 0.0f : it->second;
-      swingPoint = t.position + toward(t.position) * t.trunkRadius +
+      played->aim.targetWear = it == game->treeWear.end() ? 0.0f : it->second;
+      played->aim.swingPoint = t.position + toward(t.position) * t.trunkRadius +
                    glm::vec3(0.0f, std::clamp(eye.y - 0.5f - t.position.y, 0.4f, 1.8f), 0.0f);
     } else if (tussock >= 0) {
       const town::HayPatch& h = town::hayPatches()[static_cast<std::size_t>(tussock)];
-      targetTussock = tussock;
-      targetTree = -1;
-      hasTarget = true;
+      played->aim.targetTussock = tussock;
+      played->aim.targetTree = -1;
+      played->aim.hasTarget = true;
       const auto it = game->hayWear.find(tussock);
-      targetWear = it == game->hayWear.end() ? 0.0f : it->second;
-      swingPoint = h.position + toward(h.position) * h.size + glm::vec3(0.0f, h.height * 0.5f, 0.0f);
+      played->aim.targetWear = it == game->hayWear.end() ? 0.0f : it->second;
+      played->aim.swingPoint = h.position + toward(h.position) * h.size + glm::vec3(0.0f, h.height * 0.5f, 0.0f);
     } else if (ray.hit && game::isDiggable(game::cellMaterial(game->world.grid.cellAt(ray.cell)))) {
-      targetTree = -1;
-      targetTussock = -1;
-      targetCell = ray.cell;
-      hasTarget = true;
-      targetWear = game->cellDamage(ray.cell);
-      swingPoint = eye + look * ray.distance;
+      played->aim.targetTree = -1;
+      played->aim.targetTussock = -1;
+      played->aim.targetCell = ray.cell;
+      played->aim.hasTarget = true;
+      played->aim.targetWear = game->cellDamage(ray.cell);
+      played->aim.swingPoint = eye + look * ray.distance;
     }
   }
 
@@ -179,49 +179,49 @@ void App::reachAndSwing(float dt) {
   in.hitStop = tuning->get("feel.hitstop", 0.05f);
   in.wants = wants;
   in.down = me.down != 0;
-  in.marking = placing != 0;
+  in.marking = played->marking.placing != 0;
   in.carried = me.carriedBy >= 0;
-  in.hasTarget = hasTarget;
-  const game::SwingOutput out = swing.step(in);
+  in.hasTarget = played->aim.hasTarget;
+  const game::SwingOutput out = played->aim.swing.step(in);
   if (out.whoosh && audio) {
-    audio->play(swish, 0.2f, 0.12f, 0.0f, 0.95f + static_cast<float>(positiveMod(frameCount, 7)) * 0.1f / 7.0f);
+    audio->play(sounds.swish, 0.2f, 0.12f, 0.0f, 0.95f + static_cast<float>(positiveMod(runState.frameCount, 7)) * 0.1f / 7.0f);
   }
   if (out.sendSwing) {
     game->sendSwing();
-    if (aimedId != 0) {
-      game->sendBlow(aimedPart, aimedId);
-      digFx.kickStart = time;
-      digFx.kickAngle = 0.6f;
-      digFx.kickPush = 0.02f;
+    if (played->aim.aimedId != 0) {
+      game->sendBlow(played->aim.aimedPart, played->aim.aimedId);
+      played->shows.digFx.kickStart = time;
+      played->shows.digFx.kickAngle = 0.6f;
+      played->shows.digFx.kickPush = 0.02f;
     }
   }
   if (out.strike) {
     game::HitMark mark;
     mark.slot = game->localSlot;
-    mark.point = swingPoint;
-    if (targetTree >= 0) {
-      game->sendChopTree(targetTree);
-      mark.tree = targetTree;
-    } else if (targetTussock >= 0) {
-      game->requestCutHay(targetTussock);
-      mark.hayPatch = targetTussock;
+    mark.point = played->aim.swingPoint;
+    if (played->aim.targetTree >= 0) {
+      game->sendChopTree(played->aim.targetTree);
+      mark.tree = played->aim.targetTree;
+    } else if (played->aim.targetTussock >= 0) {
+      game->requestCutHay(played->aim.targetTussock);
+      mark.hayPatch = played->aim.targetTussock;
     } else {
-      mark.material = game::cellMaterial(game->world.grid.cellAt(targetCell));
-      game->sendDigHit(targetCell, swingPoint);
-      mark.cellX = targetCell.x;
-      mark.cellY = targetCell.y;
-      mark.cellZ = targetCell.z;
+      mark.material = game::cellMaterial(game->world.grid.cellAt(played->aim.targetCell));
+      game->sendDigHit(played->aim.targetCell, played->aim.swingPoint);
+      mark.cellX = played->aim.targetCell.x;
+      mark.cellY = played->aim.targetCell.y;
+      mark.cellZ = played->aim.targetCell.z;
     }
     digHitSounds(mark);
   }
-  if (!hasTarget) targetWear = std::max(0.0f, targetWear - 2.0f * dt);
+  if (!played->aim.hasTarget) played->aim.targetWear = std::max(0.0f, played->aim.targetWear - 2.0f * dt);
 
   // What the HUD's hit bar shows.
-  hitting = hasTarget;
-  aimedCell = targetCell;
-  aimedTree = hasTarget ? targetTree : -1;
-  aimedTussock = hasTarget ? targetTussock : -1;
-  hitProgress = targetWear;
+  played->aim.hitting = played->aim.hasTarget;
+  played->aim.aimedCell = played->aim.targetCell;
+  played->aim.aimedTree = played->aim.hasTarget ? played->aim.targetTree : -1;
+  played->aim.aimedTussock = played->aim.hasTarget ? played->aim.targetTussock : -1;
+  played->aim.hitProgress = played->aim.targetWear;
 }
 
 // ---------------------------------------------------------------------------
@@ -230,40 +230,40 @@ void App::reachAndSwing(float dt) {
 
 void App::swingNotices() {
   for (const int slot : std::exchange(game->swings, {})) {
-    if (slot != game->localSlot && game::validSlot(slot)) lastSwingTime[slot] = time;
+    if (slot != game->localSlot && game::validSlot(slot)) played->aim.lastSwingTime[slot] = time;
   }
 }
 
 void App::digNotices() {
-  const float j = static_cast<float>(positiveMod(frameCount, 5)) * 0.1f / 5.0f;
+  const float j = static_cast<float>(positiveMod(runState.frameCount, 5)) * 0.1f / 5.0f;
   for (const game::HitMark& mark : std::exchange(game->hitMarks, {})) {
     const bool local = mark.slot == game->localSlot;
     if (!local) {
       digHitSounds(mark);
-      if (game::validSlot(mark.slot)) lastSwingTime[mark.slot] = time;
+      if (game::validSlot(mark.slot)) played->aim.lastSwingTime[mark.slot] = time;
     }
     if (mark.tree < 0 && mark.hayPatch < 0) digEventVisuals(mark);
     if ((mark.finished || mark.pieces > 0) && mark.hayPatch < 0) {
       digHitFeedback(mark, swingOrigin(mark), true);
-      if (!mark.finished && mark.tree < 0) playAt(crunch, mark.point, 0.45f, 1.25f + j);
+      if (!mark.finished && mark.tree < 0) playAt(sounds.crunch, mark.point, 0.45f, 1.25f + j);
     }
-    if (local && mark.pieces > 0 && game::isOreMaterial(mark.material) && !packFullNoted &&
+    if (local && mark.pieces > 0 && game::isOreMaterial(mark.material) && !played->aim.packFullNoted &&
         game::storableLoad(game->localPlayer().pack) >= game->packCapacity()) {
       game->addMessage("Pack full: ore drops at your feet");
-      packFullNoted = true;
+      played->aim.packFullNoted = true;
     }
     if (mark.finished && mark.hayPatch < 0) {
       if (mark.tree >= 0) {
-        playAt(crunch, mark.point, 0.8f, 0.6f);
+        playAt(sounds.crunch, mark.point, 0.8f, 0.6f);
       } else {
-        playAt(crunch, mark.point, 0.7f, 0.85f + j);
+        playAt(sounds.crunch, mark.point, 0.7f, 0.85f + j);
       }
     }
   }
 }
 
 void App::packNoteReset() {
-  if (game::storableLoad(game->localPlayer().pack) < game->packCapacity()) packFullNoted = false;
+  if (game::storableLoad(game->localPlayer().pack) < game->packCapacity()) played->aim.packFullNoted = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -274,51 +274,51 @@ void App::digHitSounds(const game::HitMark& hit) {
   const render::BlowMoment at = blowMoment(hit);
   if (hit.hayPatch < 0) digHitFeedback(hit, at.eye, false);
   const std::uint8_t m = hit.material == 0 ? 2 : hit.material;
-  const audio::Sound* sound = &rockHitSound;
+  const audio::Sound* sound = &sounds.rockHitSound;
   float d = 0.0f;
   if (hit.tree >= 0) {
-    sound = &woodHitSound;
+    sound = &sounds.woodHitSound;
     d = hit.hayPatch >= 0 ? 1.0f : 0.0f;
   } else if (hit.hayPatch >= 0) {
-    sound = &hayHitSound;
+    sound = &sounds.hayHitSound;
     d = 1.0f;
   } else if (m == 4 || m == 5) {
-    sound = &oreHitSound;
+    sound = &sounds.oreHitSound;
   } else if (m == 7) {
-    sound = &glassHitSound;
+    sound = &sounds.glassHitSound;
   }
   const float volume = 0.75f - 0.5f * d;
   const float pitch =
-      (0.92f + 0.016f * static_cast<float>(positiveMod(3 * hit.slot + 7 * frameCount, 11))) * (1.0f + 0.6f * d);
+      (0.92f + 0.016f * static_cast<float>(positiveMod(3 * hit.slot + 7 * runState.frameCount, 11))) * (1.0f + 0.6f * d);
   if (at.local) {
     if (audio) audio->play(*sound, volume, 0.15f, 0.0f, pitch);
   } else {
     playAt(*sound, hit.point, volume, pitch);
   }
-  render::addHitChips(digFx, hit, at);
+  render::addHitChips(played->shows.digFx, hit, at);
 }
 
 void App::digHitFeedback(const game::HitMark& hit, const glm::vec3& eye, bool broke) {
   render::BlowMoment at = blowMoment(hit);
   at.eye = eye;
-  render::digHitFeedback(digFx, hit, at, broke, swing.hitStop, tuning->get("feel.hitstop_break", 0.08f));
+  render::digHitFeedback(played->shows.digFx, hit, at, broke, played->aim.swing.hitStop, tuning->get("feel.hitstop_break", 0.08f));
 }
 
 void App::digEventVisuals(const game::HitMark& hit) {
-  render::digEventVisuals(digFx, game->world.grid, game->world.seed, hit, blowMoment(hit), chunkMeshes.takenLumps,
-                          chunkMeshes.pendingChunks);
+  render::digEventVisuals(played->shows.digFx, game->world.grid, game->world.seed, hit, blowMoment(hit), played->meshes.chunkMeshes().takenLumps,
+                          played->meshes.chunkMeshes().pendingChunks);
 }
 
 // Stages 20, 22, 23, 24: the records age and move.
-void App::particlesStep(float dt) { render::stepParticles(digFx.particles, game->world.grid, dt); }
-void App::chipsStep(float dt) { render::stepSparks(digFx.sparks, game->world.grid, dt); }
-void App::dustPuffsStep(float dt) { render::stepDustPuffs(digFx.dustPuffs, dt); }
-void App::hitFlashesStep(float) { render::pruneHitFlashes(digFx.hitFlashes, time); }
+void App::particlesStep(float dt) { render::stepParticles(played->shows.digFx.particles, game->world.grid, dt); }
+void App::chipsStep(float dt) { render::stepSparks(played->shows.digFx.sparks, game->world.grid, dt); }
+void App::dustPuffsStep(float dt) { render::stepDustPuffs(played->shows.digFx.dustPuffs, dt); }
+void App::hitFlashesStep(float) { render::pruneHitFlashes(played->shows.digFx.hitFlashes, time); }
 
 // The dynamic scene's dig marks, sparks and flashes, and the debris.
 void App::drawDigEffects(render::Scene& scene) {
   if (!game) return;
-  render::drawStruckBlocks(digFx, game->world.grid, cameraPosition(), time, litVertices, glowVertices, scene.lights);
-  render::drawSparksAndFlashes(digFx, time, glowVertices, litVertices, scene.lights);
-  render::drawDebrisParticles(digFx.particles, litVertices, glowVertices);
+  render::drawStruckBlocks(played->shows.digFx, game->world.grid, cameraPosition(), time, played->frame.litVertices, played->frame.glowVertices, scene.lights);
+  render::drawSparksAndFlashes(played->shows.digFx, time, played->frame.glowVertices, played->frame.litVertices, scene.lights);
+  render::drawDebrisParticles(played->shows.digFx.particles, played->frame.litVertices, played->frame.glowVertices);
 }

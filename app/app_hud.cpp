@@ -41,7 +41,7 @@ void App::drawHudLabel(std::vector<render::UiVertex>& list, float x, float y, co
 }
 
 bool App::worldToScreen(const glm::vec3& point, glm::vec2& out) const {
-  return render::worldToScreen(frameViewProjection, point, hudWidth, hudHeight, out);
+  return render::worldToScreen(played->frame.frameViewProjection, point, played->hud.hudWidth, played->hud.hudHeight, out);
 }
 
 void App::drawHud(std::vector<render::UiVertex>& list) {
@@ -49,17 +49,17 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
   int fbw = 0, fbh = 0;
   window.framebufferSize(fbw, fbh);
   const float W = static_cast<float>(fbw), H = static_cast<float>(fbh);
-  hudWidth = W;
-  hudHeight = H;
+  played->hud.hudWidth = W;
+  played->hud.hudHeight = H;
   const game::Game& g = *game;
   const int local = g.localSlot;
   const game::Player& me = g.players[static_cast<std::size_t>(local)];
   auto width = [this](const std::string& t, float size) { return renderer.textWidth(t, size); };
 
   // 1. Location block.
-  HudTexts& texts = hudTexts;
+  ui::HudTexts& texts = played->hud.hudTexts;
   const std::string& where = texts.where;
-  ui::locationLine(position.y, texts.where);
+  ui::locationLine(played->view.position.y, texts.where);
   const std::string& second = texts.second;
   ui::expeditionLine(g.expeditionRunning, g.world.expedition, texts.second);
   g.networkStatus(texts.network);
@@ -74,13 +74,13 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
   // 2. The cold.
   if (g.playerInCold(local)) {
     drawHudLabel(list, 16, 90, "Cold! Wear a poncho", glm::vec4(0.6f, 0.8f, 1.0f, 0.95f), 18);
-  } else if (me.pack[game::ItemKind::Poncho] >= 1 && g.isColdAt(position)) {
+  } else if (me.pack[game::ItemKind::Poncho] >= 1 && g.isColdAt(played->view.position)) {
     drawHudLabel(list, 16, 90, "Cold out, but your poncho keeps you warm", glm::vec4(0.75f, 0.85f, 0.95f, 0.8f), 18);
   }
 
   // 3. Chat entry.
-  if (chatOpen) {
-    const std::string say = "Say: " + chatLine + (std::fmod(time, 1.0f) < 0.5f ? "_" : " ");
+  if (played->hud.chatOpen) {
+    const std::string say = "Say: " + played->hud.chatLine + (std::fmod(time, 1.0f) < 0.5f ? "_" : " ");
     renderer.addRect(list, 10, H - 164, std::max(width(say, 18) + 12, 420.0f), 26, glm::vec4(0, 0, 0, 0.6f));
     renderer.drawText(list, 16, H - 160, say, glm::vec4(1), 18);
   }
@@ -91,7 +91,7 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
     times.clear();
     for (const game::ChatLine& line : g.chat) times.push_back(line.time);
     float y = H - 190;
-    ui::shownLogLines(times, g.clock, chatOpen, texts.shown);
+    ui::shownLogLines(times, g.clock, played->hud.chatOpen, texts.shown);
     for (const ui::ShownLine& shown : texts.shown) {
       const game::ChatLine& line = g.chat[static_cast<std::size_t>(shown.index)];
       const float a = shown.alpha;
@@ -131,16 +131,16 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
 
   // 6-8. Crosshair, hit bar and aim label, the use prompt.
   renderer.addRect(list, W / 2 - 2, H / 2 - 2, 4, 4, glm::vec4(1, 1, 1, 0.7f));
-  if (hitting || hitProgress > 0) {
+  if (played->aim.hitting || played->aim.hitProgress > 0) {
     renderer.addRect(list, W / 2 - 40, H / 2 + 18, 80, 6, glm::vec4(0, 0, 0, 0.5f));
-    renderer.addRect(list, W / 2 - 40, H / 2 + 18, std::clamp(hitProgress, 0.0f, 1.0f) * 80, 6, kWarm);
-    std::string aim = aimedTree >= 0      ? std::string("tree")
-                      : aimedTussock >= 0 ? std::string("tussock")
+    renderer.addRect(list, W / 2 - 40, H / 2 + 18, std::clamp(played->aim.hitProgress, 0.0f, 1.0f) * 80, 6, kWarm);
+    std::string aim = played->aim.aimedTree >= 0      ? std::string("tree")
+                      : played->aim.aimedTussock >= 0 ? std::string("tussock")
                                           : std::string(game::materialName(static_cast<game::Material>(
-                                                g.world.grid.cellAt(aimedCell) & 0xFF)));
+                                                g.world.grid.cellAt(played->aim.aimedCell) & 0xFF)));
     drawHudLabel(list, W / 2 - width(aim, 18) / 2, H / 2 + 28, aim, kDimGrey, 18);
   }
-  if (!prompt.empty()) drawHudLabel(list, W / 2 - width(prompt, 22) / 2, H / 2 + 60, prompt, kTextWhite, 22);
+  if (!played->hud.prompt.empty()) drawHudLabel(list, W / 2 - width(played->hud.prompt, 22) / 2, H / 2 + 60, played->hud.prompt, kTextWhite, 22);
 
   // 9. Status block.
   const float y0 = H - 120;
@@ -177,11 +177,11 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
   float x = 16;
   for (int kind = 1; kind <= 13; ++kind) {
     const int held = me.pack[kind];
-    if (!ui::itemCellShown(kind, held, selectedItem)) continue;
+    if (!ui::itemCellShown(kind, held, played->hud.selectedItem)) continue;
     std::string& label = texts.items[static_cast<std::size_t>(kind)];
     ui::itemCellLabel(kind, game::itemName(kind), held, label);
     const float w = width(label, 18) + 16;
-    renderer.addRect(list, x, y0 + 80, w, 28, kind == selectedItem ? glm::vec4(0.45f, 0.35f, 0.15f, 0.8f) : kBackdrop);
+    renderer.addRect(list, x, y0 + 80, w, 28, kind == played->hud.selectedItem ? glm::vec4(0.45f, 0.35f, 0.15f, 0.8f) : kBackdrop);
     renderer.addRect(list, x + 4, y0 + 88, 4, 12, glm::vec4(game::itemColor(kind), 1));
     renderer.drawText(list, x + 12, y0 + 83, label, kTextWhite, 18);
     x += w + 6;
@@ -192,7 +192,7 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
   for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
     const game::Player& p = g.players[static_cast<std::size_t>(slot)];
     if (!p.inUse) continue;
-    const float py = slot == local ? position.y : p.position.y;
+    const float py = slot == local ? played->view.position.y : p.position.y;
     std::string& label = texts.players[static_cast<std::size_t>(slot)];
     ui::playerListLabel(p.name, p.down, p.carriedBy >= 0, p.health, py, label);
     const float w = width(label, 20);
@@ -202,7 +202,7 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
     renderer.drawText(list, W - w - 16, ly, label, p.down ? glm::vec4(1, 0.45f, 0.35f, 1) : kTextWhite, 20);
     ly += 32;
     glm::vec2 at;
-    if (slot != local && glm::distance(p.shownPosition, position) <= 40.0f &&
+    if (slot != local && glm::distance(p.shownPosition, played->view.position) <= 40.0f &&
         worldToScreen(p.shownPosition + glm::vec3(0, 2.1f, 0), at)) {
       drawHudLabel(list, at.x - width(p.name, 18) / 2, at.y, p.name, glm::vec4(colour * 1.3f, 0.9f), 18);
     }
@@ -215,7 +215,7 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
         std::clamp<std::int32_t>(trader.routeIndex, 0, static_cast<std::int32_t>(trader.route.size()) - 1))];
     const std::string label = trader.name + " (trader)";
     glm::vec2 at;
-    if (glm::distance(at3, position) <= 40.0f && worldToScreen(at3 + glm::vec3(0, 2.15f, 0), at)) {
+    if (glm::distance(at3, played->view.position) <= 40.0f && worldToScreen(at3 + glm::vec3(0, 2.15f, 0), at)) {
       drawHudLabel(list, at.x - width(label, 18) / 2, at.y, label, glm::vec4(1, 0.85f, 0.6f, 0.9f), 18);
     }
   }
@@ -226,7 +226,7 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
     glm::vec2 at;
     if (!worldToScreen(pile.position + glm::vec3(0, 1, 0), at)) continue;
     const std::string label = "[" + pile.label + "'s pack]  " +
-                              std::to_string(static_cast<int>(glm::distance(pile.position, position))) + " m";
+                              std::to_string(static_cast<int>(glm::distance(pile.position, played->view.position))) + " m";
     const float w = width(label, 18), lx = at.x - w / 2;
     renderer.addRect(list, lx - 6, at.y - 3, w + 12, 27.4f, glm::vec4(0, 0, 0, 0.72f));
     renderer.drawText(list, lx, at.y, label, glm::vec4(0.4f, 1, 0.9f, 0.9f), 18);
@@ -241,7 +241,7 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
   const game::Player& me = g.players[static_cast<std::size_t>(local)];
 
   // 1. Plot-marking panel.
-  if (placing == 1) {
+  if (played->marking.placing == 1) {
     renderer.addRect(list, W - 532, H * 0.3f - 10, 508, 278, glm::vec4(0.05f, 0.04f, 0.03f, 0.75f));
     renderer.drawText(list, W - 520, H * 0.3f, "Click a free plot to mark it out (Esc or right-click to cancel)",
                       kWarm, 20);
@@ -255,7 +255,7 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
         built = built || site.finished;
       }
       const std::string text = ui::markingRow(row, ui::markingName(row), markingCostText(building), built, marked);
-      renderer.drawText(list, W - 520, y, text, building == markingBuilding ? kWarm : kTextWhite, 19);
+      renderer.drawText(list, W - 520, y, text, building == played->marking.markingBuilding ? kWarm : kTextWhite, 19);
       y += 28;
     }
     renderer.drawText(list, W - 520, y + 8, "1-5: another building.  Plots: 6 m squares round the square.", kDimGrey,
@@ -283,24 +283,24 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
     const bool carried = me.carriedBy >= 0;
     renderer.addRect(list, 0, H * 0.62f - 8, W, 92, glm::vec4(0.2f, 0, 0, 0.5f));
     centred(ui::downedTitle(carried), H * 0.62f, 26, glm::vec4(1, 0.8f, 0.7f, 1));
-    centred(ui::downedLine(position.y, carried, tuning->get("rescue.seconds", 180.0f), downTime),
+    centred(ui::downedLine(played->view.position.y, carried, tuning->get("rescue.seconds", 180.0f), played->view.downTime),
             H * 0.62f + 46, 20, glm::vec4(1, 0.85f, 0.75f, 0.9f));
-    if (giveUpHold > 0) {
-      renderer.addRect(list, W / 2 - 100, H * 0.62f + 76, std::min(giveUpHold / 2.5f, 1.0f) * 200, 5,
+    if (played->view.giveUpHold > 0) {
+      renderer.addRect(list, W / 2 - 100, H * 0.62f + 76, std::min(played->view.giveUpHold / 2.5f, 1.0f) * 200, 5,
                        glm::vec4(1, 0.6f, 0.4f, 0.9f));
     }
   }
 
   // 4. Back-to-town countdown.
-  if (backToTownTimer >= 0) {
+  if (played->view.backToTownTimer >= 0) {
     const float s = tuning->get("back_to_town.seconds", 10.0f);
-    centred(ui::backToTownText(backToTownTimer, s, position.y), H * 0.62f, 22, glm::vec4(1, 0.85f, 0.75f, 0.95f));
-    renderer.addRect(list, W / 2 - 100, H * 0.62f + 32, std::clamp(backToTownTimer / s, 0.0f, 1.0f) * 200, 5,
+    centred(ui::backToTownText(played->view.backToTownTimer, s, played->view.position.y), H * 0.62f, 22, glm::vec4(1, 0.85f, 0.75f, 0.95f));
+    renderer.addRect(list, W / 2 - 100, H * 0.62f + 32, std::clamp(played->view.backToTownTimer / s, 0.0f, 1.0f) * 200, 5,
                      glm::vec4(1, 0.6f, 0.4f, 0.9f));
   }
 
   // 5. Help sheet.
-  if (helpShown) {
+  if (played->hud.helpShown) {
     renderer.addRect(list, W / 2 - 560, H * 0.17f - 16, 1120, 651, glm::vec4(0, 0, 0, 0.7f));
     const auto& lines = ui::helpSheet();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -309,10 +309,10 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
   }
 
   // 6. Developer lines.
-  if (freeFlight) drawHudLabel(list, 16, 118, "FLY (F2)", kWarm, 18);
+  if (played->view.freeFlight) drawHudLabel(list, 16, 118, "FLY (F2)", kWarm, 18);
   if (menus.devEnabled && settings.cheats) {
     const std::string cheats = ui::cheatLine(settings.cheatInvincible, settings.cheatLight);
-    if (!cheats.empty()) drawHudLabel(list, 16, freeFlight ? 146.0f : 118.0f, cheats, kWarm, 18);
+    if (!cheats.empty()) drawHudLabel(list, 16, played->view.freeFlight ? 146.0f : 118.0f, cheats, kWarm, 18);
   }
 }
 

@@ -6,7 +6,7 @@
 #include "ui/join_code_rows.h"
 
 std::string App::hostLine() const {
-  return ui::hostLineText(session.get(), !rendezvousAddress.empty(), 27031, mode, menus.settings.lastJoin);
+  return ui::hostLineText(session.get(), !runState.rendezvousAddress.empty(), 27031, mode, menus.settings.lastJoin);
 }
 
 void App::addJoinCodeRows(int pageId, ui::Page& page) {
@@ -14,12 +14,12 @@ void App::addJoinCodeRows(int pageId, ui::Page& page) {
   ui::HostLineRowState state;
   state.hostLine = hostLine();
   state.hosting = session && session->state() == net::SessionState::Hosting;
-  state.copied = codeCopied && steady_clock::now() - codeCopiedAt < seconds(2);
+  state.copied = menuState.codeCopied && steady_clock::now() - menuState.codeCopiedAt < seconds(2);
   state.copy = [this] {
     // A failed clipboard write leaves the row offering the copy again.
     if (!platform::setClipboardText(hostLine())) return;
-    codeCopiedAt = steady_clock::now();
-    codeCopied = true;
+    menuState.codeCopiedAt = steady_clock::now();
+    menuState.codeCopied = true;
   };
   ui::addHostLineRows(pageId, page, state);
 }

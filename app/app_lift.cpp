@@ -20,23 +20,23 @@ bool localPlayerFree(const game::Game& g) {
 
 bool App::useLift() {
   if (!game || game->localSlot < 0) return false;
-  return game::useLift(*game, liftHold, position, time, GLFW_KEY_E);
+  return game::useLift(*game, played->shows.liftHold, played->view.position, time, GLFW_KEY_E);
 }
 
 bool App::startLiftDown() {
-  if (!game || game->localSlot < 0 || placing != 0 || liftHold.holding() || !localPlayerFree(*game)) return false;
-  return game::startLiftDown(*game, liftHold, position, GLFW_KEY_R);
+  if (!game || game->localSlot < 0 || played->marking.placing != 0 || played->shows.liftHold.holding() || !localPlayerFree(*game)) return false;
+  return game::startLiftDown(*game, played->shows.liftHold, played->view.position, GLFW_KEY_R);
 }
 
 void App::liftHoldTick(float dt) {
   if (!game || game->localSlot < 0) return;
-  game::liftHoldStep(*game, liftHold, position, window.isKeyDown(liftHold.key), window.isMouseCaptured(), time);
+  game::liftHoldStep(*game, played->shows.liftHold, played->view.position, window.isKeyDown(played->shows.liftHold.key), window.isMouseCaptured(), time);
   liftSoundsTick(dt);
 }
 
 std::string App::liftPrompt() const {
   if (!game || game->localSlot < 0) return "";
-  return game::liftPrompt(*game, liftHold, position);
+  return game::liftPrompt(*game, played->shows.liftHold, played->view.position);
 }
 
 bool App::liftPromptHasUse() const { return liftPrompt().find("{E}") != std::string::npos; }
@@ -61,7 +61,7 @@ std::optional<glm::vec3> App::anchorPosition(int slot, std::int32_t animalId) co
   if (slot >= 0 && slot < game::kMaxPlayers) {
     const game::Player& p = game->players[static_cast<std::size_t>(slot)];
     if (!p.inUse) return std::nullopt;
-    return (slot == game->localSlot ? position : p.shownPosition) + up;
+    return (slot == game->localSlot ? played->view.position : p.shownPosition) + up;
   }
   if (animalId != 0) {
     for (const game::Creature& c : game->world.creatures) {
@@ -77,15 +77,15 @@ glm::mat4 App::crateTransform() const {
 
 bool App::inLiftCage() const {
   if (!game) return false;
-  return std::hypot(position.x - town::kCrateX, position.z - town::kCrateZ) < 1.6f &&
-         std::fabs(position.y - game->lift.cageY) < 2.5f;
+  return std::hypot(played->view.position.x - town::kCrateX, played->view.position.z - town::kCrateZ) < 1.6f &&
+         std::fabs(played->view.position.y - game->lift.cageY) < 2.5f;
 }
 
 void App::flyingPiecesStep(float dt) {
   const render::AnchorFn anchor = [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); };
   // The pebbles the piles gave up this frame fly to whoever took them.
-  render::addPebbleFlights(std::exchange(game->flyingPebbles, {}), anchor, flyingPieces);
-  render::ageFlyingPieces(flyingPieces, dt, anchor);
+  render::addPebbleFlights(std::exchange(game->flyingPebbles, {}), anchor, played->shows.flyingPieces);
+  render::ageFlyingPieces(played->shows.flyingPieces, dt, anchor);
   storehouseTick(dt);
   cratePiecesTick(dt);
 }
@@ -94,9 +94,9 @@ void App::cratePiecesTick(float dt) {
   (void)dt;
   const std::vector<game::CrateNotice> loads = std::exchange(game->crateNotices, {});
   render::cratePiecesTick(
-      crateShow, loads, game->world.town.crate, game->lift.cageY, game->tipProgress(), time,
-      [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); }, flyingPieces,
-      [this](render::PieceSound, const glm::vec3& at, float volume, float pitch) { playAt(knock, at, volume, pitch); });
+      played->shows.crateShow, loads, game->world.town.crate, game->lift.cageY, game->tipProgress(), time,
+      [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); }, played->shows.flyingPieces,
+      [this](render::PieceSound, const glm::vec3& at, float volume, float pitch) { playAt(sounds.knock, at, volume, pitch); });
 }
 
 void App::storehouseTick(float dt) {
@@ -108,9 +108,9 @@ void App::storehouseTick(float dt) {
   in.crate = crateTransform();
   in.heapSize = heapSize(*tuning);
   render::storehouseTick(
-      storehouseShow, notices, in, dt, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
-      flyingPieces, [this](render::PieceSound sound, const glm::vec3& at, float volume, float pitch) {
-        playAt(sound == render::PieceSound::Grit ? pickTake(gritTakes) : knock, at, volume, pitch);
+      played->shows.storehouseShow, notices, in, dt, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
+      played->shows.flyingPieces, [this](render::PieceSound sound, const glm::vec3& at, float volume, float pitch) {
+        playAt(sound == render::PieceSound::Grit ? pickTake(sounds.gritTakes) : sounds.knock, at, volume, pitch);
       });
 }
 
@@ -119,22 +119,22 @@ void App::liftSoundsTick(float dt) {
   in.cageY = game->lift.cageY;
   in.speed = game->lift.speed;
   in.eyeY = eyePosition().y;
-  in.frameCounter = frameCount;
+  in.frameCounter = runState.frameCount;
   for (const game::Player& p : game->players) in.someoneCranks = in.someoneCranks || (p.inUse && p.windMode == 1);
   for (const game::Creature& c : game->world.creatures) {
     if (c.state != static_cast<std::uint8_t>(game::CreatureState::Hitched)) continue;
     in.whimWorking = true;
     in.lastHitched = c.shownPosition;
   }
-  const audio::LiftVoices voices{&winchSqueal, &liftClunk, &crankClick, &softThud,
-                                 [this]() -> const audio::Sound& { return pickTake(creakTakes); }};
-  liftSounds.tick(in, dt, voices, placeInWorld());
+  const audio::LiftVoices voices{&sounds.winchSqueal, &sounds.liftClunk, &sounds.crankClick, &sounds.softThud,
+                                 [this]() -> const audio::Sound& { return pickTake(sounds.creakTakes); }};
+  played->sounds.liftSounds.tick(in, dt, voices, placeInWorld());
 }
 
 void App::drawLift(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow) {
   render::LiftDrawInput in;
   in.game = game.get();
-  std::copy(liftHold.swingStart.begin(), liftHold.swingStart.end(), in.swingStart.begin());
+  std::copy(played->shows.liftHold.swingStart.begin(), played->shows.liftHold.swingStart.end(), in.swingStart.begin());
   in.now = time;
   in.prop = [this, &lit](int kind, const glm::vec3& at, const glm::mat3& turn) {
     return drawProp(kind, at, turn, false, nullptr, nullptr, lit);
@@ -146,21 +146,21 @@ void App::drawCrate(std::vector<render::StaticVertex>& lit) {
   render::CrateDrawInput in;
   in.crate = &game->world.town.crate;
   in.transform = crateTransform();
-  in.show = &crateShow;
-  in.flying = &flyingPieces;
-  in.pebbleSize = pebbleSize;
+  in.show = &played->shows.crateShow;
+  in.flying = &played->shows.flyingPieces;
+  in.pebbleSize = runState.pebbleSize;
   render::drawCrate(lit, in);
 }
 
 void App::drawStorehouse(std::vector<render::StaticVertex>& lit) {
   render::StorehouseDrawInput in;
   in.stock = &game->world.town.stock;
-  in.flying = &flyingPieces;
+  in.flying = &played->shows.flyingPieces;
   in.heapSize = heapSize(*tuning);
   in.tipProgress = game->tipProgress();
   in.crate = crateTransform();
-  in.pebbleSize = pebbleSize;
-  render::drawStorehouse(lit, storehouseShow, in);
+  in.pebbleSize = runState.pebbleSize;
+  render::drawStorehouse(lit, played->shows.storehouseShow, in);
 }
 
 // The shaft head and the Storehouse belong to the town and are left out
@@ -173,6 +173,6 @@ void App::drawLiftAndStorehouse(const glm::vec3& eye, std::vector<render::Static
   }
   drawLift(lit, glow);
   drawCrate(lit);
-  render::drawFlyingPieces(lit, flyingPieces, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
-                           crateTransform(), static_cast<int>(crateShow.shown.size()), pebbleSize);
+  render::drawFlyingPieces(lit, played->shows.flyingPieces, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
+                           crateTransform(), static_cast<int>(played->shows.crateShow.shown.size()), runState.pebbleSize);
 }

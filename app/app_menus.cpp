@@ -1,7 +1,6 @@
 // App: the menus' hooks and the session binding (the command line's --solo,
 // --host and --join go through the same hooks the pages call), the menus'
-// frame step and keys, and the small rules the pages share: the display name,
-// the colour row and the chosen world.
+// frame step and keys.
 #include <GLFW/glfw3.h>
 
 #include <iostream>
@@ -13,7 +12,7 @@
 #include "platform/log.h"
 
 void App::showFailure(const std::string& status, const std::string& logged) {
-  statusText = status;
+  menuState.statusText = status;
   std::cerr << platform::printableText(logged.empty() ? status : logged) << "\n";
 }
 
@@ -25,10 +24,10 @@ void App::setupMenus() {
   // 1. The application's session, which the menus host and join with.
   net::SessionConfig config;
   config.maxPeers = 6;
-  config.joinCodeServer = rendezvousAddress;
+  config.joinCodeServer = runState.rendezvousAddress;
   config.relayOnly = options.forceRelay;
   session = std::make_unique<net::Session>(config);
-  session->setHostToken(hostToken);
+  session->setHostToken(runState.hostToken);
 
   // 2-3. The application's own hooks.
   ui::GameMenuHooks hooks;
@@ -38,9 +37,9 @@ void App::setupMenus() {
     // frame step enters it once the local slot exists.
     std::string error;
     game->openLobby(nullptr, playerName());
-    if (game->startWorld(seed, savePath, &error)) {
+    if (game->startWorld(runState.seed, runState.savePath, &error)) {
       menus.closeAll();
-      worldStartPending = true;
+      runState.worldStartPending = true;
     } else {
       game->reset();
       showFailure(error, "could not start the world: " + error);
@@ -48,7 +47,7 @@ void App::setupMenus() {
   };
   hooks.resume = [this] {
     if (!options.noMouse) window.setMouseCaptured(true);
-    cursorValid = false;
+    played->view.cursorValid = false;
   };
   hooks.leaveToMain = [this] { leaveWorld(); };
   hooks.quit = [this] { window.requestClose(); };
@@ -79,15 +78,15 @@ void App::setupMenus() {
   // 5. The binding fills the host and join hooks.
   ui::SessionBindingDesc desc;
   desc.port = 27031;
-  desc.useJoinCode = !rendezvousAddress.empty();
+  desc.useJoinCode = !runState.rendezvousAddress.empty();
   desc.statusSeconds = 6.0f;
   desc.onHostPlay = [this] {
     setGameColour();
     const bool inLobby = game->isHost ? game->inLobby : (!game->lobby.empty() && game->localSlot < 0);
     if (!inLobby) game->openLobby(session.get(), playerName());
     std::string error;
-    if (game->startWorld(seed, savePath, &error)) {
-      worldStartPending = true;
+    if (game->startWorld(runState.seed, runState.savePath, &error)) {
+      runState.worldStartPending = true;
     } else {
       showFailure(ui::upperCase(error), "could not start the world: " + error);
       menus.openMain();
@@ -123,7 +122,7 @@ void App::setupMenus() {
   auto bindingHostBack = menus.hooks.hostBack;
   menus.hooks.hostBack = [this, bindingHostBack] {
     bindingHostBack();
-    worldStartPending = false;
+    runState.worldStartPending = false;
     game->reset();
   };
 }
@@ -148,20 +147,20 @@ void App::updateMenus() {
     // first erase is the update's own press.
     const auto now = std::chrono::steady_clock::now();
     if (input.backspace && menus.captureId < 0 && menus.isTyping()) {
-      if (!backspaceHeld) {
-        backspaceHeld = true;
-        backspaceRepeatAt = now + std::chrono::milliseconds(450);
-      } else if (now >= backspaceRepeatAt) {
+      if (!menuState.backspaceHeld) {
+        menuState.backspaceHeld = true;
+        menuState.backspaceRepeatAt = now + std::chrono::milliseconds(450);
+      } else if (now >= menuState.backspaceRepeatAt) {
         ui::Page page = menus.buildPage();
         if (ui::Item* row = page.find(menus.focusId); row && row->onBackspace) row->onBackspace();
-        backspaceRepeatAt = now + std::chrono::milliseconds(45);
+        menuState.backspaceRepeatAt = now + std::chrono::milliseconds(45);
       }
     } else {
-      backspaceHeld = false;
+      menuState.backspaceHeld = false;
     }
-    if (selectAllItem >= 0 && (menus.topPage() != selectAllPage || menus.focusId != selectAllItem)) selectAllItem = -1;
+    if (menuState.selectAllItem >= 0 && (menus.topPage() != menuState.selectAllPage || menus.focusId != menuState.selectAllItem)) menuState.selectAllItem = -1;
   }
-  if (!menus.atTitle) statusText.clear();
+  if (!menus.atTitle) menuState.statusText.clear();
 }
 
 // Keys while a menu page is open: select-all, copy and paste in text fields,
@@ -196,14 +195,14 @@ void App::onMenuKey(int key, int action, int mods) {
   const bool ctrl = (mods & GLFW_MOD_CONTROL) != 0 || ctrlHeld(window);
   if (ctrl && press && menus.isTyping()) {
     if (keyIsLetter(key, 'a')) {
-      selectAllPage = menus.topPage();
-      selectAllItem = menus.focusId;
+      menuState.selectAllPage = menus.topPage();
+      menuState.selectAllItem = menus.focusId;
       return;
     }
     if (keyIsLetter(key, 'c')) {
       // Every text field of the pages is selectable, so its text is known.
-      const auto field = selectableTexts.find(menus.focusId);
-      if (field != selectableTexts.end() && selectionHolds(menus.focusId) && !field->second->empty()) {
+      const auto field = menuState.selectableTexts.find(menus.focusId);
+      if (field != menuState.selectableTexts.end() && selectionHolds(menus.focusId) && !field->second->empty()) {
         platform::setClipboardText(*field->second);
       }
       return;
@@ -215,38 +214,21 @@ void App::onMenuKey(int key, int action, int mods) {
   }
   if (press && (key == GLFW_KEY_ESCAPE || key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_LEFT ||
                 key == GLFW_KEY_RIGHT || key == GLFW_KEY_HOME || key == GLFW_KEY_END)) {
-    selectAllItem = -1;
+    menuState.selectAllItem = -1;
   }
   if (!menus.captureKey(key, action) && key == GLFW_KEY_ESCAPE && press) menus.onEscape();
 }
 
 // ---------------------------------------------------------------------------
-// Display name, colour and the chosen world
+// The letter a key types on this keyboard's layout
 // ---------------------------------------------------------------------------
 
-bool App::typeNameChar(std::string& name, std::uint32_t codePoint) { return app::typeNameChar(name, codePoint); }
-
-void App::colorChoice(ui::Page& page) {
-  std::vector<ui::Rgb> colours{{0.3f, 0.3f, 0.3f}};
-  for (int i = 0; i < app::kPaletteSize; ++i) {
-    const app::Colour c = app::paletteColour(i);
-    colours.push_back({c[0], c[1], c[2]});
+bool App::keyIsLetter(int key, char letter) const {
+  const char* name = window.glfw() ? glfwGetKeyName(key, 0) : nullptr;
+  if (name && name[0] && !name[1]) {
+    char c = name[0];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return c == letter;
   }
-  // Swatch i is colour choice i: "A" (automatic) first, then the palette.
-  ui::Item* row = page.swatches(6, "COLOUR", std::move(colours), &settings.colorChoice, [this] { writeSettings(); },
-                                {"A"});
-  const ui::Item* name = page.find(ui::kDisplayNameRow);
-  if (!name) name = page.find(2);
-  if (name) row->valueX = name->valueX;
-}
-
-void App::useChosenWorld(const std::string& chosenSavePath, const std::string& worldName) {
-  savePath = chosenSavePath;
-  settings.lastSave = worldName;
-  if (game) game->worldName = worldName;
-  writeSettings();
-  menus.pop();
-  std::function<void()> next = std::move(afterWorld);
-  afterWorld = nullptr;
-  if (next) next();
+  return letter == key + 32;
 }

@@ -15,16 +15,16 @@
 #include "town/trees.h"
 
 void App::loadToolModels() {
-  knifeLoaded = render::loadToolModel("models/knife.smc", knifeModel, std::cout, std::cerr);
-  pickaxeLoaded = render::loadToolModel("models/pickaxe.smc", pickaxeModel, std::cout, std::cerr);
+  models.knifeLoaded = render::loadToolModel("models/knife.smc", models.knifeModel, std::cout, std::cerr);
+  models.pickaxeLoaded = render::loadToolModel("models/pickaxe.smc", models.pickaxeModel, std::cout, std::cerr);
   loadPropModels();
 }
 
-void App::loadPropModels() { render::loadPropModels(props, std::cout, std::cerr); }
+void App::loadPropModels() { render::loadPropModels(models.props, std::cout, std::cerr); }
 
 void App::setToolMaterial(int tier) {
   std::string name;
-  if (!render::toolMaterialChange(toolMaterialTier, tier, name)) return;
+  if (!render::toolMaterialChange(models.toolMaterialTier, tier, name)) return;
   const std::string path = assets::assetPath(name);
   std::error_code ec;
   const bool there = std::filesystem::exists(path, ec);
@@ -40,9 +40,9 @@ void App::setToolMaterial(int tier) {
 bool App::drawToolModel(int tier, const glm::vec3& hand, const glm::vec3& axis, const glm::vec3& side, float length,
                         std::vector<render::StaticVertex>& lit) {
   const bool pickaxe = tier != 0;
-  if (!(pickaxe ? pickaxeLoaded : knifeLoaded)) return false;
-  render::drawToolModel(pickaxe ? pickaxeModel : knifeModel, tier, hand, axis, side, length, renderer.material.tileSize,
-                        {&lit, &propVertices, &propRanges});
+  if (!(pickaxe ? models.pickaxeLoaded : models.knifeLoaded)) return false;
+  render::drawToolModel(pickaxe ? models.pickaxeModel : models.knifeModel, tier, hand, axis, side, length, renderer.material.tileSize,
+                        {&lit, &played->frame.propVertices, &played->frame.propRanges});
   return true;
 }
 
@@ -60,11 +60,11 @@ void App::drawFirstPersonTool(const glm::mat4& view, std::vector<render::StaticV
 bool App::drawProp(int kind, const glm::vec3& position, const glm::mat3& orientation, bool onGround,
                    std::vector<render::StaticVertex>* glow, const char* skipGroup,
                    std::vector<render::StaticVertex>& lit) {
-  return render::drawProp(props, kind, position, orientation, onGround, glow, skipGroup, lit);
+  return render::drawProp(models.props, kind, position, orientation, onGround, glow, skipGroup, lit);
 }
 
 void App::drawSiteProps(std::vector<render::StaticVertex>& lit, const town::Site& site) {
-  render::drawSiteProps(props, site, lit);
+  render::drawSiteProps(models.props, site, lit);
 }
 
 void App::drawOldWorkings(const glm::vec3& eye, std::vector<render::StaticVertex>& lit) {
@@ -90,14 +90,14 @@ void App::buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game
   // The collision boxes (kind 1) of the cart prop, when it is loaded.
   std::vector<std::pair<glm::vec3, glm::vec3>> cartParts;
   const int cart = static_cast<int>(render::PropKind::Minecart);
-  if (props.loaded[cart]) {
-    for (const assets::ModelBox& box : props.models[cart].boxes) {
+  if (models.props.loaded[cart]) {
+    for (const assets::ModelBox& box : models.props.models[cart].boxes) {
       if (box.kind == 1) cartParts.emplace_back(box.centre, box.halfExtents);
     }
   }
   game::ColliderScene scene;
   scene.grid = &game->world.grid;
-  scene.player = position;
+  scene.player = played->view.position;
   scene.cageY = game->lift.cageY;
   scene.guardianStanding = game->guardian && game->guardian->state != 5;
   if (game->guardian) scene.guardianPosition = game->guardian->position;
@@ -112,8 +112,8 @@ void App::buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game
   }();
   scene.trees = &treeTrunks;
   std::vector<glm::vec4> rockSpheres;
-  if (position.y < -4.0f) {
-    render::nearbyColliderSpheres(chunkMeshes.colliders, position + glm::vec3(0.0f, 0.9f, 0.0f), 2.5f, rockSpheres);
+  if (played->view.position.y < -4.0f) {
+    render::nearbyColliderSpheres(played->meshes.chunkMeshes().colliders, played->view.position + glm::vec3(0.0f, 0.9f, 0.0f), 2.5f, rockSpheres);
   }
   scene.rockSpheres = &rockSpheres;
   scene.treesCut = &game->world.treesCut;
@@ -129,5 +129,5 @@ void App::drawColliders(std::vector<render::StaticVertex>& glow) {
   std::vector<game::ColliderBox> boxes;
   std::vector<game::ColliderCapsule> capsules;
   buildColliders(boxes, capsules);
-  render::drawColliders(boxes, capsules, position, glow);
+  render::drawColliders(boxes, capsules, played->view.position, glow);
 }

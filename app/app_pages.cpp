@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "core/display_name.h"
+#include "core/player_colors.h"
 #include "ui/world_pages.h"
 
 namespace {
@@ -32,12 +34,12 @@ ui::PageDef pageDef(const char* title, bool wide, bool alignRight) {
 // ---------------------------------------------------------------------------
 
 bool App::selectionHolds(int itemId) const {
-  return selectAllItem == itemId && menus.topPage() == selectAllPage && menus.focusId == itemId;
+  return menuState.selectAllItem == itemId && menus.topPage() == menuState.selectAllPage && menus.focusId == itemId;
 }
 
 void App::selectable(ui::Item& item, std::string* text, std::function<void()> onClear) {
   const int id = item.id;
-  selectableTexts[id] = text;
+  menuState.selectableTexts[id] = text;
   item.valueFn = [this, id, text, previous = std::move(item.valueFn)](bool focused) {
     if (focused && selectionHolds(id)) return "\x01" + *text;
     return previous ? previous(focused) : *text;
@@ -51,7 +53,7 @@ void App::selectable(ui::Item& item, std::string* text, std::function<void()> on
     text->clear();
     if (previous) previous(c);
     if (!text->empty()) {
-      selectAllItem = -1;
+      menuState.selectAllItem = -1;
     } else {
       *text = std::move(kept);
     }
@@ -61,7 +63,7 @@ void App::selectable(ui::Item& item, std::string* text, std::function<void()> on
       if (previous) previous();
       return;
     }
-    selectAllItem = -1;
+    menuState.selectAllItem = -1;
     text->clear();
     if (onClear) onClear();
   };
@@ -92,8 +94,8 @@ void App::addGamePages() {
   name.build = [this](ui::Page& page) {
     auto proceed = [this] {
       menus.pop();
-      std::function<void()> next = std::move(afterName);
-      afterName = nullptr;
+      std::function<void()> next = std::move(menuState.afterName);
+      menuState.afterName = nullptr;
       if (next) next();
     };
     ui::Item* field = page.text(2, "DISPLAY NAME", &menus.settings.name, 16, {}, proceed);
@@ -120,10 +122,10 @@ void App::addGamePages() {
   controls.build = [this](ui::Page& page) {
     page.mouseSensitivity(ui::kMouseSensitivityRow, &menus.settings.mouseSensitivity, menus.sensitivityMin,
                           menus.sensitivityMax, [this] { menus.settingsChanged(); });
-    crouchChoice = settings.crouchToggle ? 1 : 0;
-    page.choice(13, "CROUCH", {"HOLD", "TOGGLE"}, &crouchChoice, [this] {
-      settings.crouchToggle = crouchChoice != 0;
-      crouching = false;  // a toggled crouch ends with the switch
+    menuState.crouchChoice = settings.crouchToggle ? 1 : 0;
+    page.choice(13, "CROUCH", {"HOLD", "TOGGLE"}, &menuState.crouchChoice, [this] {
+      settings.crouchToggle = menuState.crouchChoice != 0;
+      played->view.crouching = false;  // a toggled crouch ends with the switch
       writeSettings();
     });
     page.button(ui::kBackRow, "BACK", [this] { menus.back(); })->dimmed = true;
@@ -136,18 +138,18 @@ void App::addGamePages() {
 
   ui::PageDef create = pageDef("NEW WORLD", true, false);
   create.build = [this](ui::Page& page) {
-    ui::Item* field = page.text(8, "NAME", &newWorldName, ui::kWorldNameLimit, {}, [this] { createWorld(); });
+    ui::Item* field = page.text(8, "NAME", &menuState.newWorldName, ui::kWorldNameLimit, {}, [this] { createWorld(); });
     field->onChar = [this](std::uint32_t c) {
-      if (ui::typeWorldNameChar(newWorldName, c)) menuMessage.clear();
+      if (ui::typeWorldNameChar(menuState.newWorldName, c)) menuState.menuMessage.clear();
     };
     field->onBackspace = [this] {
-      if (!newWorldName.empty()) newWorldName.pop_back();  // the name holds one-byte characters only
-      menuMessage.clear();
+      if (!menuState.newWorldName.empty()) menuState.newWorldName.pop_back();  // the name holds one-byte characters only
+      menuState.menuMessage.clear();
     };
-    selectable(*field, &newWorldName, [this] { menuMessage.clear(); });
+    selectable(*field, &menuState.newWorldName, [this] { menuState.menuMessage.clear(); });
     page.button(9, "CREATE", [this] { createWorld(); });
     page.button(ui::kBackRow, "BACK", [this] {
-      menuMessage.clear();
+      menuState.menuMessage.clear();
       menus.back();
     })->dimmed = true;
   };
@@ -156,7 +158,7 @@ void App::addGamePages() {
   ui::PageDef remove = pageDef("DELETE WORLD?", true, false);
   remove.build = [this](ui::Page& page) {
     page.button(10, "CANCEL", [this] { menus.back(); });
-    ui::Item* del = page.button(11, "DELETE " + markedWorld.name, [this] { deleteMarkedWorld(); });
+    ui::Item* del = page.button(11, "DELETE " + menuState.markedWorld.name, [this] { deleteMarkedWorld(); });
     del->labelColor = kQuitColour;
     del->hasLabelColor = true;
     del->gapAbove = 16;
@@ -168,25 +170,25 @@ void App::addGamePages() {
 // The world pages
 // ---------------------------------------------------------------------------
 
-void App::refreshWorldList() { worldList = game::listWorlds(); }
+void App::refreshWorldList() { menuState.worldList = game::listWorlds(); }
 
 void App::openWorldChoice() {
-  menuMessage.clear();
+  menuState.menuMessage.clear();
   refreshWorldList();
-  menus.push(2, ui::worldFocusRow(worldList, settings.lastSave));
+  menus.push(2, ui::worldFocusRow(menuState.worldList, settings.lastSave));
 }
 
 void App::buildWorldListPage(ui::Page& page) {
   // The list was read when the page opened (and after a delete), not here:
   // the page is built every frame.
-  const int shown = static_cast<int>(std::min<std::size_t>(worldList.size(), ui::kMaxWorldRows));
+  const int shown = static_cast<int>(std::min<std::size_t>(menuState.worldList.size(), ui::kMaxWorldRows));
   for (int i = 0; i < shown; ++i) {
-    const game::WorldListEntry& e = worldList[static_cast<std::size_t>(i)];
+    const game::WorldListEntry& e = menuState.worldList[static_cast<std::size_t>(i)];
     ui::Item* row = page.button(ui::kFirstWorldRow + i, e.name, [this, i] {
-      const game::WorldListEntry& picked = worldList[static_cast<std::size_t>(i)];
+      const game::WorldListEntry& picked = menuState.worldList[static_cast<std::size_t>(i)];
       const std::string refusal = ui::worldRefusal(picked);
       if (!refusal.empty()) {
-        menuMessage = refusal;
+        menuState.menuMessage = refusal;
         return;
       }
       const game::WorldListEntry chosen = picked;  // the call below may read the list again
@@ -201,32 +203,32 @@ void App::buildWorldListPage(ui::Page& page) {
     row->sideColor = {0.76f, 0.224f, 0.176f};
     row->hasSideColor = true;
     row->sideAction = [this, i] {
-      markedWorld = worldList[static_cast<std::size_t>(i)];
-      menuMessage.clear();
+      menuState.markedWorld = menuState.worldList[static_cast<std::size_t>(i)];
+      menuState.menuMessage.clear();
       menus.push(4, 10);
     };
   }
   page.button(7, "NEW WORLD", [this] {
-    newWorldName = ui::freeWorldName(worldList);
-    menuMessage.clear();
+    menuState.newWorldName = ui::freeWorldName(menuState.worldList);
+    menuState.menuMessage.clear();
     menus.push(3, 8);
   });
   page.button(ui::kBackRow, "BACK", [this] {
-    afterWorld = nullptr;
+    menuState.afterWorld = nullptr;
     menus.back();
   })->dimmed = true;
 }
 
 void App::createWorld() {
-  std::string name = newWorldName;
+  std::string name = menuState.newWorldName;
   while (!name.empty() && name.back() == ' ') name.pop_back();
   refreshWorldList();
-  const std::string refusal = ui::createRefusal(name, worldList);
+  const std::string refusal = ui::createRefusal(name, menuState.worldList);
   if (!refusal.empty()) {
-    menuMessage = refusal;
+    menuState.menuMessage = refusal;
     return;
   }
-  menuMessage.clear();
+  menuState.menuMessage.clear();
   menus.pop();
   const std::string path = (game::savesFolder() / (ui::worldFileKey(name) + ".sav")).string();
   std::cout << "new world " << name << " (" << path << ")\n";
@@ -234,32 +236,32 @@ void App::createWorld() {
 }
 
 void App::deleteMarkedWorld() {
-  const std::filesystem::path path = markedWorld.path;
+  const std::filesystem::path path = menuState.markedWorld.path;
   // Only a save directly inside the saves folder is ever removed, whatever
   // path the list entry carries.
   if (!ui::isSaveInFolder(path, game::savesFolder())) {
-    menuMessage = "COULDN'T DELETE IT: IT IS NOT IN THE SAVES FOLDER";
+    menuState.menuMessage = "COULDN'T DELETE IT: IT IS NOT IN THE SAVES FOLDER";
     std::cout << "not deleting " << path.string() << ": it is not in the saves folder\n";
     return;
   }
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec) {
-    menuMessage = "COULDN'T DELETE IT: " + ui::upperAscii(ec.message());
-    std::cout << "could not delete the world " << markedWorld.name << ": " << ec.message() << "\n";
+    menuState.menuMessage = "COULDN'T DELETE IT: " + ui::upperAscii(ec.message());
+    std::cout << "could not delete the world " << menuState.markedWorld.name << ": " << ec.message() << "\n";
     return;
   }
   std::filesystem::remove(path.string() + ".tmp", ec);
-  std::cout << "deleted the world " << markedWorld.name << " (" << markedWorld.path << ")\n";
-  if (settings.lastSave == markedWorld.name) {
+  std::cout << "deleted the world " << menuState.markedWorld.name << " (" << menuState.markedWorld.path << ")\n";
+  if (settings.lastSave == menuState.markedWorld.name) {
     settings.lastSave.clear();
     writeSettings();
   }
-  markedWorld = game::WorldListEntry{};
-  markedWorld.fileTime = 0;
+  menuState.markedWorld = game::WorldListEntry{};
+  menuState.markedWorld.fileTime = 0;
   menus.pop();
   refreshWorldList();
-  menus.focusId = worldList.empty() ? 7 : ui::kFirstWorldRow;
+  menus.focusId = menuState.worldList.empty() ? 7 : ui::kFirstWorldRow;
   menus.focusOnSide = false;
 }
 
@@ -268,14 +270,14 @@ std::optional<ui::StatusLine> App::worldPagesStatusLine() const {
   switch (menus.topPage()) {
     case 1: return line("THE OTHER PLAYERS WILL SEE YOUR NAME: TYPE ONE", kNotice);
     case 2:
-      if (!menuMessage.empty()) return line(menuMessage, kProblem);
+      if (!menuState.menuMessage.empty()) return line(menuState.menuMessage, kProblem);
       return line("PICK A WORLD TO PLAY, OR MAKE A NEW ONE", kNotice);
     case 3:
-      if (!menuMessage.empty()) return line(menuMessage, kProblem);
+      if (!menuState.menuMessage.empty()) return line(menuState.menuMessage, kProblem);
       return line("NAME THE NEW WORLD", kNotice);
     case 4:
-      if (!menuMessage.empty()) return line(menuMessage, kProblem);
-      return line(ui::deleteQuestion(markedWorld), kNotice);
+      if (!menuState.menuMessage.empty()) return line(menuState.menuMessage, kProblem);
+      return line(ui::deleteQuestion(menuState.markedWorld), kNotice);
     default: return std::nullopt;
   }
 }
@@ -304,7 +306,7 @@ void App::gamePageExtras(int pageId, ui::Page& page) {
     if (menus.settings.name.empty()) {
       for (int id : {ui::kHostGameRow, ui::kJoinGameRow}) {
         wrap(id, [this](std::function<void()> previous) {
-          afterName = std::move(previous);
+          menuState.afterName = std::move(previous);
           menus.push(1, 2);
         });
       }
@@ -312,7 +314,7 @@ void App::gamePageExtras(int pageId, ui::Page& page) {
     if (!options.savePathGiven) {
       for (int id : {ui::kPlaySoloRow, ui::kHostGameRow}) {
         wrap(id, [this](std::function<void()> previous) {
-          afterWorld = std::move(previous);
+          menuState.afterWorld = std::move(previous);
           openWorldChoice();
         });
       }
@@ -357,35 +359,35 @@ void App::developerRows(ui::Page& page) {
   page.setInsertBefore(ui::kBackRow);
   // The town's ambience: the bed follows the focus, so moving down the list
   // plays each one in turn.
-  if (!beds.empty()) {
+  if (!sounds.beds.empty()) {
     const int focused = menus.focusId - kFirstBedRow - 1;
-    if (menus.topPage() == ui::kDevPage && focused >= -1 && focused < static_cast<int>(beds.size()) && focused != bedRotation.choice) {
+    if (menus.topPage() == ui::kDevPage && focused >= -1 && focused < static_cast<int>(sounds.beds.size()) && focused != sounds.bedRotation.choice) {
       selectTownBed(focused);
     }
     page.heading("TOWN AMBIENCE");
-    for (int bed = -1; bed < static_cast<int>(beds.size()); ++bed) {
-      const std::string& label = bed < 0 ? std::string("IN TURN") : beds[static_cast<std::size_t>(bed)].name;
+    for (int bed = -1; bed < static_cast<int>(sounds.beds.size()); ++bed) {
+      const std::string& label = bed < 0 ? std::string("IN TURN") : sounds.beds[static_cast<std::size_t>(bed)].name;
       ui::Item* row = page.button(kFirstBedRow + 1 + bed, label, [this, bed] { selectTownBed(bed); });
-      row->valueFn = [this, bed](bool) { return std::string(bed == bedRotation.choice ? "PLAYING" : ""); };
+      row->valueFn = [this, bed](bool) { return std::string(bed == sounds.bedRotation.choice ? "PLAYING" : ""); };
     }
     page.endGroup();
   }
 
-  page.slider(100, "TOWN AMBIENCE LEVEL", &townLevel, 0, 1, 0.05f, 2, {});
-  page.slider(101, "CAVE AMBIENCE LEVEL", &caveLevel, 0, 1, 0.05f, 2, {});
-  if (game) devDayMinutes = game->dayMinutes;
-  page.slider(102, "DAY LENGTH (MIN, 0 = STOPPED)", &devDayMinutes, 0, 60, 1, 0, [this] {
+  page.slider(100, "TOWN AMBIENCE LEVEL", &sounds.townLevel, 0, 1, 0.05f, 2, {});
+  page.slider(101, "CAVE AMBIENCE LEVEL", &sounds.caveLevel, 0, 1, 0.05f, 2, {});
+  if (game) menuState.devDayMinutes = game->dayMinutes;
+  page.slider(102, "DAY LENGTH (MIN, 0 = STOPPED)", &menuState.devDayMinutes, 0, 60, 1, 0, [this] {
     // Only the game that keeps the clock sets it; a client hears the host's.
-    if (game && (game->isHost || !game->session)) game->dayMinutes = devDayMinutes > 0 ? devDayMinutes : 0.0f;
+    if (game && (game->isHost || !game->session)) game->dayMinutes = menuState.devDayMinutes > 0 ? menuState.devDayMinutes : 0.0f;
   });
-  page.slider(103, "PEBBLE SIZE (x)", &pebbleSize, 0.2f, 2, 0.1f, 2, {});
-  page.slider(105, "CAMERA KICK (x)", &kickScale, 0, 2, 0.1f, 1, {});
+  page.slider(103, "PEBBLE SIZE (x)", &runState.pebbleSize, 0.2f, 2, 0.1f, 2, {});
+  page.slider(105, "CAMERA KICK (x)", &runState.kickScale, 0, 2, 0.1f, 1, {});
 
   page.heading("HIT EFFECTS");
-  page.toggle(109, "HIT FLASH", &digFx.flashOn, {});
-  page.toggle(110, "HIT SPARKS", &digFx.sparksOn, {});
-  page.toggle(111, "HIT DUST", &digFx.dustOn, {});
-  page.toggle(112, "HIT CHIPS", &digFx.chipsOn, {});
+  page.toggle(109, "HIT FLASH", &runState.hitFlashOn, [this] { applyHitEffectSwitches(); });
+  page.toggle(110, "HIT SPARKS", &runState.hitSparksOn, [this] { applyHitEffectSwitches(); });
+  page.toggle(111, "HIT DUST", &runState.hitDustOn, [this] { applyHitEffectSwitches(); });
+  page.toggle(112, "HIT CHIPS", &runState.hitChipsOn, [this] { applyHitEffectSwitches(); });
   page.endGroup();
   page.toggle(113, "SHOW COLLISION BOXES", &options.showColliders, {});
   page.toggle(106, "ENABLE CHEATS (F3)", &settings.cheats, [this] {
@@ -394,19 +396,19 @@ void App::developerRows(ui::Page& page) {
   });
 
   if (!game || !game->isHost) return;
-  devPickaxeTier = std::clamp(game->world.town.pickaxeTier, 0, town::kMaxPickaxeTier);
-  ui::Item* pickaxe = page.choice(104, "PICKAXE", {"KNIFE", "OLD IRON", "STEEL", "TEMPERED STEEL"}, &devPickaxeTier, {});
+  menuState.devPickaxeTier = std::clamp(game->world.town.pickaxeTier, 0, town::kMaxPickaxeTier);
+  ui::Item* pickaxe = page.choice(104, "PICKAXE", {"KNIFE", "OLD IRON", "STEEL", "TEMPERED STEEL"}, &menuState.devPickaxeTier, {});
   pickaxe->activate = nullptr;
   pickaxe->adjust = [this](int direction) {
-    const int tier = std::clamp(devPickaxeTier + (direction < 0 ? -1 : 1), 0, town::kMaxPickaxeTier);
-    if (tier == devPickaxeTier || !game) return;
-    devPickaxeTier = tier;
+    const int tier = std::clamp(menuState.devPickaxeTier + (direction < 0 ? -1 : 1), 0, town::kMaxPickaxeTier);
+    if (tier == menuState.devPickaxeTier || !game) return;
+    menuState.devPickaxeTier = tier;
     game->world.town.pickaxeTier = tier;
     game->publishTown();
   };
   pickaxe->valueFn = [this](bool) {
     static const char* const names[] = {"KNIFE", "OLD IRON", "STEEL", "TEMPERED STEEL"};
-    const int tier = std::clamp(devPickaxeTier, 0, town::kMaxPickaxeTier);
+    const int tier = std::clamp(menuState.devPickaxeTier, 0, town::kMaxPickaxeTier);
     return std::string(tier >= 1 ? "<  " : "   ") + names[tier] + (tier < town::kMaxPickaxeTier ? "  >" : "");
   };
 }
@@ -415,4 +417,36 @@ void App::openCheatMenu() {
   window.setMouseCaptured(false);
   menus.open(50, -1);
   menus.swallowInput();
+}
+
+// ---------------------------------------------------------------------------
+// The small rules the pages share: the display name, the colour row and the
+// chosen world
+// ---------------------------------------------------------------------------
+
+bool App::typeNameChar(std::string& name, std::uint32_t codePoint) { return app::typeNameChar(name, codePoint); }
+
+void App::colorChoice(ui::Page& page) {
+  std::vector<ui::Rgb> colours{{0.3f, 0.3f, 0.3f}};
+  for (int i = 0; i < app::kPaletteSize; ++i) {
+    const app::Colour c = app::paletteColour(i);
+    colours.push_back({c[0], c[1], c[2]});
+  }
+  // Swatch i is colour choice i: "A" (automatic) first, then the palette.
+  ui::Item* row = page.swatches(6, "COLOUR", std::move(colours), &settings.colorChoice, [this] { writeSettings(); },
+                                {"A"});
+  const ui::Item* name = page.find(ui::kDisplayNameRow);
+  if (!name) name = page.find(2);
+  if (name) row->valueX = name->valueX;
+}
+
+void App::useChosenWorld(const std::string& chosenSavePath, const std::string& worldName) {
+  runState.savePath = chosenSavePath;
+  settings.lastSave = worldName;
+  if (game) game->worldName = worldName;
+  writeSettings();
+  menus.pop();
+  std::function<void()> next = std::move(menuState.afterWorld);
+  menuState.afterWorld = nullptr;
+  if (next) next();
 }

@@ -14,9 +14,9 @@ void App::drawPlacedObjects(std::vector<render::StaticVertex>& lit, std::vector<
   in.piles = &game->world.piles;
   in.grid = &game->world.grid;
   in.tuning = tuning;
-  in.props = &props;
-  in.player = position;
+  in.props = &models.props;
+  in.player = played->view.position;
   in.time = static_cast<float>(time);
-  in.pebbleSize = pebbleSize;
+  in.pebbleSize = runState.pebbleSize;
   render::drawPlacedObjects(in, lit, glow, lights);
 }

@@ -29,10 +29,6 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// While a world's first full mesh is under way, a frame meshes at most this
-// many chunks, so the window keeps drawing while the cave appears.
-constexpr std::size_t kFirstMeshChunksPerFrame = 160;
-
 // Tuning keys, made once so a frame's lookups allocate nothing.
 struct SceneKeys {
   std::string ambient = "cave.ambient", fogDensity = "cave.fog_density", headlampReach = "headlamp.reach",
@@ -66,35 +62,35 @@ void resetScene(render::Scene& scene) {
 
 void App::renderFrame() {
   const auto start = Clock::now();
-  render::Scene& scene = frameScene;
+  render::Scene& scene = played->frame.frameScene;
   resetScene(scene);
   int w = 0, h = 0;
   window.framebufferSize(w, h);
   const float width = static_cast<float>(w > 0 ? w : 1), height = static_cast<float>(h > 0 ? h : 1);
   const float aspect = width / std::max(1.0f, height);
   scene.time = time;
-  uiVertices.clear();
-  gatherMs = 0.0;
+  played->frame.uiVertices.clear();
+  played->frame.gatherMs = 0.0;
 
   if (!(mode == 2 && game && game->localSlot >= 0)) {
     // The menus: a fixed view of the sky.
     const glm::vec3 eye(18.0f, 6.0f, 22.0f);
-    viewMatrix = glm::lookAt(eye, glm::vec3(0.0f, 2.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    played->frame.viewMatrix = glm::lookAt(eye, glm::vec3(0.0f, 2.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
     const float t35 = std::tan(35.0f * 0.017453292f);
-    projMatrix = glm::mat4(0.0f);
-    projMatrix[0][0] = 1.0f / (aspect * t35);
-    projMatrix[1][1] = -1.0f / t35;
-    projMatrix[2][2] = -1.0000555f;
-    projMatrix[2][3] = -1.0f;
-    projMatrix[3][2] = -0.050002776f;
-    scene.view = viewMatrix;
-    scene.proj = projMatrix;
+    played->frame.projMatrix = glm::mat4(0.0f);
+    played->frame.projMatrix[0][0] = 1.0f / (aspect * t35);
+    played->frame.projMatrix[1][1] = -1.0f / t35;
+    played->frame.projMatrix[2][2] = -1.0000555f;
+    played->frame.projMatrix[2][3] = -1.0f;
+    played->frame.projMatrix[3][2] = -0.050002776f;
+    scene.view = played->frame.viewMatrix;
+    scene.proj = played->frame.projMatrix;
     scene.eye = eye;
     scene.aboveGround = 1.0f;
     fillSkyParameters(scene);
-    drawMenuOverlays(uiVertices, width, height);
-    drawMenus(uiVertices);
-    scene.uiVertices = &uiVertices;
+    drawMenuOverlays(played->frame.uiVertices, width, height);
+    drawMenus(played->frame.uiVertices);
+    scene.uiVertices = &played->frame.uiVertices;
     renderer.drawFrame(window, scene);
     return;
   }
@@ -102,18 +98,18 @@ void App::renderFrame() {
   // Camera: the eye, or behind and above it in the third-person view.
   const glm::vec3 eye = cameraPosition();
   const glm::vec3 forward = lookDirection();
-  viewMatrix = glm::lookAt(eye, eye + forward, glm::vec3(0.0f, 1.0f, 0.0f));
+  played->frame.viewMatrix = glm::lookAt(eye, eye + forward, glm::vec3(0.0f, 1.0f, 0.0f));
   // A blow's kick and the cave's shaking move the view, not the eye the
   // scene is lit from.
   glm::vec3 kickAngles, shakeAngles, shakeOffset;
   float kickPush = 0.0f;
-  render::cameraKick(time, digFx.kickStart, digFx.kickAngle, digFx.kickPush, kickScale, kickAngles, kickPush);
-  render::cameraShake(caveFx.currentShake, quakeScale, time, shakeAngles, shakeOffset);
-  viewMatrix = render::shakenView(viewMatrix, shakeAngles, shakeOffset, kickAngles, kickPush);
-  projMatrix = glm::perspectiveRH_ZO(fieldOfView * 0.017453292f, aspect, 0.04f, 900.0f);
-  projMatrix[1][1] = -projMatrix[1][1];
-  scene.view = viewMatrix;
-  scene.proj = projMatrix;
+  render::cameraKick(time, played->shows.digFx.kickStart, played->shows.digFx.kickAngle, played->shows.digFx.kickPush, runState.kickScale, kickAngles, kickPush);
+  render::cameraShake(played->shows.caveFx.currentShake, runState.quakeScale, time, shakeAngles, shakeOffset);
+  played->frame.viewMatrix = render::shakenView(played->frame.viewMatrix, shakeAngles, shakeOffset, kickAngles, kickPush);
+  played->frame.projMatrix = glm::perspectiveRH_ZO(runState.fieldOfView * 0.017453292f, aspect, 0.04f, 900.0f);
+  played->frame.projMatrix[1][1] = -played->frame.projMatrix[1][1];
+  scene.view = played->frame.viewMatrix;
+  scene.proj = played->frame.projMatrix;
   scene.eye = eye;
   fillSkyParameters(scene);
 
@@ -129,49 +125,41 @@ void App::renderFrame() {
   // The dynamic scene: the players with their lamps and tools, the old
   // workings, then the collision view on top.
   setToolMaterial(game->world.town.pickaxeTier);
-  propVertices.clear();
-  propRanges.clear();
-  litVertices.clear();
-  glowVertices.clear();
-  guardianVertices.clear();
-  hazeVertices.clear();
-  ownLamp = false;
-  spotLights.clear();
-  buildDynamicScene(litVertices, glowVertices, guardianVertices, scene.lights);
-  if (options.showColliders) drawColliders(glowVertices);
-  scene.ownLampPosition = ownLampPosition;
-  scene.ownLamp = ownLamp;
-  scene.spotLights.assign(spotLights.begin(), spotLights.end());
-  scene.litVertices = &litVertices;
-  scene.glowVertices = &glowVertices;
-  render::drawDust(digFx.dustPuffs, viewMatrix, scene.lights, scene.spotLights, hazeVertices);
-  scene.guardianVertices = &guardianVertices;
-  scene.propVertices = &propVertices;
-  scene.propRanges.assign(propRanges.begin(), propRanges.end());
-  scene.hazeVertices = &hazeVertices;
+  played->frame.propVertices.clear();
+  played->frame.propRanges.clear();
+  played->frame.litVertices.clear();
+  played->frame.glowVertices.clear();
+  played->frame.guardianVertices.clear();
+  played->frame.hazeVertices.clear();
+  played->frame.ownLamp = false;
+  played->frame.spotLights.clear();
+  buildDynamicScene(played->frame.litVertices, played->frame.glowVertices, played->frame.guardianVertices, scene.lights);
+  if (options.showColliders) drawColliders(played->frame.glowVertices);
+  scene.ownLampPosition = played->frame.ownLampPosition;
+  scene.ownLamp = played->frame.ownLamp;
+  scene.spotLights.assign(played->frame.spotLights.begin(), played->frame.spotLights.end());
+  scene.litVertices = &played->frame.litVertices;
+  scene.glowVertices = &played->frame.glowVertices;
+  render::drawDust(played->shows.digFx.dustPuffs, played->frame.viewMatrix, scene.lights, scene.spotLights, played->frame.hazeVertices);
+  scene.guardianVertices = &played->frame.guardianVertices;
+  scene.propVertices = &played->frame.propVertices;
+  scene.propRanges.assign(played->frame.propRanges.begin(), played->frame.propRanges.end());
+  scene.hazeVertices = &played->frame.hazeVertices;
   scene.headlampReach = tuning->get(k.headlampReach, 26.0f);
   scene.shaderTime = time;
   scene.glassCaustics = tuning->get(k.caustics, 1.0f);
 
   // The chunk slots that can be seen.
-  scene.visibleSlots.push_back(chunkMeshes.farGroundSlot);
-  if (openingsDirty) buildSurfaceOpenings();
-  const render::FrustumPlanes planes = render::frustumPlanes(projMatrix * viewMatrix);
-  visibleChunks = 0;
-  for (const auto& [key, slot] : chunkMeshes.slots) {
-    const auto box = chunkMeshes.boxes.find(key);
-    if (box != chunkMeshes.boxes.end() && !chunkVisible(box->second, planes, eye)) continue;
-    scene.visibleSlots.push_back(slot);
-    ++visibleChunks;
-  }
+  const render::FrustumPlanes planes = render::frustumPlanes(played->frame.projMatrix * played->frame.viewMatrix);
+  played->frame.visibleChunks = played->meshes.visibleSlots(game->world.grid, planes, eye, scene.visibleSlots);
   updateTerrain();
-  scene.snowSlot = terrainSlot;
+  scene.snowSlot = terrain.slot;
 
-  frameViewProjection = projMatrix * viewMatrix;  // the HUD's name tags
-  drawHud(uiVertices);
-  drawMenus(uiVertices);
-  scene.uiVertices = &uiVertices;
-  gatherMs = msSince(start);
+  played->frame.frameViewProjection = played->frame.projMatrix * played->frame.viewMatrix;  // the HUD's name tags
+  drawHud(played->frame.uiVertices);
+  drawMenus(played->frame.uiVertices);
+  scene.uiVertices = &played->frame.uiVertices;
+  played->frame.gatherMs = msSince(start);
   renderer.drawFrame(window, scene);
 }
 
@@ -180,18 +168,18 @@ void App::updateTerrain() {
   const std::uint64_t key = game::surfaceLayoutKey(game->world.town, share);
   // The slot and key outlive a world: the next world's town, laid out the
   // same, keeps the terrain it already has.
-  if (terrainSlot >= 0 && key == surfaceKey) return;
+  if (terrain.slot >= 0 && key == terrain.layoutKey) return;
   const auto start = Clock::now();
-  surfaceKey = key;
+  terrain.layoutKey = key;
   const game::SurfaceMaps maps = game::buildSurface(game->world.town, share);
   const std::vector<render::StaticVertex> mesh = game::buildSurfaceMesh(maps.snowHeight);
   const double buildMs = msSince(start);
   renderer.setGroundMap(game::kSurfaceSide, game::kGroundMapHalfExtent, maps.groundMap);
-  if (terrainSlot < 0)
-    terrainSlot = renderer.addMesh(mesh);
+  if (terrain.slot < 0)
+    terrain.slot = renderer.addMesh(mesh);
   else
-    renderer.updateMesh(terrainSlot, mesh);
-  ++terrainBuilds;
+    renderer.updateMesh(terrain.slot, mesh);
+  ++terrain.builds;
   char line[128];
   std::snprintf(line, sizeof line, "terrain: built %zu snow vertices in %.1f ms (snow share %.2f)\n", mesh.size(),
                 buildMs, static_cast<double>(share));
@@ -201,7 +189,7 @@ void App::updateTerrain() {
 void App::addOreLump(std::vector<render::StaticVertex>& vertices, std::uint8_t kind, std::uint8_t variant,
                      const glm::vec3& position, const game::Quat& orientation, float scale) {
   render::addOrePiece(vertices, kind, variant, position, {orientation.x, orientation.y, orientation.z, orientation.w},
-                      scale, pebbleSize);
+                      scale, runState.pebbleSize);
 }
 
 // While a world is on its way: the lobby a joining player waits in, or a
@@ -235,7 +223,7 @@ void App::drawMenuOverlays(std::vector<render::UiVertex>& list, float width, flo
     centred(y0 + panel - 50.0f, "ESC: LEAVE", 18.0f, {0.75f, 0.7f, 0.62f, 0.9f});
     return;
   }
-  if (worldStartPending) centred(height * 0.45f, "LOADING THE WORLD...", 28.0f, plain);
+  if (runState.worldStartPending) centred(height * 0.45f, "LOADING THE WORLD...", 28.0f, plain);
 }
 
 // Everything of the game that moves or is placed, rebuilt every frame: the
@@ -267,13 +255,13 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
     render::ShownPlayer p;
     p.slot = slot;
     p.local = slot == g.localSlot;
-    p.position = p.local ? position : player.shownPosition;
-    p.yaw = p.local ? yaw : player.shownYaw;
-    p.pitch = p.local ? pitch : player.shownPitch;
+    p.position = p.local ? played->view.position : player.shownPosition;
+    p.yaw = p.local ? played->view.yaw : player.shownYaw;
+    p.pitch = p.local ? played->view.pitch : player.shownPitch;
     p.lampTier = g.lampTier(slot);
     p.strength = render::lampFuelFactor(player.lampFuel, fullLamp, lowFraction, dimFloor);
     p.lampOn = player.lampOn != 0;
-    p.crouching = p.local ? crouching : player.crouched != 0;
+    p.crouching = p.local ? played->view.crouching : player.crouched != 0;
     p.down = player.down != 0;
     p.carried = player.carriedBy >= 0;
     p.poncho = player.pack[game::ItemKind::Poncho] > 0;
@@ -283,18 +271,18 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
       p.eye = eyePosition();
       p.look = lookDirection();
     }
-    if (render::addLampLights(p, lamp, time, lights, spotLights) && p.local) {
-      ownLampPosition = render::lampPosition(p);
-      ownLamp = true;
+    if (render::addLampLights(p, lamp, time, lights, played->frame.spotLights) && p.local) {
+      played->frame.ownLampPosition = render::lampPosition(p);
+      played->frame.ownLamp = true;
     }
 
-    if (p.local && !thirdPerson) {
-      if (!p.down) drawFirstPersonTool(viewMatrix, lit);
+    if (p.local && !played->view.thirdPerson) {
+      if (!p.down) drawFirstPersonTool(played->frame.viewMatrix, lit);
       continue;
     }
     render::addPlayerFigure(p, lit, glow);
     if (p.down || p.carried) continue;
-    const float since = time - lastSwingTime[slot];
+    const float since = time - played->aim.lastSwingTime[slot];
     const render::HandPose hand = render::figureHand(render::figureTransform(p), render::figureSwing(p.local, since));
     if (!drawToolModel(tier, hand.hand, hand.axis, hand.side, render::figureToolScale(tier), lit)) {
       render::addFigureToolBoxes(tier, hand, lit);
@@ -302,9 +290,9 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
   }
 
   // The slabs of cave-ins and the rocks their effects set loose.
-  render::drawCaveInRocks(g.fallingRocks, g.clock, time, tuning->get("cavein.windup", 3.0f), caveFx.fallingRocks, lit);
+  render::drawCaveInRocks(g.fallingRocks, g.clock, time, tuning->get("cavein.windup", 3.0f), played->shows.caveFx.fallingRocks, lit);
   // The marks on struck blocks, the sparks, flashes and debris of blows.
-  drawDigEffects(frameScene);
+  drawDigEffects(played->frame.frameScene);
   // What the players placed: ropes, torches, supports, planks and piles.
   drawPlacedObjects(lit, glow, lights);
   // Pieces in flight, the cage, its crate and stations, and the town's
@@ -313,96 +301,13 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
   drawOldWorkings(cameraPosition(), lit);
 }
 
-void App::buildSurfaceOpenings() {
-  if (!game) return;
-  const int open = render::buildSurfaceOpenings(game->world.grid, surfaceOpenings);
-  openingsDirty = false;
-  std::cout << render::surfaceOpeningsLine(open);
-}
 
-bool App::chunkVisible(const render::ChunkBox& box, const render::FrustumPlanes& planes, const glm::vec3& eye) const {
-  return render::chunkVisible(box, planes, eye, surfaceOpenings);
-}
 
 void App::syncMeshes() {
   if (!game) return;
-  game::CellGrid& grid = game->world.grid;
-  render::ChunkMeshes& cm = chunkMeshes;
-
-  if (!cm.meshesReady) {
-    firstMeshStart = Clock::now();
-    render::buildOccupancy(grid, occupancyTexels);
-    const int size[3] = {256, 320, 256}, origin[3] = {-128, -320, -128};
-    renderer.resetOccupancy(size, origin, occupancyTexels, 0.5f);
-    grid.takeChangedCells();
-    for (const auto& [key, slot] : cm.slots) renderer.removeMesh(slot);
-    cm.slots.clear();
-    cm.boxes.clear();
-    openingsDirty = true;
-    grid.markAllChunksDirty();
-    if (cm.farGroundSlot < 0) cm.farGroundSlot = renderer.addMesh(render::farGroundVertices());
-    cm.meshesReady = true;
-    firstMeshLeft = game::kChunkCount;
-    firstMeshMs = 0.0;
-  }
-
-  for (const glm::ivec3& c : grid.takeChangedCells()) {
-    const std::array<std::uint8_t, 2> texel = render::occupancyTexel(grid, c);
-    const int cell[3] = {c.x, c.y, c.z};
-    renderer.queueOccupancyTexel(cell, texel[0], texel[1]);
-    if (c.y == -1) openingsDirty = true;
-  }
-
-  chunkWork = grid.takeDirtyChunks();
-  for (const glm::ivec3& c : cm.pendingChunks) {
-    if (std::find(chunkWork.begin(), chunkWork.end(), c) == chunkWork.end()) chunkWork.push_back(c);
-  }
-  cm.pendingChunks.clear();
-  // During the first full mesh the rest waits for the next frames.
-  if (firstMeshLeft > 0 && chunkWork.size() > kFirstMeshChunksPerFrame) {
-    cm.pendingChunks.assign(chunkWork.begin() + kFirstMeshChunksPerFrame, chunkWork.end());
-    chunkWork.resize(kFirstMeshChunksPerFrame);
-  }
-  if (chunkWork.empty()) return;
-  cm.meshedChunks += static_cast<int>(chunkWork.size());
-
-  const auto start = Clock::now();
-  render::meshChunks(grid, chunkWork, game->world.seed, cm.takenLumps, chunkResults, game::gamePool());
-  for (std::size_t i = 0; i < chunkWork.size(); ++i) {
-    const int key = render::chunkKey(chunkWork[i]);
-    render::ChunkResult& r = chunkResults[i];
-    if (r.colliders.empty()) {
-      cm.colliders.erase(key);
-    } else {
-      cm.colliders[key] = r.colliders;
-    }
-    render::ChunkBox box;
-    if (render::vertexBounds(r.vertices, box)) {
-      cm.boxes[key] = box;
-    } else {
-      cm.boxes.erase(key);
-    }
-    const auto slot = cm.slots.find(key);
-    if (slot != cm.slots.end()) {
-      renderer.updateMesh(slot->second, r.vertices);
-    } else if (!r.vertices.empty()) {
-      cm.slots[key] = renderer.addMesh(r.vertices);
-    }
-  }
-  const double ms = msSince(start);
-  timing.remeshMs += ms;
-  timing.remeshed = cm.meshedChunks;
-  if (firstMeshLeft > 0) {
-    firstMeshMs += ms;
-    firstMeshLeft -= static_cast<int>(std::min<std::size_t>(chunkWork.size(), static_cast<std::size_t>(firstMeshLeft)));
-    if (firstMeshLeft == 0) {
-      // Through std::cout, which the log file copies; printf would reach
-      // only the console.
-      char line[160];
-      std::snprintf(line, sizeof line, "first mesh: %d chunks in %.1f ms (%.1f ms meshing, %u threads), %zu with geometry\n",
-                    game::kChunkCount, msSince(firstMeshStart), firstMeshMs, game::gamePool().concurrency(),
-                    cm.slots.size());
-      std::cout << line << std::flush;
-    }
+  double meshingMs = 0.0;
+  if (played->meshes.sync(game->world.grid, game->world.seed, renderer, meshingMs)) {
+    perf.timing.remeshMs += meshingMs;
+    perf.timing.remeshed = played->meshes.chunkMeshes().meshedChunks;
   }
 }

@@ -14,9 +14,9 @@ void App::syncSettingsToMenus() {
   menus.settings.fullscreen = settings.fullscreen;
   menus.settings.monitor = settings.monitor;
   menus.settings.lastJoin = settings.lastJoin;
-  fullscreenStored = settings.fullscreen;
-  rendezvousAddress = settings.rendezvousAddress;
-  hostToken = settings.hostToken;
+  runState.fullscreenStored = settings.fullscreen;
+  runState.rendezvousAddress = settings.rendezvousAddress;
+  runState.hostToken = settings.hostToken;
 }
 
 void App::syncSettingsFromMenus() {
@@ -26,12 +26,12 @@ void App::syncSettingsFromMenus() {
   settings.fullscreen = menus.settings.fullscreen;
   settings.monitor = menus.settings.monitor;
   settings.lastJoin = menus.settings.lastJoin;
-  settings.rendezvousAddress = rendezvousAddress;
-  settings.hostToken = hostToken;
+  settings.rendezvousAddress = runState.rendezvousAddress;
+  settings.hostToken = runState.hostToken;
 }
 
 void App::readSettings() {
-  settings.rendezvousAddress = rendezvousAddress;
+  settings.rendezvousAddress = runState.rendezvousAddress;
   std::vector<std::string> problems;
   app::readSettingsFile(settingsPath(), settings, &app::cleanDisplayName, &problems);
   for (const std::string& p : problems) std::cerr << "settings.txt: " << p << "\n";
@@ -42,7 +42,7 @@ void App::writeSettings() {
   syncSettingsFromMenus();
   // A --windowed run writes back the stored choice, not "windowed".
   const bool fullscreenWritten =
-      (options.windowed && !menus.settings.fullscreen) ? fullscreenStored : menus.settings.fullscreen;
+      (options.windowed && !menus.settings.fullscreen) ? runState.fullscreenStored : menus.settings.fullscreen;
   std::string error;
   if (!app::writeSettingsFile(settingsPath(), settings, fullscreenWritten, &error)) {
     std::cerr << "settings.txt not written: " << error << "\n";
@@ -53,4 +53,10 @@ void App::toggleFullscreen() {
   window.setFullscreen(!window.isFullscreen(), menus.settings.monitor);
   menus.settings.fullscreen = window.isFullscreen();
   writeSettings();
+}
+
+std::string App::cleanDisplayName(const std::string& text) { return app::cleanDisplayName(text); }
+
+std::string App::playerName() const {
+  return menus.settings.name.empty() ? std::string("MINER") : menus.settings.name;
 }

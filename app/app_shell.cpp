@@ -52,40 +52,30 @@ void App::onKey(int key, int scancode, int action, int mods) {
     return;
   }
   if (!game) return;
-  if (chatOpen) {
+  if (played->hud.chatOpen) {
     if (key == GLFW_KEY_BACKSPACE) {
-      while (!chatLine.empty() && (static_cast<unsigned char>(chatLine.back()) & 0xC0) == 0x80) chatLine.pop_back();
-      if (!chatLine.empty()) chatLine.pop_back();
+      while (!played->hud.chatLine.empty() && (static_cast<unsigned char>(played->hud.chatLine.back()) & 0xC0) == 0x80) played->hud.chatLine.pop_back();
+      if (!played->hud.chatLine.empty()) played->hud.chatLine.pop_back();
     }
     if (press && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER)) {
-      if (!runChatCommand(chatLine) && chatLine.find_first_not_of(' ') != std::string::npos) game->sendChat(chatLine);
+      if (!runChatCommand(played->hud.chatLine) && played->hud.chatLine.find_first_not_of(' ') != std::string::npos) game->sendChat(played->hud.chatLine);
     }
     if (press && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_ESCAPE)) {
-      chatLine.clear();
-      chatOpen = false;
+      played->hud.chatLine.clear();
+      played->hud.chatOpen = false;
     }
     return;
   }
-  if (boardOpen) {
+  if (played->hud.boardOpen) {
     boardKey(key);
     return;
   }
   if (press) gameKey(key);
 }
 
-bool App::keyIsLetter(int key, char letter) const {
-  const char* name = window.glfw() ? glfwGetKeyName(key, 0) : nullptr;
-  if (name && name[0] && !name[1]) {
-    char c = name[0];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return c == letter;
-  }
-  return letter == key + 32;
-}
-
 void App::beginMarkOut(int kind) {
-  placing = 1;
-  markKind = std::clamp(kind, 0, 6);
+  played->marking.placing = 1;
+  played->marking.markKind = std::clamp(kind, 0, 6);
   // The site's front faces the player.
   const glm::vec3 look = lookDirection();
   const glm::vec3 fronts[4] = {{0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
@@ -93,17 +83,17 @@ void App::beginMarkOut(int kind) {
   for (int t = 1; t < 4; ++t) {
     if (glm::dot(fronts[t], look) < glm::dot(fronts[best], look)) best = t;
   }
-  markTurns = markKind == 2 ? 0 : best;
+  played->marking.markTurns = played->marking.markKind == 2 ? 0 : best;
 }
 
 void App::gameKey(int key) {
   const game::Player& me = game->localPlayer();
-  const bool marking = placing == 1;
+  const bool marking = played->marking.placing == 1;
   const bool shift = window.isKeyDown(GLFW_KEY_LEFT_SHIFT) || window.isKeyDown(GLFW_KEY_RIGHT_SHIFT);
   switch (key) {
     case GLFW_KEY_B:
-      if (marking) placing = 0;
-      else if (position.y >= -2.0f) beginMarkOut(markKind);
+      if (marking) played->marking.placing = 0;
+      else if (played->view.position.y >= -2.0f) beginMarkOut(played->marking.markKind);
       return;
     case GLFW_KEY_C: placeTorch(); return;
     case GLFW_KEY_E: useAction(); return;
@@ -111,7 +101,7 @@ void App::gameKey(int key) {
       if (game->world.town.lampTier >= 1 || me.lightCheat) toggleLocalLamp();
       return;
     case GLFW_KEY_G:
-      if (me.pack[selectedItem] >= 1) game->requestDrop(selectedItem);
+      if (me.pack[played->hud.selectedItem] >= 1) game->requestDrop(played->hud.selectedItem);
       return;
     case GLFW_KEY_H: {
       const int slot = nearestPlayerInReach();
@@ -127,20 +117,20 @@ void App::gameKey(int key) {
       if (countLed() > 0) releaseLedAnimals();
       return;
     case GLFW_KEY_Q:
-    case GLFW_KEY_TAB: selectedItem = selectedItem % 13 + 1; return;
+    case GLFW_KEY_TAB: played->hud.selectedItem = played->hud.selectedItem % 13 + 1; return;
     case GLFW_KEY_R:
       if (marking) {
-        if (markKind != 2) markTurns = (markTurns + (shift ? 3 : 1)) % 4;
-      } else if (!liftHoldActive && !startLiftDown()) {
+        if (played->marking.markKind != 2) played->marking.markTurns = (played->marking.markTurns + (shift ? 3 : 1)) % 4;
+      } else if (!played->view.liftHoldActive && !startLiftDown()) {
         placeRope();
       }
       return;
     case GLFW_KEY_T: placeSupport(); return;
     case GLFW_KEY_V:
-      autoPickup = !autoPickup;
-      game->requestAutoPickup(autoPickup);
-      game->addMessage(autoPickup ? "Auto pick-up on" : "Auto pick-up off");
-      settings.autoPickup = autoPickup;
+      played->view.autoPickup = !played->view.autoPickup;
+      game->requestAutoPickup(played->view.autoPickup);
+      game->addMessage(played->view.autoPickup ? "Auto pick-up on" : "Auto pick-up off");
+      settings.autoPickup = played->view.autoPickup;
       writeSettings();
       return;
     case GLFW_KEY_X:
@@ -157,7 +147,7 @@ void App::gameKey(int key) {
       return;
     case GLFW_KEY_ESCAPE:
       if (marking) {
-        placing = 0;
+        played->marking.placing = 0;
         return;
       }
       // The mouse is freed first, so the pause page and the desktop get it.
@@ -166,29 +156,29 @@ void App::gameKey(int key) {
       menus.swallowInput();
       return;
     case GLFW_KEY_ENTER:
-    case GLFW_KEY_KP_ENTER: chatOpen = true; return;
-    case GLFW_KEY_F1: helpShown = !helpShown; return;
-    case GLFW_KEY_F2: freeFlight = menus.devEnabled && settings.cheats && !freeFlight; return;
+    case GLFW_KEY_KP_ENTER: played->hud.chatOpen = true; return;
+    case GLFW_KEY_F1: played->hud.helpShown = !played->hud.helpShown; return;
+    case GLFW_KEY_F2: played->view.freeFlight = menus.devEnabled && settings.cheats && !played->view.freeFlight; return;
     case GLFW_KEY_F3:
       if (menus.devEnabled && settings.cheats) openCheatMenu();
       return;
-    case GLFW_KEY_F5: thirdPerson = !thirdPerson; return;
+    case GLFW_KEY_F5: played->view.thirdPerson = !played->view.thirdPerson; return;
     default: break;
   }
   if (key >= GLFW_KEY_1 && key <= GLFW_KEY_9) {
     const int digit = key - GLFW_KEY_0;
     if (!marking) {
-      selectedItem = digit;
+      played->hud.selectedItem = digit;
     } else if (digit <= 5) {
       constexpr int kKinds[5] = {0, 1, 3, 4, 5};  // Forge, Lamp-maker, Infirmary, Corral, Carpenter's shed
-      markKind = kKinds[digit - 1];
+      played->marking.markKind = kKinds[digit - 1];
     }
   }
 }
 
 void App::xAction() {
   const game::Player& me = game->localPlayer();
-  if (placing == 1) {
+  if (played->marking.placing == 1) {
     // Cancelling a site comes with the town's sites (siteUnderCrosshair).
     const int site = siteUnderCrosshair();
     if (site < 0) return;
@@ -207,7 +197,7 @@ void App::xAction() {
       game->addMessage("Pack full");
     } else {
       game->sendTakeFromStock(kind, false);
-      stockTakeHold = 0.0f;
+      played->view.stockTakeHold = 0.0f;
     }
     return;
   }
@@ -215,7 +205,7 @@ void App::xAction() {
   if (inLiftCage()) {
     if (game->lift.tipping()) return;
     if (game->world.town.crate.total() > 0) {
-      if (game::storableLoad(me.pack) < game->packCapacity()) game->sendTakeFromCrate(selectedItem);
+      if (game::storableLoad(me.pack) < game->packCapacity()) game->sendTakeFromCrate(played->hud.selectedItem);
       else game->addMessage("Pack full");
       return;
     }
@@ -228,14 +218,14 @@ void App::onChar(unsigned int codePoint) {
     menus.onChar(codePoint);
     return;
   }
-  if (!chatOpen) return;
+  if (!played->hud.chatOpen) return;
   const bool printable = (codePoint >= 32 && codePoint <= 126) || (codePoint >= 160 && codePoint <= 255);
-  if (!printable || chatLine.size() + 2 > 100) return;
+  if (!printable || played->hud.chatLine.size() + 2 > 100) return;
   if (codePoint < 128) {
-    chatLine.push_back(static_cast<char>(codePoint));
+    played->hud.chatLine.push_back(static_cast<char>(codePoint));
   } else {
-    chatLine.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    chatLine.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    played->hud.chatLine.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    played->hud.chatLine.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
   }
 }
 

@@ -25,27 +25,27 @@ void App::startUpdater(const std::string& updateServer) {
 }
 
 bool App::updateBusy() const {
-  if (!updater || !updateStarted) return false;
+  if (!updater || !menuState.updateStarted) return false;
   const int s = updater->state;
   return s == update::Updater::Downloading || s == update::Updater::Installing || s == update::Updater::Installed;
 }
 
 void App::updateFlow() {
-  if (!updater || restartTried) return;
+  if (!updater || menuState.restartTried) return;
   const bool ready = mode == 0 && menus.atTitle && (!session || session->state() == net::SessionState::Closed);
   const int s = updater->state;
-  if (!updateStarted && ready && s == update::Updater::Available) {
+  if (!menuState.updateStarted && ready && s == update::Updater::Available) {
     // Never the same archive twice by itself, and nothing by itself right
     // after an update: a feed that still offers what was just installed
     // would otherwise restart the game for ever.
     const update::Release r = updater->release();
     if (!options.justUpdated && r.sha256 != settings.updateInstalled) {
-      updateStarted = true;
+      menuState.updateStarted = true;
       updater->startUpdate();
     }
   }
   if (s == update::Updater::Installed && ready) {
-    restartTried = true;
+    menuState.restartTried = true;
     settings.updateInstalled = updater->release().sha256;
     writeSettings();
     std::string error;
@@ -53,13 +53,13 @@ void App::updateFlow() {
       std::cout << "update: started the new version\n";
       window.requestClose();
     } else {
-      statusText = "UPDATE INSTALLED, RESTART THE GAME (" + error + ")";
+      menuState.statusText = "UPDATE INSTALLED, RESTART THE GAME (" + error + ")";
     }
   }
 }
 
 std::optional<update::MenuLine> App::menuStatusLine() const {
-  if (!statusText.empty()) return update::MenuLine{statusText, update::LineTone::Problem};
+  if (!menuState.statusText.empty()) return update::MenuLine{menuState.statusText, update::LineTone::Problem};
   if (updater && menus.atTitle) {
     const update::Release r = updater->release();
     if (auto line = update::updaterStatusLine(updater->state, r.version, updater->error())) return line;
@@ -74,8 +74,8 @@ std::optional<update::MenuLine> App::menuStatusLine() const {
 void App::logMenuStatus() {
   const std::optional<update::MenuLine> line = menuStatusLine();
   const std::string text = line && line->tone != update::LineTone::Tagline ? line->text : std::string();
-  if (text != lastLoggedMenuLine && !text.empty()) std::cout << "menu status: " << text << "\n";
-  lastLoggedMenuLine = text;
+  if (text != menuState.lastLoggedMenuLine && !text.empty()) std::cout << "menu status: " << text << "\n";
+  menuState.lastLoggedMenuLine = text;
 }
 
 void App::updaterPageExtras(int pageId, ui::Page& page) {
@@ -85,13 +85,13 @@ void App::updaterPageExtras(int pageId, ui::Page& page) {
   if (options.justUpdated && !busy) {
     ui::Item* row = page.button(4, update::kWebPageAddress, [this] {
       if (platform::setClipboardText(std::string("https://") + update::kWebPageAddress)) {
-        urlCopiedAt = std::chrono::steady_clock::now();
+        menuState.urlCopiedAt = std::chrono::steady_clock::now();
       }
     });
     row->valueX = 316;
     row->valueFn = [this](bool) {
-      const bool recent = urlCopiedAt != std::chrono::steady_clock::time_point{} &&
-                          std::chrono::steady_clock::now() - urlCopiedAt < std::chrono::seconds(2);
+      const bool recent = menuState.urlCopiedAt != std::chrono::steady_clock::time_point{} &&
+                          std::chrono::steady_clock::now() - menuState.urlCopiedAt < std::chrono::seconds(2);
       return std::string(recent ? "COPIED" : "COPY URL");
     };
   }

@@ -16,7 +16,7 @@ void App::dumpUseState() const {
   char line[240];
   std::snprintf(line, sizeof line,
                 "use: at (%.2f, %.2f, %.2f) slot %d down %d carried by %d carrying %d rope %d load %d/%d piles %zu",
-                position.x, position.y, position.z, game->localSlot, me.down, me.carriedBy, me.carrying, heldRope,
+                played->view.position.x, played->view.position.y, played->view.position.z, game->localSlot, me.down, me.carriedBy, me.carrying, played->view.heldRope,
                 game::storableLoad(me.pack), game->packCapacity(), game->world.piles.size());
   std::cout << line << "\n";
 }
@@ -31,10 +31,10 @@ void App::useAction() {
     return;
   }
   if (me.carrying >= 0) {
-    if (heldRope >= 0) {
-      heldRope = -1;
-    } else if (const int rope = nearestRope(position, ropeList(), 1.1f); rope >= 0) {
-      heldRope = rope;
+    if (played->view.heldRope >= 0) {
+      played->view.heldRope = -1;
+    } else if (const int rope = nearestRope(played->view.position, ropeList(), 1.1f); rope >= 0) {
+      played->view.heldRope = rope;
     } else {
       game->requestPutDown();
     }
@@ -43,12 +43,12 @@ void App::useAction() {
   for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
     const game::Player& p = game->players[static_cast<std::size_t>(slot)];
     if (slot == game->localSlot || !p.inUse || !p.down || p.carriedBy >= 0) continue;
-    if (glm::distance(p.shownPosition, position) < 2.5f) {
+    if (glm::distance(p.shownPosition, played->view.position) < 2.5f) {
       game->requestCarry(slot);
       return;
     }
   }
-  if (const int index = game::nearestPileIndex(game->world.piles, position); index >= 0) {
+  if (const int index = game::nearestPileIndex(game->world.piles, played->view.position); index >= 0) {
     const game::Pile& pile = game->world.piles[static_cast<std::size_t>(index)];
     if (game::isOrePile(pile) && game::storableLoad(me.pack) >= game->packCapacity()) {
       const std::string line = game::ledLoadLine(*game, pile);
@@ -61,12 +61,12 @@ void App::useAction() {
     game->sendRecoverPack(static_cast<std::int32_t>(pile.id));
     return;
   }
-  if (heldRope >= 0) {
-    heldRope = -1;
+  if (played->view.heldRope >= 0) {
+    played->view.heldRope = -1;
     return;
   }
-  if (const int rope = nearestRope(position, ropeList(), 1.1f); rope >= 0) {
-    heldRope = rope;
+  if (const int rope = nearestRope(played->view.position, ropeList(), 1.1f); rope >= 0) {
+    played->view.heldRope = rope;
     return;
   }
   if (const std::uint32_t plank = plankInReach(); plank != 0) {
@@ -91,19 +91,19 @@ void App::useAction() {
     return;
   }
   // While the crate tips, nothing at the cage or the shaft.
-  if (game->lift.tipping() && (inLiftCage() || std::hypot(position.x, position.z) < 4.5f)) return;
+  if (game->lift.tipping() && (inLiftCage() || std::hypot(played->view.position.x, played->view.position.z) < 4.5f)) return;
   if (inLiftCage() && game::storableLoad(me.pack) > 0) {
     game->requestLoadCrate();
     return;
   }
   if (useLift()) return;
-  if (const int site = siteUnderCrosshair(); site >= 0 && placing != 1) {
+  if (const int site = siteUnderCrosshair(); site >= 0 && played->marking.placing != 1) {
     game->sendUse53(site);
     return;
   }
   if (const int slot = playerInFront(); slot >= 0) {
     game->sendHoldStart(slot);
-    liftHoldActive = true;
+    played->view.liftHoldActive = true;
   }
 }
 
@@ -115,7 +115,7 @@ std::uint32_t App::plankInReach() const {
 
 int App::playerInFront() const { return game ? game::playerInFront(*game, eyePosition(), lookDirection()) : -1; }
 
-bool App::atTipSpot() const { return game && game::atTipSpot(*game, position); }
+bool App::atTipSpot() const { return game && game::atTipSpot(*game, played->view.position); }
 
 game::ItemCounts App::broughtCounts() const {
   return game ? game::broughtCounts(*game, std::max(game->localSlot, 0)) : game::ItemCounts{};
@@ -123,12 +123,12 @@ game::ItemCounts App::broughtCounts() const {
 
 int App::storehouseSpotInReach() const {
   if (!game) return -1;
-  return game::storehouseSpotAt(*game, position, eyePosition(), lookDirection(), tuning->get("player.reach", 3.5f));
+  return game::storehouseSpotAt(*game, played->view.position, eyePosition(), lookDirection(), tuning->get("player.reach", 3.5f));
 }
 
 void App::placeRope() {
   if (!game || game->localSlot < 0 || game->localPlayer().pack[game::ItemKind::Rope] == 0) return;
-  const auto spot = game::findRopeSpot(game->world.grid, position, yaw, tuning->get("rope.length", 24.0f));
+  const auto spot = game::findRopeSpot(game->world.grid, played->view.position, played->view.yaw, tuning->get("rope.length", 24.0f));
   if (spot) game->requestRope(spot->top, spot->length);
 }
 
@@ -140,8 +140,8 @@ void App::placeSupport() {
 
 void App::placePlank() {
   if (!game || game->localSlot < 0 || game->localPlayer().pack[game::ItemKind::Plank] == 0) return;
-  if (!onGround || heldRope >= 0) return;
-  const auto spot = game::findPlankSpot(game->world.grid, position, yaw);
+  if (!played->view.onGround || played->view.heldRope >= 0) return;
+  const auto spot = game::findPlankSpot(game->world.grid, played->view.position, played->view.yaw);
   if (!spot) {
     game->addMessage("no room for a plank there: face open ground or a gap");
     return;
@@ -153,7 +153,7 @@ void App::placeTorch() {
   if (!game || game->localSlot < 0) return;
   const game::ItemCounts& pack = game->localPlayer().pack;
   bool hay;
-  if (selectedItem == static_cast<int>(game::ItemKind::HayTorch) && pack[game::ItemKind::HayTorch] > 0) {
+  if (played->hud.selectedItem == static_cast<int>(game::ItemKind::HayTorch) && pack[game::ItemKind::HayTorch] > 0) {
     hay = true;
   } else if (pack[game::ItemKind::PitchTorch] > 0) {
     hay = false;
@@ -162,8 +162,8 @@ void App::placeTorch() {
   } else {
     return;
   }
-  buildColliders(colliderBoxes, colliderCapsules);
-  const auto spot = game::findTorchSpot(game->world.grid, colliderBoxes, eyePosition(), lookDirection(),
+  buildColliders(played->view.colliderBoxes, played->view.colliderCapsules);
+  const auto spot = game::findTorchSpot(game->world.grid, played->view.colliderBoxes, eyePosition(), lookDirection(),
                                         tuning->get("player.reach", 3.5f));
   if (spot) game->requestLightTorch(spot->point, spot->normal, hay);
 }

@@ -45,7 +45,7 @@ std::unique_ptr<App> caveApp() {
   for (int key = 0; key < game::kChunkCount; ++key) chunks.push_back({key % 8, key / 64, (key / 8) % 8});
   std::vector<render::ChunkResult> results;
   render::meshChunks(grid, chunks, kSeed, {}, results, game::gamePool());
-  render::ChunkMeshes& cm = app->chunkMeshes;
+  render::ChunkMeshes& cm = app->played->meshes.chunkMeshes();
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     if (results[i].vertices.empty()) continue;
     const int key = render::chunkKey(chunks[i]);
@@ -60,13 +60,13 @@ std::unique_ptr<App> caveApp() {
 
   game::OreFace face;
   if (game::findOreFace(grid, 4, glm::vec3(0.0f), face)) {
-    app->position = face.standAt;
-    game::faceToward(app->eyePosition(), (glm::vec3(face.ore) + 0.5f) * 0.5f, app->yaw, app->pitch);
+    app->played->view.position = face.standAt;
+    game::faceToward(app->eyePosition(), (glm::vec3(face.ore) + 0.5f) * 0.5f, app->played->view.yaw, app->played->view.pitch);
   }
   app->time = 100.0f;
   // The renderer has no device to load the pickaxe's material into: mark it
   // loaded, as a real frame has it after the first.
-  app->toolMaterialTier = std::clamp(app->game->world.town.pickaxeTier, 0, 3);
+  app->models.toolMaterialTier = std::clamp(app->game->world.town.pickaxeTier, 0, 3);
   app->game->world.town.lampTier = 1;
   game::Player& self = app->game->players[0];
   self.lampOn = 1;
@@ -74,7 +74,7 @@ std::unique_ptr<App> caveApp() {
   game::Player& other = app->game->players[1];
   other.inUse = 1;
   other.colour = 4;
-  other.shownPosition = app->position + glm::vec3(1.5f, 0.0f, 0.5f);
+  other.shownPosition = app->played->view.position + glm::vec3(1.5f, 0.0f, 0.5f);
   other.lampOn = 1;
   other.lampFuel = app->game->lampFuelSeconds();
   // A chat line and an announcement on screen.
@@ -95,13 +95,13 @@ void BM_GatherCaveFrame(benchmark::State& state) {
   for (auto _ : state) {
     app->time += 1.0f / 60.0f;
     app->renderFrame();
-    gatherMs += app->gatherMs;
+    gatherMs += app->played->frame.gatherMs;
   }
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
                                                 benchmark::Counter::kAvgIterations);
   state.counters["gather_ms"] = benchmark::Counter(gatherMs, benchmark::Counter::kAvgIterations);
-  state.counters["chunks_drawn"] = app->visibleChunks;
-  state.counters["chunks_with_geometry"] = static_cast<double>(app->chunkMeshes.slots.size());
+  state.counters["chunks_drawn"] = app->played->frame.visibleChunks;
+  state.counters["chunks_with_geometry"] = static_cast<double>(app->played->meshes.chunkMeshes().slots.size());
 }
 BENCHMARK(BM_GatherCaveFrame)->Unit(benchmark::kMillisecond);
 

@@ -20,7 +20,7 @@ struct Players : ::testing::Test {
   void SetUp() override {
     test_support::enterSoloTestWorld(app);
     app.game->world.town.lampTier = 2;
-    app.position = {0, -20, 0};
+    app.played->view.position = {0, -20, 0};
     app.time = 100.0f;
     game::Player& other = app.game->players[1];
     other.inUse = 1;
@@ -34,8 +34,8 @@ struct Players : ::testing::Test {
     lit.clear();
     glow.clear();
     lights.clear();
-    app.spotLights.clear();
-    app.ownLamp = false;
+    app.played->frame.spotLights.clear();
+    app.played->frame.ownLamp = false;
     app.buildDynamicScene(lit, glow, guardian, lights);
   }
   // Vertices in the body colour of a slot: its figure's body.
@@ -47,17 +47,17 @@ struct Players : ::testing::Test {
 
 TEST_F(Players, EveryLampLightsTheFrameInSlotOrder) {
   build();
-  ASSERT_EQ(app.spotLights.size(), 2u);
+  ASSERT_EQ(app.played->frame.spotLights.size(), 2u);
   ASSERT_EQ(lights.size(), 2u);
-  EXPECT_FLOAT_EQ(app.spotLights[0].start, 0.12f) << "the local player's own headlamp first";
-  EXPECT_FLOAT_EQ(app.spotLights[1].start, 1.0f);
-  EXPECT_NEAR(app.spotLights[1].position.x, 3.0f, 0.2f);
-  EXPECT_TRUE(app.ownLamp);
-  EXPECT_EQ(app.ownLampPosition, app.eyePosition() + glm::vec3(0, 0.12f, 0));
+  EXPECT_FLOAT_EQ(app.played->frame.spotLights[0].start, 0.12f) << "the local player's own headlamp first";
+  EXPECT_FLOAT_EQ(app.played->frame.spotLights[1].start, 1.0f);
+  EXPECT_NEAR(app.played->frame.spotLights[1].position.x, 3.0f, 0.2f);
+  EXPECT_TRUE(app.played->frame.ownLamp);
+  EXPECT_EQ(app.played->frame.ownLampPosition, app.eyePosition() + glm::vec3(0, 0.12f, 0));
 
   app.game->players[1].lampFuel = 0.0f;  // an empty lamp gives no light
   build();
-  EXPECT_EQ(app.spotLights.size(), 1u);
+  EXPECT_EQ(app.played->frame.spotLights.size(), 1u);
   EXPECT_EQ(lights.size(), 1u);
 }
 
@@ -80,9 +80,9 @@ TEST_F(Players, FiguresAndTools) {
 }
 
 TEST_F(Players, ThirdPersonShowsTheLocalFigureWithoutASwing) {
-  app.thirdPerson = true;
-  app.lastSwingTime[0] = app.time - 0.06f;
-  app.lastSwingTime[1] = app.time - 0.06f;
+  app.played->view.thirdPerson = true;
+  app.played->aim.lastSwingTime[0] = app.time - 0.06f;
+  app.played->aim.lastSwingTime[1] = app.time - 0.06f;
   build();
   EXPECT_EQ(bodyOf(0), 36u);
   EXPECT_EQ(bodyOf(1), 36u);

@@ -36,9 +36,9 @@ struct InWorld : ::testing::Test {
 };
 
 TEST_F(InWorld, PosAnswersWithStartOptionsAndWhatIsAhead) {
-  app.position = {1.234f, -20.5f, 3.0f};
-  app.yaw = 0.5f;
-  app.pitch = -0.25f;
+  app.played->view.position = {1.234f, -20.5f, 3.0f};
+  app.played->view.yaw = 0.5f;
+  app.played->view.pitch = -0.25f;
   app.game->savePath = "/tmp/my world.sav";
   std::string out;
   {
@@ -66,7 +66,7 @@ TEST_F(InWorld, PosOnAClientOrWithoutASavePathHasNoSaveOption) {
 TEST_F(InWorld, PosNamesTheCellItLooksAt) {
   // Rock 1.75 m ahead of the eye (yaw 0 looks along -z).
   for (int y = 0; y < 8; ++y) app.game->world.grid.setCell({0, -40 + y, -6}, game::makeCell(game::Material::Rock, 255));
-  app.position = {0.25f, -20.0f, -0.75f};
+  app.played->view.position = {0.25f, -20.0f, -0.75f};
   test_support::CaptureStream capture(std::cout);
   app.runChatCommand("/pos");
   EXPECT_NE(capture.text().find("looking at rock at cell 0,-37,-6 (1.8 m)"), std::string::npos) << capture.text();
@@ -96,54 +96,54 @@ TEST_F(InWorld, TypedChatReachesTheHostAndCommandsNeverLeave) {
   EXPECT_EQ(app.game->chat[0].text, "hi there");
   EXPECT_EQ(app.game->chat[0].slot, 0);
   EXPECT_EQ(app.game->chat[1].slot, -1);
-  EXPECT_FALSE(app.chatOpen);
-  EXPECT_TRUE(app.chatLine.empty());
+  EXPECT_FALSE(app.played->hud.chatOpen);
+  EXPECT_TRUE(app.played->hud.chatLine.empty());
 }
 
 TEST_F(InWorld, TheChatLineKeepsToOneHundredBytesAndBackspacesWholeCharacters) {
   press(GLFW_KEY_ENTER);
-  ASSERT_TRUE(app.chatOpen);
+  ASSERT_TRUE(app.played->hud.chatOpen);
   app.onChar(0xE9);  // two bytes
   app.onChar(0x263A);  // not typed
   app.onChar(7);       // not typed
-  EXPECT_EQ(app.chatLine, "\xC3\xA9");
+  EXPECT_EQ(app.played->hud.chatLine, "\xC3\xA9");
   press(GLFW_KEY_BACKSPACE);
-  EXPECT_EQ(app.chatLine, "");
+  EXPECT_EQ(app.played->hud.chatLine, "");
   press(GLFW_KEY_BACKSPACE);
-  EXPECT_EQ(app.chatLine, "");
+  EXPECT_EQ(app.played->hud.chatLine, "");
   type(std::string(120, 'a'));
-  EXPECT_EQ(app.chatLine.size(), 99u);
-  app.chatLine.resize(98);
+  EXPECT_EQ(app.played->hud.chatLine.size(), 99u);
+  app.played->hud.chatLine.resize(98);
   app.onChar(0xE9);
-  EXPECT_EQ(app.chatLine.size(), 100u);
+  EXPECT_EQ(app.played->hud.chatLine.size(), 100u);
   press(GLFW_KEY_ESCAPE);
-  EXPECT_FALSE(app.chatOpen);
-  EXPECT_TRUE(app.chatLine.empty());
+  EXPECT_FALSE(app.played->hud.chatOpen);
+  EXPECT_TRUE(app.played->hud.chatLine.empty());
   EXPECT_TRUE(app.game->chat.empty()) << "Escape discards the line";
 }
 
 TEST_F(InWorld, ItemKeysAndTheViewKeys) {
   for (int i = 0; i < 12; ++i) press(GLFW_KEY_Q);
-  EXPECT_EQ(app.selectedItem, 13);
+  EXPECT_EQ(app.played->hud.selectedItem, 13);
   press(GLFW_KEY_TAB);
-  EXPECT_EQ(app.selectedItem, 1);
+  EXPECT_EQ(app.played->hud.selectedItem, 1);
   press(GLFW_KEY_7);
-  EXPECT_EQ(app.selectedItem, 7);
+  EXPECT_EQ(app.played->hud.selectedItem, 7);
   press(GLFW_KEY_F5);
-  EXPECT_TRUE(app.thirdPerson);
+  EXPECT_TRUE(app.played->view.thirdPerson);
   press(GLFW_KEY_F2);
-  EXPECT_FALSE(app.freeFlight) << "flight needs --dev and cheats";
+  EXPECT_FALSE(app.played->view.freeFlight) << "flight needs --dev and cheats";
   // Marking out: digits choose the building, R turns it, Escape ends it.
   press(GLFW_KEY_B);
-  ASSERT_EQ(app.placing, 1);
+  ASSERT_EQ(app.played->marking.placing, 1);
   press(GLFW_KEY_3);
-  EXPECT_EQ(app.markKind, 3);
-  EXPECT_EQ(app.selectedItem, 7);
-  const int turns = app.markTurns;
+  EXPECT_EQ(app.played->marking.markKind, 3);
+  EXPECT_EQ(app.played->hud.selectedItem, 7);
+  const int turns = app.played->marking.markTurns;
   press(GLFW_KEY_R);
-  EXPECT_EQ(app.markTurns, (turns + 1) % 4);
+  EXPECT_EQ(app.played->marking.markTurns, (turns + 1) % 4);
   press(GLFW_KEY_ESCAPE);
-  EXPECT_EQ(app.placing, 0);
+  EXPECT_EQ(app.played->marking.placing, 0);
   EXPECT_FALSE(app.menus.isOpen()) << "Escape ended the marking only";
 }
 
@@ -155,9 +155,9 @@ TEST_F(InWorld, EscapeReleasesTheMouseAndOpensThePausePage) {
 }
 
 TEST_F(InWorld, AutoPickUpKeySaysWhatItDid) {
-  app.autoPickup = true;
+  app.played->view.autoPickup = true;
   press(GLFW_KEY_V);
-  EXPECT_FALSE(app.autoPickup);
+  EXPECT_FALSE(app.played->view.autoPickup);
   ASSERT_FALSE(app.game->messages.empty());
   EXPECT_EQ(app.game->messages.back().text, "Auto pick-up off");
   EXPECT_EQ(app.game->localPlayer().autoPickup, 0);
@@ -172,7 +172,7 @@ TEST_F(InWorld, TheReviveKeyFindsTheFirstDownedTeammateInReach) {
     p.down = 1;
     p.health = 0.0f;
   }
-  app.position = g.players[0].position = {2.0f, -10.0f, 2.0f};
+  app.played->view.position = g.players[0].position = {2.0f, -10.0f, 2.0f};
   g.players[1].position = {5.0f, -10.0f, 2.0f};   // 3 m: out of the key's reach
   g.players[2].position = {2.0f, -10.0f, 4.0f};   // 2 m
   EXPECT_EQ(app.nearestPlayerInReach(), 2);
@@ -214,7 +214,7 @@ TEST_F(InWorld, TheCratesCornerOfTheCageMovesWithIt) {
                 {{-1.3f, -42.4f, -1.3f}, true},  {{0.2f, -40.0f, -1.3f}, true},  {{0.35f, -40.0f, -1.3f}, false},
                 {{-2.4f, -40.0f, -2.4f}, true},  {{-1.3f, 0.0f, -1.3f}, false}};
   for (const auto& place : places) {
-    app.position = place.at;
+    app.played->view.position = place.at;
     EXPECT_EQ(app.inLiftCage(), place.in) << place.at.x << " " << place.at.y << " " << place.at.z;
   }
 }

@@ -42,7 +42,7 @@ TEST_F(Overlays, JoiningLoadingOrNothing) {
   EXPECT_TRUE(ui.empty());
   app.mode = 0;
   app.drawMenuOverlays(ui, 1280, 720);
-  app.worldStartPending = true;
+  app.runState.worldStartPending = true;
   app.drawMenuOverlays(ui, 1280, 720);
   EXPECT_TRUE(ui.empty());
 }

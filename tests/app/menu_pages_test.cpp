@@ -63,9 +63,9 @@ struct GamePages : ::testing::Test {
 };
 
 TEST_F(GamePages, TheDeveloperPageListsItsRowsBeforeBack) {
-  app.beds.resize(2);
-  app.beds[0].name = "WIND";
-  app.beds[1].name = "BELLS";
+  app.sounds.beds.resize(2);
+  app.sounds.beds[0].name = "WIND";
+  app.sounds.beds[1].name = "BELLS";
   hostAWorld();
   openDevPage();
   EXPECT_EQ(rows(), (std::vector<std::string>{
@@ -77,7 +77,7 @@ TEST_F(GamePages, TheDeveloperPageListsItsRowsBeforeBack) {
 
   // Without beds there is no ambience group; a client has no PICKAXE, and
   // neither has the page outside a game.
-  app.beds.clear();
+  app.sounds.beds.clear();
   app.game->isHost = false;
   std::vector<std::string> client = rows();
   EXPECT_EQ(client.front(), "100 TOWN AMBIENCE LEVEL");
@@ -87,22 +87,22 @@ TEST_F(GamePages, TheDeveloperPageListsItsRowsBeforeBack) {
 }
 
 TEST_F(GamePages, TheTownBedFollowsTheFocusAndSaysWhichPlays) {
-  app.beds.resize(3);
-  for (int i = 0; i < 3; ++i) app.beds[static_cast<std::size_t>(i)].name = "BED " + std::to_string(i);
+  app.sounds.beds.resize(3);
+  for (int i = 0; i < 3; ++i) app.sounds.beds[static_cast<std::size_t>(i)].name = "BED " + std::to_string(i);
   openDevPage(202);  // the second bed
   (void)app.menus.buildPage();
-  ASSERT_EQ(app.bedRotation.choice, 1);
+  ASSERT_EQ(app.sounds.bedRotation.choice, 1);
   EXPECT_EQ(row(202).valueFn(true), "PLAYING");
   EXPECT_EQ(row(200).valueFn(false), "");
   app.menus.focusId = 200;  // IN TURN
   (void)app.menus.buildPage();
-  EXPECT_EQ(app.bedRotation.choice, -1);
+  EXPECT_EQ(app.sounds.bedRotation.choice, -1);
   EXPECT_EQ(row(200).valueFn(true), "PLAYING");
   // Focus off the beds leaves the choice alone; Enter on a row chooses it.
   app.menus.focusId = 100;
   row(203).activate();
   (void)app.menus.buildPage();
-  EXPECT_EQ(app.bedRotation.choice, 2);
+  EXPECT_EQ(app.sounds.bedRotation.choice, 2);
 }
 
 TEST_F(GamePages, ThePickaxeStepsWithoutWrapping) {
@@ -156,15 +156,15 @@ TEST_F(GamePages, TheTogglesAndSlidersChangeWhatTheGameReads) {
   row(113).activate();
   row(103).setValue(2.0f);
   row(105).setValue(0.0f);
-  EXPECT_FALSE(app.digFx.flashOn);
-  EXPECT_TRUE(app.digFx.sparksOn);
-  EXPECT_TRUE(app.digFx.dustOn);
-  EXPECT_FALSE(app.digFx.chipsOn);
+  EXPECT_FALSE(app.played->shows.digFx.flashOn);
+  EXPECT_TRUE(app.played->shows.digFx.sparksOn);
+  EXPECT_TRUE(app.played->shows.digFx.dustOn);
+  EXPECT_FALSE(app.played->shows.digFx.chipsOn);
   EXPECT_TRUE(app.options.showColliders);
-  EXPECT_FLOAT_EQ(app.pebbleSize, 2.0f);
-  EXPECT_FLOAT_EQ(app.kickScale, 0.0f);
+  EXPECT_FLOAT_EQ(app.runState.pebbleSize, 2.0f);
+  EXPECT_FLOAT_EQ(app.runState.kickScale, 0.0f);
   row(100).setValue(0.55f);
-  EXPECT_FLOAT_EQ(app.townLevel, 0.55f);
+  EXPECT_FLOAT_EQ(app.sounds.townLevel, 0.55f);
 }
 
 TEST_F(GamePages, CtrlWithTheLetterAMarksTheFieldAndAPasteReplacesIt) {
@@ -172,24 +172,24 @@ TEST_F(GamePages, CtrlWithTheLetterAMarksTheFieldAndAPasteReplacesIt) {
   app.menus.push(ui::kJoinPage, ui::kCodeOrAddressRow);
   app.menus.settings.lastJoin = "OLD.HOST";
   ctrl(GLFW_KEY_Q);  // no letter of the three
-  EXPECT_EQ(app.selectAllItem, -1);
+  EXPECT_EQ(app.menuState.selectAllItem, -1);
   ctrl(GLFW_KEY_A);
-  EXPECT_EQ(app.selectAllItem, ui::kCodeOrAddressRow);
-  EXPECT_EQ(app.selectAllPage, ui::kJoinPage);
+  EXPECT_EQ(app.menuState.selectAllItem, ui::kCodeOrAddressRow);
+  EXPECT_EQ(app.menuState.selectAllPage, ui::kJoinPage);
   // A paste that keeps nothing leaves the text and the mark.
   app.pasteText("!!! ");
   EXPECT_EQ(app.menus.settings.lastJoin, "OLD.HOST");
-  EXPECT_EQ(app.selectAllItem, ui::kCodeOrAddressRow);
+  EXPECT_EQ(app.menuState.selectAllItem, ui::kCodeOrAddressRow);
   // The address's own filter: capitals, and the characters an address holds.
   app.pasteText("new-host.example:27031 / x");
   EXPECT_EQ(app.menus.settings.lastJoin, "NEW-HOST.EXAMPLE:27031X");
-  EXPECT_EQ(app.selectAllItem, -1);
+  EXPECT_EQ(app.menuState.selectAllItem, -1);
   // Without the mark a paste adds; Enter or an arrow drops the mark.
   app.pasteText("9");
   EXPECT_EQ(app.menus.settings.lastJoin, "NEW-HOST.EXAMPLE:27031X9");
   ctrl(GLFW_KEY_A);
   app.onKey(GLFW_KEY_LEFT, 0, GLFW_PRESS, 0);
-  EXPECT_EQ(app.selectAllItem, -1);
+  EXPECT_EQ(app.menuState.selectAllItem, -1);
 }
 
 TEST_F(GamePages, TheJoinAddressTakesAPasteWhereverTheFocusIsOnItsPage) {
@@ -240,7 +240,7 @@ TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
   for (const auto& c : cases) {
     hostAWorld();
     app.game->savePath = c.path;
-    app.statusText.clear();
+    app.menuState.statusText.clear();
     std::string out;
     {
       test_support::CaptureStream capture(std::cout);
@@ -252,10 +252,10 @@ TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
     if (c.saves) {
       EXPECT_NE(out.find("saved " + c.path + "\n"), std::string::npos) << out;
       EXPECT_TRUE(std::filesystem::exists(c.path));
-      EXPECT_EQ(app.statusText, "");
+      EXPECT_EQ(app.menuState.statusText, "");
     } else {
       EXPECT_NE(out.find("save failed: "), std::string::npos) << out;
-      EXPECT_EQ(app.statusText.rfind("COULD NOT SAVE THE WORLD: ", 0), 0u) << app.statusText;
+      EXPECT_EQ(app.menuState.statusText.rfind("COULD NOT SAVE THE WORLD: ", 0), 0u) << app.menuState.statusText;
     }
   }
   // A world that has no file is left without a line.

@@ -45,16 +45,16 @@ TEST_F(AppFixture, AChosenWorldClosesItsPageAndRunsTheContinuationOnce) {
   app.menus.openMain();
   app.menus.push(ui::kSettingsPage, -1);
   app.useChosenWorld("/tmp/orvane_saves/deep.sav", "DEEP");
-  EXPECT_EQ(app.savePath, "/tmp/orvane_saves/deep.sav");
+  EXPECT_EQ(app.runState.savePath, "/tmp/orvane_saves/deep.sav");
   EXPECT_EQ(app.settings.lastSave, "DEEP");
   EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
 
   int ran = 0;
-  app.afterWorld = [&] { ++ran; };
+  app.menuState.afterWorld = [&] { ++ran; };
   app.menus.push(ui::kSettingsPage, -1);
   app.useChosenWorld("/tmp/orvane_saves/high.sav", "HIGH");
   EXPECT_EQ(ran, 1);
-  EXPECT_FALSE(app.afterWorld);
+  EXPECT_FALSE(app.menuState.afterWorld);
 }
 
 TEST_F(AppFixture, TheGameGetsMinerForAnEmptyName) {

@@ -15,20 +15,20 @@ struct Terrain : ::testing::Test {
   void SetUp() override {
     test_support::enterSoloTestWorld(app);
     // There is no device to load the tool's material into: as loaded.
-    app.toolMaterialTier = town().pickaxeTier;
+    app.models.toolMaterialTier = town().pickaxeTier;
   }
   town::Town& town() { return app.game->world.town; }
 };
 
 TEST_F(Terrain, IsBuiltOnceAndAgainOnlyWhenTheLayoutChanges) {
   app.renderFrame();
-  ASSERT_EQ(app.terrainBuilds, 1);
-  const int slot = app.terrainSlot;
+  ASSERT_EQ(app.terrain.builds, 1);
+  const int slot = app.terrain.slot;
   ASSERT_GE(slot, 0);
-  EXPECT_EQ(app.frameScene.snowSlot, slot);
-  EXPECT_EQ(app.surfaceKey, game::surfaceLayoutKey(town(), 0.8f)) << "the default snow share";
+  EXPECT_EQ(app.played->frame.frameScene.snowSlot, slot);
+  EXPECT_EQ(app.terrain.layoutKey, game::surfaceLayoutKey(town(), 0.8f)) << "the default snow share";
   for (int i = 0; i < 3; ++i) app.renderFrame();
-  EXPECT_EQ(app.terrainBuilds, 1) << "an unchanged town";
+  EXPECT_EQ(app.terrain.builds, 1) << "an unchanged town";
 
   struct Step {
     const char* what;
@@ -52,24 +52,24 @@ TEST_F(Terrain, IsBuiltOnceAndAgainOnlyWhenTheLayoutChanges) {
     app.renderFrame();
     app.renderFrame();
     if (step.rebuilds) ++builds;
-    EXPECT_EQ(app.terrainBuilds, builds) << step.what;
-    EXPECT_EQ(app.terrainSlot, slot) << step.what << ": the mesh is replaced in its slot";
+    EXPECT_EQ(app.terrain.builds, builds) << step.what;
+    EXPECT_EQ(app.terrain.slot, slot) << step.what << ": the mesh is replaced in its slot";
   }
 }
 
 TEST_F(Terrain, KeepsItsSlotFromWorldToWorld) {
   town().heartInTown = true;
   app.renderFrame();
-  const int slot = app.terrainSlot;
+  const int slot = app.terrain.slot;
   // Another world with the plain town: rebuilt, in the same slot.
   test_support::enterSoloTestWorld(app);
   app.renderFrame();
-  EXPECT_EQ(app.terrainBuilds, 2);
-  EXPECT_EQ(app.terrainSlot, slot);
+  EXPECT_EQ(app.terrain.builds, 2);
+  EXPECT_EQ(app.terrain.slot, slot);
   // And one laid out the same as the last keeps what is there.
   test_support::enterSoloTestWorld(app);
   app.renderFrame();
-  EXPECT_EQ(app.terrainBuilds, 2);
+  EXPECT_EQ(app.terrain.builds, 2);
 }
 
 }  // namespace

@@ -1,15 +1,12 @@
-// App: the frame-time and performance logs. Every frame played in a world
-// is added to a one-minute window, summarised in one "perf: " line; runs of
-// slow frames (50 ms or more) are reported once they are over; a change of
-// the machine's power state gets its own line.
+// The frame-time and performance logs (see perf_logs.h).
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
-#include "app/app.h"
+#include "app/perf_logs.h"
 #include "platform/system_report.h"
 
-void App::GpuTotals::add(const render::FrameStats& stats) {
+void PerfLogs::GpuTotals::add(const render::FrameStats& stats) {
   if (stats.width != 0) {
     width = stats.width;
     height = stats.height;
@@ -24,7 +21,7 @@ void App::GpuTotals::add(const render::FrameStats& stats) {
   }
 }
 
-std::string App::GpuTotals::text() const {
+std::string PerfLogs::GpuTotals::text() const {
   char piece[64];
   std::snprintf(piece, sizeof piece, "at %ux%u, ", width, height);
   std::string out = piece;
@@ -44,8 +41,8 @@ std::string App::GpuTotals::text() const {
   return out;
 }
 
-void App::perfTick(double frameSeconds, double now, double updateMs, double stepMs, double drawMs) {
-  if (frameCount < 2) return;
+void PerfLogs::tick(const Frame& frame, const render::Renderer& renderer) {
+  const double frameSeconds = frame.seconds, now = frame.now;
   perfNow = now;
   // Power: checked once a second; the first state is only stored.
   if (now - powerCheckAt >= 1.0) {
@@ -57,15 +54,15 @@ void App::perfTick(double frameSeconds, double now, double updateMs, double step
     }
   }
   const render::FrameStats& st = renderer.stats;
-  if (mode == 2) {
+  if (frame.inWorld) {
     PerfWindow& w = perfWindow;
     if (w.start < 0.0) w.start = now - frameSeconds;
     ++w.frames;
     w.frameSum += frameSeconds;
     w.frameMax = std::max(w.frameMax, frameSeconds);
-    w.add(gatherMs, st, timing);
+    w.add(frame.gatherMs, st, timing);
     w.mostVertices = std::max(w.mostVertices, st.chunkVertices + st.dynamicVertices);
-    if (now - w.start >= 60.0) perfSummary(now);
+    if (now - w.start >= 60.0) summary(now, frame.visibleChunks, frame.chunkMeshes, renderer);
   } else {
     perfWindow = PerfWindow{};
   }
@@ -80,33 +77,31 @@ void App::perfTick(double frameSeconds, double now, double updateMs, double step
     s.last = now;
     s.frameSum += frameSeconds;
     s.frameMax = std::max(s.frameMax, frameSeconds);
-    s.game += updateMs;
-    s.play += stepMs;
+    s.game += frame.updateMs;
+    s.play += frame.stepMs;
     s.remesh += timing.remeshMs;
-    s.draw += drawMs;
-    s.add(gatherMs, st, timing);
+    s.draw += frame.drawMs;
+    s.add(frame.gatherMs, st, timing);
     s.mostChunkVertices = std::max(s.mostChunkVertices, st.chunkVertices);
     s.mostOtherVertices = std::max(s.mostOtherVertices, st.dynamicVertices);
     s.mostMeshes = std::max(s.mostMeshes, st.chunksDrawn);
     s.mostLamps = std::max(s.mostLamps, st.pointLightCount);
     s.mostSpots = std::max(s.mostSpots, st.spotLightCount);
-    if (game && game->localSlot >= 0) {
-      s.mostCreatures = std::max(s.mostCreatures, static_cast<int>(game->world.creatures.size()));
-      int players = 0;
-      for (const auto& p : game->players) players += p.inUse ? 1 : 0;
-      s.mostPlayers = std::max(s.mostPlayers, players);
+    if (frame.seated) {
+      s.mostCreatures = std::max(s.mostCreatures, frame.creatures);
+      s.mostPlayers = std::max(s.mostPlayers, frame.players);
     }
     s.remeshed += timing.remeshed;
-    s.inWorld = mode == 2;
+    s.inWorld = frame.inWorld;
     // The pebble piles' stepping is not measured by this build: drops,
     // moving pebbles and pile steps stay 0.
-    if (s.inWorld) s.position = position;
+    if (s.inWorld) s.position = frame.position;
   } else if (slowFrames.count > 0 && now - slowFrames.last > 1.0) {
-    slowFrameReport();
+    slowFrameReport(renderer);
   }
 }
 
-void App::FrameParts::add(double sceneMs, const render::FrameStats& stats, const FrameTiming& t) {
+void PerfLogs::FrameParts::add(double sceneMs, const render::FrameStats& stats, const FrameTiming& t) {
   scene += sceneMs;
   fence += stats.fenceWaitMs;
   image += stats.acquireMs;
@@ -118,7 +113,7 @@ void App::FrameParts::add(double sceneMs, const render::FrameStats& stats, const
   gpu.add(stats);
 }
 
-void App::perfSummary(double now) {
+void PerfLogs::summary(double now, int visibleChunks, std::size_t chunkMeshes, const render::Renderer& renderer) {
   PerfWindow& w = perfWindow;
   if (w.frames == 0) return;
   const double n = w.frames;
@@ -129,13 +124,13 @@ void App::perfSummary(double now) {
                 "meshes drawn, up to %llu vertices; ",
                 n / std::max(now - w.start, 0.001), now - w.start, w.frameSum / n * 1000.0, w.frameMax * 1000.0,
                 w.scene / n, w.fence / n, w.image / n, w.record / n, w.submit / n, w.events / n, w.net / n, w.menus / n,
-                visibleChunks, chunkMeshes.slots.size(), static_cast<unsigned long long>(w.mostVertices));
+                visibleChunks, chunkMeshes, static_cast<unsigned long long>(w.mostVertices));
   std::cout << text << w.gpu.text() << "; " << renderer.memoryReport() << "\n";
   w = PerfWindow{};
   w.start = now;
 }
 
-void App::slowFrameReport() {
+void PerfLogs::slowFrameReport(const render::Renderer& renderer) {
   SlowFrames& s = slowFrames;
   if (s.count == 0) return;
   const int n = s.count;

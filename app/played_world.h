@@ -1,0 +1,24 @@
+#pragma once
+// The world being played, as the shell keeps it: made when a world is
+// entered and dropped when it is left, so nothing of one world carries into
+// the next. Each part belongs to its subsystem's folder; between worlds App
+// holds an empty one, which the menus' frames leave alone.
+#include "audio/game_sounds.h"
+#include "player/local_view.h"
+#include "player/marking_state.h"
+#include "player/swing_aim.h"
+#include "scene/frame_lists.h"
+#include "scene/world_meshes.h"
+#include "scene/world_shows.h"
+#include "ui/hud_state.h"
+
+struct PlayedWorld {
+  game::LocalView view;          // the eye, the body and the held keys
+  game::SwingAim aim;            // the swing and its target
+  game::MarkingState marking;    // placing and marking out
+  ui::HudState hud;              // chat, board, help, prompt and the HUD's texts
+  render::WorldShows shows;      // dig feedback, cave effects, lift and crate shows
+  render::WorldMeshes meshes;    // the chunk meshes and the mesh synchronisation's lists
+  render::FrameLists frame;      // the frame's scene and lists
+  audio::WorldSounds sounds;     // calls, guardian strikes, bells, the lift's voices
+};

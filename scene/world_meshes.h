@@ -1,0 +1,55 @@
+#pragma once
+// The renderer's copy of the world being played, kept in step with the grid:
+// the occupancy texels the world shaders read, the chunk meshes made on the
+// game's worker pool with their bounds and lump colliders, the far ground
+// ring, and the culling of the chunks a frame can see. One lives for one
+// world; release() gives its meshes back to the renderer.
+#include <glm/vec3.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "scene/chunk_meshes.h"
+
+namespace game {
+class CellGrid;
+}
+
+namespace render {
+
+class Renderer;
+
+class WorldMeshes {
+public:
+  // Brings the renderer's copy up to the grid's changes: the whole world
+  // the first time (spread over frames), then the changed cells and dirty
+  // chunks. True when chunks were meshed, with the meshing's time.
+  bool sync(game::CellGrid& grid, std::uint64_t seed, Renderer& renderer, double& meshingMs);
+  // The far ground's slot, then the slot of every chunk with geometry that
+  // the view can see, appended to `slots`; returns the number of chunks.
+  int visibleSlots(const game::CellGrid& grid, const FrustumPlanes& planes, const glm::vec3& eye,
+                   std::vector<std::int32_t>& slots);
+  // Gives every mesh of this world back to the renderer.
+  void release(Renderer& renderer) const;
+  // A new frame: nothing meshed in it yet.
+  void newFrame() { meshes.meshedChunks = 0; }
+
+  // The meshes' slots, bounds, colliders and the lumps taken from the walls,
+  // which the dig feedback and the collision read and fill.
+  ChunkMeshes& chunkMeshes() { return meshes; }
+  const ChunkMeshes& chunkMeshes() const { return meshes; }
+
+private:
+  ChunkMeshes meshes;
+  std::vector<ChunkResult> chunkResults;  // the chunk jobs' lists, reused
+  std::vector<glm::ivec3> chunkWork;
+  std::vector<std::uint8_t> occupancyTexels;
+  std::vector<std::int32_t> surfaceOpenings;  // summed-area table, 257 x 257
+  bool openingsDirty = false;
+  int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
+  double firstMeshMs = 0.0;
+  std::chrono::steady_clock::time_point firstMeshStart{};
+};
+
+}  // namespace render
