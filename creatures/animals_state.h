@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 #include <glm/vec3.hpp>
 
+#include "creatures/obstacles.h"
 #include "creatures/steering.h"
 
 namespace game {
@@ -24,6 +26,11 @@ struct AnimalsState {
   ObstacleList empty;
   float lastCageFloor = std::numeric_limits<float>::quiet_NaN();
   float herdDriftSeconds = 0.0f;
+  // The cave's surface round each animal in it, by id; the stamp grows
+  // whenever the cave's cells change, which empties every cache.
+  std::unordered_map<std::int32_t, FloorCache> floorCaches;
+  FloorCache* stepping = nullptr;
+  std::uint32_t caveStamp = 0;
 };
 
 }  // namespace game

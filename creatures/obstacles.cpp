@@ -60,6 +60,51 @@ float creatureFloorHeight(const CellGrid& grid, float cageFloor, const glm::vec3
   return floor;
 }
 
+void FloorCache::prepare(const CellGrid& grid, const glm::vec3& at) {
+  // Two metres round the animal; the probes look from 0.8 m above the feet
+  // 2.3 m down, and for headroom from the floor 2.05 m up.
+  triangles_.clear();
+  min_ = glm::vec3(at.x - 2.0f, at.y - 2.6f, at.z - 2.0f);
+  max_ = glm::vec3(at.x + 2.0f, at.y + 3.9f, at.z + 2.0f);
+  grid.trianglesInBox(min_, max_, triangles_);
+  ready_ = true;
+}
+
+bool FloorCache::covers(float x, float yLow, float yHigh, float z) const {
+  // The grid's own probe gathers the triangles of a 0.1 m box round the column.
+  return ready_ && x - 0.1f >= min_.x && x + 0.1f <= max_.x && z - 0.1f >= min_.z && z + 0.1f <= max_.z &&
+         yLow >= min_.y && yHigh <= max_.y;
+}
+
+float FloorCache::floorHeight(const CellGrid& grid, float cageFloor, const glm::vec3& from, float px, float pz,
+                              std::uint32_t caveStamp) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float top = from.y + 0.8f;
+  // The surface, the cage and the shaft are the grid's simple cases.
+  if (from.y > -3.0f || std::max(std::fabs(px), std::fabs(pz)) < 2.0f ||
+      std::max(std::fabs(from.x), std::fabs(from.z)) < 2.0f) {
+    return creatureFloorHeight(grid, cageFloor, from, px, pz);
+  }
+  if (stamp_ != caveStamp || !covers(px, top - 2.3f, top + 2.1f, pz)) {
+    stamp_ = caveStamp;
+    prepare(grid, from);
+    if (!covers(px, top - 2.3f, top + 2.1f, pz)) return creatureFloorHeight(grid, cageFloor, from, px, pz);
+  }
+  columnHeights(triangles_, px, pz, hits_);
+  float floor = nan;
+  for (const ColumnHit& hit : hits_) {
+    if (hit.height >= top - 2.3f && hit.height <= top + 0.001f && !(hit.height <= floor)) floor = hit.height;
+  }
+  if (std::isnan(floor)) return nan;
+  const float base = floor + 0.05f;
+  float ceiling = nan;
+  for (const ColumnHit& hit : hits_) {
+    if (hit.height >= base - 0.001f && hit.height <= base + 2.0f && !(hit.height >= ceiling)) ceiling = hit.height;
+  }
+  if (!std::isnan(ceiling) && ceiling < floor + 1.6f) return nan;
+  return floor;
+}
+
 bool standsInRock(const CellGrid& grid, const glm::vec3& feet) {
   return grid.insideRock(feet + glm::vec3(0.0f, 0.1f, 0.0f));
 }

@@ -10,6 +10,7 @@
 
 #include "creatures/steering.h"
 #include "town/town.h"
+#include "world/cave_surface.h"
 
 namespace game {
 
@@ -28,6 +29,26 @@ void animalObstacles(const ObstacleList& townList, ObstacleList& out);
 // it cannot stand: the cage floor in the shaft, 0 on the surface, the cave's
 // floor at most 0.8 m up or 1.5 m down with 1.6 m of headroom below.
 float creatureFloorHeight(const CellGrid& grid, float cageFloor, const glm::vec3& from, float px, float pz);
+
+// The cave's surface round one animal, extracted once and kept while the
+// animal stays inside it and the cave does not change: the steering step
+// probes the floor up to 34 times a tick, and each probe of the grid would
+// extract the surface round its column again. Answers exactly what
+// creatureFloorHeight answers.
+class FloorCache {
+public:
+  float floorHeight(const CellGrid& grid, float cageFloor, const glm::vec3& from, float px, float pz,
+                    std::uint32_t caveStamp);
+
+private:
+  bool covers(float x, float yLow, float yHigh, float z) const;
+  void prepare(const CellGrid& grid, const glm::vec3& at);
+  std::vector<SurfaceTriangle> triangles_;
+  std::vector<ColumnHit> hits_;
+  glm::vec3 min_{0.0f}, max_{0.0f};
+  bool ready_ = false;
+  std::uint32_t stamp_ = 0;
+};
 
 // Whether the feet stand in rock (checked a little above them, where the
 // body starts).

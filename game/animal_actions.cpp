@@ -91,8 +91,7 @@ void giveToPlayer(Game& game, int slot, int kind, int count) {
   pile.id = static_cast<std::uint32_t>(game.nextId());
   pile.position = p.position + glm::vec3(0.0f, 1.0f, 0.0f);
   pile.contents.add(kind, static_cast<std::uint32_t>(count - accepted));
-  game.world.piles.push_back(pile);
-  game.sendPileAdded(pile);
+  game.sendPileAdded(pile);  // applied here as on every peer
 }
 
 glm::vec3 corralBenchPoint(const town::Site& corral) {

@@ -89,7 +89,19 @@ void Game::creaturesTick(float dt) {
   animalObstacles(townObstacles(), animals.animalObstacles);
   ctx.obstacles = &animals.animalObstacles;
   ctx.empty = &animals.empty;
-  ctx.floor = [this](const glm::vec3& from, float x, float z) { return creatureFloorHeight(from, x, z); };
+  ctx.floor = [this](const glm::vec3& from, float x, float z) {
+    if (!animals.stepping) return creatureFloorHeight(from, x, z);
+    return animals.stepping->floorHeight(world.grid, lift.cageY, from, x, z, animals.caveStamp);
+  };
+  // Caches of animals that are gone go with them.
+  if (animals.floorCaches.size() > world.creatures.size() + 16) {
+    std::unordered_map<std::int32_t, FloorCache> kept;
+    for (const Creature& c : world.creatures) {
+      const auto it = animals.floorCaches.find(c.id);
+      if (it != animals.floorCaches.end()) kept.emplace(c.id, std::move(it->second));
+    }
+    animals.floorCaches = std::move(kept);
+  }
   const int corral = town::indexOfBuilt(world.town, town::Building::Corral);
   if (corral >= 0) {
     const glm::vec3 c = town::plotCentre(world.town.sites[static_cast<std::size_t>(corral)]);
@@ -162,7 +174,9 @@ void Game::creaturesTick(float dt) {
       index = f->second++;
     }
     const glm::vec3 before = c.position;
+    animals.stepping = c.position.y <= -3.0f ? &animals.floorCaches[c.id] : nullptr;
     stepCreature(c, params[c.species == 1 ? 1 : 0], ctx, follow, index);
+    animals.stepping = nullptr;
     // A step never ends in rock: it is taken back.
     if (c.position.y < -2.0f && standsInRock(world.grid, c.position)) {
       c.position = before;
@@ -227,6 +241,7 @@ void Game::creaturesExpeditionEnd() {
 }
 
 void Game::recoverFallenCreatures() {
+  ++animals.caveStamp;  // the cave has just changed
   for (Creature& c : world.creatures) {
     if (c.position.y >= -2.0f) continue;
     const std::optional<glm::vec3> spot = recoverySpot(world.grid, c.position);

@@ -577,6 +577,7 @@ void Game::applyCellChanged(net::Reader& r) {
   // A cell outside the box changes nothing, and no index is made from it.
   if (!r.ok || !CellGrid::inside(cell)) return;
   world.grid.setCell(cell, value);
+  ++animals.caveStamp;  // the animals' floors round it are found again
   if ((value & 0xFF) == 0) cellWear.erase(cellKey(cell.x, cell.y, cell.z));
   wakePilesNear(cell);
   queueSoundCue("dug");

@@ -16,6 +16,7 @@
 #include "tests/player/block_world.h"
 
 #include <glm/geometric.hpp>
+#include "core/random.h"
 #include "world/world_hash.h"
 
 namespace {
@@ -653,6 +654,65 @@ TEST_F(LoopbackGame, HostAndClientRideTheCageDownTogether) {
   // client moves it by the same rule between the host's corrections.
   EXPECT_LT(widest, 0.1f);
   EXPECT_EQ(c.players[0].windMode, 2) << "the client sees the host's job too";
+}
+
+
+// The bytes of every animal's record, in list order.
+std::vector<std::uint8_t> creatureRecords(const game::Game& g) {
+  net::Writer w;
+  for (const game::Creature& c : g.world.creatures) c.write(w);
+  return w.bytes;
+}
+
+TEST_F(LoopbackGame, AClientTamesLeadsAndPensAGuanacoAndBothHoldTheSameRecords) {
+  game::Game& h = *host.game;
+  town::Site corral;
+  corral.building = static_cast<std::uint8_t>(town::Building::Corral);
+  corral.plotX = 2;
+  corral.finished = true;
+  h.world.town.sites.push_back(corral);
+  game::Creature wild;
+  wild.id = h.nextId();
+  wild.species = 1;
+  wild.state = static_cast<std::uint8_t>(game::CreatureState::Wild);
+  wild.traderId = 1;
+  wild.position = wild.goal = wild.home = {30.0f, 0.0f, 20.0f};
+  wild.timer = 1e6f;  // it stands and grazes
+  h.world.creatures.push_back(wild);
+
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(a).world.creatures.size() == 1; }));
+  game::Game& c = client(a);
+  const int slot = c.localSlot;
+  c.setLocalPose({30.0f, 0.05f, 18.5f}, 3.14159f, 0.0f, 0);
+  h.players[static_cast<std::size_t>(slot)].pack[game::ItemKind::Hay] = 6;
+  h.sendPlayerPack(slot);
+  ASSERT_TRUE(net.pumpUntil([&] {
+    return c.localPlayer().pack[game::ItemKind::Hay] == 6 && h.players[static_cast<std::size_t>(slot)].position.z == 18.5f;
+  }));
+
+  // Four feeds an hour apart tame it; it follows ANA.
+  for (int feed = 1; feed <= 4; ++feed) {
+    h.hour = 8.0f + 1.5f * static_cast<float>(feed);
+    c.sendFeedHay(wild.id);
+    ASSERT_TRUE(net.pumpUntil([&] { return c.localPlayer().pack[game::ItemKind::Hay] == 6 - feed; })) << feed;
+  }
+  ASSERT_TRUE(net.pumpUntil([&] { return c.world.creatures[0].is(game::CreatureState::Led); }));
+  EXPECT_EQ(c.world.creatures[0].leader, slot);
+  ASSERT_TRUE(net.pumpUntil([&] { return !c.messages.empty() && c.messages.back().text == "ANA tamed a guanaco: it follows them"; }));
+
+  // ANA walks into the Corral; her guanaco catches up and is let go there.
+  c.setLocalPose({15.0f, 0.05f, 3.0f}, 0.0f, 0.0f, 0);
+  ASSERT_TRUE(net.pumpUntil([&] {
+    return game::distanceXZ(h.world.creatures[0].position, glm::vec3(15.0f, 0.0f, 3.0f)) < 3.0f;
+  }));
+  c.sendReleaseAnimal(wild.id);
+  ASSERT_TRUE(net.pumpUntil([&] { return c.world.creatures[0].is(game::CreatureState::Penned); }));
+  EXPECT_TRUE(h.world.creatures[0].is(game::CreatureState::Penned));
+  EXPECT_EQ(h.world.creatures[0].position.y, 0.0f);
+  // It stands its two seconds; by then the client holds the host's bytes.
+  ASSERT_TRUE(net.pumpUntil([&] { return creatureRecords(c) == creatureRecords(h); }));
+  EXPECT_EQ(creatureRecords(c).size(), game::Creature::kBytes);
 }
 
 }  // namespace
