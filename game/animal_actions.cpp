@@ -132,6 +132,17 @@ bool Game::handleCreatureAction(std::uint8_t code, int slot, net::Reader& reader
       return true;
     }
     case ActionCode::HitchWhim: hitchToWhim(slot); return true;
+    case ActionCode::BuyAlpaca: {
+      const std::int32_t id = reader.readI32();
+      if (reader.ok) buyAlpaca(slot, id);
+      return true;
+    }
+    case ActionCode::CreatureBlow: {
+      const std::uint8_t kind = reader.readU8();
+      const std::int32_t id = reader.readI32();
+      if (reader.ok) handleBlow(slot, kind, id);
+      return true;
+    }
     default: break;
   }
   refuseAction(slot, code, "this host does not handle it yet");

@@ -82,7 +82,10 @@ void Game::creaturesTick(float dt) {
     s.carriesHay = p.pack[ItemKind::Hay] > 0;
     s.sneaking = p.crouched && !s.running;
   }
-  if (world.creatures.empty()) return;
+  if (world.creatures.empty()) {
+    visitorsTick(dt);
+    return;
+  }
 
   // 3-5. The obstacles and the context of this tick.
   animals.townObstacleAge += dt;
@@ -190,6 +193,9 @@ void Game::creaturesTick(float dt) {
     animals.herdDriftSeconds = 0.0f;
     driftHerds(world.creatures, herdParams(*tuning), animals.random);
   }
+
+  // 10-13. The trader, and the panic of struck beings.
+  visitorsTick(dt);
 }
 
 // ---------------------------------------------------------------------------

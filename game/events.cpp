@@ -399,11 +399,7 @@ void Game::applyEvent(net::Reader& r) {
       if (it == traders.end()) {
         traders.push_back(std::move(record));
       } else {
-        record.shownPosition = it->shownPosition;
-        record.shownYaw = it->shownYaw;
-        record.walkPhase = it->walkPhase;
-        record.gait = it->gait;
-        *it = std::move(record);
+        it->takeRecord(std::move(record));
       }
       break;
     }

@@ -7,6 +7,7 @@
 // is saved. Days turn with the town clock.
 #include <string>
 
+#include "creatures/trader.h"
 #include "game/game.h"
 #include "world/item_counts.h"
 #include "world/cave_shift.h"
@@ -114,7 +115,7 @@ void Game::dayTurn() {
   result.added.clear();
   sendAnimalList(result);
   if (world.town.stock[ItemKind::Hay] != hay) publishTown();
-  // The trader's visits come with the trader.
+  traderComing = rollTraderVisit(world.day, world.lastTraderDay, *tuning, animals.random) ? 1 : 0;
 }
 
 }  // namespace game

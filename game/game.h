@@ -346,6 +346,29 @@ public:
   void debugSetUpScene(const glm::vec3& point);
   void debugSetUpWhim();
 
+  // --- The trader's visits and combat (trader_visits.cpp, combat_actions.cpp)
+  // A trader arrives now with its alpacas, coming down the road or already
+  // waiting by the lift (--trader). Host only.
+  void debugTraderArrives(bool atLift);
+  // The end of the creatures tick: a due trader's arrival, the panic of
+  // struck beings, the traders' walks and the departure of those gone.
+  void visitorsTick(float dt);
+  // Action 36: slot buys the alpaca with that id from its trader.
+  void buyAlpaca(int slot, std::int32_t animalId);
+  // Action 56: slot's blow at an animal (kind 0), the trader (1, or any
+  // other kind) or a player (2, id = slot + 1).
+  void handleBlow(int slot, std::uint8_t kind, std::int32_t id);
+  // Event 40 for a blow that landed.
+  void broadcastBlow(std::uint8_t kind, std::int32_t id, std::uint8_t attacker, std::uint8_t level, bool killed,
+                     const glm::vec3& point);
+  // Every panicking animal and trader takes its step.
+  void panicTick(float dt);
+  // One panic step of one being: it flees its attacker or, fighting back,
+  // charges and strikes within reach. True when it moved or faced it.
+  bool panicStep(glm::vec3& position, float& yaw, float& gait, float& panicSeconds, std::uint8_t& attacker,
+                 bool fightsBack, float& strikeCooldown, float speed, float radius, float damage,
+                 const std::string& name, float dt);
+
   // --- Piles (piles.cpp) ----------------------------------------------------
   // Every peer, once per update: pebbles, ball falls, rest positions.
   void stepPiles(float dt);
@@ -628,5 +651,8 @@ void putIdList(net::Writer& w, std::int32_t selector, const std::vector<std::int
 // Builds the action and event message heads: [3, code] and [11, code].
 net::Writer actionMessage(ActionCode code);
 net::Writer eventMessage(EventCode code);
+// Event 40: a blow that landed on a being (combat_actions.cpp).
+net::Writer blowEvent(std::uint8_t kind, std::int32_t id, std::uint8_t attacker, std::uint8_t level, bool killed,
+                      const glm::vec3& point);
 
 }  // namespace game

@@ -144,13 +144,9 @@ TEST(ActionGate, RequestsOfUnbuiltRulesAreRefusedWithALine) {
   net::Writer treatment = action(ActionCode::Treatment);
   host.fromSlot(1, treatment);
   EXPECT_EQ(host.log.count("host: MINER 1's treatment refused"), 1);
-  net::Writer buy = action(ActionCode::BuyAlpaca);
-  buy.putI32(9);
-  host.fromSlot(1, buy);
-  EXPECT_EQ(host.log.count("host: MINER 1's alpaca purchase refused"), 1);
   // Codes that are no request at all say nothing.
   for (int code : {10, 15, 58, 255}) host.fromSlot(1, game_test::bytesOf({3, code}));
-  EXPECT_EQ(host.log.count("refused"), 2);
+  EXPECT_EQ(host.log.count("refused"), 1);
 }
 
 TEST(ActionGate, ChatIsHeldToFiveLinesASecondPerPlayer) {

@@ -150,27 +150,32 @@ TEST(Digging, PaceOfBlowsAndSwings) {
   EXPECT_EQ(host.g().hitMarks.size(), 2u);
 }
 
-TEST(Digging, BlowsOnBeingsAndWeakPointsArePacedPerPlayer) {
+TEST(Digging, BlowsOnBeingsArePacedPerPlayer) {
   game_test::HostGame host({1, 2});
   host.game.clock = 50.0;
+  // A trader between the two miners: each blow that lands hurts it by 51.
+  game::Trader trader;
+  trader.id = 7;
+  trader.name = "Rosa Quispe";
+  trader.position = {10.0f, 0.0f, 10.0f};
+  host.game.traders.push_back(trader);
+  host.player(1).position = {9.0f, 0.0f, 10.0f};
+  host.player(2).position = {11.0f, 0.0f, 10.0f};
   auto blow = [&](int slot) {
     net::Writer w = game::actionMessage(ActionCode::CreatureBlow);
     w.putU8(1);
     w.putI32(7);
     host.fromSlot(slot, w);
+    return int(host.game.traders.front().injury);
   };
-  // The rules of beings are not here yet: each blow that passes the pace
-  // reaches them and is refused with a line.
-  blow(1);
-  blow(1);  // same instant: paced away
-  blow(2);  // another player has his own pace
-  EXPECT_EQ(host.log.count("MINER 1's blow refused"), 1);
-  EXPECT_EQ(host.log.count("MINER 2's blow refused"), 1);
-  host.game.clock += 0.3;
-  blow(1);
-  EXPECT_EQ(host.log.count("MINER 1's blow refused"), 2);
-
-  EXPECT_EQ(host.log.count("guardian blow refused"), 0) << "weak points are this host's own";
+  EXPECT_EQ(blow(1), 51);
+  EXPECT_EQ(blow(1), 51) << "the same instant: paced away";
+  EXPECT_EQ(blow(2), 102) << "another player has his own pace";
+  host.game.clock += 0.27;
+  EXPECT_EQ(blow(1), 102) << "under 0.7 of a 0.4 s swing";
+  host.game.clock += 0.02;
+  EXPECT_EQ(blow(1), 153);
+  EXPECT_EQ(host.log.count("refused"), 0);
 }
 
 TEST(Digging, WeakPointBlowsNeedALampAndKeepTheirCoolDown) {
