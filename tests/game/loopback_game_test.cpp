@@ -716,3 +716,70 @@ TEST_F(LoopbackGame, AClientTamesLeadsAndPensAGuanacoAndBothHoldTheSameRecords) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoopbackGame, AClientsBlowAtAnAnimalIsSeenAlikeOnEveryPeer) {
+  // Two town animals by the steppe road, in the world the clients receive:
+  // a guanaco, and an alpaca already badly hurt that carries coal.
+  game::Game& h = *host.game;
+  game::Creature guanaco;
+  guanaco.id = h.nextId();
+  guanaco.species = 1;
+  guanaco.position = guanaco.home = guanaco.goal = {20.0f, 0.0f, 21.0f};
+  game::Creature alpaca;
+  alpaca.id = h.nextId();
+  alpaca.position = alpaca.home = alpaca.goal = {21.0f, 0.0f, 20.0f};
+  alpaca.injury = 250;
+  alpaca.pack[game::ItemKind::Coal] = 5;
+  h.world.creatures = {guanaco, alpaca};
+  const int a = addClient("ana");
+  const int b = addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0 && client(b).localSlot >= 0; }));
+  ASSERT_EQ(client(b).world.creatures.size(), 2u);
+  const int slotA = client(a).localSlot;
+  client(a).setLocalPose({20.0f, 0.0f, 20.0f}, 0.0f, 0.0f, 0);
+  ASSERT_TRUE(net.pumpUntil([&] { return h.players[slotA].position == glm::vec3(20.0f, 0.0f, 20.0f); }));
+
+  auto injuryOf = [](const game::Game& g, std::int32_t id) {
+    const game::Creature* c = game::findCreature(g.world.creatures, id);
+    return c ? int(c->injury) : -1;
+  };
+  client(a).sendBlow(0, guanaco.id);
+  ASSERT_TRUE(net.pumpUntil([&] { return injuryOf(client(a), guanaco.id) == 73 && injuryOf(client(b), guanaco.id) == 73; }));
+  EXPECT_EQ(injuryOf(h, guanaco.id), 73);
+  for (game::Game* g : {&h, &client(a), &client(b)}) {
+    ASSERT_EQ(g->blows.size(), 1u);
+    EXPECT_EQ(g->blows[0].targetType, 0u);
+    EXPECT_EQ(g->blows[0].targetId, static_cast<std::uint32_t>(guanaco.id));
+    EXPECT_EQ(g->blows[0].value, slotA) << "the attacker";
+    EXPECT_FALSE(g->blows[0].flag);
+    EXPECT_EQ(g->blows[0].position, h.blows[0].position);
+  }
+
+  // A swing later the alpaca falls: gone everywhere, its coal on the ground.
+  const double after = h.clock + 0.3;
+  ASSERT_TRUE(net.pumpUntil([&] { return h.clock > after; }));
+  client(a).sendBlow(0, alpaca.id);
+  ASSERT_TRUE(net.pumpUntil([&] { return injuryOf(client(a), alpaca.id) < 0 && injuryOf(client(b), alpaca.id) < 0; }));
+  // Its coal falls beside ANA, whose pack draws it in, alike everywhere.
+  auto coalOf = [&](const game::Game& g) {
+    int n = g.players[static_cast<std::size_t>(slotA)].pack[game::ItemKind::Coal];
+    for (const game::Pile& p : g.world.piles) n += p.contents[game::ItemKind::Coal];
+    return n;
+  };
+  ASSERT_TRUE(net.pumpUntil([&] {
+    return sharedState(client(a)) == sharedState(h) && sharedState(client(b)) == sharedState(h) &&
+           client(a).world.piles.size() == h.world.piles.size() && client(b).world.piles.size() == h.world.piles.size();
+  }));
+  for (game::Game* g : {&h, &client(a), &client(b)}) {
+    EXPECT_EQ(g->world.creatures.size(), 1u);
+    EXPECT_EQ(coalOf(*g), 5);
+    EXPECT_TRUE(g->blows.back().flag);
+    bool told = false;
+    for (const game::Message& m : g->messages) told = told || m.text == "ANA killed a alpaca";
+    EXPECT_TRUE(told);
+  }
+}
+
+}  // namespace
