@@ -4,6 +4,15 @@
 # a benchmark tool only) contours the same values. $1: the build folder; any
 # further arguments go to the benchmark (e.g. --benchmark_repetitions=5).
 set -euo pipefail
+# The peer's modules come from Debian's packages; say which are missing
+# before the long benchmark rather than fail after it.
+missing=()
+/usr/bin/python3 -c 'import vtkmodules' 2>/dev/null || missing+=(python3-vtk9)
+/usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=(python3-numpy)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "mesh_vs_vtk.sh: the peer needs Debian's ${missing[*]}: sudo apt-get install ${missing[*]}" >&2
+  exit 2
+fi
 build=${1:-build}
 [ $# -gt 0 ] && shift
 dump=$(mktemp /tmp/orvane_density.XXXXXX)

@@ -56,6 +56,8 @@ struct PipelineDesc {
   VkPolygonMode polygonMode = VK_POLYGON_MODE_FILL;
   VkCullModeFlags cullMode = VK_CULL_MODE_NONE;
   VkFrontFace frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+  // The cull mode is set while recording (vkCmdSetCullMode) instead.
+  bool dynamicCullMode = false;
   bool depthTest = true;
   bool depthWrite = true;
   float depthBiasConstant = 0.0f;

@@ -1,7 +1,11 @@
 #include "render/mesh_index.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
+
+#include <glm/geometric.hpp>
 
 namespace render {
 namespace {
@@ -50,6 +54,21 @@ void indexTriangleList(const std::vector<StaticVertex>& list, IndexedMesh& out) 
       }
       slot = (slot + 1) & mask;
     }
+  }
+}
+
+void faceTrianglesAlongNormals(IndexedMesh& mesh) {
+  const std::size_t corners = mesh.indices.size() - mesh.indices.size() % 3;
+  for (std::size_t t = 0; t < corners; t += 3) {
+    const StaticVertex& a = mesh.vertices[mesh.indices[t]];
+    const StaticVertex& b = mesh.vertices[mesh.indices[t + 1]];
+    const StaticVertex& c = mesh.vertices[mesh.indices[t + 2]];
+    const glm::vec3 e1 = b.position - a.position, e2 = c.position - a.position;
+    const glm::vec3 face(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+    const glm::vec3 n = a.normal / std::max(glm::length(a.normal), 1e-20f) +
+                        b.normal / std::max(glm::length(b.normal), 1e-20f) +
+                        c.normal / std::max(glm::length(c.normal), 1e-20f);
+    if (face.x * n.x + face.y * n.y + face.z * n.z < 0.0f) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
   }
 }
 

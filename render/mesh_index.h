@@ -23,4 +23,10 @@ struct IndexedMesh {
 // vectors are reused.
 void indexTriangleList(const std::vector<StaticVertex>& list, IndexedMesh& out);
 
+// Turns each triangle of an indexed mesh so that it runs counter-clockwise
+// seen from the side its vertices' normals point to (their sum; the length
+// of a normal marks its kind and does not matter), so that it can be drawn
+// one-sided. A triangle whose normals give no side is left as it is.
+void faceTrianglesAlongNormals(IndexedMesh& mesh);
+
 }  // namespace render

@@ -229,6 +229,9 @@ public:
     bool shortIndices = true;
   };
   std::vector<MeshLayout> meshLayouts;
+  // The winding a mesh slot's triangles are turned to face their normals
+  // with; the projection flips y, so the world's counter-clockwise stays it.
+  static constexpr VkFrontFace kMeshSlotFrontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
   IndexedMesh indexScratch;  // reused by every upload
   std::vector<int> freeSlots;
   std::vector<PendingUpload> pendingUploads;

@@ -300,10 +300,12 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, depthPipeline);
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldLayout, 0, 2, sets, 0, nullptr);
   pushBlock(worldLayout);
+  vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
   for (std::int32_t slot : scene.visibleSlots) {
     if (meshSlotValid(slot)) drawSlot(cmd, slot);
   }
   if (meshSlotValid(scene.snowSlot)) drawSlot(cmd, scene.snowSlot);
+  vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
   drawRing(cmd, f, kLit, static_cast<std::uint32_t>(lit));
   drawRing(cmd, f, kGlow, static_cast<std::uint32_t>(glow));
   drawRing(cmd, f, kGuardian, static_cast<std::uint32_t>(guardian));
@@ -315,6 +317,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   push.scale = groundExtent;
   push.value = glm::vec4(0, 1, 0, 0);
   pushBlock(worldLayout);
+  vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
   for (std::int32_t slot : scene.visibleSlots) {
     if (!meshSlotValid(slot)) continue;
     drawSlot(cmd, slot);
@@ -334,6 +337,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   writeTimestamp(cmd, f, 4);
 
   // 14. Props and moving geometry.
+  vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
   push.value = glm::vec4(0.0f);
   push.props = 1.0f;
   if (lit) {

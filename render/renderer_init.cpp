@@ -269,6 +269,10 @@ void Renderer::createPipelines(const std::string& shaderDir) {
     base.setLayout(staticVertexLayout());
     base.colorFormat = swapchain.format;
     base.depthFormat = VK_FORMAT_D32_SFLOAT;
+    // Mesh slots are drawn one-sided (their triangles face the side their
+    // normals give); the moving lists come in either winding.
+    base.frontFace = kMeshSlotFrontFace;
+    base.dynamicCullMode = true;
 
     PipelineDesc world = base;
     world.fragmentShader = worldFrag;
@@ -284,6 +288,7 @@ void Renderer::createPipelines(const std::string& shaderDir) {
     depthPipeline = core.createPipeline(depth);
 
     PipelineDesc ui = base;
+    ui.dynamicCullMode = false;
     ui.fragmentShader = uiFrag;
     ui.layout = frameLayout;
     ui.depthTest = false;
@@ -292,6 +297,7 @@ void Renderer::createPipelines(const std::string& shaderDir) {
     uiPipeline = core.createPipeline(ui);
 
     PipelineDesc haze = base;
+    haze.dynamicCullMode = false;
     haze.fragmentShader = hazeFrag;
     haze.layout = frameLayout;
     haze.depthWrite = false;

@@ -138,6 +138,7 @@ void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   // indices (16 bits when they fit); a vertex is 36 bytes, so the indices
   // start aligned.
   indexTriangleList(vertices, indexScratch);
+  faceTrianglesAlongNormals(indexScratch);
   MeshLayout& layout = meshLayouts[slot];
   layout.shortIndices = indexScratch.fitsShortIndices();
   layout.indexOffset = indexScratch.vertices.size() * sizeof(StaticVertex);

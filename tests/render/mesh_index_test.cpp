@@ -74,3 +74,35 @@ TEST(MeshIndex, AReusedMeshForgetsTheLastListAndLargeMeshesNeedLongIndices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeshIndex, TrianglesTurnToFaceTheirNormals) {
+  // Corners laid out counter-clockwise seen from +y.
+  const glm::vec3 a(0, 0, 0), b(0, 0, 1), c(1, 0, 0);
+  struct Case {
+    const char* name;
+    std::vector<StaticVertex> list;
+    bool turned;
+  };
+  const std::vector<Case> cases = {
+      {"already facing up", {{a, {0, 1, 0}}, {b, {0, 1, 0}}, {c, {0, 1, 0}}}, false},
+      {"normals down", {{a, {0, -1, 0}}, {b, {0, -1, 0}}, {c, {0, -1, 0}}}, true},
+      // A lump's normals are nine long, a vein's five: only the direction counts.
+      {"long normals down", {{a, {0, -9, 0}}, {b, {0, -9, 0}}, {c, {0, -5, 0}}}, true},
+      // Smooth normals that disagree: their sum decides.
+      {"mostly up", {{a, {0, 1, 0}}, {b, {0, 1, 0}}, {c, {0, -1, 0}}}, false},
+      {"no side at all", {{a, {1, 0, 0}}, {b, {1, 0, 0}}, {c, {1, 0, 0}}}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    IndexedMesh mesh;
+    render::indexTriangleList(k.list, mesh);
+    const std::vector<std::uint32_t> before = mesh.indices;
+    render::faceTrianglesAlongNormals(mesh);
+    const std::vector<std::uint32_t> turned = {before[0], before[2], before[1]};
+    EXPECT_EQ(mesh.indices, k.turned ? turned : before);
+  }
+}
+
+}  // namespace
