@@ -452,3 +452,48 @@ TEST_F(RendererOnGpu, MeshUpdatesWithoutFramesHoldMemoryFlat) {
   EXPECT_TRUE(renderer.pendingUploads.empty());
   frame(s);
 }
+
+namespace {
+
+// Mesh slots are drawn one-sided: a wall shows from the side its normals
+// face, whichever way its corners were listed, and not from behind; the
+// moving lists show from both sides.
+TEST_F(RendererOnGpu, MeshSlotsShowTheSideTheirNormalsFace) {
+  // A bright wall across the view at z = -2, its corners listed clockwise
+  // and counter-clockwise in turn.
+  auto wall = [](float normalZ) {
+    std::vector<render::StaticVertex> v;
+    const glm::vec3 n(0, 0, normalZ), c(0.9f, 0.9f, 0.9f);
+    const glm::vec3 q[4] = {{-6, -6, -2}, {6, -6, -2}, {6, 6, -2}, {-6, 6, -2}};
+    for (int k : {0, 1, 2}) v.push_back({q[k], n, c});
+    for (int k : {0, 3, 2}) v.push_back({q[k], n, c});
+    return v;
+  };
+  render::Scene s = cameraScene();
+  s.caveAmbient = glm::vec3(0.5f);
+  s.fogDensity = 0.0f;
+  auto centreLuma = [&](const render::Scene& scene) {
+    const std::string path = tempPng("one_sided");
+    frame(scene);
+    renderer.requestScreenshot(path);
+    frame(scene);
+    Picture pic;
+    EXPECT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
+    std::filesystem::remove(path);
+    if (pic.width == 0) return 0;
+    const auto px = pic.at(pic.width / 2, pic.height / 2);
+    return px[0] + px[1] + px[2];
+  };
+  const int towardEye = renderer.addMesh(wall(1.0f));
+  const int away = renderer.addMesh(wall(-1.0f));
+  s.visibleSlots = {towardEye};
+  EXPECT_GT(centreLuma(s), 30) << "seen from the side it faces";
+  s.visibleSlots = {away};
+  EXPECT_EQ(centreLuma(s), 0) << "seen from behind";
+  const std::vector<render::StaticVertex> list = wall(-1.0f);
+  s.visibleSlots = {};
+  s.litVertices = &list;
+  EXPECT_GT(centreLuma(s), 30) << "a moving list is two-sided";
+}
+
+}  // namespace
