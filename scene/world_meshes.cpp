@@ -38,6 +38,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     for (const auto& [key, slot] : cm.slots) renderer.removeMesh(slot);
     cm.slots.clear();
     cm.boxes.clear();
+    cm.passages.fill(0);
     openingsDirty = true;
     grid.markAllChunksDirty();
     if (cm.farGroundSlot < 0) cm.farGroundSlot = renderer.addMesh(farGroundVertices());
@@ -71,6 +72,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
   for (std::size_t i = 0; i < chunkWork.size(); ++i) {
     const int key = chunkKey(chunkWork[i]);
     ChunkResult& r = chunkResults[i];
+    cm.passages[static_cast<std::size_t>(key)] = r.passages;
     if (r.colliders.empty()) {
       cm.colliders.erase(key);
     } else {
@@ -115,10 +117,16 @@ int WorldMeshes::visibleSlots(const game::CellGrid& grid, const FrustumPlanes& p
     openingsDirty = false;
     std::cout << surfaceOpeningsLine(open);
   }
+  // Rock hides most of the cave: once every chunk knows its openings, only
+  // the chunks a line of sight can reach through them are drawn.
+  std::array<bool, game::kChunkCount> seen{};
+  const bool throughCave = meshes.meshesReady && firstMeshLeft == 0 &&
+                           chunksSeenThroughCave(meshes.passages, planes, eye, seen);
   int visible = 0;
   for (const auto& [key, slot] : meshes.slots) {
     const auto box = meshes.boxes.find(key);
     if (box != meshes.boxes.end() && !chunkVisible(box->second, planes, eye, surfaceOpenings)) continue;
+    if (box != meshes.boxes.end() && throughCave && !seen[static_cast<std::size_t>(key)]) continue;
     slots.push_back(slot);
     ++visible;
   }

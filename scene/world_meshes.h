@@ -27,7 +27,9 @@ public:
   // chunks. True when chunks were meshed, with the meshing's time.
   bool sync(game::CellGrid& grid, std::uint64_t seed, Renderer& renderer, double& meshingMs);
   // The far ground's slot, then the slot of every chunk with geometry that
-  // the view can see, appended to `slots`; returns the number of chunks.
+  // the view can see (in the frustum, over an opening when seen from above,
+  // and, once the whole world is meshed, on a line of sight through the
+  // cave), appended to `slots`; returns the number of chunks.
   int visibleSlots(const game::CellGrid& grid, const FrustumPlanes& planes, const glm::vec3& eye,
                    std::vector<std::int32_t>& slots);
   // Gives every mesh of this world back to the renderer.
