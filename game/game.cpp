@@ -26,6 +26,7 @@ void Game::reset() {
   // sent that is still being built took the grid along, so a fresh one
   // stands in.
   pendingWorld = {};
+  worldStartFailure.clear();
   if (pendingReceivedWorld.valid()) {
     pendingReceivedWorld = {};
     world.grid = CellGrid{};

@@ -505,6 +505,9 @@ public:
   net::Session* session = nullptr;
   bool appPumpsSession = false;
   std::future<WorldLoad> pendingWorld;
+  // Why the last world the lobby started could not be built (empty while
+  // none failed): the shell takes it to the menus, where the player is.
+  std::string worldStartFailure;
   bool inLobby = false;
   bool lobbyStarting = false;
   std::vector<LobbyEntry> lobby;

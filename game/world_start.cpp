@@ -240,6 +240,7 @@ bool Game::startWorld(std::uint64_t seed, const std::string& path, std::string* 
   }
   if (!path.empty() && !checkSaveVersion(path, error)) return false;
   savePath = path;
+  worldStartFailure.clear();
   // The load runs on the game's pool; the lobby takes its result on the main
   // thread once it is ready, so the window keeps drawing meanwhile.
   pendingWorld = gamePool().submit([path, seed, name = worldName] { return loadOrCreateWorld(path, seed, name); });
@@ -252,8 +253,10 @@ void Game::takeLobbyWorld() {
   try {
     load.emplace(pendingWorld.get());
   } catch (const std::exception& e) {
-    // Generation ran out of memory or failed: the lobby stays open.
-    log(std::string("could not start the world: ") + e.what());
+    // Generation ran out of memory or failed: the lobby stays open, and
+    // the failure waits for the shell to show it.
+    worldStartFailure = std::string("could not start the world: ") + e.what();
+    log(worldStartFailure);
     broadcastLobby(false);
     return;
   }

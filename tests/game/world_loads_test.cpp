@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/worker_pool.h"
 #include "game/host_setups.h"
 #include "game_fixture.h"
+#include "world/cave_generation.h"
 
 namespace {
 
@@ -57,6 +59,30 @@ TEST(WorldLoads, ALobbyWithoutASessionEntersItsWorldWhenTheLoadIsReady) {
   EXPECT_EQ(g.players[0].name, "SOLO");
   EXPECT_EQ(log.count("loaded " + path), 1);
   std::filesystem::remove_all(dir);
+}
+
+// A load that fails on the pool leaves its reason for the shell and the
+// lobby open, so the player can be told and sent back to the menus.
+TEST(WorldLoads, AFailedLoadLeavesItsReasonAndTheLobbyOpen) {
+  game::setCaveBuilder([](game::CellGrid&, std::uint64_t) { throw std::runtime_error("out of cave"); });
+  game::Game g{game_test::testTuning()};
+  game_test::LogLines log;
+  g.log = [&](const std::string& line) { log.lines.push_back(line); };
+  g.openLobby(nullptr, "SOLO");
+  std::string error;
+  ASSERT_TRUE(g.startWorld(3, "", &error)) << error;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (g.pendingWorld.valid() && std::chrono::steady_clock::now() < until) g.update(0.01f);
+  game::setCaveBuilder(nullptr);
+  EXPECT_EQ(g.worldStartFailure, "could not start the world: out of cave");
+  EXPECT_EQ(log.count("could not start the world: out of cave"), 1);
+  EXPECT_EQ(g.localSlot, -1);
+  EXPECT_TRUE(g.inLobby);
+  // Starting again, or leaving, forgets it.
+  ASSERT_TRUE(g.startWorld(3, "", &error)) << error;
+  EXPECT_TRUE(g.worldStartFailure.empty());
+  g.reset();
+  EXPECT_TRUE(g.worldStartFailure.empty());
 }
 
 TEST(WorldLoads, AClientEntersTheHostsWorldOnlyAfterThePoolBuiltItAndThenWhatFollowed) {
