@@ -29,6 +29,7 @@
 #include "audio/footsteps.h"
 #include "audio/game_audio.h"
 #include "audio/lift_sounds.h"
+#include "game/blow_targets.h"
 #include "game/game.h"
 #include "game/lift_controls.h"
 #include "ui/hud_text.h"
@@ -255,6 +256,8 @@ public:
   void placePlank();
   std::uint32_t plankInReach() const;
   int playerInFront() const;
+  // The animal, trader or strikable player under the crosshair.
+  game::AimedBeing aimedBeing() const;
   bool atTipSpot() const;
   game::ItemCounts broughtCounts() const;
   // Ropes, torches, supports, planks and piles into the frame's lists

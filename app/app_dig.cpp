@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "game/blow_targets.h"
 #include "player/items.h"
 #include "town/trees.h"
 
@@ -101,6 +102,10 @@ int App::tussockInReach() const {
 // Stage 13: reach targets and the swing
 // ---------------------------------------------------------------------------
 
+game::AimedBeing App::aimedBeing() const {
+  return game ? game::aimedBeing(*game, eyePosition(), lookDirection()) : game::AimedBeing{};
+}
+
 void App::reachAndSwing(float dt) {
   const game::Player& me = game->localPlayer();
   const bool wants = (window.isMouseCaptured() && window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT) && !played->view.clickConsumed) ||
@@ -111,37 +116,25 @@ void App::reachAndSwing(float dt) {
     const float reach = tuning->get("player.reach", 3.5f);
     const glm::vec3 eye = eyePosition(), look = lookDirection();
     // The guardian's weak points come first: the nearest along the view
-    // within half a metre of it.
-    int weakPoint = -1;
+    // within half a metre of it; then the being under the crosshair.
     glm::vec3 weakAt(0.0f);
-    if (game->guardian && game->guardian->state != game::kGuardianBeatenState) {
-      float best = reach;
-      for (int k = 0; k < 3; ++k) {
-        if (game->guardian->weakPoints[static_cast<std::size_t>(k)] <= 0.0f) continue;
-        const glm::vec3 p = game->guardian->weakPointPosition(k);
-        const glm::vec3 d = p - eye;
-        const float along = glm::dot(d, look);
-        if (along > 0.0f && along < best && glm::length(d - look * along) < 0.5f) {
-          best = along;
-          weakPoint = k;
-          weakAt = p;
-        }
-      }
-    }
-    // The beings under the crosshair are aimed at once their subsystem
-    // gives their places; until then a swing finds a weak point, a tree, a
-    // tussock, the rock or nothing.
-    played->aim.aimedPart = 0;
-    played->aim.aimedId = 0;
-    const int tree = weakPoint >= 0 ? -1 : treeInReach();
-    const int tussock = weakPoint >= 0 || tree >= 0 ? -1 : tussockInReach();
-    const bool rock = weakPoint < 0 && tree < 0 && tussock < 0;
+    const int weakPoint = game::aimedWeakPoint(*game, eye, look, reach, &weakAt);
+    const game::AimedBeing being = weakPoint >= 0 ? game::AimedBeing{} : aimedBeing();
+    played->aim.aimedPart = being.kind;
+    played->aim.aimedId = being.id;
+    // A being aimed at turns the swing into a blow at it, whatever is behind.
+    const bool free = weakPoint >= 0 || being.id != 0;
+    const int tree = free ? -1 : treeInReach();
+    const int tussock = free || tree >= 0 ? -1 : tussockInReach();
+    const bool rock = !free && tree < 0 && tussock < 0;
     const game::RayHit ray = rock ? game->world.grid.raycast(eye, look, reach) : game::RayHit{};
     auto toward = [&](const glm::vec3& base) {
       glm::vec3 d(base.x - played->view.position.x, 0.0f, base.z - played->view.position.z);
       return glm::length(d) > 0.01f ? glm::normalize(d) : glm::vec3(0.0f, 0.0f, 1.0f);
     };
-    if (weakPoint >= 0) {
+    if (being.id != 0) {
+      // No dig target: the swing lands the blow at its middle.
+    } else if (weakPoint >= 0) {
       if (played->aim.bossHitCooldown <= 0.0f) {
         game->sendBossHit(weakPoint, weakAt);
         played->aim.bossHitCooldown = tuning->get("boss.hit_cooldown", 0.6f);

@@ -210,9 +210,7 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
 
   // 12. Traders.
   for (const game::Trader& trader : g.traders) {
-    if (trader.route.empty()) continue;
-    const glm::vec3 at3 = trader.route[static_cast<std::size_t>(
-        std::clamp<std::int32_t>(trader.routeIndex, 0, static_cast<std::int32_t>(trader.route.size()) - 1))];
+    const glm::vec3 at3 = trader.position;
     const std::string label = trader.name + " (trader)";
     glm::vec2 at;
     if (glm::distance(at3, played->view.position) <= 40.0f && worldToScreen(at3 + glm::vec3(0, 2.15f, 0), at)) {

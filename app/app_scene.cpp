@@ -15,6 +15,7 @@
 #include "core/worker_pool.h"
 #include "player/items.h"
 #include "scene/dynamic_scene.h"
+#include "scene/guardian_drawing.h"
 #include "scene/menu_overlays.h"
 #include "scene/ore_lumps.h"
 #include "scene/scene_helpers.h"
@@ -234,7 +235,6 @@ void App::drawMenuOverlays(std::vector<render::UiVertex>& list, float width, flo
 // objects, the town, the animals, (the carts), the guardian, the dig target.
 void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
                             std::vector<render::StaticVertex>& guardian, std::vector<render::Light>& lights) {
-  (void)guardian;  // the guardian's own list is filled by its builder
   const game::Game& g = *game;
   const SceneKeys& k = keys();
   render::LampTuning lamp;
@@ -299,6 +299,8 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
   // shaft head and Storehouse.
   drawLiftAndStorehouse(cameraPosition(), lit, glow);
   drawOldWorkings(cameraPosition(), lit);
+  // The guardian in its hall, its live weak points in their own list.
+  if (g.guardian) render::drawGuardian(*g.guardian, *tuning, time, lit, glow, guardian);
 }
 
 

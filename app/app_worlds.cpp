@@ -80,6 +80,8 @@ void App::applyStartOptions() {
     game::applyHostSetUps(*game, {options.hourOverride, options.pickaxeTierOverride, options.lampTierOverride});
     if (options.debugTown) game->debugSetUpTown();
     if (options.debugFullPack) game::fillPackWithCoal(*game);
+    // A trader waiting by the lift with its alpacas.
+    if (options.debugTrader) game->debugTraderArrives(true);
   }
   // 8. Cheats.
   applyCheats();
