@@ -65,7 +65,9 @@ TEST_F(Players, FiguresAndTools) {
   build();
   EXPECT_EQ(bodyOf(0), 0u) << "in first person the local player is no figure";
   EXPECT_EQ(bodyOf(1), 36u);
-  EXPECT_EQ(glow.size(), 36u) << "the other player's lit headlamp";
+  const glm::vec3 lit_lamp = 1.5f * render::kLampColour;
+  EXPECT_EQ(std::count_if(glow.begin(), glow.end(), [&](const auto& v) { return v.color == lit_lamp; }), 36)
+      << "the other player's lit headlamp (the guardian glows in its hall too)";
   const std::size_t standing = lit.size();
 
   app.game->players[1].down = 1;  // lying down, holding nothing
