@@ -123,6 +123,48 @@ void subtractCounts(ItemCounts& a, const ItemCounts& b) {
   for (int kind = 0; kind < kItemKindCount; ++kind) a[kind] = a[kind] > b[kind] ? a[kind] - b[kind] : 0;
 }
 
+std::string capitalizeFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+namespace {
+
+bool canPay(const ItemCounts& stock, const ItemCounts* pack, const ItemCounts& cost) {
+  for (int kind = 0; kind < kItemKindCount; ++kind) {
+    const int have = static_cast<int>(stock[kind]) + (pack ? static_cast<int>((*pack)[kind]) : 0);
+    if (have < cost[kind]) return false;
+  }
+  return true;
+}
+
+// Takes the cost from `first` as far as it goes and the rest from `second`.
+void payInOrder(ItemCounts& first, ItemCounts* second, const ItemCounts& cost) {
+  for (int kind = 0; kind < kItemKindCount; ++kind) {
+    const std::uint16_t fromFirst = std::min(first[kind], cost[kind]);
+    first[kind] = static_cast<std::uint16_t>(first[kind] - fromFirst);
+    if (second) (*second)[kind] = static_cast<std::uint16_t>((*second)[kind] - (cost[kind] - fromFirst));
+  }
+}
+
+}  // namespace
+
+bool payPackFirst(ItemCounts& stock, ItemCounts& pack, const ItemCounts& cost, bool* usedStock) {
+  if (!canPay(stock, &pack, cost)) return false;
+  const ItemCounts before = stock;
+  payInOrder(pack, &stock, cost);
+  if (usedStock) *usedStock = stock != before;
+  return true;
+}
+
+bool payStockFirst(ItemCounts& stock, ItemCounts* pack, const ItemCounts& cost, bool* usedStock) {
+  if (!canPay(stock, pack, cost)) return false;
+  const ItemCounts before = stock;
+  payInOrder(stock, pack, cost);
+  if (usedStock) *usedStock = stock != before;
+  return true;
+}
+
 const char* toolTierName(int tier) {
   switch (tier) {
     case 0: return "knives";

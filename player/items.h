@@ -37,5 +37,15 @@ bool hasAll(const ItemCounts& have, const ItemCounts& need);
 // a -= b per kind, floored at 0.
 void subtractCounts(ItemCounts& a, const ItemCounts& b);
 const char* toolTierName(int tier);
+// A first letter a..z made capital; everything else stays.
+std::string capitalizeFirst(std::string text);
+
+// The two ways a price is paid, all or nothing: false, and nothing taken,
+// when the stock and the pack together hold less than the cost in any
+// kind. The pack-first way takes what the pack has and the rest from the
+// stock; the stock-first way the other way round (a null pack counts as
+// empty). usedStock (when given) tells whether the stock paid anything.
+bool payPackFirst(ItemCounts& stock, ItemCounts& pack, const ItemCounts& cost, bool* usedStock);
+bool payStockFirst(ItemCounts& stock, ItemCounts* pack, const ItemCounts& cost, bool* usedStock);
 
 }  // namespace game
