@@ -165,7 +165,9 @@ void Game::handleAction(int slot, net::Reader& reader) {
       if (handleDiggingAction(code, slot, reader) || handleFixtureAction(code, slot, reader)) break;
       refuseAction(slot, code, "this host does not handle it yet");
       break;
-    case ActionFamily::Town: refuseAction(slot, code, "this host does not handle it yet"); break;
+    case ActionFamily::Town:
+      if (!handleTownAction(code, slot, reader)) refuseAction(slot, code, "this host does not handle it yet");
+      break;
   }
 }
 

@@ -33,23 +33,6 @@ void eraseById(std::vector<T>& list, Id id) {
   list.erase(std::remove_if(list.begin(), list.end(), [&](const T& e) { return e.id == id; }), list.end());
 }
 
-// Takes an unfinished site out of the town; the lift's fixed sites and
-// finished buildings stay. A current project after it moves down with it.
-bool removeUnbuiltSite(town::Town& town, int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= town.sites.size()) return false;
-  const town::Site& site = town.sites[static_cast<std::size_t>(index)];
-  const auto kind = static_cast<town::Building>(site.building);
-  if (site.finished || kind == town::Building::Storehouse || kind == town::Building::WhimHouse) return false;
-  town.sites.erase(town.sites.begin() + index);
-  if (town.currentProject == index) {
-    town.currentProject = town::kNoProject;
-  } else if (town.currentProject > index) {
-    --town.currentProject;
-  }
-  return true;
-}
-
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -82,12 +65,6 @@ void Game::sendMessageTo(int slot, const std::string& text) {
 void Game::announce(const std::string& text) {
   net::Writer w = eventMessage(EventCode::Message);
   w.writeString(text);
-  broadcastEvent(w);
-}
-
-void Game::sendTown() {
-  net::Writer w = eventMessage(EventCode::TownRecord);
-  world.town.write(w);
   broadcastEvent(w);
 }
 
@@ -135,19 +112,6 @@ void Game::broadcastEvent39(int slot, std::int32_t animalId, int kind, int count
   w.putU8(static_cast<std::uint8_t>(kind));
   w.putI16(static_cast<std::int16_t>(std::clamp(count, -30000, 30000)));
   broadcastEvent(w);
-}
-
-void Game::removeLiftRope(int previousLevel) {
-  if (previousLevel > 0 || world.town.liftLevel < 1) return;
-  // The rope a new world hangs down the broken lift's shaft.
-  const glm::vec3 shaftRope(0.0f, 0.15f, 1.55f);
-  for (const Rope& rope : world.ropes) {
-    if (glm::distance(rope.top, shaftRope) > 0.3f) continue;
-    net::Writer w = eventMessage(EventCode::RopeRemoved);
-    w.putI32(static_cast<std::int32_t>(rope.id));
-    broadcastEvent(w);
-    return;
-  }
 }
 
 void putIdList(net::Writer& w, std::int32_t selector, const std::vector<std::int32_t>& ids) {
@@ -234,13 +198,7 @@ void Game::applyEvent(net::Reader& r) {
       players[slot] = Player{};
       break;
     }
-    case EventCode::TownRecord: {
-      town::Town town;
-      if (!town.read(r)) break;
-      world.town = std::move(town);
-      if (world.town.liftLevel > 1 && clearShaft(world.grid)) addMessage("The lift now reaches the second layer");
-      break;
-    }
+    case EventCode::TownRecord: applyTownRecord(r); break;
     case EventCode::Message: {
       const std::string text = r.readString();
       if (!r.ok) break;
@@ -321,14 +279,7 @@ void Game::applyEvent(net::Reader& r) {
       if (isHost) logRemote(slot, players[slot].name + ": " + platform::printableText(text));
       break;
     }
-    case EventCode::Door: {
-      const std::size_t index = r.readU8();
-      const int open = r.readU8();
-      if (!r.ok) break;
-      if (doors.size() <= index) doors.resize(index + 1, 0);
-      doors[index] = open != 0 ? 1 : 0;
-      break;
-    }
+    case EventCode::Door: applyDoor(r); break;
     case EventCode::TorchPlaced: {
       const Torch torch = Torch::read(r);
       if (r.ok) world.torches.push_back(torch);
@@ -408,13 +359,7 @@ void Game::applyEvent(net::Reader& r) {
       if (r.ok) eraseById(traders, id);
       break;
     }
-    case EventCode::SiteRemoved: {
-      const int index = r.readI16();
-      if (!r.ok) break;
-      if (!removeUnbuiltSite(world.town, index)) break;
-      if (index >= 0 && static_cast<std::size_t>(index) < doors.size()) doors.erase(doors.begin() + index);
-      break;
-    }
+    case EventCode::SiteRemoved: applySiteRemoved(r); break;
     case EventCode::RopeRemoved: {
       const std::uint32_t id = r.readU32();
       if (r.ok) eraseById(world.ropes, id);

@@ -168,6 +168,16 @@ public:
   // Event 28 for the rope down the shaft, once a gift has raised the lift
   // from level 0 (previousLevel: the level before the gift).
   void removeLiftRope(int previousLevel);
+  // A site's door flag; false for an index outside the list.
+  bool doorOpen(int site) const;
+
+  // --- Town projects and workshops (town_actions.cpp) ----------------------
+  // Actions 11 to 13, 17 to 19, 23, 24, 37, 38, 42, 44, 47 and 53; false for
+  // a code that is not theirs.
+  bool handleTownAction(std::uint8_t code, int slot, net::Reader& reader);
+  // The Lamp-maker's products for a player (recipes 0..5; hay torches by
+  // hand anywhere, the rest at the Lamp-maker's bench).
+  void useLampMaker(int slot, int recipe);
 
   // --- [SECTION] Players ----------------------------------------------------
   void playerJoined(int slot, const std::string& name, std::uint8_t colour);
@@ -626,6 +636,9 @@ private:
   void logRemote(int slot, const std::string& line);
   void logRefusal(const net::SessionEvent& event);
   void applyCellChanged(net::Reader& reader);
+  void applyTownRecord(net::Reader& reader);
+  void applyDoor(net::Reader& reader);
+  void applySiteRemoved(net::Reader& reader);
   void applyTremor(net::Reader& reader);
   void applyHitProgress(net::Reader& reader);
   // The animal requests (animal_actions.cpp), arguments read.

@@ -153,8 +153,9 @@ void Game::applyWorldLoad(const std::string& localName, WorldLoad&& load) {
   if (load.saveRefused) savePath.clear();
   for (const std::string& line : load.log) log(line);
   if (world.guardianDead) world.town.heartInTown = true;
-  // The town's rules put the Storehouse and Whim House on their fixed plots
-  // here once they are built.
+  // Every world has its Storehouse and Whim House sites by the lift; an old
+  // or damaged one that lost them gets them back.
+  world.town.placeFixedSites();
   guardian = std::make_unique<Guardian>();
   Guardian::reset(*guardian, world.guardianDead);
   localSlot = 0;

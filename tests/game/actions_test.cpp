@@ -139,14 +139,10 @@ TEST(ActionGate, TheHostsOwnCheatFlagsApplyAtOnce) {
   EXPECT_EQ(host.player(0).autoPickup, 0);
 }
 
-TEST(ActionGate, RequestsOfUnbuiltRulesAreRefusedWithALine) {
+TEST(ActionGate, CodesThatAreNoRequestSayNothing) {
   HostGame host({1});
-  net::Writer treatment = action(ActionCode::Treatment);
-  host.fromSlot(1, treatment);
-  EXPECT_EQ(host.log.count("host: MINER 1's treatment refused"), 1);
-  // Codes that are no request at all say nothing.
   for (int code : {10, 15, 58, 255}) host.fromSlot(1, game_test::bytesOf({3, code}));
-  EXPECT_EQ(host.log.count("refused"), 1);
+  EXPECT_EQ(host.log.count("refused"), 0);
 }
 
 TEST(ActionGate, ChatIsHeldToFiveLinesASecondPerPlayer) {
