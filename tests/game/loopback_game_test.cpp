@@ -783,3 +783,50 @@ TEST_F(LoopbackGame, AClientsBlowAtAnAnimalIsSeenAlikeOnEveryPeer) {
 }
 
 }  // namespace
+// The town over the wire: a client marks out a Forge and pays it from its
+// pack, and every peer, a late joiner too, holds the same town record byte
+// for byte, with the door the client opened open.
+TEST_F(LoopbackGame, AClientBuildsAForgeAndEveryPeerHoldsTheSameTown) {
+  tuning::Table prices;
+  ASSERT_TRUE(prices.parse("cost.forge.coal = 4\ncost.forge.iron = 2\n", nullptr));
+  game::Game& h = *host.game;
+  h.tuning = &prices;
+  const int a = addClient("ana");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
+  const int slotA = client(a).localSlot;
+  client(a).setLocalPose({20.0f, 0.05f, 16.0f}, 0.0f, 0.0f, 0);
+  h.players[static_cast<std::size_t>(slotA)].pack[game::ItemKind::Coal] = 6;
+  h.players[static_cast<std::size_t>(slotA)].pack[game::ItemKind::Iron] = 2;
+  h.sendPlayerPack(slotA);
+  ASSERT_TRUE(net.pumpUntil([&] {
+    return h.players[static_cast<std::size_t>(slotA)].position.z == 16.0f &&
+           client(a).players[static_cast<std::size_t>(slotA)].pack[game::ItemKind::Iron] == 2;
+  }));
+
+  client(a).sendMarkOutSite(static_cast<int>(town::Building::Forge), 3, 3, 0);
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).world.town.sites.size() == 3; }));
+  client(a).sendUse53(2);
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).world.town.hasBuilt(0); }));
+  EXPECT_EQ(h.world.town.notes.back(), "ANA gave 4 coal, 2 iron to the Forge. Forge is finished!");
+  EXPECT_EQ(client(a).players[static_cast<std::size_t>(slotA)].pack[game::ItemKind::Coal], 2);
+
+  // The client opens the Forge's door from its doorway.
+  client(a).setLocalPose({21.0f, 0.05f, 24.0f}, 0.0f, 0.0f, 0);
+  ASSERT_TRUE(net.pumpUntil([&] { return h.players[static_cast<std::size_t>(slotA)].position.z == 24.0f; }));
+  client(a).requestDoor(2);
+  ASSERT_TRUE(net.pumpUntil([&] { return client(a).doorOpen(2); }));
+  EXPECT_TRUE(h.doorOpen(2));
+
+  auto townBytes = [](const game::Game& g) {
+    net::Writer w;
+    g.world.town.write(w);
+    return w.bytes;
+  };
+  EXPECT_EQ(townBytes(client(a)), townBytes(h));
+
+  const int b = addClient("bruno");
+  ASSERT_TRUE(net.pumpUntil([&] { return client(b).localSlot >= 0; }));
+  EXPECT_EQ(townBytes(client(b)), townBytes(h)) << "a late joiner gets the town whole";
+  EXPECT_TRUE(client(b).doorOpen(2)) << "and sees the open door open";
+  EXPECT_FALSE(client(b).doorOpen(0));
+}
