@@ -10,14 +10,11 @@
 
 namespace town {
 
-inline constexpr float kPlotSize = 6.0f;
+inline constexpr float kPlotSize = game::kPlotSize;
 // Half the wall square less a quarter metre: inside the Corral's walls.
 inline constexpr float kInsideHalf = 2.45f;
 
-struct WallRect {
-  float minX = 0.0f, minZ = 0.0f, maxX = 0.0f, maxZ = 0.0f;
-};
-
+// The same as town::Site's own geometry, for the animals' callers.
 // ((plot x + 0.5) * 6, 0, (plot z + 0.5) * 6).
 glm::vec3 plotCentre(const Site& site);
 // A site-local point (local +z out of the door side) in the world; the
