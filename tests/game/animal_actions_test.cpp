@@ -30,6 +30,8 @@ struct Ranch {
     game.log = [this](const std::string& line) { log.push_back(line); };
     game.isHost = true;
     game.applyWorldLoad("HOST", game::Game::WorldLoad{});
+    // The ranch lays out its own sites in place of the world's fixed ones.
+    game.world.town.sites.clear();
     net::Writer hello;
     hello.putU8(1);
     hello.writeString("miner 1");
