@@ -253,10 +253,7 @@ ColliderBox plankBounds(const Plank& plank) {
 
 void siteBoxToWorld(const town::Site& site, const glm::vec3& localMin, const glm::vec3& localMax, glm::vec3& outMin,
                     glm::vec3& outMax) {
-  const glm::vec3 centre((static_cast<float>(site.plotX) + 0.5f) * 6.0f, 0.0f, (static_cast<float>(site.plotZ) + 0.5f) * 6.0f);
-  const glm::vec3 a = turnQuarter(localMin, site.turns), b = turnQuarter(localMax, site.turns);
-  outMin = centre + glm::min(a, b);
-  outMax = centre + glm::max(a, b);
+  town::Site::boxToWorld(site, localMin, localMax, outMin, outMax);
 }
 
 }  // namespace game

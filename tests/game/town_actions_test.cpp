@@ -432,3 +432,30 @@ TEST(TownActions, TheLampMakersProducts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TownActions, LensesByEitherRequestAndRevivePacksWithoutIron) {
+  TownHost host({}, "cost.lens.glass = 2\nrevive_pack.coal = 1\nrevive_pack.iron = -3\n");
+  const int lampMaker = host.site(Building::LampMaker, 3, 3, true);
+  const int infirmary = host.site(Building::Infirmary, 5, 3, true);
+  host.standAt(benchOf(host.town(), lampMaker));
+  host.ask(ActionCode::Lenses);
+  EXPECT_EQ(host.lastMessage(), "Lenses: needs 2 ancient glass");
+  host.town().stock[ItemKind::AncientGlass] = 2;
+  host.ask(ActionCode::Lenses);
+  EXPECT_TRUE(host.town().lenses);
+  EXPECT_EQ(host.lastNews(), "HOST ground lenses: lamps reach further");
+  net::Writer again = game::actionMessage(ActionCode::LampProduct);
+  again.putU8(static_cast<std::uint8_t>(town::Recipe::Lenses));
+  host.ask(again);
+  EXPECT_EQ(host.lastMessage(), "the crew's lamps already have their lenses") << "47 with recipe 5 is 42";
+
+  host.standAt(benchOf(host.town(), infirmary, town::kRevivePackSpot));
+  host.player(0).pack[ItemKind::Coal] = 1;
+  host.ask(ActionCode::MakeRevivePack);
+  EXPECT_EQ(host.player(0).pack[ItemKind::RevivePack], 1) << "a negative iron price needs no iron";
+  EXPECT_EQ(host.player(0).pack[ItemKind::Coal], 0);
+}
+
+}  // namespace
