@@ -66,6 +66,24 @@ void App::frameStep(const window::Frame& frame) {
     if (runState.lobbySeconds <= 0.0f && menus.hooks.hostPlay) menus.hooks.hostPlay();
   }
 
+  // A world start whose load failed goes back to the menus with its reason:
+  // a solo start to the title as the game said it, a lobby to the host page
+  // in capitals, its players still gathered.
+  if (runState.worldStartPending && game && !game->worldStartFailure.empty()) {
+    runState.worldStartPending = false;
+    const std::string failure = game->worldStartFailure;
+    if (game->session == nullptr) {
+      game->reset();
+      menus.openMain();
+      menuState.statusText = failure;
+    } else {
+      game->worldStartFailure.clear();
+      menus.openMain();
+      menus.push(9004, -1);
+      menuState.statusText = ui::upperCase(failure);
+    }
+  }
+
   // 10. A world this game started, once its local slot exists.
   if (runState.worldStartPending && game && game->localSlot >= 0) {
     runState.worldStartPending = false;
@@ -124,6 +142,12 @@ void App::frameStep(const window::Frame& frame) {
       for (const auto& p : game->players) measured.players += p.inUse ? 1 : 0;
     }
     measured.position = played->view.position;
+    if (game) {
+      measured.hasGame = true;
+      measured.pileMs = game->pileStepMs;
+      measured.movingPebbles = game->pebblesAwake;
+      measured.pileSteps = game->pebbleSteps;
+    }
     measured.visibleChunks = played->frame.visibleChunks;
     measured.chunkMeshes = played->meshes.chunkMeshes().slots.size();
     perf.tick(measured, renderer);

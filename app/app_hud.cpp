@@ -299,10 +299,15 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
 
   // 5. Help sheet.
   if (played->hud.helpShown) {
-    renderer.addRect(list, W / 2 - 560, H * 0.17f - 16, 1120, 651, glm::vec4(0, 0, 0, 0.7f));
     const auto& lines = ui::helpSheet();
+    float widest = 0;
+    for (const char* line : lines) widest = std::max(widest, renderer.textWidth(line, 19));
+    // The whole sheet inside the window, scaled down where it would not fit.
+    const ui::HelpSheetLayout l = ui::helpSheetLayout(W, H, widest);
+    renderer.addRect(list, l.panelX, l.panelY, l.panelW, l.panelH, glm::vec4(0, 0, 0, 0.7f));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      renderer.drawText(list, W / 2 - 540, H * 0.17f + 27.0f * static_cast<float>(i), lines[i], kTextWhite, 19);
+      renderer.drawText(list, l.textX, l.firstLineY + l.lineStep * static_cast<float>(i), lines[i], kTextWhite,
+                        l.textSize);
     }
   }
 

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "platform/gfx/clipboard.h"
 #include "ui/join_code_rows.h"
+#include "ui/lobby_rows.h"
 
 std::string App::hostLine() const {
   return ui::hostLineText(session.get(), !runState.rendezvousAddress.empty(), 27031, mode, menus.settings.lastJoin);
@@ -22,4 +23,6 @@ void App::addJoinCodeRows(int pageId, ui::Page& page) {
     menuState.codeCopied = true;
   };
   ui::addHostLineRows(pageId, page, state);
+  // The lobby under YOUR CODE while the game gathers its players.
+  if (game && game->isHost && game->inLobby) ui::addLobbyRows(pageId, page, game->lobby);
 }

@@ -102,6 +102,9 @@ void App::setupMenus() {
   desc.onStatus = [](const std::string& text) { std::cerr << platform::printableText(text) << "\n"; };
   desc.onEnded = [this](net::Reason) {
     if (mode != 0) leaveWorld();
+    // The reason stays on the title (the binding's own line lasts seconds)
+    // until the player moves on from it.
+    if (!sessionBinding.statusText.empty()) menuState.statusText = sessionBinding.statusText;
   };
   sessionBinding.attach(menus, *session, desc);
   // The join-code rows follow the other extras (the game's, the updater's).

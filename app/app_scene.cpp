@@ -16,6 +16,7 @@
 #include "player/items.h"
 #include "scene/dynamic_scene.h"
 #include "scene/guardian_drawing.h"
+#include "scene/placed_objects.h"
 #include "scene/menu_overlays.h"
 #include "scene/ore_lumps.h"
 #include "scene/scene_helpers.h"
@@ -301,6 +302,9 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
   drawOldWorkings(cameraPosition(), lit);
   // The guardian in its hall, its live weak points in their own list.
   if (g.guardian) render::drawGuardian(*g.guardian, *tuning, time, lit, glow, guardian);
+  // Last: the outline of the cell being dug.
+  const game::SwingAim& aim = played->aim;
+  render::addDigTargetOutline(aim.targetCell, std::clamp(aim.targetWear, 0.0f, 1.0f), aim.hasTarget, aim.targetTree, glow);
 }
 
 

@@ -2,22 +2,38 @@
 // what is in reach and does the first that holds; R, T, Z and C find where a
 // rope, a support, a plank or a torch goes and ask the host for it. The
 // rules are game/use_targets.* and player/placing.*; this is the glue.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
 #include "app/app.h"
+#include "game/lift_controls.h"
 #include "game/use_targets.h"
+#include "platform/log.h"
 #include "player/items.h"
 #include "player/placing.h"
 #include "town/lift.h"
 
 void App::dumpUseState() const {
-  const game::Player& me = game->localPlayer();
-  char line[240];
+  const glm::vec3 p = played->view.position;
+  const int level = game->world.town.liftLevel;
+  const float cageY = game->lift.cageY;
+  const bool cage = level >= 1 && std::fabs(p.x) < 1.95f && std::fabs(p.z) < 1.95f && std::fabs(p.y - cageY) < 1.5f;
+  const bool crank = level >= 1 && std::fabs(p.y) < 2.0f && std::hypot(p.x - 1.25f, p.z + 3.5f) < 1.4f;
+  float nearestDrop = 99.0f;
+  for (const game::Pile& pile : game->world.piles) {
+    nearestDrop = std::min(nearestDrop, glm::distance(p + glm::vec3(0.0f, 0.5f, 0.0f), pile.position));
+  }
+  // No animal-in-front or door-in-reach test is in this build yet: the line
+  // says "none" and -1 for them.
+  char line[768];
   std::snprintf(line, sizeof line,
-                "use: at (%.2f, %.2f, %.2f) slot %d down %d carried by %d carrying %d rope %d load %d/%d piles %zu",
-                played->view.position.x, played->view.position.y, played->view.position.z, game->localSlot, me.down, me.carriedBy, me.carrying, played->view.heldRope,
-                game::storableLoad(me.pack), game->packCapacity(), game->world.piles.size());
+                "use: E at (%.2f, %.2f, %.2f), the prompt \"%s\"; animal in front: %s; lift level %d at %.2f%s, bell %d, "
+                "cage %d, crank %d, hitch %d, nearest drop %.1f m, storehouse %d, door %d",
+                p.x, p.y, p.z, platform::printableText(played->hud.prompt).c_str(), "none", level, cageY,
+                game->lift.tipping() ? " (crate tipping)" : "", game->liftStationAt(p, 0.0f), cage ? 1 : 0,
+                crank ? 1 : 0, game::whimHitchCount(*game, p), nearestDrop, atTipSpot() ? 1 : 0, -1);
   std::cout << line << "\n";
 }
 

@@ -47,7 +47,7 @@ void PerfLogs::tick(const Frame& frame, const render::Renderer& renderer) {
   // Power: checked once a second; the first state is only stored.
   if (now - powerCheckAt >= 1.0) {
     powerCheckAt = now;
-    std::string power = platform::powerStatusText();
+    std::string power = (powerSource ? powerSource() : platform::powerStatusText());
     if (power != powerText) {
       if (!powerText.empty()) std::cout << "power: " << power << "\n";
       powerText = std::move(power);
@@ -93,8 +93,11 @@ void PerfLogs::tick(const Frame& frame, const render::Renderer& renderer) {
     }
     s.remeshed += timing.remeshed;
     s.inWorld = frame.inWorld;
-    // The pebble piles' stepping is not measured by this build: drops,
-    // moving pebbles and pile steps stay 0.
+    if (frame.hasGame) {
+      s.drops += frame.pileMs;
+      s.mostPebbles = std::max(s.mostPebbles, frame.movingPebbles);
+      s.pileSteps += frame.pileSteps;
+    }
     if (s.inWorld) s.position = frame.position;
   } else if (slowFrames.count > 0 && now - slowFrames.last > 1.0) {
     slowFrameReport(renderer);
@@ -158,5 +161,5 @@ void PerfLogs::slowFrameReport(const render::Renderer& renderer) {
     place = std::string(s.position.y < -2.0f ? "in the cave at " : "in town at ") + where;
   }
   std::cout << text << place << "; " << s.gpu.text() << "; " << renderer.memoryReport()
-            << " power: " << platform::powerStatusText() << "\n";
+            << " power: " << (powerSource ? powerSource() : platform::powerStatusText()) << "\n";
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "render/renderer.h"
@@ -34,6 +35,9 @@ public:
     bool seated = false;                           // the game has a local player
     int creatures = 0, players = 0;
     glm::vec3 position{0.0f};                      // the local player's feet
+    bool hasGame = false;                          // a game exists (seated or not)
+    double pileMs = 0;                             // the game's pebble-pile stepping this frame
+    int movingPebbles = 0, pileSteps = 0;          // its pebbles awake and the steps it took
     int visibleChunks = 0;
     std::size_t chunkMeshes = 0;                   // the chunk meshes with geometry
   };
@@ -44,6 +48,9 @@ public:
   void slowFrameReport(const render::Renderer& renderer);
   // The window clock of the latest measured frame.
   double lastNow() const { return perfNow; }
+  // Where the power state comes from (the platform's when empty; a test's
+  // own for a machine that unplugs on cue).
+  std::function<std::string()> powerSource;
 
 private:
   // GPU times summed over frames.
