@@ -14,20 +14,10 @@ void Game::debugSetUpWhim() {
   if (!isHost) return;
   town::Town& t = world.town;
   t.liftLevel = std::max(t.liftLevel, 1);
-  bool whimHouse = false;
+  // The Whim House stands on its fixed plot beside the shaft, finished.
+  t.placeFixedSites();
   for (town::Site& s : t.sites) {
-    if (s.building != static_cast<std::uint8_t>(town::Building::WhimHouse)) continue;
-    s.finished = true;
-    whimHouse = true;
-  }
-  if (!whimHouse) {
-    // The Whim House stands on its fixed plot beside the shaft.
-    town::Site s;
-    s.building = static_cast<std::uint8_t>(town::Building::WhimHouse);
-    s.plotX = 1;
-    s.plotZ = 0;
-    s.finished = true;
-    t.sites.push_back(s);
+    if (s.building == static_cast<std::uint8_t>(town::Building::WhimHouse)) s.finished = true;
   }
   removeLiftRope(0);
   animals.townObstacleAge = 1e9f;
