@@ -459,3 +459,49 @@ TEST(TownActions, LensesByEitherRequestAndRevivePacksWithoutIron) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each payload-carrying town request cut short changes nothing; sent whole
+// it does, so the cuts are what is refused.
+TEST(TownActions, RequestsCutShortChangeNothing) {
+  auto whole = [](ActionCode c, std::initializer_list<int> bytes) {
+    net::Writer w = game::actionMessage(c);
+    for (int b : bytes) w.putU8(static_cast<std::uint8_t>(b));
+    return w;
+  };
+  const net::Writer requests[] = {
+      whole(ActionCode::MarkOutSite, {code(Building::Corral), 4, 0, 0, 0, 4, 0, 0, 0, 1}),
+      whole(ActionCode::ChooseProject, {0xFE, 0xFF}),
+      whole(ActionCode::CancelSite, {2, 0}),
+      whole(ActionCode::GiveFromPack, {2, 0}),
+      whole(ActionCode::LampProduct, {0}),
+  };
+  auto state = [](TownHost& host) {
+    net::Writer w;
+    host.town().write(w);
+    w.writeItemCounts(host.player(1).pack);
+    w.putU32(static_cast<std::uint32_t>(host.game.world.piles.size()));
+    return w.bytes;
+  };
+  for (const net::Writer& request : requests) {
+    TownHost host({1}, "cost.forge.coal = 5\n");
+    host.site(Building::Forge, -2, -2, false);  // 6 m from the board
+    host.town().currentProject = town::kNoProject;
+    host.town().sites[2].delivered[ItemKind::Coal] = 2;
+    host.player(1).pack[ItemKind::Coal] = 1;
+    host.player(1).pack[ItemKind::Hay] = 1;
+    host.standAt({-3.0f, 0.0f, -9.0f}, 1);
+    const auto before = state(host);
+    for (std::size_t size = 2; size < request.bytes.size(); ++size) {
+      net::Writer cutShort;
+      cutShort.bytes.assign(request.bytes.begin(), request.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+      host.fromSlot(1, cutShort);
+      ASSERT_EQ(state(host), before) << "code " << int(request.bytes[1]) << " cut to " << size;
+    }
+    host.fromSlot(1, request);
+    EXPECT_NE(state(host), before) << "code " << int(request.bytes[1]) << " whole";
+  }
+}
+
+}  // namespace
