@@ -359,6 +359,9 @@ TEST(GuardianHost, OnlyALitLampNearAWeakPointHurtsItAndTheEndOpensTheSecondLayer
   miner.position = g.position + glm::vec3(0.0f, 0.0f, -2.5f);
   miner.lampFuel = 1000.0f;
   g.weakPoints = {0.34f, 0.0f, 0.0f};
+  host.game.world.town.liftLevel = 1;
+  EXPECT_FALSE(host.game.world.town.checkProject(town::kLiftProject, host.game.world.guardianDead, nullptr))
+      << "while it lives the lift goes no deeper";
 
   host.strike(0);
   EXPECT_EQ(g.weakPoints[0], 0.34f) << "no lamp lit: the action is taken but nothing is hurt";
@@ -381,6 +384,9 @@ TEST(GuardianHost, OnlyALitLampNearAWeakPointHurtsItAndTheEndOpensTheSecondLayer
   EXPECT_TRUE(host.game.world.guardianDead);
   EXPECT_TRUE(host.game.world.town.heartInTown);
   EXPECT_TRUE(std::filesystem::exists(path)) << "the world is saved at once";
+  EXPECT_TRUE(game::Game::loadOrCreateWorld(path, 1, "x").world.guardianDead) << "and the save knows it fell";
+  EXPECT_TRUE(host.game.world.town.checkProject(town::kLiftProject, host.game.world.guardianDead, nullptr))
+      << "the lift project to the second layer can be chosen";
 
   // Once only: a second call neither tells nor saves.
   std::remove(path.c_str());
