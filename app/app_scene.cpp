@@ -202,13 +202,12 @@ void App::drawMenuOverlays(std::vector<render::UiVertex>& list, float width, flo
     renderer.drawText(list, width * 0.5f - renderer.textWidth(text, size) * 0.5f, y, text, colour, size);
   };
   const glm::vec4 plain(1.0f, 1.0f, 1.0f, 0.9f);
-  if (mode == 1) {
-    const bool lobbyShown =
-        game && ((game->isHost && game->inLobby) || (!game->isHost && !game->lobby.empty() && game->localSlot < 0));
-    if (!lobbyShown) {
-      centred(height * 0.45f, "JOINING...   (ESC: BACK)", 28.0f, plain);
-      return;
-    }
+  const render::MenuOverlay overlay = render::menuOverlayFor(mode, game.get(), runState.worldStartPending);
+  if (overlay == render::MenuOverlay::Joining || overlay == render::MenuOverlay::Loading) {
+    centred(height * 0.45f, render::menuOverlayLine(overlay), 28.0f, plain);
+    return;
+  }
+  if (overlay == render::MenuOverlay::Lobby) {
     const float y0 = height * 0.28f;
     const float panel = static_cast<float>(game->lobby.size()) * 40.0f + 150.0f;
     const std::string host = render::lobbyHostName(game->lobby);
@@ -223,9 +222,7 @@ void App::drawMenuOverlays(std::vector<render::UiVertex>& list, float width, flo
       renderer.drawText(list, width * 0.5f - 160.0f, y, render::lobbyRowText(e), {0.95f, 0.93f, 0.88f, 1.0f}, 22.0f);
     }
     centred(y0 + panel - 50.0f, "ESC: LEAVE", 18.0f, {0.75f, 0.7f, 0.62f, 0.9f});
-    return;
   }
-  if (runState.worldStartPending) centred(height * 0.45f, "LOADING THE WORLD...", 28.0f, plain);
 }
 
 // Everything of the game that moves or is placed, rebuilt every frame: the

@@ -7,7 +7,19 @@
 
 #include "game/game_records.h"
 
+namespace game {
+class Game;
+}
+
 namespace render {
+
+// What stands over the menus' sky: the lobby a player waits in, "JOINING...",
+// "LOADING THE WORLD..." or nothing. Mode 1 is joining; the lobby shows
+// while the game hosts one or, as a client, has a lobby list and no seat.
+enum class MenuOverlay { None, Joining, Lobby, Loading };
+MenuOverlay menuOverlayFor(int mode, const game::Game* game, bool worldStartPending);
+// The one line of the joining and loading overlays (empty for the others).
+const char* menuOverlayLine(MenuOverlay overlay);
 
 // The name of the lobby's host: the last entry of slot 0, "THE HOST"
 // without one.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "scene/menu_overlays.h"
 #include "scene/scene_helpers.h"
 #include "tests/support/windowless_app.h"
 
@@ -32,19 +33,39 @@ TEST_F(Overlays, AJoiningPlayerWaitsInTheLobby) {
   EXPECT_FLOAT_EQ(ui[12].position.y, 720.0f * 0.28f + 100.0f + 40.0f + 3.0f);
 }
 
+// Which overlay the menus' sky gets, and that only the lobby draws shapes
+// (the lines are text, which this App without a font does not draw).
 TEST_F(Overlays, JoiningLoadingOrNothing) {
-  app.mode = 1;  // no lobby yet: only the joining line
-  app.drawMenuOverlays(ui, 1280, 720);
-  EXPECT_TRUE(ui.empty());
-  app.game->localSlot = 2;  // seated: the lobby is over
-  app.game->lobby = {{0, "ROSA", 255}};
-  app.drawMenuOverlays(ui, 1280, 720);
-  EXPECT_TRUE(ui.empty());
-  app.mode = 0;
-  app.drawMenuOverlays(ui, 1280, 720);
-  app.runState.worldStartPending = true;
-  app.drawMenuOverlays(ui, 1280, 720);
-  EXPECT_TRUE(ui.empty());
+  using render::MenuOverlay;
+  struct Case {
+    const char* what;
+    int mode;
+    int localSlot;
+    std::vector<game::LobbyEntry> lobby;
+    bool starting;
+    MenuOverlay overlay;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"joining, no lobby yet", 1, -1, {}, false, MenuOverlay::Joining, "JOINING...   (ESC: BACK)"},
+      {"joining, seated: the lobby is over", 1, 2, {{0, "ROSA", 255}}, false, MenuOverlay::Joining,
+       "JOINING...   (ESC: BACK)"},
+      {"joining, waiting in a lobby", 1, -1, {{0, "ROSA", 255}}, false, MenuOverlay::Lobby, ""},
+      {"in the menus", 0, -1, {}, false, MenuOverlay::None, ""},
+      {"a world on its way", 0, -1, {}, true, MenuOverlay::Loading, "LOADING THE WORLD..."},
+  };
+  for (const Case& c : cases) {
+    app.mode = c.mode;
+    app.game->localSlot = c.localSlot;
+    app.game->lobby = c.lobby;
+    app.runState.worldStartPending = c.starting;
+    const MenuOverlay overlay = render::menuOverlayFor(app.mode, app.game.get(), app.runState.worldStartPending);
+    EXPECT_EQ(overlay, c.overlay) << c.what;
+    EXPECT_STREQ(render::menuOverlayLine(overlay), c.line) << c.what;
+    ui.clear();
+    app.drawMenuOverlays(ui, 1280, 720);
+    EXPECT_EQ(ui.empty(), c.overlay != MenuOverlay::Lobby) << c.what;
+  }
 }
 
 }  // namespace
