@@ -146,10 +146,6 @@ public:
   void playSoundCues(const std::vector<const char*>& cues);
   const audio::Sound& pickTake(const audio::TakeList& list);
   void selectTownBed(int index);
-  void startBed(audio::Bed& bed);
-  void loadCaveInSounds();
-  bool loadCaveTakes(const std::string& kind, audio::TakeList& takes);
-  void makeLiftSounds();
   void creatureCalls(float dt);
   void footstepsTick(float dt);
   // The frame's notices that sound: blows that landed and the lift's bells

@@ -359,22 +359,22 @@ void App::developerRows(ui::Page& page) {
   page.setInsertBefore(ui::kBackRow);
   // The town's ambience: the bed follows the focus, so moving down the list
   // plays each one in turn.
-  if (!sounds.beds.empty()) {
+  if (!sounds.townBeds().empty()) {
     const int focused = menus.focusId - kFirstBedRow - 1;
-    if (menus.topPage() == ui::kDevPage && focused >= -1 && focused < static_cast<int>(sounds.beds.size()) && focused != sounds.bedRotation.choice) {
+    if (menus.topPage() == ui::kDevPage && focused >= -1 && focused < static_cast<int>(sounds.townBeds().size()) && focused != sounds.townBedChoice()) {
       selectTownBed(focused);
     }
     page.heading("TOWN AMBIENCE");
-    for (int bed = -1; bed < static_cast<int>(sounds.beds.size()); ++bed) {
-      const std::string& label = bed < 0 ? std::string("IN TURN") : sounds.beds[static_cast<std::size_t>(bed)].name;
+    for (int bed = -1; bed < static_cast<int>(sounds.townBeds().size()); ++bed) {
+      const std::string& label = bed < 0 ? std::string("IN TURN") : sounds.townBeds()[static_cast<std::size_t>(bed)].name;
       ui::Item* row = page.button(kFirstBedRow + 1 + bed, label, [this, bed] { selectTownBed(bed); });
-      row->valueFn = [this, bed](bool) { return std::string(bed == sounds.bedRotation.choice ? "PLAYING" : ""); };
+      row->valueFn = [this, bed](bool) { return std::string(bed == sounds.townBedChoice() ? "PLAYING" : ""); };
     }
     page.endGroup();
   }
 
-  page.slider(100, "TOWN AMBIENCE LEVEL", &sounds.townLevel, 0, 1, 0.05f, 2, {});
-  page.slider(101, "CAVE AMBIENCE LEVEL", &sounds.caveLevel, 0, 1, 0.05f, 2, {});
+  page.slider(100, "TOWN AMBIENCE LEVEL", sounds.townLevelSetting(), 0, 1, 0.05f, 2, {});
+  page.slider(101, "CAVE AMBIENCE LEVEL", sounds.caveLevelSetting(), 0, 1, 0.05f, 2, {});
   if (game) menuState.devDayMinutes = game->dayMinutes;
   page.slider(102, "DAY LENGTH (MIN, 0 = STOPPED)", &menuState.devDayMinutes, 0, 60, 1, 0, [this] {
     // Only the game that keeps the clock sets it; a client hears the host's.

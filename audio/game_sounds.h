@@ -1,8 +1,9 @@
 #pragma once
 // The game's sounds, made once at start-up and kept for the run, with the
-// town beds, the cave drone and the rumble loop; and the sound state of the
-// world being played (the calls heard, the guardian's strikes, the bells'
-// strokes and the lift's voices).
+// ambience that plays from them: the town beds in turn, the cave drone and
+// the rumble loop at their levels. And the sound state of the world being
+// played (the calls heard, the guardian's strikes, the bells' strokes and
+// the lift's voices).
 #include <vector>
 
 #include "audio/footsteps.h"
@@ -10,9 +11,17 @@
 #include "audio/lift_sounds.h"
 #include "audio/sound.h"
 
+namespace tuning {
+class Table;
+}
+
 namespace audio {
 
-struct GameSounds {
+class Engine;
+
+class GameSounds {
+public:
+  // The made sounds, read by whoever plays them.
   Sound liftBell, liftClunk, winchSqueal, crankClick, softThud;
   Sound knock, guardianThud, clankHigh, clankBright, ting, clankLow, crunch, swish;
   TakeList creakTakes, gritTakes, crackTakes, crashTakes;
@@ -24,6 +33,33 @@ struct GameSounds {
   const Sound& glassHitSound = ting;
   const Sound& woodHitSound = clankLow;
   const Sound& hayHitSound = knock;
+  Footsteps footsteps;
+
+  // The bed list, the drone and the levels; needs no sound card.
+  void readBeds(const tuning::Table& tuning);
+  // Every effect, the cave-in, lift, guardian and animal sounds, the rumble
+  // loop and the first bed and the drone, on an open engine; then ready.
+  void make(Engine& engine);
+  // The town bed the developer page chose (-1: in turn), said in the log.
+  void selectTownBed(int index, bool soundOpen);
+  // The beds, drone and rumble at their levels for where the player is.
+  void ambienceTick(Engine& engine, float dt, bool inWorld, float feetY, float shake);
+  // One take of a list, never the last one again.
+  const Sound& pickTake(const TakeList& list) { return takePicker.pick(list); }
+
+  // What the developer page shows and sets.
+  std::vector<Bed>& townBeds() { return beds; }
+  const std::vector<Bed>& townBeds() const { return beds; }
+  int townBedChoice() const { return bedRotation.choice; }
+  float* townLevelSetting() { return &townLevel; }
+  float* caveLevelSetting() { return &caveLevel; }
+
+private:
+  bool loadCaveTakes(const std::string& kind, TakeList& takes);
+  void loadCaveInSounds(Engine& engine);
+  void makeLiftSounds();
+  void startBed(Bed& bed, bool soundOpen);
+
   std::vector<Bed> beds;  // the town ambience, in the bed list's order
   Bed drone;              // the cave drone
   BedRotation bedRotation;
@@ -31,7 +67,6 @@ struct GameSounds {
   float caveLevel = 0.6f;
   int rumbleLoop = -1;
   TakePicker takePicker;
-  Footsteps footsteps;
 };
 
 struct WorldSounds {

@@ -63,9 +63,9 @@ struct GamePages : ::testing::Test {
 };
 
 TEST_F(GamePages, TheDeveloperPageListsItsRowsBeforeBack) {
-  app.sounds.beds.resize(2);
-  app.sounds.beds[0].name = "WIND";
-  app.sounds.beds[1].name = "BELLS";
+  app.sounds.townBeds().resize(2);
+  app.sounds.townBeds()[0].name = "WIND";
+  app.sounds.townBeds()[1].name = "BELLS";
   hostAWorld();
   openDevPage();
   EXPECT_EQ(rows(), (std::vector<std::string>{
@@ -77,7 +77,7 @@ TEST_F(GamePages, TheDeveloperPageListsItsRowsBeforeBack) {
 
   // Without beds there is no ambience group; a client has no PICKAXE, and
   // neither has the page outside a game.
-  app.sounds.beds.clear();
+  app.sounds.townBeds().clear();
   app.game->isHost = false;
   std::vector<std::string> client = rows();
   EXPECT_EQ(client.front(), "100 TOWN AMBIENCE LEVEL");
@@ -87,22 +87,22 @@ TEST_F(GamePages, TheDeveloperPageListsItsRowsBeforeBack) {
 }
 
 TEST_F(GamePages, TheTownBedFollowsTheFocusAndSaysWhichPlays) {
-  app.sounds.beds.resize(3);
-  for (int i = 0; i < 3; ++i) app.sounds.beds[static_cast<std::size_t>(i)].name = "BED " + std::to_string(i);
+  app.sounds.townBeds().resize(3);
+  for (int i = 0; i < 3; ++i) app.sounds.townBeds()[static_cast<std::size_t>(i)].name = "BED " + std::to_string(i);
   openDevPage(202);  // the second bed
   (void)app.menus.buildPage();
-  ASSERT_EQ(app.sounds.bedRotation.choice, 1);
+  ASSERT_EQ(app.sounds.townBedChoice(), 1);
   EXPECT_EQ(row(202).valueFn(true), "PLAYING");
   EXPECT_EQ(row(200).valueFn(false), "");
   app.menus.focusId = 200;  // IN TURN
   (void)app.menus.buildPage();
-  EXPECT_EQ(app.sounds.bedRotation.choice, -1);
+  EXPECT_EQ(app.sounds.townBedChoice(), -1);
   EXPECT_EQ(row(200).valueFn(true), "PLAYING");
   // Focus off the beds leaves the choice alone; Enter on a row chooses it.
   app.menus.focusId = 100;
   row(203).activate();
   (void)app.menus.buildPage();
-  EXPECT_EQ(app.sounds.bedRotation.choice, 2);
+  EXPECT_EQ(app.sounds.townBedChoice(), 2);
 }
 
 TEST_F(GamePages, ThePickaxeStepsWithoutWrapping) {
@@ -164,7 +164,7 @@ TEST_F(GamePages, TheTogglesAndSlidersChangeWhatTheGameReads) {
   EXPECT_FLOAT_EQ(app.runState.pebbleSize, 2.0f);
   EXPECT_FLOAT_EQ(app.runState.kickScale, 0.0f);
   row(100).setValue(0.55f);
-  EXPECT_FLOAT_EQ(app.sounds.townLevel, 0.55f);
+  EXPECT_FLOAT_EQ(*app.sounds.townLevelSetting(), 0.55f);
 }
 
 TEST_F(GamePages, CtrlWithTheLetterAMarksTheFieldAndAPasteReplacesIt) {
