@@ -214,31 +214,23 @@ void drawCarpentersShed(const town::Site& site, const BuildingDrawInput& in, Ver
 
 // --- [SECTION] Corral -----------------------------------------------------------
 
-namespace {
-
-// The fence's five runs in the unturned frame: back, left, right and the two
-// front pieces beside the 1.8 m gate gap, as {min x, min z, max x, max z}.
-constexpr float kFenceRects[5][4] = {
-    {-2.7f, -2.7f, 2.7f, -2.62f}, {-2.7f, -2.7f, -2.62f, 2.7f}, {2.62f, -2.7f, 2.7f, 2.7f},
-    {-2.7f, 2.62f, -0.9f, 2.7f},  {0.9f, 2.62f, 2.7f, 2.7f},
-};
-
-}  // namespace
 
 void drawCorral(const town::Site& site, const BuildingDrawInput& in, VertexList& lit) {
   Local l{lit, plotCentre(site)};
   const vec3 post(0.315f, 0.225f, 0.135f), rail(0.399f, 0.285f, 0.171f);
-  for (const auto& r : kFenceRects) {
-    const float sx = r[2] - r[0], sz = r[3] - r[1];
+  // The fence runs along the five walls, through the middle of each; the
+  // site comes unturned, so the walls are the plot centre's.
+  for (const town::WallRect& r : town::Site::wallRects(site)) {
+    const float sx = r.maxX - r.minX, sz = r.maxZ - r.minZ;
     vec3 a, b;
     if (sx >= sz) {
-      const float z = 0.5f * (r[1] + r[3]);
-      a = {r[0], 0.0f, z};
-      b = {r[2], 0.0f, z};
+      const float z = 0.5f * (r.minZ + r.maxZ);
+      a = vec3(r.minX, 0.0f, z) - l.c;
+      b = vec3(r.maxX, 0.0f, z) - l.c;
     } else {
-      const float x = 0.5f * (r[0] + r[2]);
-      a = {x, 0.0f, r[1]};
-      b = {x, 0.0f, r[3]};
+      const float x = 0.5f * (r.minX + r.maxX);
+      a = vec3(x, 0.0f, r.minZ) - l.c;
+      b = vec3(x, 0.0f, r.maxZ) - l.c;
     }
     const float length = std::max(sx, sz);
     const int n = std::max(1, static_cast<int>(std::ceil(length / 1.4f)));

@@ -4,6 +4,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "core/tuning.h"
 #include "town/town.h"
 
 namespace ui {
@@ -13,57 +14,38 @@ float horizontal(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x
 
 // The first finished site of a kind, or null.
 const town::Site* firstBuilt(const town::Town& town, int building) {
-  for (const town::Site& s : town.sites) {
-    if (s.finished && s.building == building) return &s;
-  }
-  return nullptr;
+  if (building < 0 || building >= town::kBuildingCount) return nullptr;
+  const int index = town.indexOfBuilt(static_cast<std::uint8_t>(building));
+  return index >= 0 ? &town.sites[static_cast<std::size_t>(index)] : nullptr;
 }
-
-// Every building's bench (the anvil, the cot) is at the same spot of its plot.
-constexpr float kBenchX = 0.0f, kBenchZ = -1.3f;
-constexpr float kShelfX = -1.6f, kShelfZ = 0.6f;
-constexpr float kDoorX = 0.0f, kDoorZ = 2.2f;
-constexpr game::Plot kStorehousePlot{-2, -1};
 
 }  // namespace
-
-glm::vec3 sitePoint(const town::Site& site, float lx, float lz) {
-  float x = lx, z = lz;
-  switch (site.turns & 3) {
-    case 1: x = -lz, z = lx; break;
-    case 2: x = -lx, z = -lz; break;
-    case 3: x = lz, z = -lx; break;
-    default: break;
-  }
-  return game::plotCenter(site.plotX, site.plotZ) + glm::vec3(x, 0.0f, z);
-}
 
 bool nearProjectBoard(const glm::vec3& p) { return std::fabs(p.y) < 3.0f && horizontal(p, kProjectBoardPoint) < 3.0f; }
 
 bool nearBenchOf(const town::Town& town, const glm::vec3& p, int building) {
   const town::Site* s = firstBuilt(town, building);
-  return s != nullptr && std::fabs(p.y) <= 3.0f && horizontal(p, sitePoint(*s, kBenchX, kBenchZ)) < 1.7f;
+  return s != nullptr && std::fabs(p.y) <= 3.0f && horizontal(p, town::Site::toWorld(*s, town::kBenchPoint)) < 1.7f;
 }
 
 bool nearInfirmaryShelf(const town::Town& town, const glm::vec3& p) {
   const town::Site* s = firstBuilt(town, static_cast<int>(town::Building::Infirmary));
-  return s != nullptr && std::fabs(p.y) <= 3.0f && horizontal(p, sitePoint(*s, kShelfX, kShelfZ)) < 1.2f;
+  return s != nullptr && std::fabs(p.y) <= 3.0f && horizontal(p, town::Site::toWorld(*s, town::kRevivePackSpot)) < 1.2f;
 }
 
 int doorInReach(const town::Town& town, const glm::vec3& p) {
   if (!(std::fabs(p.y) < 1.5f)) return -1;
   for (std::size_t i = 0; i < town.sites.size(); ++i) {
     const town::Site& s = town.sites[i];
-    const auto kind = static_cast<town::Building>(s.building);
-    const bool door = kind == town::Building::Forge || kind == town::Building::LampMaker ||
-                      kind == town::Building::Infirmary;
-    if (s.finished && door && horizontal(p, sitePoint(s, kDoorX, kDoorZ)) < 2.0f) return static_cast<int>(i);
+    if (s.finished && town::hasDoor(s.building) && horizontal(p, town::Site::doorPoint(s)) < 2.0f) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
 
 std::optional<game::Plot> plotUnderCrosshair(const ReachView& v, int markKind) {
-  if (markKind == static_cast<int>(town::Building::Storehouse)) return kStorehousePlot;
+  if (markKind == static_cast<int>(town::Building::Storehouse)) return town::fixedPlot(static_cast<std::uint8_t>(markKind));
   if (!(v.look.y < -0.05f)) return std::nullopt;
   const float t = -v.eye.y / v.look.y;
   const float x = v.eye.x + t * v.look.x, z = v.eye.z + t * v.look.z;
@@ -81,6 +63,17 @@ int siteUnderCrosshair(const town::Town& town, const ReachView& v) {
     if (s.plotX == plot.x && s.plotZ == plot.z && !s.finished) return static_cast<int>(i);
   }
   return -1;
+}
+
+bool canGiveAtWinch(const town::Town& town, const tuning::Table& tuning, bool guardianFallen,
+                    const game::ItemCounts& pack, const ReachView& view) {
+  if (!lookingAtWinch(view) || !town.checkProject(town::kLiftProject, guardianFallen, nullptr)) return false;
+  const game::ItemCounts left = town.remainingCost(tuning, town::kLiftProject);
+  for (game::ItemKind kind : {game::ItemKind::Coal, game::ItemKind::Iron, game::ItemKind::AncientGlass,
+                              game::ItemKind::Wood, game::ItemKind::Hay, game::ItemKind::Fleece}) {
+    if (left[kind] > 0 && pack[kind] > 0) return true;
+  }
+  return false;
 }
 
 bool lookingAtWinch(const ReachView& v) {

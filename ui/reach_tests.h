@@ -49,7 +49,9 @@ std::optional<game::Plot> plotUnderCrosshair(const ReachView& view, int markKind
 // Facing the winch from within 3.2 m of it.
 bool lookingAtWinch(const ReachView& view);
 
-// A site's plot-local point in the world, turned by its quarter turns.
-glm::vec3 sitePoint(const town::Site& site, float localX, float localZ);
+// Facing the winch with something in the pack that the lift's project
+// still needs, while that project may take it.
+bool canGiveAtWinch(const town::Town& town, const tuning::Table& tuning, bool guardianFallen,
+                    const game::ItemCounts& pack, const ReachView& view);
 
 }  // namespace ui

@@ -5,6 +5,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "core/tuning.h"
+
 #include "town/town.h"
 #include "ui/reach_tests.h"
 
@@ -115,6 +117,29 @@ TEST(ReachTests, WinchNeedsTheViewOnIt) {
   EXPECT_TRUE(ui::lookingAtWinch({{0, 0, -1}, eye, glm::normalize(toWinch + 0.85f * side)}));
   EXPECT_FALSE(ui::lookingAtWinch({{0, 0, -1}, eye, glm::normalize(toWinch + 0.9f * side)}));
   EXPECT_FALSE(ui::lookingAtWinch({{0, 0, 3}, {0, 1.6f, 3}, glm::vec3(0, 0, -1)})) << "too far";
+}
+
+TEST(ReachTests, GivingAtTheWinch) {
+  tuning::Table tuning;
+  ASSERT_TRUE(tuning.parse("cost.lift1.wood = 4\ncost.lift1.coal = 2\ncost.lift.wood = 4\n", nullptr));
+  town::Town t;
+  const glm::vec3 eye{0, 1.6f, -1};
+  const ui::ReachView view{{0, 0, -1}, eye, glm::normalize(ui::kWinchPoint - eye)};
+  game::ItemCounts pack{};
+  EXPECT_FALSE(ui::canGiveAtWinch(t, tuning, false, pack, view)) << "an empty pack";
+  pack[game::ItemKind::Iron] = 3;
+  EXPECT_FALSE(ui::canGiveAtWinch(t, tuning, false, pack, view)) << "nothing the repair needs";
+  pack[game::ItemKind::Wood] = 1;
+  EXPECT_TRUE(ui::canGiveAtWinch(t, tuning, false, pack, view));
+  t.liftDelivered[game::ItemKind::Wood] = 4;
+  EXPECT_FALSE(ui::canGiveAtWinch(t, tuning, false, pack, view)) << "the wood is all given";
+  t.liftDelivered[game::ItemKind::Wood] = 0;
+  ui::ReachView away = view;
+  away.look = -away.look;
+  EXPECT_FALSE(ui::canGiveAtWinch(t, tuning, false, pack, away));
+  t.liftLevel = 1;  // the second layer waits for the guardian
+  EXPECT_FALSE(ui::canGiveAtWinch(t, tuning, false, pack, view));
+  EXPECT_TRUE(ui::canGiveAtWinch(t, tuning, true, pack, view));
 }
 
 }  // namespace
