@@ -42,12 +42,6 @@ float wholePixel(float v) { return std::round(v); }
 
 float boardScale(float height) { return std::clamp(height / 1080.0f, 0.75f, 2.0f); }
 
-const char* boardBuildingName(int kind) {
-  static const char* const kNames[] = {"Forge", "Lamp-maker", "Storehouse", "Infirmary",
-                                       "Corral", "Carpenter's shed", "Whim House"};
-  return kind >= 0 && kind < 7 ? kNames[kind] : "?";
-}
-
 const char* buildingBlurb(int kind) {
   static const char* const kBlurbs[] = {
       "digging is faster; its anvil forges better pickaxes for the crew",

@@ -113,8 +113,6 @@ private:
 // towards the panel's colour for a cell that cannot be made.
 void drawCraftIcon(BoardCanvas& canvas, int icon, float x, float y, float size, bool dim);
 
-// The names the board writes: "Forge" .. "Whim House", "?" otherwise.
-const char* boardBuildingName(int kind);
 // One line on what a building does ({E} and {X} name keys).
 const char* buildingBlurb(int kind);
 // "knives", "old iron pickaxes", "steel pickaxes", "tempered steel pickaxes".
