@@ -10,6 +10,9 @@
 
 #include "game/use_targets.h"
 #include "player/items.h"
+#include "town/costs.h"
+#include "town/town.h"
+#include "ui/reach_tests.h"
 
 namespace ui {
 namespace {
@@ -21,7 +24,24 @@ const std::string& nameOf(const game::Game& g, int slot) {
   return slot >= 0 && slot < game::kMaxPlayers ? g.players[static_cast<std::size_t>(slot)].name : none;
 }
 
+// Rounded half up, as tuning numbers are written in prompts.
+int whole(const tuning::Table& tuning, const char* key, float fallback) {
+  return static_cast<int>(std::floor(tuning.get(key, fallback) + 0.5f));
+}
+
+// Blank, middle dot, blank.
+constexpr const char* kSeparator = " \xB7 ";
+
 }  // namespace
+
+game::ItemCounts giveableCounts(const game::ItemCounts& pack, const game::ItemCounts& needed) {
+  game::ItemCounts give{};
+  for (game::ItemKind kind : {game::ItemKind::Coal, game::ItemKind::Iron, game::ItemKind::AncientGlass,
+                              game::ItemKind::Wood, game::ItemKind::Hay, game::ItemKind::Fleece}) {
+    give[kind] = std::min(pack[kind], needed[kind]);
+  }
+  return give;
+}
 
 int ropeInReach(const game::Game& g, const glm::vec3& p) {
   const auto& ropes = g.world.ropes;
@@ -79,6 +99,24 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   if (view.heldRope < 0 && ropeInReach(g, view.position) >= 0) return "{E}: climb the rope";
   // 6. A laid plank.
   if (view.plank != 0) return "{E}: take up the plank";
+  const town::Town& town = g.world.town;
+  const glm::vec3& p = view.position;
+  // 9-12. The benches of finished buildings.
+  if (nearBenchOf(town, p, static_cast<int>(town::Building::Forge)) && town.pickaxeTier + 1 < 4) {
+    const int next = town.pickaxeTier + 1;
+    return std::string("{E}: forge ") + game::toolTierName(next) + " (" +
+           game::countsText(town::pickaxeCost(tuning, next)) + ")";
+  }
+  if (nearInfirmaryShelf(town, p)) {
+    return "{E}: revive pack (" + std::to_string(whole(tuning, "revive_pack.coal", 3.0f)) + " coal, " +
+           std::to_string(whole(tuning, "revive_pack.iron", 1.0f)) + " iron)";
+  }
+  if (nearBenchOf(town, p, static_cast<int>(town::Building::LampMaker))) return "{E}: Lamp-maker's bench";
+  if (nearBenchOf(town, p, static_cast<int>(town::Building::CarpentersShed))) {
+    return "{X}: support (" + std::to_string(whole(tuning, "support.wood", 2.0f)) + " wood)   {Z}: " +
+           std::to_string(whole(tuning, "plank.made", 2.0f)) + " planks (" +
+           std::to_string(whole(tuning, "plank.wood", 1.0f)) + " wood)";
+  }
   // 13. The Storehouse's yard: store what is brought, take from a spot.
   if (view.atTipSpot) {
     std::string take;
@@ -97,6 +135,17 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
     const std::string line = store + (!store.empty() && !take.empty() ? "   " : "") + take;
     if (!line.empty()) return line;
   }
+  // 14. The Infirmary's cot, for the hurt.
+  if (nearBenchOf(town, p, static_cast<int>(town::Building::Infirmary)) &&
+      me.health < tuning.get("player.health", 100.0f) - 0.5f) {
+    return "{E}: get treated (" + std::to_string(whole(tuning, "infirmary.heal_coal", 2.0f)) + " coal)";
+  }
+  // 15. Doors.
+  if (view.heldRope < 0) {
+    if (const int door = doorInReach(town, p); door >= 0) {
+      return g.doorOpen(door) ? "{E}: close the door" : "{E}: open the door";
+    }
+  }
   // 16. The crate on the cage.
   if (view.inLiftCage && !g.lift.tipping()) {
     const game::ItemCounts& crate = g.world.town.crate;
@@ -106,9 +155,17 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
     if (load > 0) return "{E}: empty pack into the crate" + holds + (crate.total() > 0 ? take : "");
     if (crate.total() > 0) return "Lift crate" + holds + take;
   }
+  // 17. Facing the winch: what the lift's project still needs.
+  const ReachView reach{view.position, view.eye, view.look};
+  if (lookingAtWinch(reach) && town.checkProject(town::kLiftProject, g.world.guardianDead, nullptr)) {
+    const game::ItemCounts needed = town.remainingCost(tuning, town::kLiftProject);
+    const game::ItemCounts give = giveableCounts(me.pack, needed);
+    const std::string title = town.liftLevel < 1 ? "Broken winch" : "Winch: the lift's next section";
+    if (give.total() > 0) return title + kSeparator + "{E}: give " + game::countsText(give);
+    if (town.liftLevel <= 0) return title + kSeparator + "needs " + game::countsText(needed);
+  }
   // 18. The broken winch, near the shaft.
   {
-    const glm::vec3& p = view.position;
     if (g.world.town.liftLevel < 1 && std::hypot(p.x, p.z) < 4.5f &&
         (std::fabs(p.y) < 3.0f || std::fabs(p.y - g.lift.cageY) < 3.0f)) {
       return "Winch broken: repair it behind the shaft";
@@ -117,11 +174,29 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   // 19. The lift.
   if (!view.liftPrompt.empty()) return view.liftPrompt;
   // 20. The project board.
-  {
-    const glm::vec3& p = view.position;
-    if (std::fabs(p.y) < 3.0f && std::hypot(p.x + 3.0f, p.z + 9.0f) < 3.0f) return "{E}: open the project board";
+  if (nearProjectBoard(p)) return "{E}: open the project board";
+  // 21. A building site under the crosshair.
+  if (const int index = siteUnderCrosshair(town, reach); index >= 0) {
+    const town::Site& site = town.sites[static_cast<std::size_t>(index)];
+    const std::string name = town::buildingName(site.building);
+    const bool fixed = site.building == static_cast<std::uint8_t>(town::Building::Storehouse) ||
+                       site.building == static_cast<std::uint8_t>(town::Building::WhimHouse);
+    if (!view.marking) {
+      if (site.building == static_cast<std::uint8_t>(town::Building::WhimHouse) && town.liftLevel < 1) {
+        return name + " site" + kSeparator + "repair the winch first";
+      }
+      const game::ItemCounts needed = town.remainingCost(tuning, index);
+      const game::ItemCounts give = giveableCounts(me.pack, needed);
+      return name + " site" + kSeparator +
+             (give.total() == 0 ? "needs " + game::countsText(needed) : "{E}: give " + game::countsText(give));
+    }
+    if (!fixed) {
+      const bool armed = view.cancelSite == index && view.cancelPlotX == site.plotX &&
+                         view.cancelPlotZ == site.plotZ && g.clock < view.cancelTime + 4.0;
+      if (armed) return "{X} again: cancel (" + game::countsText(site.delivered) + " back)";
+      return name + " site" + kSeparator + "{X}: cancel";
+    }
   }
-  (void)tuning;
   return {};
 }
 

@@ -22,7 +22,19 @@ struct PromptView {
   bool inLiftCage = false;   // in the crate's corner of the cage
   std::string liftPrompt;    // the lift's own line, maybe empty
   std::uint32_t plank = 0;   // the laid plank under the crosshair, 0 none
+  // The eye and the unit view, for what is looked at.
+  glm::vec3 eye{0.0f};
+  glm::vec3 look{0.0f, 0.0f, -1.0f};
+  // Marking out a site, and the site whose cancel was asked for with X.
+  bool marking = false;
+  int cancelSite = -1;
+  int cancelPlotX = 0, cancelPlotZ = 0;
+  double cancelTime = -1e9;  // game clock
 };
+
+// What the pack could give towards what is still needed: the storable
+// kinds, each the smaller of the two.
+game::ItemCounts giveableCounts(const game::ItemCounts& pack, const game::ItemCounts& needed);
 
 // A rope within 1.1 m of the player: the rope's index, or -1.
 int ropeInReach(const game::Game& game, const glm::vec3& position);

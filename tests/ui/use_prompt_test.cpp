@@ -1,6 +1,10 @@
 // The use-key line: which candidate wins and its exact text.
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
+#include "town/town.h"
+#include "ui/reach_tests.h"
 #include "ui/use_prompt.h"
 
 namespace {
@@ -118,6 +122,101 @@ TEST_F(PromptFixture, TheBrokenWinchAndTheLift) {
   view.position = {1.0f, 0.0f, 0.0f};
   view.liftPrompt = "{E}: ring   hold {E}: haul up   hold {R}: down";
   EXPECT_EQ(line(), view.liftPrompt);
+}
+
+}  // namespace
+
+namespace {
+
+// The town's lines: benches, shelf, treatment, doors, the winch and sites.
+struct TownPromptFixture : PromptFixture {
+  void SetUp() override {
+    PromptFixture::SetUp();
+    ASSERT_TRUE(table.parse("cost.pickaxe1.iron = 5\ncost.lift.iron = 30\ncost.lift1.wood = 6\n"
+                            "cost.forge.coal = 4\n",
+                            nullptr));
+  }
+  int site(town::Building kind, int px, int pz, int turns, bool finished) {
+    town::Site s;
+    s.building = static_cast<std::uint8_t>(kind);
+    s.plotX = px;
+    s.plotZ = pz;
+    s.turns = static_cast<std::uint8_t>(turns);
+    s.finished = finished;
+    g.world.town.sites.push_back(s);
+    return static_cast<int>(g.world.town.sites.size()) - 1;
+  }
+  void standAt(const glm::vec3& feet, const glm::vec3& look = {0, -1, 0}) {
+    view.position = feet;
+    view.eye = feet + glm::vec3(0, 1.6f, 0);
+    view.look = glm::normalize(look);
+  }
+};
+
+TEST_F(TownPromptFixture, BenchesAndTheShelf) {
+  // Plot (2, 2): centre (15, 15); benches at local (0, -1.3), the shelf at (-1.6, 0.6).
+  site(town::Building::Forge, 2, 2, 0, true);
+  standAt({15, 0, 13.7f});
+  EXPECT_EQ(line(), "{E}: forge old iron pickaxes (5 iron)");
+  g.world.town.pickaxeTier = 3;
+  EXPECT_EQ(line(), "") << "no better pickaxe to forge";
+  g.world.town.sites.clear();
+  site(town::Building::Infirmary, 2, 2, 0, true);
+  standAt({13.4f, 0, 15.6f});
+  EXPECT_EQ(line(), "{E}: revive pack (3 coal, 1 iron)");
+  standAt({15, 0, 13.7f});
+  EXPECT_EQ(line(), "") << "healthy at the cot";
+  g.players[0].health = 60;
+  EXPECT_EQ(line(), "{E}: get treated (2 coal)");
+  g.world.town.sites[0].building = static_cast<std::uint8_t>(town::Building::LampMaker);
+  EXPECT_EQ(line(), "{E}: Lamp-maker's bench");
+  g.world.town.sites[0].building = static_cast<std::uint8_t>(town::Building::CarpentersShed);
+  EXPECT_EQ(line(), "{X}: support (2 wood)   {Z}: 2 planks (1 wood)");
+}
+
+TEST_F(TownPromptFixture, DoorsOpenAndClose) {
+  const int forge = site(town::Building::Forge, 2, 2, 3, true);  // door faces +x: (17.2, 15)
+  standAt({17.5f, 0, 15});
+  EXPECT_EQ(line(), "{E}: open the door");
+  g.doors.assign(1, 1);
+  EXPECT_EQ(line(), "{E}: close the door");
+  view.heldRope = 0;
+  EXPECT_EQ(line(), "") << "not while hanging on a rope";
+  (void)forge;
+}
+
+TEST_F(TownPromptFixture, GivingAtTheWinch) {
+  g.world.town.liftLevel = 0;
+  standAt({0, 0, -1}, ui::kWinchPoint - glm::vec3(0, 1.6f, -1));
+  EXPECT_EQ(line(), "Broken winch \xB7 needs 6 wood");
+  g.players[0].pack[game::ItemKind::Wood] = 10;
+  EXPECT_EQ(line(), "Broken winch \xB7 {E}: give 6 wood");
+  g.world.town.liftLevel = 1;
+  g.world.guardianDead = true;
+  g.players[0].pack[game::ItemKind::Iron] = 3;
+  EXPECT_EQ(line(), "Winch: the lift's next section \xB7 {E}: give 3 iron");
+}
+
+TEST_F(TownPromptFixture, SitesUnderTheCrosshair) {
+  const int forge = site(town::Building::Forge, 1, 0, 0, false);  // plot (1, 0): x 6..12, z 0..6
+  standAt({4, 0, 3}, {1, -0.5f, 0});  // meets the ground at (7.2, 3)
+  EXPECT_EQ(line(), "Forge site \xB7 needs 4 coal");
+  g.players[0].pack[game::ItemKind::Coal] = 9;
+  EXPECT_EQ(line(), "Forge site \xB7 {E}: give 4 coal");
+  view.marking = true;
+  EXPECT_EQ(line(), "Forge site \xB7 {X}: cancel");
+  g.world.town.sites[forge].delivered[game::ItemKind::Coal] = 2;
+  view.cancelSite = forge;
+  view.cancelPlotX = 1;
+  view.cancelTime = g.clock - 1.0;
+  EXPECT_EQ(line(), "{X} again: cancel (2 coal back)");
+  view.cancelTime = g.clock - 4.0;
+  EXPECT_EQ(line(), "Forge site \xB7 {X}: cancel") << "the cancel lasts 4 s";
+  g.world.town.sites[forge].building = static_cast<std::uint8_t>(town::Building::WhimHouse);
+  EXPECT_EQ(line(), "") << "the Whim House is never cancelled";
+  view.marking = false;
+  g.world.town.liftLevel = 0;
+  EXPECT_EQ(line(), "Whim House site \xB7 repair the winch first");
 }
 
 }  // namespace
