@@ -37,6 +37,7 @@
 #include "render/renderer.h"
 #include "player/colliders.h"
 #include "player/local_movement.h"
+#include "player/use_choice.h"
 #include "scene/cave_effects.h"
 #include "scene/chunk_meshes.h"
 #include "scene/dig_feedback.h"
@@ -45,7 +46,9 @@
 #include "scene/loaded_models.h"
 #include "scene/props.h"
 #include "scene/snow_terrain.h"
+#include "ui/board.h"
 #include "ui/game_menus.h"
+#include "ui/reach_tests.h"
 #include "ui/menu_state.h"
 #include "ui/session_binding.h"
 #include "update/menu_lines.h"
@@ -245,6 +248,7 @@ public:
   int storehouseSpotInReach() const;
   // The use key and the placing keys (app/app_use.cpp).
   void useAction();
+  game::UseFacts useFacts() const;
   void dumpUseState() const;
   void placeTorch();
   void placeSupport();
@@ -262,16 +266,40 @@ public:
                          std::vector<render::Light>& lights);
   // What the game keys reach in subsystems that come later; each does
   // nothing yet.
-  void openCraftBoard() {}
   void releaseLedAnimals() {}
   void corralPrompt(bool acting) { (void)acting; }
   void toggleLocalLamp() { game->toggleLocalLamp(); }
-  void boardKey(int key) { (void)key; }
   // The first other downed player within 2.5 m whom the local player may revive.
   int nearestPlayerInReach() const;
-  bool nearBenchOf(int building) const { (void)building; return false; }
-  int siteUnderCrosshair() const { return -1; }
   int countLed() const { return 0; }
+
+  // --- the town in the player's hands (app/app_town.cpp) --------------------
+  // What the local player is at or looks at in the town.
+  ui::ReachView townReach() const;
+  bool nearProjectBoard() const;
+  bool nearBenchOf(int building) const;
+  bool nearInfirmaryShelf() const;
+  int doorInReach() const;
+  int siteUnderCrosshair() const;
+  bool lookingAtWinch() const;
+  bool canGiveAtWinch() const;
+  // Where a player holds an item: the local player's own view, the others'
+  // records.
+  glm::vec3 heldItemPoint(int slot) const;
+  // The project board and the craft menu.
+  std::vector<ui::BoardRow> boardRows();
+  std::vector<ui::BoardRow> craftRows();
+  void openBoard();
+  void openCraftBoard();
+  void closeBoard();
+  void boardKey(int key);
+  void boardMouse();
+  void drawBoard(std::vector<render::UiVertex>& list);
+  // The town's scenery and buildings into the frame's lists.
+  void drawTownScenery(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
+                       std::vector<render::Light>& lights);
+  // Console lines for what changed in the town since the last frame.
+  void townNotices();
 
   // The game's own pages, its extras on the kit's pages and the world pages
   // (app/app_pages.cpp).

@@ -12,6 +12,8 @@
 #include "core/player_colors.h"
 #include "scene/scene_helpers.h"
 #include "player/items.h"
+#include "town/costs.h"
+#include "town/town.h"
 #include "ui/hud_text.h"
 #include "world/cell_grid.h"
 
@@ -246,14 +248,11 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
     float y = H * 0.3f + 34;
     for (int row = 1; row <= 5; ++row) {
       const int building = ui::kMarkingBuildings[static_cast<std::size_t>(row - 1)];
-      bool built = false, marked = false;
-      for (const town::Site& site : g.world.town.sites) {
-        if (site.building != building) continue;
-        marked = true;
-        built = built || site.finished;
-      }
+      const auto kind = static_cast<std::uint8_t>(building);
+      const bool built = g.world.town.hasBuilt(kind), marked = g.world.town.hasSite(kind);
       const std::string text = ui::markingRow(row, ui::markingName(row), markingCostText(building), built, marked);
-      renderer.drawText(list, W - 520, y, text, building == played->marking.markingBuilding ? kWarm : kTextWhite, 19);
+      // The chosen building's row follows the number keys.
+      renderer.drawText(list, W - 520, y, text, building == played->marking.markKind ? kWarm : kTextWhite, 19);
       y += 28;
     }
     renderer.drawText(list, W - 520, y + 8, "1-5: another building.  Plots: 6 m squares round the square.", kDimGrey,
@@ -317,9 +316,12 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
     const std::string cheats = ui::cheatLine(settings.cheatInvincible, settings.cheatLight);
     if (!cheats.empty()) drawHudLabel(list, 16, played->view.freeFlight ? 146.0f : 118.0f, cheats, kWarm, 18);
   }
+
+  // 7. The open board, over everything.
+  drawBoard(list);
 }
 
 std::string App::markingCostText(int building) const {
-  (void)building;
-  return {};  // the building costs come with the town's projects
+  if (building < 0 || building >= town::kBuildingCount) return {};
+  return game::countsText(town::buildingCost(*tuning, static_cast<std::uint8_t>(building)));
 }

@@ -29,6 +29,7 @@ constexpr float kGetUpSeconds = 2.5f;
 void App::gameStep(float dt) {
   caveInTimeline(dt);  // 1
   doorsStep(dt);       // 2
+  townNotices();
   // 3. A placement the world or the host left for the local player.
   if (game->pendingTeleport) {
     played->view.position = *game->pendingTeleport;
@@ -44,7 +45,9 @@ void App::gameStep(float dt) {
   const bool leftDown = window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT);
   if (played->view.clickConsumed && !leftDown) played->view.clickConsumed = false;
   // 7. Taking the mouse with a click.
-  if (!options.noMouse && !played->hud.boardOpen && !played->view.clickConsumed && !menus.isOpen() && !window.isMouseCaptured() && leftDown) {
+  if (played->board.clickHeldAfterBoard && !leftDown) played->board.clickHeldAfterBoard = false;
+  if (!options.noMouse && !played->board.board.isOpen() && !played->board.clickHeldAfterBoard && !played->view.clickConsumed &&
+      !menus.isOpen() && !window.isMouseCaptured() && leftDown) {
     window.setMouseCaptured(true);
     played->view.cursorValid = false;
   }
@@ -246,16 +249,15 @@ void App::stockTakeStep(float dt) {
 // The stages whose subsystems come with later parts of the game; each keeps
 // its place in the step.
 void App::doorsStep(float dt) {
-  // The doors' targets come with the town's buildings; until then every door
-  // of the town's sites rests shut.
   played->shows.doorAngles.resize(game->world.town.sites.size(), 0.0f);
-  for (float& angle : played->shows.doorAngles) {
-    const float target = 0.0f;
+  for (std::size_t i = 0; i < played->shows.doorAngles.size(); ++i) {
+    float& angle = played->shows.doorAngles[i];
+    const float target = game->doorOpen(static_cast<int>(i)) ? 1.75f : 0.0f;
     const float step = 3.5f * dt;
     angle = std::fabs(target - angle) <= step ? target : angle + (target > angle ? step : -step);
   }
 }
-void App::boardStep() {}
+
 // The use-key line the HUD shows.
 void App::rebuildPrompt() {
   ui::PromptView view;
@@ -267,6 +269,13 @@ void App::rebuildPrompt() {
   view.atTipSpot = atTipSpot();
   view.storehouseSpot = storehouseSpotInReach();
   view.brought = broughtCounts();
+  view.eye = eyePosition();
+  view.look = lookDirection();
+  view.marking = played->marking.placing == 1;
+  view.cancelSite = played->marking.cancelSite;
+  view.cancelPlotX = played->marking.cancelPlot[0];
+  view.cancelPlotZ = played->marking.cancelPlot[1];
+  view.cancelTime = played->marking.cancelTime;
   played->hud.prompt = ui::usePrompt(*game, *tuning, view);
 }
 int App::nearestPlayerInReach() const {
@@ -279,7 +288,9 @@ int App::nearestPlayerInReach() const {
   }
   return -1;
 }
-std::optional<game::Plot> App::plotUnderCrosshair() const { return std::nullopt; }
+std::optional<game::Plot> App::plotUnderCrosshair() const {
+  return ui::plotUnderCrosshair(townReach(), played->marking.markKind);
+}
 
 // ---------------------------------------------------------------------------
 // Movement
@@ -303,7 +314,7 @@ void App::movePlayer(float dt) {
   c.capsules = &played->view.colliderCapsules;
   c.me = &me;
   if (me.carrying >= 0 && game::validSlot(me.carrying)) c.carried = &game->players[me.carrying];
-  c.keysReadable = (window.isMouseCaptured() || played->view.mover.walkTimer > 0.0f) && !menus.isOpen() && !played->hud.chatOpen && !played->hud.boardOpen;
+  c.keysReadable = (window.isMouseCaptured() || played->view.mover.walkTimer > 0.0f) && !menus.isOpen() && !played->hud.chatOpen && !played->board.board.isOpen();
   c.keys.forward = window.isKeyDown(GLFW_KEY_W);
   c.keys.back = window.isKeyDown(GLFW_KEY_S);
   c.keys.left = window.isKeyDown(GLFW_KEY_A);

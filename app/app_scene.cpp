@@ -296,6 +296,8 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
   // Pieces in flight, the cage, its crate and stations, and the town's
   // shaft head and Storehouse.
   drawLiftAndStorehouse(cameraPosition(), lit, glow);
+  // The town round the shaft head: gate, board, buildings, trees and hay.
+  drawTownScenery(lit, glow, lights);
   drawOldWorkings(cameraPosition(), lit);
   // The guardian in its hall, its live weak points in their own list.
   if (g.guardian) render::drawGuardian(*g.guardian, *tuning, time, lit, glow, guardian);

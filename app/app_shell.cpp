@@ -66,7 +66,7 @@ void App::onKey(int key, int scancode, int action, int mods) {
     }
     return;
   }
-  if (played->hud.boardOpen) {
+  if (played->board.board.isOpen()) {
     boardKey(key);
     return;
   }
@@ -179,9 +179,27 @@ void App::gameKey(int key) {
 void App::xAction() {
   const game::Player& me = game->localPlayer();
   if (played->marking.placing == 1) {
-    // Cancelling a site comes with the town's sites (siteUnderCrosshair).
-    const int site = siteUnderCrosshair();
-    if (site < 0) return;
+    // Cancelling a site: at once when it was given nothing, else a second X
+    // on the same site within 4 s of game time.
+    const int index = siteUnderCrosshair();
+    if (index < 0) return;
+    const town::Site& site = game->world.town.sites[static_cast<std::size_t>(index)];
+    if (site.building == static_cast<std::uint8_t>(town::Building::Storehouse) ||
+        site.building == static_cast<std::uint8_t>(town::Building::WhimHouse)) {
+      return;
+    }
+    game::MarkingState& m = played->marking;
+    const bool confirmed = m.cancelSite == index && m.cancelPlot[0] == site.plotX && m.cancelPlot[1] == site.plotZ &&
+                           game->clock < m.cancelTime + 4.0;
+    if (site.delivered.total() == 0 || confirmed) {
+      m.cancelSite = -1;
+      game->requestCancelSite(index);
+    } else {
+      m.cancelSite = index;
+      m.cancelPlot[0] = site.plotX;
+      m.cancelPlot[1] = site.plotZ;
+      m.cancelTime = game->clock;
+    }
     return;
   }
   if (nearBenchOf(5)) {

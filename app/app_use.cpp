@@ -13,7 +13,9 @@
 #include "platform/log.h"
 #include "player/items.h"
 #include "player/placing.h"
+#include "player/use_choice.h"
 #include "town/lift.h"
+#include "town/town.h"
 
 void App::dumpUseState() const {
   const glm::vec3 p = played->view.position;
@@ -37,89 +39,105 @@ void App::dumpUseState() const {
   std::cout << line << "\n";
 }
 
+// The facts of what is in reach, in the order the use key tries them; the
+// rule (player/use_choice) picks one and this carries it out.
+game::UseFacts App::useFacts() const {
+  game::UseFacts f;
+  const game::Player& me = game->localPlayer();
+  const glm::vec3& p = played->view.position;
+  f.down = me.down != 0;
+  f.carried = me.carriedBy >= 0;
+  f.carrying = me.carrying >= 0;
+  f.ropeHeld = played->view.heldRope >= 0;
+  f.ropeInReach = nearestRope(p, ropeList(), 1.1f) >= 0;
+  for (int slot = 0; slot < game::kMaxPlayers && !f.downedInReach; ++slot) {
+    const game::Player& other = game->players[static_cast<std::size_t>(slot)];
+    if (slot == game->localSlot || !other.inUse || !other.down || other.carriedBy >= 0) continue;
+    f.downedInReach = glm::distance(other.shownPosition, p) < 2.5f;
+  }
+  if (const int index = game::nearestPileIndex(game->world.piles, p); index >= 0) {
+    const game::Pile& pile = game->world.piles[static_cast<std::size_t>(index)];
+    f.pileInReach = true;
+    f.pileToLedAnimals = game::isOrePile(pile) && game::storableLoad(me.pack) >= game->packCapacity() &&
+                         !game::ledLoadLine(*game, pile).empty();
+  }
+  f.plankInReach = plankInReach() != 0;
+  f.atForge = nearBenchOf(static_cast<int>(town::Building::Forge));
+  f.atInfirmaryShelf = nearInfirmaryShelf();
+  f.atLampMaker = nearBenchOf(static_cast<int>(town::Building::LampMaker));
+  f.tipWithSomething = atTipSpot() && !broughtCounts().empty();
+  f.atInfirmary = nearBenchOf(static_cast<int>(town::Building::Infirmary));
+  f.doorInReach = doorInReach() >= 0;
+  f.crateTipping = game->lift.tipping();
+  f.atCageOrShaft = inLiftCage() || std::hypot(p.x, p.z) < 4.5f;
+  f.inCageWithLoad = inLiftCage() && game::storableLoad(me.pack) > 0;
+  f.giveAtWinch = canGiveAtWinch();
+  f.atProjectBoard = nearProjectBoard();
+  f.siteInView = siteUnderCrosshair() >= 0;
+  f.marking = played->marking.placing == 1;
+  f.playerInFront = playerInFront() >= 0;
+  return f;
+}
+
 void App::useAction() {
   if (!game || game->localSlot < 0) return;
   dumpUseState();
-  const game::Player& me = game->localPlayer();
-  if (me.down) return;
-  if (me.carriedBy >= 0) {
-    game->requestGetDown();
-    return;
+  game::UseFacts facts = useFacts();
+  game::UseChoice choice = game::chooseUse(facts);
+  if (choice == game::UseChoice::Lift) {
+    if (useLift()) return;
+    facts.liftDeclined = true;
+    choice = game::chooseUse(facts);
   }
-  if (me.carrying >= 0) {
-    if (played->view.heldRope >= 0) {
-      played->view.heldRope = -1;
-    } else if (const int rope = nearestRope(played->view.position, ropeList(), 1.1f); rope >= 0) {
-      played->view.heldRope = rope;
-    } else {
-      game->requestPutDown();
-    }
-    return;
-  }
-  for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
-    const game::Player& p = game->players[static_cast<std::size_t>(slot)];
-    if (slot == game->localSlot || !p.inUse || !p.down || p.carriedBy >= 0) continue;
-    if (glm::distance(p.shownPosition, played->view.position) < 2.5f) {
-      game->requestCarry(slot);
+  switch (choice) {
+    case game::UseChoice::Nothing:
+    case game::UseChoice::WaitForTheCrate:
+    case game::UseChoice::Lift:
+      return;
+    case game::UseChoice::GetDown: game->requestGetDown(); return;
+    case game::UseChoice::LetGoOfRope: played->view.heldRope = -1; return;
+    case game::UseChoice::GrabRope: played->view.heldRope = nearestRope(played->view.position, ropeList(), 1.1f); return;
+    case game::UseChoice::PutDown: game->requestPutDown(); return;
+    case game::UseChoice::Carry:
+      for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
+        const game::Player& p = game->players[static_cast<std::size_t>(slot)];
+        if (slot == game->localSlot || !p.inUse || !p.down || p.carriedBy >= 0) continue;
+        if (glm::distance(p.shownPosition, played->view.position) < 2.5f) {
+          game->requestCarry(slot);
+          return;
+        }
+      }
+      return;
+    case game::UseChoice::LoadLedAnimals:
+    case game::UseChoice::TakePile: {
+      const int index = game::nearestPileIndex(game->world.piles, played->view.position);
+      if (index < 0) return;
+      const game::Pile& pile = game->world.piles[static_cast<std::size_t>(index)];
+      if (choice == game::UseChoice::LoadLedAnimals) {
+        game->addMessage(game::ledLoadLine(*game, pile));
+        game->sendTakeFromPile(static_cast<std::int32_t>(pile.id));
+      } else {
+        game->sendRecoverPack(static_cast<std::int32_t>(pile.id));
+      }
       return;
     }
-  }
-  if (const int index = game::nearestPileIndex(game->world.piles, played->view.position); index >= 0) {
-    const game::Pile& pile = game->world.piles[static_cast<std::size_t>(index)];
-    if (game::isOrePile(pile) && game::storableLoad(me.pack) >= game->packCapacity()) {
-      const std::string line = game::ledLoadLine(*game, pile);
-      if (!line.empty()) {
-        game->addMessage(line);
-        game->sendTakeFromPile(static_cast<std::int32_t>(pile.id));
-        return;
-      }
-    }
-    game->sendRecoverPack(static_cast<std::int32_t>(pile.id));
-    return;
-  }
-  if (played->view.heldRope >= 0) {
-    played->view.heldRope = -1;
-    return;
-  }
-  if (const int rope = nearestRope(played->view.position, ropeList(), 1.1f); rope >= 0) {
-    played->view.heldRope = rope;
-    return;
-  }
-  if (const std::uint32_t plank = plankInReach(); plank != 0) {
-    game->sendUse46(static_cast<std::int32_t>(plank));
-    return;
-  }
-  // The animals and the Corral's bench join here with the creatures.
-  if (nearBenchOf(static_cast<int>(town::Building::Forge))) {
-    game->requestForgePickaxe();
-    return;
-  }
-  if (nearBenchOf(static_cast<int>(town::Building::LampMaker))) {
-    openCraftBoard();
-    return;
-  }
-  if (atTipSpot() && !broughtCounts().empty()) {
-    game->sendTipIntoStock();
-    return;
-  }
-  if (nearBenchOf(static_cast<int>(town::Building::Infirmary))) {
-    game->requestTreatment();
-    return;
-  }
-  // While the crate tips, nothing at the cage or the shaft.
-  if (game->lift.tipping() && (inLiftCage() || std::hypot(played->view.position.x, played->view.position.z) < 4.5f)) return;
-  if (inLiftCage() && game::storableLoad(me.pack) > 0) {
-    game->requestLoadCrate();
-    return;
-  }
-  if (useLift()) return;
-  if (const int site = siteUnderCrosshair(); site >= 0 && played->marking.placing != 1) {
-    game->sendUse53(site);
-    return;
-  }
-  if (const int slot = playerInFront(); slot >= 0) {
-    game->sendHoldStart(slot);
-    played->view.liftHoldActive = true;
+    case game::UseChoice::TakeUpPlank: game->sendUse46(static_cast<std::int32_t>(plankInReach())); return;
+    case game::UseChoice::AnimalAction: return;  // the animals' actions come with the animals
+    case game::UseChoice::CorralAction: corralPrompt(true); return;
+    case game::UseChoice::ForgePickaxe: game->requestForgePickaxe(); return;
+    case game::UseChoice::BuyRevivePack: game->sendMakeRevivePack(); return;
+    case game::UseChoice::OpenCraftMenu: openCraftBoard(); return;
+    case game::UseChoice::TipIntoStock: game->sendTipIntoStock(); return;
+    case game::UseChoice::Treatment: game->requestTreatment(); return;
+    case game::UseChoice::Door: game->requestDoor(doorInReach()); return;
+    case game::UseChoice::LoadCrate: game->requestLoadCrate(); return;
+    case game::UseChoice::GiveAtWinch: game->sendUse53(town::kLiftProject); return;
+    case game::UseChoice::OpenProjectBoard: openBoard(); return;
+    case game::UseChoice::GiveToSite: game->sendUse53(siteUnderCrosshair()); return;
+    case game::UseChoice::StartLifting:
+      game->sendHoldStart(playerInFront());
+      played->view.liftHoldActive = true;
+      return;
   }
 }
 

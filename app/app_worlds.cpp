@@ -95,6 +95,11 @@ void App::applyStartOptions() {
   }
   // 12. Take the mouse.
   if (options.openBoardAtStart || options.openCraftAtStart) {
+    if (options.openCraftAtStart) {
+      openCraftBoard();
+    } else {
+      openBoard();
+    }
     options.openBoardAtStart = false;
     options.openCraftAtStart = false;
   } else {

@@ -11,6 +11,7 @@
 #include "scene/world_meshes.h"
 #include "scene/world_shows.h"
 #include "ui/hud_state.h"
+#include "ui/town_board_state.h"
 
 struct PlayedWorld {
   game::LocalView view;          // the eye, the body and the held keys
@@ -21,4 +22,5 @@ struct PlayedWorld {
   render::WorldMeshes meshes;    // the chunk meshes and the mesh synchronisation's lists
   render::FrameLists frame;      // the frame's scene and lists
   audio::WorldSounds sounds;     // calls, guardian strikes, bells, the lift's voices
+  ui::TownBoardState board;      // the project board and the craft menu, and the town's console lines
 };

@@ -128,6 +128,13 @@ struct Town {
   // The first finished site of that building, -1 none.
   int indexOfBuilt(std::uint8_t building) const;
   bool hasBuilt(std::uint8_t building) const { return indexOfBuilt(building) >= 0; }
+  // Whether any site, finished or not, is of that building.
+  bool hasSite(std::uint8_t building) const {
+    for (const Site& site : sites) {
+      if (site.building == building) return true;
+    }
+    return false;
+  }
   // The first unfinished site in list order, -1 none.
   int firstUnfinishedSite() const;
   bool validSite(int index) const { return index >= 0 && static_cast<std::size_t>(index) < sites.size(); }

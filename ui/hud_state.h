@@ -1,6 +1,6 @@
 #pragma once
 // What the HUD holds for the world being played: the chat line being typed,
-// the open board, the help, the selected item, the use prompt, and the
+// the help, the selected item, the use prompt, and the
 // texts of every frame, kept so the next frame writes into the same room
 // and allocates nothing for them.
 #include <array>
@@ -23,7 +23,6 @@ struct HudTexts {
 struct HudState {
   bool chatOpen = false;
   std::string chatLine;
-  bool boardOpen = false;
   bool helpShown = false;
   int selectedItem = 1;
   std::string prompt;

@@ -20,12 +20,13 @@ struct Players : ::testing::Test {
   void SetUp() override {
     test_support::enterSoloTestWorld(app);
     app.game->world.town.lampTier = 2;
-    app.played->view.position = {0, -20, 0};
+    // Deep enough down the shaft that the town is not drawn.
+    app.played->view.position = {0, -22, 0};
     app.time = 100.0f;
     game::Player& other = app.game->players[1];
     other.inUse = 1;
     other.colour = 4;
-    other.shownPosition = {3, -20, 0};
+    other.shownPosition = {3, -22, 0};
     other.lampOn = 1;
     other.lampFuel = app.game->lampFuelSeconds();
     app.game->players[0].lampFuel = app.game->lampFuelSeconds();

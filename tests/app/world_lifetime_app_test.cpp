@@ -112,7 +112,10 @@ std::string worldRecord(const App& app) {
     << w.marking.markingBuilding << '\n';
 
   const ui::HudState& hud = w.hud;
-  o << "chat " << hud.chatOpen << " [" << hud.chatLine << "] board " << hud.boardOpen << " help " << hud.helpShown
+  const ui::Board& board = w.board.board;
+  o << "chat " << hud.chatOpen << " [" << hud.chatLine << "] board " << board.isOpen() << ' ' << board.craftMode()
+    << ' ' << board.selection() << ' ' << board.cancelArmed() << ' ' << w.board.clickHeldAfterBoard << " news "
+    << w.board.newsPrimed << " [" << w.board.lastNews << "] " << w.board.doorsSeen.size() << " help " << hud.helpShown
     << " item " << hud.selectedItem << " prompt [" << hud.prompt << "]\n";
   o << "hud [" << hud.hudTexts.where << "] [" << hud.hudTexts.second << "] [" << hud.hudTexts.network << "] ["
     << hud.hudTexts.pack << "] [" << hud.hudTexts.prefix << "] " << hud.hudTexts.shown.size() << '\n';
@@ -173,6 +176,12 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   press(app, GLFW_KEY_5);
   EXPECT_TRUE(app.played->view.thirdPerson);
   EXPECT_EQ(app.played->hud.selectedItem, 5);
+  // The craft menu, opened and closed with I.
+  press(app, GLFW_KEY_I);
+  EXPECT_TRUE(app.played->board.board.craftMode());
+  press(app, GLFW_KEY_I);
+  EXPECT_FALSE(app.played->board.board.isOpen());
+  EXPECT_TRUE(app.played->board.clickHeldAfterBoard);
 
   // A rope down the floor's edge behind the stand.
   game::Player& me = app.game->localPlayer();
