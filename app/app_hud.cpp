@@ -22,6 +22,8 @@ namespace {
 const glm::vec4 kTextWhite(1, 1, 1, 0.92f);
 const glm::vec4 kDimGrey(0.8f, 0.8f, 0.8f, 0.75f);
 const glm::vec4 kWarm(1, 0.85f, 0.55f, 1);
+// The plot-marking panel stands this wide at the screen's right edge.
+constexpr float kMarkingPanelWidth = 508;
 const glm::vec4 kBackdrop(0, 0, 0, 0.8f);
 
 glm::vec3 slotColour(const game::Player& p, int slot) {
@@ -142,7 +144,20 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
                                                 g.world.grid.cellAt(played->aim.aimedCell) & 0xFF)));
     drawHudLabel(list, W / 2 - width(aim, 18) / 2, H / 2 + 28, aim, kDimGrey, 18);
   }
-  if (!played->hud.prompt.empty()) drawHudLabel(list, W / 2 - width(played->hud.prompt, 22) / 2, H / 2 + 60, played->hud.prompt, kTextWhite, 22);
+  if (!played->hud.prompt.empty()) {
+    // The prompt stays whole inside the window and clear of the marking
+    // panel on the right: moved left, then drawn smaller where it must be.
+    const std::string& prompt = played->hud.prompt;
+    const float right = played->marking.placing == 1 ? W - kMarkingPanelWidth - 44 : W - 16;
+    float size = 22;
+    float w = width(prompt, size);
+    if (w > right - 16 && w > 0) {
+      size *= (right - 16) / w;
+      w = width(prompt, size);
+    }
+    const float x = std::max(16.0f, std::min(W / 2 - w / 2, right - w));
+    drawHudLabel(list, x, H / 2 + 60, prompt, kTextWhite, size);
+  }
 
   // 9. Status block.
   const float y0 = H - 120;
@@ -242,9 +257,14 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
 
   // 1. Plot-marking panel.
   if (played->marking.placing == 1) {
-    renderer.addRect(list, W - 532, H * 0.3f - 10, 508, 278, glm::vec4(0.05f, 0.04f, 0.03f, 0.75f));
-    renderer.drawText(list, W - 520, H * 0.3f, "Click a free plot to mark it out (Esc or right-click to cancel)",
-                      kWarm, 20);
+    renderer.addRect(list, W - 532, H * 0.3f - 10, kMarkingPanelWidth, 278, glm::vec4(0.05f, 0.04f, 0.03f, 0.75f));
+    // The panel's lines fit its width (484 px inside it), drawn smaller when not.
+    auto fitted = [&](const std::string& text, float size) {
+      const float w = renderer.textWidth(text, size);
+      return w > kMarkingPanelWidth - 24 && w > 0 ? size * (kMarkingPanelWidth - 24) / w : size;
+    };
+    const std::string head = "Click a free plot to mark it out (Esc or right-click to cancel)";
+    renderer.drawText(list, W - 520, H * 0.3f, head, kWarm, fitted(head, 20));
     float y = H * 0.3f + 34;
     for (int row = 1; row <= 5; ++row) {
       const int building = ui::kMarkingBuildings[static_cast<std::size_t>(row - 1)];
@@ -252,12 +272,14 @@ void App::drawHudOverlays(std::vector<render::UiVertex>& list, float W, float H)
       const bool built = g.world.town.hasBuilt(kind), marked = g.world.town.hasSite(kind);
       const std::string text = ui::markingRow(row, ui::markingName(row), markingCostText(building), built, marked);
       // The chosen building's row follows the number keys.
-      renderer.drawText(list, W - 520, y, text, building == played->marking.markKind ? kWarm : kTextWhite, 19);
+      renderer.drawText(list, W - 520, y, text, building == played->marking.markKind ? kWarm : kTextWhite,
+                        fitted(text, 19));
       y += 28;
     }
-    renderer.drawText(list, W - 520, y + 8, "1-5: another building.  Plots: 6 m squares round the square.", kDimGrey,
-                      17);
-    renderer.drawText(list, W - 520, y + 32, "{R} / Shift+{R}: turn it (the bright side is the door).", kDimGrey, 17);
+    const std::string keys = "1-5: another building.  Plots: 6 m squares round the square.";
+    const std::string turn = "{R} / Shift+{R}: turn it (the bright side is the door).";
+    renderer.drawText(list, W - 520, y + 8, keys, kDimGrey, fitted(keys, 17));
+    renderer.drawText(list, W - 520, y + 32, turn, kDimGrey, fitted(turn, 17));
   }
 
   // 2. Pick-up progress.

@@ -152,8 +152,15 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
     const std::string holds = crate.total() == 0 ? "" : " (holds " + game::countsText(crate) + ")";
     const int load = game::storableLoad(me.pack);
     const std::string take = load < g.packCapacity() ? "   {X}: take out" : "";
-    if (load > 0) return "{E}: empty pack into the crate" + holds + (crate.total() > 0 ? take : "");
-    if (crate.total() > 0) return "Lift crate" + holds + take;
+    std::string line;
+    if (load > 0) {
+      line = "{E}: empty pack into the crate" + holds + (crate.total() > 0 ? take : "");
+    } else if (crate.total() > 0) {
+      line = "Lift crate" + holds + take;
+    }
+    // In the cage the lift's own line (where it goes, the bell) stays beside
+    // the crate's.
+    if (!line.empty()) return view.liftPrompt.empty() ? line : line + "     " + view.liftPrompt;
   }
   // 17. Facing the winch: what the lift's project still needs.
   const ReachView reach{view.position, view.eye, view.look};

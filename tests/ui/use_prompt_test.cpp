@@ -104,6 +104,9 @@ TEST_F(PromptFixture, TheCrateOnTheCage) {
   EXPECT_EQ(line(), "Lift crate (holds 7 iron)   {X}: take out");
   g.players[0].pack[3] = 30;
   EXPECT_EQ(line(), "{E}: empty pack into the crate (holds 7 iron)") << "a full pack takes nothing out";
+  view.liftPrompt = "{E} at the bell: send the cage down";
+  EXPECT_EQ(line(), "{E}: empty pack into the crate (holds 7 iron)     {E} at the bell: send the cage down")
+      << "the lift's line stays beside the crate's";
   g.lift.tipTimer = 0.5f;
   view.liftPrompt = "Tipping the crate";
   EXPECT_EQ(line(), "Tipping the crate") << "while it tips the lift's own line";
