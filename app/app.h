@@ -138,6 +138,9 @@ public:
   void drawMenuOverlays(std::vector<render::UiVertex>& list, float width, float height);
   void buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
                          std::vector<render::StaticVertex>& guardian, std::vector<render::Light>& lights);
+  // The animals and the trader, with the lanterns' flames and lights (app/app_scene.cpp).
+  void drawCreatures(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
+                     std::vector<render::Light>& lights);
   // The snow terrain and the ground map, rebuilt only when the town's layout
   // or the snow share changed (app/app_scene.cpp).
   void updateTerrain();

@@ -1,6 +1,7 @@
 // The App's glue for the lift: the keys, the held action, the prompt and
 // the swinging bells. The rules are game/lift_controls.*.
 #include "app/app.h"
+#include "creatures/species.h"
 #include "scene/placed_objects.h"
 
 #include <GLFW/glfw3.h>
@@ -57,18 +58,20 @@ int heapSize(const tuning::Table& tuning) {
 
 std::optional<glm::vec3> App::anchorPosition(int slot, std::int32_t animalId) const {
   if (!game) return std::nullopt;
-  const glm::vec3 up(0.0f, 1.0f, 0.0f);
-  if (slot >= 0 && slot < game::kMaxPlayers) {
+  if (slot >= 0) {
+    // A player's chest: lower while they crouch.
+    if (slot >= game::kMaxPlayers) return std::nullopt;
     const game::Player& p = game->players[static_cast<std::size_t>(slot)];
-    if (!p.inUse) return std::nullopt;
-    return (slot == game->localSlot ? played->view.position : p.shownPosition) + up;
-  }
-  if (animalId != 0) {
-    for (const game::Creature& c : game->world.creatures) {
-      if (c.id == animalId) return c.shownPosition + up;
+    if (slot == game->localSlot) {
+      return played->view.position + glm::vec3(0.0f, played->view.crouching ? 0.7f : 1.0f, 0.0f);
     }
+    if (!p.inUse) return std::nullopt;
+    return p.position + glm::vec3(0.0f, p.crouched ? 0.7f : 1.0f, 0.0f);
   }
-  return std::nullopt;
+  // An animal's back, at its species' height.
+  const game::Creature* c = game::findCreature(game->world.creatures, animalId);
+  if (!c) return std::nullopt;
+  return c->position + glm::vec3(0.0f, game::speciesInfo(c->species).bodyHeight, 0.0f);
 }
 
 glm::mat4 App::crateTransform() const {

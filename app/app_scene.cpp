@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "scene/creature_figures.h"
 #include "core/worker_pool.h"
 #include "player/items.h"
 #include "scene/dynamic_scene.h"
@@ -287,6 +288,8 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
     }
   }
 
+  // The animals and the trader.
+  drawCreatures(lit, glow, lights);
   // The slabs of cave-ins and the rocks their effects set loose.
   render::drawCaveInRocks(g.fallingRocks, g.clock, time, tuning->get("cavein.windup", 3.0f), played->shows.caveFx.fallingRocks, lit);
   // The marks on struck blocks, the sparks, flashes and debris of blows.
@@ -307,6 +310,16 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
 }
 
 
+
+void App::drawCreatures(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
+                        std::vector<render::Light>& lights) {
+  render::CreatureView view;
+  view.eye = eyePosition();
+  view.localPosition = played->view.position;
+  view.localYaw = played->view.yaw;
+  view.time = time;
+  render::drawCreatures(*game, view, lit, glow, lights);
+}
 
 void App::syncMeshes() {
   if (!game) return;

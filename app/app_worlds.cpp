@@ -79,6 +79,12 @@ void App::applyStartOptions() {
     game->setLocalPose(played->view.position, played->view.yaw, played->view.pitch, 0);
     game::applyHostSetUps(*game, {options.hourOverride, options.pickaxeTierOverride, options.lampTierOverride});
     if (options.debugTown) game->debugSetUpTown();
+    if (options.debugAnimals) {
+      const glm::vec3& at = played->view.position;
+      const float yaw = played->view.yaw;
+      game->debugSetUpScene({at.x - 2.4f * std::sin(yaw), at.y, at.z - 2.4f * std::cos(yaw)});
+    }
+    if (options.debugWhim) game->debugSetUpWhim();
     if (options.debugFullPack) game::fillPackWithCoal(*game);
     // A trader waiting by the lift with its alpacas.
     if (options.debugTrader) game->debugTraderArrives(true);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The developer's animal scenes in a solo world: --animals logs the wild
+# herds as the world starts and draws the penned alpacas, the led guanaco
+# and the herds on the steppe; --whim hitches two guanacos to the whim.
+# $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
+set -uo pipefail
+game=$1
+fail() { echo "FAIL: $*"; exit 1; }
+
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+source "$(dirname "$0")/../support/program_folder.sh"
+program_folder "$dir/a"
+program_folder "$dir/w"
+
+out=$(timeout 240 "$dir/a/orvane" --windowed --solo --animals --frames 300 --shot "$dir/a.png" </dev/null 2>&1); rc=$?
+[ $rc -eq 0 ] || fail "--animals exited $rc: $out"
+for herd in 1 2 3; do
+  printf '%s\n' "$out" | grep -Eq "^wild herd $herd round \(-?[0-9]+, -?[0-9]+\)$" || fail "no line for wild herd $herd: $out"
+done
+[ -s "$dir/a.png" ] || fail "no screenshot of the animals"
+
+out=$(timeout 240 "$dir/w/orvane" --windowed --solo --whim --frames 60 --pos 6.5,0.05,9.5 --look -0.35,-0.3 \
+  --shot "$dir/w.png" </dev/null 2>&1); rc=$?
+[ $rc -eq 0 ] || fail "--whim exited $rc: $out"
+printf '%s\n' "$out" | grep -q "closed cleanly after 60 frames" || fail "--whim did not close cleanly: $out"
+[ -s "$dir/w.png" ] || fail "no screenshot of the whim"
+exit 0
