@@ -269,12 +269,16 @@ public:
                          std::vector<render::Light>& lights);
   // What the game keys reach in subsystems that come later; each does
   // nothing yet.
-  void releaseLedAnimals() {}
-  void corralPrompt(bool acting) { (void)acting; }
+  // The animals (app/app_use.cpp; the rules are game/animal_prompts.*).
+  void releaseLedAnimals();
+  std::string corralPrompt(bool acting, bool alternative = true) const;
+  std::int32_t animalInFront() const;
+  std::string animalStatusText(std::int32_t id, bool act) const;
+  bool nearTrough() const;
   void toggleLocalLamp() { game->toggleLocalLamp(); }
   // The first other downed player within 2.5 m whom the local player may revive.
   int nearestPlayerInReach() const;
-  int countLed() const { return 0; }
+  int countLed() const { return game ? game->countLed(game->localSlot) : 0; }
 
   // --- the town in the player's hands (app/app_town.cpp) --------------------
   // What the local player is at or looks at in the town.

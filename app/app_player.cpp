@@ -276,6 +276,11 @@ void App::rebuildPrompt() {
   view.cancelPlotX = played->marking.cancelPlot[0];
   view.cancelPlotZ = played->marking.cancelPlot[1];
   view.cancelTime = played->marking.cancelTime;
+  if (!liftPromptHasUse()) {
+    if (const std::int32_t animal = animalInFront(); animal != 0) view.animalLine = animalStatusText(animal, false);
+  }
+  view.corralLine = corralPrompt(false, false);
+  view.led = countLed();
   played->hud.prompt = ui::usePrompt(*game, *tuning, view);
 }
 int App::nearestPlayerInReach() const {

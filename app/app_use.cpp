@@ -9,6 +9,8 @@
 
 #include "app/app.h"
 #include "game/lift_controls.h"
+#include "creatures/species.h"
+#include "game/animal_prompts.h"
 #include "game/use_targets.h"
 #include "platform/log.h"
 #include "player/items.h"
@@ -27,13 +29,18 @@ void App::dumpUseState() const {
   for (const game::Pile& pile : game->world.piles) {
     nearestDrop = std::min(nearestDrop, glm::distance(p + glm::vec3(0.0f, 0.5f, 0.0f), pile.position));
   }
-  // No animal-in-front or door-in-reach test is in this build yet: the line
-  // says "none" and -1 for them.
+  // No door-in-reach test is in this build yet: the line says -1 for it.
+  const std::int32_t animal = animalInFront();
+  std::string animalText = "none";
+  if (const game::Creature* c = game::findCreature(game->world.creatures, animal); c && animal != 0) {
+    animalText = std::string(game::speciesInfo(c->species).name) + " " + std::to_string(c->id) + " mode " +
+                 std::to_string(c->state) + " led by " + std::to_string(c->leader);
+  }
   char line[768];
   std::snprintf(line, sizeof line,
                 "use: E at (%.2f, %.2f, %.2f), the prompt \"%s\"; animal in front: %s; lift level %d at %.2f%s, bell %d, "
                 "cage %d, crank %d, hitch %d, nearest drop %.1f m, storehouse %d, door %d",
-                p.x, p.y, p.z, platform::printableText(played->hud.prompt).c_str(), "none", level, cageY,
+                p.x, p.y, p.z, platform::printableText(played->hud.prompt).c_str(), animalText.c_str(), level, cageY,
                 game->lift.tipping() ? " (crate tipping)" : "", game->liftStationAt(p, 0.0f), cage ? 1 : 0,
                 crank ? 1 : 0, game::whimHitchCount(*game, p), nearestDrop, atTipSpot() ? 1 : 0, -1);
   std::cout << line << "\n";
@@ -62,6 +69,13 @@ game::UseFacts App::useFacts() const {
                          !game::ledLoadLine(*game, pile).empty();
   }
   f.plankInReach = plankInReach() != 0;
+  // The animal in front's offer (unless the lift's line offers the key),
+  // then the Corral's bench and trough.
+  if (!liftPromptHasUse()) {
+    const std::int32_t animal = animalInFront();
+    f.animalAction = animal != 0 && animalStatusText(animal, false).rfind("{E}:", 0) == 0;
+  }
+  f.corralAction = corralPrompt(false, false).rfind("{E}:", 0) == 0;
   f.atForge = nearBenchOf(static_cast<int>(town::Building::Forge));
   f.atInfirmaryShelf = nearInfirmaryShelf();
   f.atLampMaker = nearBenchOf(static_cast<int>(town::Building::LampMaker));
@@ -122,8 +136,8 @@ void App::useAction() {
       return;
     }
     case game::UseChoice::TakeUpPlank: game->sendUse46(static_cast<std::int32_t>(plankInReach())); return;
-    case game::UseChoice::AnimalAction: return;  // the animals' actions come with the animals
-    case game::UseChoice::CorralAction: corralPrompt(true); return;
+    case game::UseChoice::AnimalAction: animalStatusText(animalInFront(), true); return;
+    case game::UseChoice::CorralAction: corralPrompt(true, false); return;
     case game::UseChoice::ForgePickaxe: game->requestForgePickaxe(); return;
     case game::UseChoice::BuyRevivePack: game->sendMakeRevivePack(); return;
     case game::UseChoice::OpenCraftMenu: openCraftBoard(); return;
@@ -200,4 +214,30 @@ void App::placeTorch() {
   const auto spot = game::findTorchSpot(game->world.grid, played->view.colliderBoxes, eyePosition(), lookDirection(),
                                         tuning->get("player.reach", 3.5f));
   if (spot) game->requestLightTorch(spot->point, spot->normal, hay);
+}
+
+// ---------------------------------------------------------------------------
+// The animals
+// ---------------------------------------------------------------------------
+
+std::int32_t App::animalInFront() const {
+  return game ? game::animalInFront(*game, played->view.position, lookDirection()) : 0;
+}
+
+std::string App::animalStatusText(std::int32_t id, bool act) const {
+  std::string out;
+  if (game) game::animalStatusText(*game, out, id, act);
+  return out;
+}
+
+std::string App::corralPrompt(bool acting, bool alternative) const {
+  std::string out;
+  if (game) game::corralPrompt(*game, played->view.position, out, acting, alternative);
+  return out;
+}
+
+bool App::nearTrough() const { return game && game::nearTrough(*game, played->view.position); }
+
+void App::releaseLedAnimals() {
+  if (game) game::releaseLedAnimals(*game);
 }

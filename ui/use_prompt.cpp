@@ -99,6 +99,14 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   if (view.heldRope < 0 && ropeInReach(g, view.position) >= 0) return "{E}: climb the rope";
   // 6. A laid plank.
   if (view.plank != 0) return "{E}: take up the plank";
+  // 7-8. The animal in front and the Corral: a use line now, an information
+  // line only when nothing else claims the prompt.
+  const auto isUse = [](const std::string& line) { return line.rfind("{E}:", 0) == 0; };
+  if (!me.down) {
+    if (isUse(view.animalLine)) return view.animalLine;
+    if (isUse(view.corralLine)) return view.corralLine;
+  }
+  const std::string& secondary = !view.animalLine.empty() ? view.animalLine : view.corralLine;
   const town::Town& town = g.world.town;
   const glm::vec3& p = view.position;
   // 9-12. The benches of finished buildings.
@@ -204,6 +212,11 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
       return name + " site" + kSeparator + "{X}: cancel";
     }
   }
+  // 22. The animal's or the Corral's information line.
+  if (!secondary.empty()) return secondary;
+  // 24. Leading animals.
+  if (view.led > 0) return "Leading " + std::to_string(view.led) + " \xB7 {L}: let go";
+  (void)tuning;
   return {};
 }
 

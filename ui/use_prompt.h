@@ -30,6 +30,11 @@ struct PromptView {
   int cancelSite = -1;
   int cancelPlotX = 0, cancelPlotZ = 0;
   double cancelTime = -1e9;  // game clock
+  // The animal in front's line and the Corral's (either may be empty), and
+  // how many animals the player leads.
+  std::string animalLine;
+  std::string corralLine;
+  int led = 0;
 };
 
 // What the pack could give towards what is still needed: the storable

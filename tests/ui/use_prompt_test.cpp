@@ -127,6 +127,23 @@ TEST_F(PromptFixture, TheBrokenWinchAndTheLift) {
   EXPECT_EQ(line(), view.liftPrompt);
 }
 
+TEST_F(PromptFixture, AnAnimalsOfferBeatsTheLiftItsInformationOnlyWhenNothingElseSpeaks) {
+  view.position = {20.0f, 0.0f, 20.0f};
+  view.liftPrompt = "{E}: ring for the lift";
+  view.animalLine = "{E}: feed the alpaca (1 hay)   (female alpaca)";
+  EXPECT_EQ(line(), view.animalLine);
+  view.animalLine = "A wild guanaco: walk up slowly with hay (cut the steppe's tussocks) to win it over";
+  EXPECT_EQ(line(), "{E}: ring for the lift");
+  view.liftPrompt.clear();
+  EXPECT_EQ(line(), view.animalLine);
+  view.animalLine.clear();
+  view.corralLine = "The trough holds 3 hay: each penned animal eats 1 a day (cut tussocks on the steppe)";
+  EXPECT_EQ(line(), view.corralLine);
+  view.corralLine.clear();
+  view.led = 2;
+  EXPECT_EQ(line(), "Leading 2 \xB7 {L}: let go");
+}
+
 }  // namespace
 
 namespace {
