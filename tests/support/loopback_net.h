@@ -64,9 +64,11 @@ public:
 
   // One round: the host, each client in order, then the extra steps.
   void pumpOnce();
-  // Rounds until done() holds, at most `limit` long; true when it held.
+  // Rounds until done() holds, at most `limit` long; true when it held. The
+  // limit is generous because a test returns as soon as done() holds: only a
+  // failing test waits it out, and a busy machine must not fail a sound one.
   bool pumpUntil(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(5));
+                 std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Rounds for a fixed time, so that what is in flight arrives.
   void pumpFor(std::chrono::milliseconds span);
 
