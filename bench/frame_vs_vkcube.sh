@@ -6,10 +6,12 @@
 # its own "perf: " summary, with the GPU time of every timed region.
 # Run under a display, e.g.:
 #   xvfb-run -a -s '-screen 0 1280x720x24' bash bench/frame_vs_vkcube.sh build/bin/orvane
-# $1: the built game; $2: frames a place (default 150).
+# $1: the built game; $2: frames a place (default 150); $3: a folder for a
+# screenshot of each place (cave.png, town.png), for comparing two builds.
 set -euo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 frames=${2:-150}
+shots=${3:-}
 command -v vkcube >/dev/null || { echo "frame_vs_vkcube.sh: needs vkcube (Debian's vulkan-tools)" >&2; exit 2; }
 
 seconds() {  # frames: vkcube's wall time for that many frames
@@ -33,7 +35,9 @@ run() {  # name, options...: a fresh program folder, so no earlier save is loade
   mkdir -p "$place"
   cp "$game" "$place/orvane"
   for part in shaders assets data; do ln -s "$(dirname "$game")/$part" "$place/$part"; done
-  (cd "$place" && timeout 600 ./orvane --solo --seed 7 "$@" --frames "$frames" >run.log 2>&1) || true
+  local shot=()
+  [ -n "$shots" ] && shot=(--shot "$(cd "$shots" && pwd)/$name.png")
+  (cd "$place" && timeout 600 ./orvane --solo --seed 7 "$@" --frames "$frames" "${shot[@]}" >run.log 2>&1) || true
   echo "$name: $(grep -m1 '^perf: ' "$place/run.log" || echo 'no perf line')"
 }
 run cave --goto-ore coal --lamp 2
