@@ -118,9 +118,13 @@ void main() {
   } else {
     // Rock: grain, faint strata and thin dark seams.
     float g = grain(p * 1.3);
-    float strata = noise(vec3(p.x * 0.2, p.y * 3.0, p.z * 0.2));
-    float seam = pow(1.0 - abs(2.0 * noise(p * 1.1 + 11.0) - 1.0), 28.0) * smoothstep(0.35, 0.6, noise(p * 0.4 + 3.0));
-    albedo = color * (0.55 + 0.7 * g) * (0.9 + 0.2 * strata) * (1.0 - 0.45 * seam);
+    // Snow and ore lay their own colour over the rock's below, so only bare
+    // rock pays for the strata and seams.
+    if (mode != 4 && kind <= 3.0) {
+      float strata = noise(vec3(p.x * 0.2, p.y * 3.0, p.z * 0.2));
+      float seam = pow(1.0 - abs(2.0 * noise(p * 1.1 + 11.0) - 1.0), 28.0) * smoothstep(0.35, 0.6, noise(p * 0.4 + 3.0));
+      albedo = color * (0.55 + 0.7 * g) * (0.9 + 0.2 * strata) * (1.0 - 0.45 * seam);
+    }
     // Perturb the normal with the grain so lamplight rakes across the surface.
     vec3 e = vec3(0.04, 0.0, 0.0);
     vec3 grad = vec3(grain(p * 1.3 + e.xyy) - g, grain(p * 1.3 + e.yxy) - g, grain(p * 1.3 + e.yyx) - g) / 0.04;
