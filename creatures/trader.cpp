@@ -191,15 +191,6 @@ ItemCounts traderPrice(const tuning::Table& tuning) {
 float traderArriveHour(const tuning::Table& tuning) { return tuning.get("trader.arrive_hour", 10.0f); }
 float traderLeaveHour(const tuning::Table& tuning) { return tuning.get("trader.leave_hour", 16.5f); }
 
-bool rollTraderVisit(std::uint32_t day, std::uint32_t lastVisitDay, const tuning::Table& tuning,
-                     std::uint64_t& random) {
-  const int every = std::max(1, tuning::roundTuning(tuning.get("trader.every_days", 2.0f)));
-  if (lastVisitDay != 0 && static_cast<std::uint64_t>(day) < static_cast<std::uint64_t>(lastVisitDay) + every) {
-    return false;
-  }
-  return chance(random, std::clamp(tuning.get("trader.chance", 0.7f), 0.0f, 1.0f));
-}
-
 TraderVisit makeTraderVisit(const tuning::Table& tuning, std::uint64_t& random, std::int32_t expedition,
                             const std::function<std::int32_t()>& nextId) {
   TraderVisit visit;

@@ -1,9 +1,9 @@
 #pragma once
 // The trader from the north who comes now and then to sell alpacas: the
 // record the world message and event 24 carry, the motion record of the
-// periodic state, and the rules of a visit that need no game: the daily
-// roll, the making of a trader with its alpacas, its prices and its walk
-// down the road to the lift and back. The host's side (arrival, buying,
+// periodic state, and the rules of a visit that need no game: the making
+// of a trader with its alpacas, its prices and its walk down the road to
+// the lift and back. The host's side (the day's roll, arrival, buying,
 // departure) is in game/trader_visits.cpp.
 #include <glm/vec3.hpp>
 #include <array>
@@ -86,10 +86,6 @@ struct TraderVisit {
 ItemCounts traderPrice(const tuning::Table& tuning);
 float traderArriveHour(const tuning::Table& tuning);
 float traderLeaveHour(const tuning::Table& tuning);
-// The day's roll: true when a trader comes. No draw is made while the last
-// visit is fewer than trader.every_days ago.
-bool rollTraderVisit(std::uint32_t day, std::uint32_t lastVisitDay, const tuning::Table& tuning,
-                     std::uint64_t& random);
 // A trader at the top of the road with one to three alpacas for sale in a
 // line behind it; ids from `nextId`, which must not be empty.
 TraderVisit makeTraderVisit(const tuning::Table& tuning, std::uint64_t& random, std::int32_t expedition,

@@ -360,6 +360,10 @@ public:
   // A trader arrives now with its alpacas, coming down the road or already
   // waiting by the lift (--trader). Host only.
   void debugTraderArrives(bool atLift);
+  // The day turn's roll: true when a trader comes. No draw is made while
+  // the last visit is fewer than trader.every_days ago.
+  static bool rollTraderVisit(std::uint32_t day, std::uint32_t lastVisitDay, const tuning::Table& tuning,
+                              std::uint64_t& random);
   // The end of the creatures tick: a due trader's arrival, the panic of
   // struck beings, the traders' walks and the departure of those gone.
   void visitorsTick(float dt);

@@ -39,6 +39,15 @@ bool payFromPackThenStock(ItemCounts& pack, ItemCounts& stock, const ItemCounts&
 
 }  // namespace
 
+bool Game::rollTraderVisit(std::uint32_t day, std::uint32_t lastVisitDay, const tuning::Table& tuning,
+                           std::uint64_t& random) {
+  const int every = std::max(1, tuning::roundTuning(tuning.get("trader.every_days", 2.0f)));
+  if (lastVisitDay != 0 && static_cast<std::uint64_t>(day) < static_cast<std::uint64_t>(lastVisitDay) + every) {
+    return false;
+  }
+  return chance(random, std::clamp(tuning.get("trader.chance", 0.7f), 0.0f, 1.0f));
+}
+
 void Game::debugTraderArrives(bool atLift) {
   if (!isHost) return;
   traderComing = 0;

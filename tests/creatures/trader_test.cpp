@@ -35,16 +35,16 @@ struct Ids {
 TEST(TraderVisits, TheDaysRollWaitsOutTheGapWithoutADraw) {
   const tuning::Table table = tableOf("trader.every_days = 2\ntrader.chance = 1\n");
   std::uint64_t random = 77;
-  EXPECT_TRUE(game::rollTraderVisit(1, 0, table, random)) << "before the first visit";
+  EXPECT_TRUE(game::Game::rollTraderVisit(1, 0, table, random)) << "before the first visit";
   const std::uint64_t before = random;
-  EXPECT_FALSE(game::rollTraderVisit(6, 5, table, random)) << "the day after a visit";
+  EXPECT_FALSE(game::Game::rollTraderVisit(6, 5, table, random)) << "the day after a visit";
   EXPECT_EQ(random, before) << "no draw while the gap lasts";
-  EXPECT_TRUE(game::rollTraderVisit(7, 5, table, random));
+  EXPECT_TRUE(game::Game::rollTraderVisit(7, 5, table, random));
   EXPECT_NE(random, before);
   const tuning::Table never = tableOf("trader.chance = 0\n");
-  EXPECT_FALSE(game::rollTraderVisit(9, 0, never, random));
+  EXPECT_FALSE(game::Game::rollTraderVisit(9, 0, never, random));
   const tuning::Table above = tableOf("trader.chance = 7\n");
-  EXPECT_TRUE(game::rollTraderVisit(9, 0, above, random)) << "a chance above 1 is 1";
+  EXPECT_TRUE(game::Game::rollTraderVisit(9, 0, above, random)) << "a chance above 1 is 1";
 }
 
 TEST(TraderVisits, ATraderComesWithItsAlpacasInALine) {
@@ -132,6 +132,19 @@ struct VisitHost : game_test::HostGame {
     return n;
   }
 };
+
+TEST(TraderVisits, TheDayTurnRollsTheVisit) {
+  VisitHost host;
+  int due = 0;
+  for (int day = 0; day < 20; ++day) {
+    host.game.dayTurn();
+    due += host.game.traderComing;
+  }
+  EXPECT_GT(due, 0) << "with the default chance a trader is due on some days";
+  host.game.world.lastTraderDay = host.game.world.day;
+  host.game.dayTurn();
+  EXPECT_EQ(host.game.traderComing, 0) << "not the day after a visit";
+}
 
 TEST(TraderVisits, AVisitFromArrivalToDeparture) {
   VisitHost host;
