@@ -327,6 +327,8 @@ void Renderer::resetOccupancy(const int size[3], const int origin[3], const std:
   // read past the staging buffer, an empty volume is no image at all.
   const std::uint64_t cells = static_cast<std::uint64_t>(std::max(size[0], 0)) * std::max(size[1], 0) * std::max(size[2], 0);
   if (cells == 0 || texels.size() != cells * 2) throw std::runtime_error("occupancy texels");
+  // Without a device there is nothing to upload to, as for the meshes.
+  if (core.device == VK_NULL_HANDLE) return;
   // The Vulkan minimum for 3-D images is 256 a side, less than the cave's height.
   VkPhysicalDeviceProperties device{};
   vkGetPhysicalDeviceProperties(core.physicalDevice, &device);
