@@ -4,7 +4,8 @@
 // chunk box culled. The App has no window or device, so the renderer draws
 // nothing and the frame is the gathering alone (the HUD's texts are made,
 // their glyphs are not). Goals: under 2 ms of CPU a frame, and no heap
-// allocation once the frame lists have grown ("allocs", per frame).
+// allocation once the frame lists have grown ("allocs", per frame). The
+// same goals hold for a frame in the town with its buildings, trees and hay.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,5 +105,48 @@ void BM_GatherCaveFrame(benchmark::State& state) {
   state.counters["chunks_with_geometry"] = static_cast<double>(app->played->meshes.chunkMeshes().slots.size());
 }
 BENCHMARK(BM_GatherCaveFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The same world's town with the developer layout: seven buildings (two of
+// them still sites), the stock's hay in the Corral's trough, a door open,
+// trees and hay all round, and the other player marking out a plot in view.
+std::unique_ptr<App> townApp() {
+  std::unique_ptr<App> app = caveApp();
+  app->game->debugSetUpTown();
+  app->game->doors.assign(app->game->world.town.sites.size(), 0);
+  app->game->doors[0] = 1;
+  app->played->shows.doorAngles.assign(app->game->world.town.sites.size(), 0.0f);
+  app->played->shows.doorAngles[0] = 1.75f;
+  app->played->view.position = {8.0f, 0.05f, 12.0f};
+  app->played->view.yaw = 0.6f;
+  app->played->view.pitch = -0.15f;
+  game::Player& other = app->game->players[1];
+  other.shownPosition = {2.0f, 0.05f, 6.0f};
+  other.targetKind = 0;
+  other.targetA = 2;
+  other.targetB = 1;
+  other.targetMode = 1;
+  return app;
+}
+
+void BM_GatherTownFrame(benchmark::State& state) {
+  static std::unique_ptr<App> app = townApp();
+  for (int i = 0; i < 16; ++i) app->renderFrame();
+  const long long before = bench::allocations.load();
+  double gatherMs = 0.0;
+  for (auto _ : state) {
+    app->time += 1.0f / 60.0f;
+    app->renderFrame();
+    gatherMs += app->played->frame.gatherMs;
+  }
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
+  state.counters["gather_ms"] = benchmark::Counter(gatherMs, benchmark::Counter::kAvgIterations);
+  state.counters["lit_vertices"] = static_cast<double>(app->played->frame.litVertices.size());
+}
+BENCHMARK(BM_GatherTownFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # A town visit played as a player plays it, with real key and mouse events
-# (xdotool): a host walks to the project board, opens it, clicks the Forge's
-# row, marks the Forge out with B, turns it with R, places it with a click,
-# gives ore at the site until it is finished, opens its door, walks in and
-# forges at its anvil. A second copy joined over loopback sees the site
-# marked out, the building finished and its door opened.
+# (xdotool), and a second copy joined over loopback that sees what the host
+# builds. In a new world the host walks to the project board, opens it,
+# clicks the Forge's row, marks the Forge out with B, turns it with R,
+# places it with a click and gives its pack of coal at the site. In the
+# developer town (its Forge built, its stock full) the host finishes the
+# Corral from the board, opens the Forge's door, walks in and forges at its
+# anvil. The program always reads the shipped prices, which one pack of
+# coal cannot pay for a whole Forge.
 # $1: the built game. Runs on an Xvfb server of its own. Screenshots stay in
 # $ORVANE_TOWN_SHOTS when that names a folder.
 set -uo pipefail
@@ -31,15 +34,8 @@ fail() {
 }
 step() { echo "[${SECONDS}s] $*"; }
 source "$(dirname "$0")/../support/program_folder.sh"
-# Each copy has its own assets folder whose tuning makes the Forge and the
-# first pickaxes cheap enough for one pack of coal.
 for side in host client; do
-  program_folder "$dir/$side" shaders data
-  mkdir -p "$dir/$side/assets"
-  for f in "$(dirname "$game")"/assets/*; do ln -s "$f" "$dir/$side/assets/$(basename "$f")"; done
-  rm "$dir/$side/assets/tuning.txt"
-  grep -vE '^cost\.(forge|pickaxe1)\.' "$(dirname "$game")/assets/tuning.txt" >"$dir/$side/assets/tuning.txt"
-  printf 'cost.forge.coal = 4\ncost.pickaxe1.coal = 2\n' >>"$dir/$side/assets/tuning.txt"
+  program_folder "$dir/$side"
 done
 
 wait_for() {  # log, pattern, seconds
@@ -112,17 +108,30 @@ start() {
   pids+=("$pid")
   window=$(window_of "$pid") || fail "no window for the $side game"
 }
+# A host and a joined client; the client's window goes off the screen so
+# the host's gets the pointer and the keyboard. $1: the round's name, then
+# the host's options.
+round() {
+  local name=$1
+  shift
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  pids=()
+  sleep 2
+  rm -f "$dir"/host.out "$dir"/client.out
+  start host --host --name hosta --hour 12 --save "$dir/host/$name.sav" "$@"
+  host_window=$window
+  wait_for "$dir/host.out" '^Hosting on UDP port 27031' 90
+  wait_for "$dir/host.out" '^first mesh: ' 150
+  start client --join 127.0.0.1 --name clientb
+  xdotool windowmove "$window" 1400 0
+  wait_for "$dir/client.out" '^Connected to 127\.0\.0\.1:27031' 90
+  wait_for "$dir/host.out" 'CLIENTB joined as player 1' 60
+  wait_for "$dir/client.out" '^first mesh: ' 150
+  focus "$host_window"
+}
 
-step "the host starts by the shaft, facing the board; the client joins"
-start host --host --name hosta --seed 3 --hour 12 --full-pack --pos -3,0.05,-3.5 --look 0,0
-host_window=$window
-wait_for "$dir/host.out" '^Hosting on UDP port 27031' 90
-wait_for "$dir/host.out" '^first mesh: ' 150
-start client --join 127.0.0.1 --name clientb --pos 4,0.05,-8 --look 1.2,-0.2
-wait_for "$dir/client.out" '^Connected to 127\.0\.0\.1:27031' 90
-wait_for "$dir/host.out" 'CLIENTB joined as player 1' 60
-wait_for "$dir/client.out" '^first mesh: ' 150
-focus "$host_window"
+step "a new world: the host starts by the shaft, facing the board"
+round new --seed 3 --full-pack --pos -3,0.05,-3.5 --look 0,0
 
 step "walking to the project board and opening it"
 hold w 8                           # into the board's stand
@@ -132,20 +141,19 @@ shot board
 # The Forge's row, the second: the panel at 0.75 scale is 750 x 615 at
 # (265, 53), its rows from y 222, 43.5 apart.
 click 640 281
-wait_for "$dir/host.out" '^use: |^board: ' 5
 sleep 1
 
 step "marking out the Forge: B off and on, turned with R, placed with a click"
 turn -714 136                      # face -x, the view down on plot (-2, -2)
 press b b                          # marking ends and starts again with the Forge
 press r                            # one quarter turn: the door faces +z
-xdotool keydown shift; press r; xdotool keyup shift   # and back: the door faces +x, towards the board
+xdotool keydown shift; press r; xdotool keyup shift   # and back: the door faces the board
 shot marking
 click
 wait_for "$dir/host.out" '^town: .*marked out a Forge' 30
 wait_for "$dir/client.out" '^town: .*marked out a Forge' 30
 
-step "giving ore at the site from beyond the board's reach"
+step "giving the pack's coal at the site, from beyond the board's reach"
 for _ in 1 2 3 4 5 6; do
   read -r x z <<<"$(where)"
   awk -v x="$x" 'BEGIN { exit !(x > 0.3) }' && break
@@ -154,29 +162,31 @@ done
 awk -v x="$x" 'BEGIN { exit !(x > 0.3 && x < 3.5) }' || fail "backed off the board to x $x"
 turn 0 -60                         # the view on the site's middle again
 press e
-wait_for "$dir/host.out" '^town: .*Forge is finished' 30
-wait_for "$dir/client.out" '^town: .*Forge is finished' 30
-shot finished
+wait_for "$dir/host.out" '^town: HOSTA gave [0-9]+ coal to the Forge' 30
+wait_for "$dir/client.out" '^town: HOSTA gave [0-9]+ coal to the Forge' 30
+shot given
 
-step "opening the Forge's door and forging at its anvil"
-hold w 12                          # along the front wall's line, to the wall
+step "the developer town: the Corral finished from the board"
+round town --seed 3 --town --pos -3,0.05,-7 --look 0,0
+press e
+wait_for "$dir/host.out" '^board: the project board' 20
+# Rows: give, Forge, Lamp-maker, Storehouse (built), Infirmary site, Corral
+# site (the sixth), Carpenter's shed, Whim House, the lift, Close.
+click 640 455                      # choose the Corral
+click 640 236                      # give to it from the stock
+wait_for "$dir/host.out" '^town: .*Corral is finished' 30
+wait_for "$dir/client.out" '^town: .*Corral is finished' 30
+shot corral
+press Escape
+
+step "the Forge's door and its anvil"
+round forge --seed 3 --town --pos -12,0.05,-3 --look 1.5708,0
 press e
 wait_for "$dir/host.out" "^town: the Forge's door opened" 30
 wait_for "$dir/client.out" "^town: the Forge's door opened" 30
-turn 357 0                         # half right: along the wall into the doorway
-for _ in 1 2 3 4 5 6; do
-  hold w 1
-  read -r x z <<<"$(where)"
-  awk -v x="$x" 'BEGIN { exit !(x < -7.4) }' && break
-done
-awk -v x="$x" -v z="$z" 'BEGIN { exit !(x < -7.4 && z < -8.8 && z > -9.6) }' || fail "not through the doorway: $x $z"
-turn -357 0                        # straight in, to the anvil
-hold w 6
+hold w 8                           # through the doorway to the anvil
 press e
 wait_for "$dir/host.out" 'forged old iron pickaxes' 30
+wait_for "$dir/client.out" 'forged old iron pickaxes' 30
 shot anvil
-
-step "leaving"
-focus "$host_window"
-press Escape
-echo "town visit played: board, Forge marked, turned, placed, given, finished, door opened, pickaxes forged"
+echo "town visit played: the board, the Forge marked, turned, placed and given to, the Corral finished, the Forge's door and anvil"
