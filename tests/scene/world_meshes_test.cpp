@@ -4,6 +4,9 @@
 // with no vertices while its bounds and lump colliders go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "render/renderer.h"
 #include "scene/world_meshes.h"
 #include "world/cell_grid.h"
@@ -72,6 +75,40 @@ TEST_F(MeshSync, AnEmptiedChunkKeepsItsSlotAndLosesItsBounds) {
   ASSERT_EQ(sync(), 1);
   EXPECT_EQ(cm().slots.at(kKey), slot);
   EXPECT_EQ(cm().boxes.count(kKey), 1u);
+}
+
+// The frame's slots: the far ground's first, then the chunks in ascending
+// key order; a chunk without bounds (emptied) is drawn without a test.
+TEST_F(MeshSync, VisibleSlotsStartWithTheFarGroundInKeyOrder) {
+  syncAll();
+  // Rock in three chunks of the top layer, placed in falling key order.
+  for (const glm::ivec3& chunk : {glm::ivec3(6, 9, 5), glm::ivec3(2, 9, 3), glm::ivec3(0, 9, 0)}) {
+    for (int x = 0; x < 4; ++x)
+      for (int z = 0; z < 4; ++z)
+        grid.setCell({chunk.x * 32 - 128 + 8 + x, -20, chunk.z * 32 - 128 + 8 + z}, game::makeCell(Material::Rock, 255));
+  }
+  sync();
+  // Planes every point is inside of: the frustum lets everything through.
+  render::FrustumPlanes all;
+  for (glm::vec4& plane : all) plane = glm::vec4(0, 0, 0, 1);
+  std::vector<std::int32_t> slots;
+  const int visible = meshes.visibleSlots(grid, all, glm::vec3(0, 10, 0), slots);
+  ASSERT_EQ(slots.size(), static_cast<std::size_t>(visible) + 1);
+  EXPECT_EQ(slots[0], cm().farGroundSlot) << "the far ground first";
+  // The chunks follow in ascending key order: each slot's key after the last.
+  std::map<std::int32_t, int> keyOfSlot;
+  for (const auto& [key, slot] : cm().slots) keyOfSlot[slot] = key;
+  int lastKey = -1;
+  for (std::size_t i = 1; i < slots.size(); ++i) {
+    ASSERT_EQ(keyOfSlot.count(slots[i]), 1u);
+    EXPECT_GT(keyOfSlot[slots[i]], lastKey) << "slot " << i;
+    lastKey = keyOfSlot[slots[i]];
+  }
+  // The rock of the top layer is seen from above, all three chunks.
+  for (const int key : {6 + 8 * 5 + 64 * 9, 2 + 8 * 3 + 64 * 9, 0 + 64 * 9}) {
+    ASSERT_EQ(cm().slots.count(key), 1u) << key;
+    EXPECT_NE(std::find(slots.begin() + 1, slots.end(), cm().slots.at(key)), slots.end()) << key;
+  }
 }
 
 }  // namespace
