@@ -76,6 +76,24 @@ void Creature::write(net::Writer& w) const {
 
 namespace game {
 
+void Creature::takeSavedFields(const Creature& record) {
+  Creature kept = *this;
+  *this = record;
+  group = kept.group;
+  gait = kept.gait;
+  goal = kept.goal;
+  timer = kept.timer;
+  fleeing = kept.fleeing;
+  tirednessExact = kept.tirednessExact;
+  panicSeconds = kept.panicSeconds;
+  attacker = kept.attacker;
+  fightsBack = kept.fightsBack;
+  strikeCooldown = kept.strikeCooldown;
+  shownPosition = kept.shownPosition;
+  shownYaw = kept.shownYaw;
+  walkPhase = kept.walkPhase;
+}
+
 bool Creature::isTownAnimal() const {
   return is(CreatureState::Roaming) || is(CreatureState::Led) || is(CreatureState::Penned) ||
          is(CreatureState::Hitched);

@@ -82,6 +82,10 @@ struct Creature {
   static Creature read(net::Reader& r, bool above9, bool above11, bool above12);
   void write(net::Writer& w) const;
 
+  // The saved fields (id .. yaw) of `record`; the host's and the display
+  // fields stay as they are.
+  void takeSavedFields(const Creature& record);
+
   bool isForSale() const { return state == static_cast<std::uint8_t>(CreatureState::ForSale); }
   bool is(CreatureState s) const { return state == static_cast<std::uint8_t>(s); }
   // Roaming, led, penned and hitched: the animals of the town, whose days

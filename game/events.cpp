@@ -317,24 +317,10 @@ void Game::applyEvent(net::Reader& r) {
       if (it == world.creatures.end()) {
         world.creatures.push_back(std::move(record));
       } else {
-        // What is drawn keeps moving smoothly; only the saved fields change.
-        record.shownPosition = it->shownPosition;
-        record.shownYaw = it->shownYaw;
-        if (isHost) {
-          // The host's own record sent this: its working fields (the exact
-          // tiredness among them) are not in the event and stay.
-          record.group = it->group;
-          record.gait = it->gait;
-          record.goal = it->goal;
-          record.timer = it->timer;
-          record.fleeing = it->fleeing;
-          record.tirednessExact = it->tirednessExact;
-          record.panicSeconds = it->panicSeconds;
-          record.attacker = it->attacker;
-          record.fightsBack = it->fightsBack;
-          record.strikeCooldown = it->strikeCooldown;
-        }
-        *it = std::move(record);
+        // Only the saved fields change: what is drawn keeps moving smoothly
+        // and the host's working fields (the exact tiredness among them,
+        // which the event does not carry) stay.
+        it->takeSavedFields(record);
       }
       break;
     }

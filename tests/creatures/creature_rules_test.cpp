@@ -186,4 +186,30 @@ TEST(CreatureMotion, KnownIdsTakeTheirMotionUnknownAndShortOnesAreDropped) {
   EXPECT_EQ(list[1].position.x, 0.0f);
 }
 
+TEST(CreatureRecord, AChangedRecordKeepsWhatIsShownAndTheHostsWorkingFields) {
+  Creature shown;
+  shown.id = 3;
+  shown.shownPosition = {1.0f, 2.0f, 3.0f};
+  shown.walkPhase = 7.5f;
+  shown.goal = {4.0f, 0.0f, 4.0f};
+  shown.timer = 2.5f;
+  shown.gait = 1.25f;
+  shown.tirednessExact = 0.3f;
+  Creature record;
+  record.id = 3;
+  record.state = static_cast<std::uint8_t>(CreatureState::Penned);
+  record.position = {9.0f, 0.0f, 9.0f};
+  record.fleece = 2;
+  shown.takeSavedFields(record);
+  EXPECT_TRUE(shown.is(CreatureState::Penned));
+  EXPECT_EQ(shown.position, glm::vec3(9.0f, 0.0f, 9.0f));
+  EXPECT_EQ(shown.fleece, 2);
+  EXPECT_EQ(shown.shownPosition, glm::vec3(1.0f, 2.0f, 3.0f)) << "the figure does not jump";
+  EXPECT_EQ(shown.walkPhase, 7.5f);
+  EXPECT_EQ(shown.goal, glm::vec3(4.0f, 0.0f, 4.0f));
+  EXPECT_EQ(shown.timer, 2.5f);
+  EXPECT_EQ(shown.gait, 1.25f);
+  EXPECT_EQ(shown.tirednessExact, 0.3f);
+}
+
 }  // namespace
