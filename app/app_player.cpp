@@ -272,6 +272,7 @@ void App::rebuildPrompt() {
   view.eye = eyePosition();
   view.look = lookDirection();
   view.marking = played->marking.placing == 1;
+  view.playerInFront = playerInFront();
   view.cancelSite = played->marking.cancelSite;
   view.cancelPlotX = played->marking.cancelPlot[0];
   view.cancelPlotZ = played->marking.cancelPlot[1];

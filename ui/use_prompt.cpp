@@ -214,6 +214,10 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   }
   // 22. The animal's or the Corral's information line.
   if (!secondary.empty()) return secondary;
+  // 23. A standing teammate in front, to lift.
+  if (me.carriedBy < 0 && me.carrying < 0 && me.liftTarget < 0 && game::validSlot(view.playerInFront)) {
+    return "Hold {E}: lift " + nameOf(g, view.playerInFront);
+  }
   // 24. Leading animals.
   if (view.led > 0) return "Leading " + std::to_string(view.led) + " \xB7 {L}: let go";
   (void)tuning;

@@ -27,6 +27,7 @@ struct PromptView {
   glm::vec3 look{0.0f, 0.0f, -1.0f};
   // Marking out a site, and the site whose cancel was asked for with X.
   bool marking = false;
+  int playerInFront = -1;  // the standing teammate the view meets, -1 none
   int cancelSite = -1;
   int cancelPlotX = 0, cancelPlotZ = 0;
   double cancelTime = -1e9;  // game clock

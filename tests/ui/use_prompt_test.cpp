@@ -240,3 +240,17 @@ TEST_F(TownPromptFixture, SitesUnderTheCrosshair) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PromptFixture, AStandingTeammateInFrontCanBeLifted) {
+  view.playerInFront = 2;
+  EXPECT_EQ(line(), "Hold {E}: lift P2");
+  g.players[0].liftTarget = 3;
+  EXPECT_EQ(line(), "Lifting P3: keep holding E") << "already lifting";
+  g.players[0].liftTarget = -1;
+  view.led = 2;
+  EXPECT_EQ(line(), "Hold {E}: lift P2") << "before the led animals";
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// What E does in the town on an App in a solo world with no window, with
+// two things in reach: the project board before a site in view, the anvil
+// before the door; and once the first is out of reach, the second.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "app/app.h"
+#include "player/digging.h"
+#include "tests/support/windowless_app.h"
+#include "town/town.h"
+
+namespace {
+
+struct TownUse : ::testing::Test {
+  App app;
+  void SetUp() override {
+    test_support::enterSoloTestWorld(app);
+    app.game->world.town.sites.clear();
+    app.game->world.town.currentProject = town::kNoProject;
+  }
+  int addSite(town::Building kind, int px, int pz, bool finished) {
+    town::Site s;
+    s.building = static_cast<std::uint8_t>(kind);
+    s.plotX = px;
+    s.plotZ = pz;
+    s.finished = finished;
+    app.game->world.town.sites.push_back(s);
+    app.game->doors.resize(app.game->world.town.sites.size(), 0);
+    return static_cast<int>(app.game->world.town.sites.size()) - 1;
+  }
+  // Stands the local player at feet, looking at a point, and presses E.
+  void pressEAt(const glm::vec3& feet, const glm::vec3& lookAt) {
+    app.played->view.position = feet;
+    app.game->localPlayer().position = feet;
+    game::faceToward(app.eyePosition(), lookAt, app.played->view.yaw, app.played->view.pitch);
+    app.onKey(GLFW_KEY_E, 0, GLFW_PRESS, 0);
+  }
+};
+
+TEST_F(TownUse, TheBoardComesBeforeTheSiteInView) {
+  // A Corral site on plot (-2, -2), its middle (-9, -9) in view from beside
+  // the board at (-3, -9) and from beyond its reach.
+  const int corral = addSite(town::Building::Corral, -2, -2, false);
+  app.game->localPlayer().pack[game::ItemKind::Wood] = 5;
+  pressEAt({-3.0f, 0.0f, -7.0f}, {-9.0f, 0.0f, -9.0f});
+  EXPECT_TRUE(app.played->board.board.isOpen()) << "at the board, E opens it";
+  EXPECT_FALSE(app.game->world.town.sites[corral].finished);
+  app.onKey(GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+  EXPECT_FALSE(app.played->board.board.isOpen());
+
+  pressEAt({1.0f, 0.0f, -9.0f}, {-9.0f, 0.0f, -9.0f});
+  EXPECT_FALSE(app.played->board.board.isOpen());
+  // The shipped defaults price nothing: the first gift finishes the site.
+  EXPECT_TRUE(app.game->world.town.sites[corral].finished) << "away from the board, E gives to the site";
+}
+
+TEST_F(TownUse, TheAnvilComesBeforeTheDoor) {
+  // A Forge on plot (1, -2): its anvil at (9, -10.3), its door at (9, -6.8).
+  const int forge = addSite(town::Building::Forge, 1, -2, true);
+  pressEAt({9.0f, 0.0f, -8.65f}, {9.0f, 1.0f, -12.0f});
+  EXPECT_EQ(app.game->world.town.pickaxeTier, 1) << "at both, E forges";
+  EXPECT_FALSE(app.game->doorOpen(forge));
+  pressEAt({9.0f, 0.0f, -6.0f}, {9.0f, 1.0f, 0.0f});
+  EXPECT_TRUE(app.game->doorOpen(forge)) << "at the door only, E opens it";
+  EXPECT_EQ(app.game->world.town.pickaxeTier, 1);
+}
+
+TEST_F(TownUse, TheLampMakersBenchOpensTheCraftMenuAndIClosesIt) {
+  addSite(town::Building::LampMaker, 1, -2, true);
+  pressEAt({9.0f, 0.0f, -10.0f}, {9.0f, 0.5f, -12.0f});
+  ASSERT_TRUE(app.played->board.board.craftMode());
+  EXPECT_EQ(app.craftRows().size(), 5u) << "the bench's cells with the hay torch";
+  app.onKey(GLFW_KEY_I, 0, GLFW_PRESS, 0);
+  EXPECT_FALSE(app.played->board.board.isOpen());
+}
+
+}  // namespace
