@@ -37,25 +37,6 @@ std::string capitalised(std::string s) {
 
 int roundHalfUp(float x) { return tuning::roundTuning(x); }
 
-// The cost from the pack first, the rest from the stock; all or nothing.
-// `stockTouched` tells whether the stock paid part of it.
-bool payFromPackThenStock(ItemCounts& pack, ItemCounts& stock, const ItemCounts& cost, bool& stockTouched) {
-  stockTouched = false;
-  for (int k = 1; k < kItemKindCount; ++k) {
-    if (static_cast<int>(pack[k]) + static_cast<int>(stock[k]) < static_cast<int>(cost[k])) return false;
-  }
-  for (int k = 1; k < kItemKindCount; ++k) {
-    const int fromPack = std::min<int>(pack[k], cost[k]);
-    const int fromStock = cost[k] - fromPack;
-    pack[k] = static_cast<std::uint16_t>(pack[k] - fromPack);
-    if (fromStock > 0) {
-      stock[k] = static_cast<std::uint16_t>(stock[k] - fromStock);
-      stockTouched = true;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -340,7 +321,7 @@ void Game::corralCraft(int slot, bool poncho) {
   const float fleece = poncho ? tuning->get("corral.poncho_fleece", 5.0f) : tuning->get("corral.rope_fleece", 2.0f);
   cost[ItemKind::Fleece] = static_cast<std::uint16_t>(std::clamp(roundHalfUp(fleece), 1, 60000));
   bool stockTouched = false;
-  if (!payFromPackThenStock(p.pack, world.town.stock, cost, stockTouched)) {
+  if (!payPackFirst(world.town.stock, p.pack, cost, &stockTouched)) {
     sendMessageTo(slot, std::string(poncho ? "Poncho" : "Rope") + ": needs " + countsText(cost));
     return;
   }
