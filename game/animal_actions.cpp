@@ -30,11 +30,6 @@ namespace {
 
 const char kSeparator[] = " \xB7 ";
 
-std::string capitalised(std::string s) {
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
-
 int roundHalfUp(float x) { return tuning::roundTuning(x); }
 
 }  // namespace
@@ -207,14 +202,14 @@ void Game::feedAnimal(int slot, std::int32_t id) {
   const int result = c->feed(params, now, slot);
   switch (result) {
     case Creature::HasEaten: sendMessageTo(slot, "The " + name + " has eaten today"); return;
-    case Creature::TooSoon: sendMessageTo(slot, capitalised(name) + ": come back in a few moments"); return;
+    case Creature::TooSoon: sendMessageTo(slot, capitalizeFirst(name) + ": come back in a few moments"); return;
     case Creature::Refused: return;
     default: break;
   }
   p.pack[ItemKind::Hay] = static_cast<std::uint16_t>(p.pack[ItemKind::Hay] - 1);
   if (result == Creature::Fed) queueSoundCue("pickup");
   if (result == Creature::TrustGrew) {
-    sendMessageTo(slot, capitalised(name) + " fed" + kSeparator + "trust " + std::to_string(c->trust) + "/" +
+    sendMessageTo(slot, capitalizeFirst(name) + " fed" + kSeparator + "trust " + std::to_string(c->trust) + "/" +
                             std::to_string(params.trustFeeds));
   }
   if (result == Creature::Tamed) announce(p.name + " tamed a " + name + ": it follows them");

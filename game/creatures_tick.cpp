@@ -25,11 +25,6 @@
 namespace game {
 namespace {
 
-std::string capitalised(std::string s) {
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
-
 bool inCageBox(const glm::vec3& p, float cageFloor, float halfWidth, float height) {
   return std::fabs(p.x) < halfWidth && std::fabs(p.z) < halfWidth && std::fabs(p.y - cageFloor) <= height;
 }
@@ -137,7 +132,7 @@ void Game::creaturesTick(float dt) {
       const float dy = std::fabs(at.y - c.position.y);
       behind = dy > 4.0f || glm::length(at - c.position) > 30.0f;
       if (behind) {
-        sendMessageTo(c.leader, capitalised(speciesName(c.species)) + " left behind: waits " +
+        sendMessageTo(c.leader, capitalizeFirst(speciesName(c.species)) + " left behind: waits " +
                                     (c.position.y < -2.0f ? "below" : "by the lift"));
       }
     }

@@ -14,12 +14,6 @@ namespace {
 
 const char kSeparator[] = " \xB7 ";
 
-std::string capitalised(const char* name) {
-  std::string s = name;
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
-
 int packRoomOf(const Game& game, const Creature& c) {
   return speciesParams(*game.tuning, c.species).packCapacity - storableLoad(c.pack);
 }
@@ -64,7 +58,7 @@ std::string pilePrompt(const Game& game, const Pile& pile) {
       return std::string("{E}: load the ") + speciesInfo(c->species).name + " (" + itemListText(pile.contents) + ")";
     }
   }
-  if (!led.empty()) return capitalised(speciesInfo(led.front()->species).name) + " full";
+  if (!led.empty()) return capitalizeFirst(speciesInfo(led.front()->species).name) + " full";
   return std::string("Ore pile") + kSeparator + itemListText(pile.contents);
 }
 
@@ -79,8 +73,8 @@ std::string ledLoadLine(const Game& game, const Pile& pile) {
   }
   if (room <= 0 || !name) return {};
   const int total = storableLoad(pile.contents);
-  if (total <= room) return capitalised(name) + " loaded" + kSeparator + itemListText(pile.contents);
-  return capitalised(name) + " full" + kSeparator + std::to_string(total - room) + " left in the pile";
+  if (total <= room) return capitalizeFirst(name) + " loaded" + kSeparator + itemListText(pile.contents);
+  return capitalizeFirst(name) + " full" + kSeparator + std::to_string(total - room) + " left in the pile";
 }
 
 int playerInFront(const Game& game, const glm::vec3& eye, const glm::vec3& look) {
