@@ -55,7 +55,15 @@ vec3 shade(vec3 albedo, vec3 n, vec3 p, float roughness, out float glint) {
     light += frame.lightColor.rgb * ndl * frame.openAir.y;
   }
 
+  // The lights fill the first slots; the loops stop after the last one in
+  // use instead of stepping through every empty slot of every pixel.
+  int points = 0, spots = 0;
   for (int i = 0; i < 8; ++i) {
+    if (frame.pointPosition[i].w > 0.0 && frame.pointColor[i].w > 0.0) points = i + 1;
+    if (frame.spotPosition[i].w > 0.0) spots = i + 1;
+  }
+
+  for (int i = 0; i < points; ++i) {
     vec4 pp = frame.pointPosition[i];
     vec4 pcol = frame.pointColor[i];
     if (pp.w <= 0.0 || pcol.w <= 0.0) continue;
@@ -71,7 +79,7 @@ vec3 shade(vec3 albedo, vec3 n, vec3 p, float roughness, out float glint) {
     glint += a * spec;
   }
 
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < spots; ++i) {
     vec4 sp = frame.spotPosition[i];
     if (sp.w <= 0.0) continue;
     vec3 toLight = sp.xyz - p;
