@@ -79,7 +79,6 @@ namespace game {
 void Creature::takeSavedFields(const Creature& record) {
   Creature kept = *this;
   *this = record;
-  group = kept.group;
   gait = kept.gait;
   goal = kept.goal;
   timer = kept.timer;

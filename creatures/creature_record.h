@@ -54,7 +54,6 @@ struct Creature {
   float yaw = 0.0f;
 
   // Kept by the host.
-  std::int32_t group = 0;  // the herd of a wild animal
   float gait = 0.0f;
   glm::vec3 goal{0.0f};
   float timer = 0.0f;
