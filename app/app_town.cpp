@@ -135,17 +135,25 @@ void App::closeBoard() {
 
 void App::boardKey(int key) { played->board.board.key(key); }
 
-void App::boardMouse() {
-  // The cursor comes in window coordinates; the boards are drawn in
-  // framebuffer pixels, which differ on a high-DPI screen.
+namespace {
+
+// The cursor comes in window coordinates; the boards are drawn and tested
+// in framebuffer pixels, which differ on a high-DPI screen.
+glm::vec2 cursorInFramebuffer(const window::Window& window) {
   double cx = 0, cy = 0;
   window.cursorPos(cx, cy);
   int ww = 0, wh = 0, fw = 0, fh = 0;
   window.windowSize(ww, wh);
   window.framebufferSize(fw, fh);
   const double sx = ww > 0 ? static_cast<double>(fw) / ww : 1.0, sy = wh > 0 ? static_cast<double>(fh) / wh : 1.0;
-  played->board.board.mouse(static_cast<float>(cx * sx), static_cast<float>(cy * sy),
-                          window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT));
+  return {static_cast<float>(cx * sx), static_cast<float>(cy * sy)};
+}
+
+}  // namespace
+
+void App::boardMouse() {
+  const glm::vec2 cursor = cursorInFramebuffer(window);
+  played->board.board.mouse(cursor.x, cursor.y, window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT));
 }
 
 void App::boardStep() {
@@ -162,12 +170,10 @@ void App::boardStep() {
 void App::drawBoard(std::vector<render::UiVertex>& list) {
   ui::Board& board = played->board.board;
   if (!board.isOpen() || !game) return;
-  int fw = 0, fh = 0, ww = 0, wh = 0;
+  int fw = 0, fh = 0;
   window.framebufferSize(fw, fh);
-  window.windowSize(ww, wh);
-  double cx = 0, cy = 0;
-  window.cursorPos(cx, cy);
-  const float px = static_cast<float>(ww > 0 ? cx * fw / ww : cx), py = static_cast<float>(wh > 0 ? cy * fh / wh : cy);
+  const glm::vec2 cursor = cursorInFramebuffer(window);
+  const float px = cursor.x, py = cursor.y;
   RendererCanvas canvas(renderer, list);
   const float W = static_cast<float>(fw), H = static_cast<float>(fh);
   if (board.craftMode()) {
