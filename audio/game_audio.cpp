@@ -193,7 +193,7 @@ void creatureCalls(CallMemory& memory, const std::vector<game::Creature>* creatu
 
     // A wild animal that has just broken into a run alarms its herd, once in 6 s.
     if (wild && lastGait < 1.6f * params.walkSpeed && animal.gait > 0.5f * params.runSpeed) {
-      const auto herd = static_cast<std::uint32_t>(animal.group);
+      const auto herd = static_cast<std::uint32_t>(animal.traderId);  // a wild animal's herd number
       const auto heard = memory.herdAlarms.find(herd);
       const double lastAlarm = heard != memory.herdAlarms.end() ? heard->second : 0.0;
       if (now - lastAlarm > 6.0 && d < 60.0f) {

@@ -283,7 +283,7 @@ game::Creature animal(int id, game::Species species, game::CreatureState state, 
   c.state = static_cast<std::uint8_t>(state);
   c.shownPosition = at;
   c.gait = gait;
-  c.group = group;
+  c.traderId = group;  // a wild animal's herd
   return c;
 }
 
