@@ -141,7 +141,7 @@ bool App::shutdown() {
   const bool saved = saveHostedWorld(nullptr);
   // 2. Frame-time reports.
   perf.slowFrameReport(renderer);
-  perf.summary(perf.lastNow(), played->frame.visibleChunks, played->meshes.chunkMeshes().slots.size(), renderer);
+  perf.summary(perf.lastNow(), played->frame.visibleChunks(), played->meshes.chunkMeshes().slots.size(), renderer);
   // 3-8. Stop the owners of other threads in order.
   game.reset();
   updater.reset();

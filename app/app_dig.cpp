@@ -311,7 +311,7 @@ void App::hitFlashesStep(float) { render::pruneHitFlashes(played->shows.digFx.hi
 // The dynamic scene's dig marks, sparks and flashes, and the debris.
 void App::drawDigEffects(render::Scene& scene) {
   if (!game) return;
-  render::drawStruckBlocks(played->shows.digFx, game->world.grid, cameraPosition(), time, played->frame.litVertices, played->frame.glowVertices, scene.lights);
-  render::drawSparksAndFlashes(played->shows.digFx, time, played->frame.glowVertices, played->frame.litVertices, scene.lights);
-  render::drawDebrisParticles(played->shows.digFx.particles, played->frame.litVertices, played->frame.glowVertices);
+  render::drawStruckBlocks(played->shows.digFx, game->world.grid, cameraPosition(), time, played->frame.lit(), played->frame.glow(), scene.lights);
+  render::drawSparksAndFlashes(played->shows.digFx, time, played->frame.glow(), played->frame.lit(), scene.lights);
+  render::drawDebrisParticles(played->shows.digFx.particles, played->frame.lit(), played->frame.glow());
 }

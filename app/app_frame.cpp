@@ -134,7 +134,7 @@ void App::frameStep(const window::Frame& frame) {
     measured.updateMs = msSince(t1, t2);
     measured.stepMs = msSince(t3, t4);
     measured.drawMs = msSince(t4, t5);
-    measured.gatherMs = played->frame.gatherMs;
+    measured.gatherMs = played->frame.gatherMs();
     measured.inWorld = mode == 2;
     measured.seated = game && game->localSlot >= 0;
     if (measured.seated) {
@@ -148,7 +148,7 @@ void App::frameStep(const window::Frame& frame) {
       measured.movingPebbles = game->pebblesAwake;
       measured.pileSteps = game->pebbleSteps;
     }
-    measured.visibleChunks = played->frame.visibleChunks;
+    measured.visibleChunks = played->frame.visibleChunks();
     measured.chunkMeshes = played->meshes.chunkMeshes().slots.size();
     perf.tick(measured, renderer);
   }

@@ -45,7 +45,7 @@ void App::drawHudLabel(std::vector<render::UiVertex>& list, float x, float y, co
 }
 
 bool App::worldToScreen(const glm::vec3& point, glm::vec2& out) const {
-  return render::worldToScreen(played->frame.frameViewProjection, point, played->hud.hudWidth, played->hud.hudHeight, out);
+  return render::worldToScreen(played->frame.viewProjection(), point, played->hud.hudWidth, played->hud.hudHeight, out);
 }
 
 void App::drawHud(std::vector<render::UiVertex>& list) {

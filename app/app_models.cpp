@@ -42,7 +42,7 @@ bool App::drawToolModel(int tier, const glm::vec3& hand, const glm::vec3& axis, 
   const bool pickaxe = tier != 0;
   if (!(pickaxe ? models.pickaxeLoaded : models.knifeLoaded)) return false;
   render::drawToolModel(pickaxe ? models.pickaxeModel : models.knifeModel, tier, hand, axis, side, length, renderer.material.tileSize,
-                        {&lit, &played->frame.propVertices, &played->frame.propRanges});
+                        {&lit, &played->frame.props(), &played->frame.propRanges()});
   return true;
 }
 

@@ -7,7 +7,7 @@
 #include "player/local_view.h"
 #include "player/marking_state.h"
 #include "player/swing_aim.h"
-#include "scene/frame_lists.h"
+#include "scene/frame_gatherer.h"
 #include "scene/world_meshes.h"
 #include "scene/world_shows.h"
 #include "ui/hud_state.h"
@@ -20,7 +20,7 @@ struct PlayedWorld {
   ui::HudState hud;              // chat, board, help, prompt and the HUD's texts
   render::WorldShows shows;      // dig feedback, cave effects, lift and crate shows
   render::WorldMeshes meshes;    // the chunk meshes and the mesh synchronisation's lists
-  render::FrameLists frame;      // the frame's scene and lists
+  render::FrameGatherer frame;   // the frame's gathering, its scene and lists
   audio::WorldSounds sounds;     // calls, guardian strikes, bells, the lift's voices
   ui::TownBoardState board;      // the project board and the craft menu, and the town's console lines
 };

@@ -96,12 +96,12 @@ void BM_GatherCaveFrame(benchmark::State& state) {
   for (auto _ : state) {
     app->time += 1.0f / 60.0f;
     app->renderFrame();
-    gatherMs += app->played->frame.gatherMs;
+    gatherMs += app->played->frame.gatherMs();
   }
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
                                                 benchmark::Counter::kAvgIterations);
   state.counters["gather_ms"] = benchmark::Counter(gatherMs, benchmark::Counter::kAvgIterations);
-  state.counters["chunks_drawn"] = app->played->frame.visibleChunks;
+  state.counters["chunks_drawn"] = app->played->frame.visibleChunks();
   state.counters["chunks_with_geometry"] = static_cast<double>(app->played->meshes.chunkMeshes().slots.size());
 }
 BENCHMARK(BM_GatherCaveFrame)->Unit(benchmark::kMillisecond);
@@ -140,12 +140,12 @@ void BM_GatherTownFrame(benchmark::State& state) {
   for (auto _ : state) {
     app->time += 1.0f / 60.0f;
     app->renderFrame();
-    gatherMs += app->played->frame.gatherMs;
+    gatherMs += app->played->frame.gatherMs();
   }
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
                                                 benchmark::Counter::kAvgIterations);
   state.counters["gather_ms"] = benchmark::Counter(gatherMs, benchmark::Counter::kAvgIterations);
-  state.counters["lit_vertices"] = static_cast<double>(app->played->frame.litVertices.size());
+  state.counters["lit_vertices"] = static_cast<double>(app->played->frame.lit().size());
 }
 BENCHMARK(BM_GatherTownFrame)->Unit(benchmark::kMillisecond);
 

@@ -35,8 +35,7 @@ struct Players : ::testing::Test {
     lit.clear();
     glow.clear();
     lights.clear();
-    app.played->frame.spotLights.clear();
-    app.played->frame.ownLamp = false;
+    app.played->frame.beginDynamic();
     app.buildDynamicScene(lit, glow, guardian, lights);
   }
   // Vertices in the body colour of a slot: its figure's body.
@@ -48,17 +47,17 @@ struct Players : ::testing::Test {
 
 TEST_F(Players, EveryLampLightsTheFrameInSlotOrder) {
   build();
-  ASSERT_EQ(app.played->frame.spotLights.size(), 2u);
+  ASSERT_EQ(app.played->frame.spotLights().size(), 2u);
   ASSERT_EQ(lights.size(), 2u);
-  EXPECT_FLOAT_EQ(app.played->frame.spotLights[0].start, 0.12f) << "the local player's own headlamp first";
-  EXPECT_FLOAT_EQ(app.played->frame.spotLights[1].start, 1.0f);
-  EXPECT_NEAR(app.played->frame.spotLights[1].position.x, 3.0f, 0.2f);
-  EXPECT_TRUE(app.played->frame.ownLamp);
-  EXPECT_EQ(app.played->frame.ownLampPosition, app.eyePosition() + glm::vec3(0, 0.12f, 0));
+  EXPECT_FLOAT_EQ(app.played->frame.spotLights()[0].start, 0.12f) << "the local player's own headlamp first";
+  EXPECT_FLOAT_EQ(app.played->frame.spotLights()[1].start, 1.0f);
+  EXPECT_NEAR(app.played->frame.spotLights()[1].position.x, 3.0f, 0.2f);
+  EXPECT_TRUE(app.played->frame.ownLamp());
+  EXPECT_EQ(app.played->frame.ownLampPosition(), app.eyePosition() + glm::vec3(0, 0.12f, 0));
 
   app.game->players[1].lampFuel = 0.0f;  // an empty lamp gives no light
   build();
-  EXPECT_EQ(app.played->frame.spotLights.size(), 1u);
+  EXPECT_EQ(app.played->frame.spotLights().size(), 1u);
   EXPECT_EQ(lights.size(), 1u);
 }
 

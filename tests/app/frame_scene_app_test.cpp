@@ -22,7 +22,7 @@ struct FrameScene : ::testing::Test {
     const float offset = app.eyePosition().y - app.played->view.position.y;
     app.played->view.position.y = y - offset;
     app.renderFrame();
-    return app.played->frame.frameScene;
+    return app.played->frame.scene();
   }
 };
 

@@ -25,7 +25,7 @@ TEST_F(Terrain, IsBuiltOnceAndAgainOnlyWhenTheLayoutChanges) {
   ASSERT_EQ(app.terrain.builds, 1);
   const int slot = app.terrain.slot;
   ASSERT_GE(slot, 0);
-  EXPECT_EQ(app.played->frame.frameScene.snowSlot, slot);
+  EXPECT_EQ(app.played->frame.scene().snowSlot, slot);
   EXPECT_EQ(app.terrain.layoutKey, game::surfaceLayoutKey(town(), 0.8f)) << "the default snow share";
   for (int i = 0; i < 3; ++i) app.renderFrame();
   EXPECT_EQ(app.terrain.builds, 1) << "an unchanged town";

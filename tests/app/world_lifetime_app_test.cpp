@@ -134,24 +134,24 @@ std::string worldRecord(const App& app) {
   o << "meshes " << cm.meshesReady << ' ' << cm.slots.size() << ' ' << cm.boxes.size() << ' ' << cm.colliders.size()
     << ' ' << cm.takenLumps.size() << ' ' << cm.pendingChunks.size() << '\n';
 
-  const render::FrameLists& f = w.frame;
-  o << "frame " << f.visibleChunks << ' ' << f.frameScene.visibleSlots.size() << ' ' << f.frameScene.lights.size() << ' '
-    << f.spotLights.size() << ' ' << f.ownLamp << ' ' << f.frameScene.aboveGround << ' ' << f.frameScene.fogDensity
+  const render::FrameGatherer& f = w.frame;
+  o << "frame " << f.visibleChunks() << ' ' << f.scene().visibleSlots.size() << ' ' << f.scene().lights.size() << ' '
+    << f.spotLights().size() << ' ' << f.ownLamp() << ' ' << f.scene().aboveGround << ' ' << f.scene().fogDensity
     << '\n';
-  v3("sceneEye", f.frameScene.eye);
+  v3("sceneEye", f.scene().eye);
   for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) o << f.viewMatrix[c][r] << ' ' << f.projMatrix[c][r] << ' ';
+    for (int r = 0; r < 4; ++r) o << f.viewMatrix()[c][r] << ' ' << f.projMatrix()[c][r] << ' ';
   o << '\n';
-  o << "lists " << f.litVertices.size() << ' ' << f.glowVertices.size() << ' ' << f.propVertices.size() << ' '
-    << f.hazeVertices.size() << ' ' << f.uiVertices.size() << '\n';
+  o << "lists " << f.lit().size() << ' ' << f.glow().size() << ' ' << f.props().size() << ' ' << f.haze().size()
+    << ' ' << f.ui().size() << '\n';
   return o.str();
 }
 
 // The frame's drawn lists byte for byte.
 std::string frameBytes(const App& app) {
-  const render::FrameLists& f = app.played->frame;
-  return bytesOf(f.litVertices) + bytesOf(f.glowVertices) + bytesOf(f.propVertices) + bytesOf(f.hazeVertices) +
-         bytesOf(f.uiVertices) + bytesOf(f.spotLights);
+  const render::FrameGatherer& f = app.played->frame;
+  return bytesOf(f.lit()) + bytesOf(f.glow()) + bytesOf(f.props()) + bytesOf(f.haze()) + bytesOf(f.ui()) +
+         bytesOf(f.spotLights());
 }
 
 TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
