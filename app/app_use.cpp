@@ -29,7 +29,6 @@ void App::dumpUseState() const {
   for (const game::Pile& pile : game->world.piles) {
     nearestDrop = std::min(nearestDrop, glm::distance(p + glm::vec3(0.0f, 0.5f, 0.0f), pile.position));
   }
-  // No door-in-reach test is in this build yet: the line says -1 for it.
   const std::int32_t animal = animalInFront();
   std::string animalText = "none";
   if (const game::Creature* c = game::findCreature(game->world.creatures, animal); c && animal != 0) {
@@ -42,7 +41,7 @@ void App::dumpUseState() const {
                 "cage %d, crank %d, hitch %d, nearest drop %.1f m, storehouse %d, door %d",
                 p.x, p.y, p.z, platform::printableText(played->hud.prompt).c_str(), animalText.c_str(), level, cageY,
                 game->lift.tipping() ? " (crate tipping)" : "", game->liftStationAt(p, 0.0f), cage ? 1 : 0,
-                crank ? 1 : 0, game::whimHitchCount(*game, p), nearestDrop, atTipSpot() ? 1 : 0, -1);
+                crank ? 1 : 0, game::whimHitchCount(*game, p), nearestDrop, atTipSpot() ? 1 : 0, doorInReach());
   std::cout << line << "\n";
 }
 

@@ -211,7 +211,7 @@ sleep 0.5
 press Return Return              # NEW WORLD, then create WORLD
 wait_for "$dir/host.out" '^Hosting on UDP port 27031'
 sleep 0.5
-press Down Return                # YOUR CODE, PLAY
+press Down Down Return           # YOUR CODE, the lobby's HOSTA row, PLAY
 wait_for "$dir/host.out" '^new world, seed 7' 90
 wait_drawn "$dir/host.out"
 
