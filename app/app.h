@@ -189,14 +189,8 @@ public:
   std::string playerName() const;
 
   // Menus: drawing, the colour row and the world the world pages chose.
+  // The HUD (ui::HudDrawing, app/app_hud.cpp) and the open board over it.
   void drawHud(std::vector<render::UiVertex>& list);
-  // The HUD's pieces (app/app_hud.cpp).
-  void drawHudOverlays(std::vector<render::UiVertex>& list, float width, float height);
-  void drawHudBackdrop(std::vector<render::UiVertex>& list, float x0, float y0, float x1, float y1);
-  void drawHudLabel(std::vector<render::UiVertex>& list, float x, float y, const std::string& text,
-                    const glm::vec4& colour, float size);
-  bool worldToScreen(const glm::vec3& point, glm::vec2& out) const;
-  std::string markingCostText(int building) const;
   void drawMenus(std::vector<render::UiVertex>& list);
   void colorChoice(ui::Page& page);
   void useChosenWorld(const std::string& chosenSavePath, const std::string& worldName);

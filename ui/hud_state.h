@@ -1,24 +1,13 @@
 #pragma once
 // What the HUD holds for the world being played: the chat line being typed,
-// the help, the selected item, the use prompt, and the
-// texts of every frame, kept so the next frame writes into the same room
-// and allocates nothing for them.
-#include <array>
+// the help, the selected item, the use prompt, and the HUD's drawing with
+// the texts of every frame, kept so the next frame writes into the same
+// room and allocates nothing for them.
 #include <string>
-#include <vector>
 
-#include "player/player.h"
-#include "ui/hud_text.h"
+#include "ui/hud_drawing.h"
 
 namespace ui {
-
-struct HudTexts {
-  std::string where, second, network, pack, prefix;
-  std::vector<double> times;
-  std::vector<ShownLine> shown;
-  std::array<std::string, 14> items;  // by item kind
-  std::array<std::string, game::kMaxPlayers> players;
-};
 
 struct HudState {
   bool chatOpen = false;
@@ -26,8 +15,7 @@ struct HudState {
   bool helpShown = false;
   int selectedItem = 1;
   std::string prompt;
-  float hudWidth = 1, hudHeight = 1;
-  HudTexts hudTexts;
+  HudDrawing drawing;  // the HUD's drawing, its size and its texts
 };
 
 }  // namespace ui

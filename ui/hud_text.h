@@ -3,7 +3,7 @@
 // expedition lines, the pack and lamp lines, the players list, the downed
 // screen, the back-to-town countdown, the plot-marking rows, the developer
 // lines, the help sheet, and which log lines and announcements are drawn
-// and how faded. Pure functions; App::drawHud places and draws them.
+// and how faded. Pure functions; ui::HudDrawing places and draws them.
 #include <array>
 #include <cstdint>
 #include <string>

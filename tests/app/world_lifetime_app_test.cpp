@@ -117,8 +117,9 @@ std::string worldRecord(const App& app) {
     << ' ' << board.selection() << ' ' << board.cancelArmed() << ' ' << w.board.clickHeldAfterBoard << " news "
     << w.board.newsPrimed << " [" << w.board.lastNews << "] " << w.board.doorsSeen.size() << " help " << hud.helpShown
     << " item " << hud.selectedItem << " prompt [" << hud.prompt << "]\n";
-  o << "hud [" << hud.hudTexts.where << "] [" << hud.hudTexts.second << "] [" << hud.hudTexts.network << "] ["
-    << hud.hudTexts.pack << "] [" << hud.hudTexts.prefix << "] " << hud.hudTexts.shown.size() << '\n';
+  const ui::HudTexts& texts = hud.drawing.texts();
+  o << "hud [" << texts.where << "] [" << texts.second << "] [" << texts.network << "] [" << texts.pack << "] ["
+    << texts.prefix << "] " << texts.shown.size() << '\n';
 
   const render::WorldShows& shows = w.shows;
   o << "dig " << shows.digFx.particles.size() << ' ' << shows.digFx.dustPuffs.size() << ' '
