@@ -155,14 +155,26 @@ int roundTuning(float value) {
 
 namespace game {
 
+namespace {
+
+// The section's key for a name, written into one kept string so that a
+// frame's lookups allocate nothing once it has grown.
+const std::string& sectionKey(const std::string& prefix, const char* name) {
+  thread_local std::string key;
+  key.assign(prefix).append(name);
+  return key;
+}
+
+}  // namespace
+
 float TuningSection::get(const char* name, float fallback) const {
-  const std::string key = prefix + name;
+  const std::string& key = sectionKey(prefix, name);
   if (table && table->has(key)) return table->get(key, fallback);
   return fallback;
 }
 
 int TuningSection::getInt(const char* name, int fallback) const {
-  const std::string key = prefix + name;
+  const std::string& key = sectionKey(prefix, name);
   if (table && table->has(key)) return tuning::roundTuning(table->get(key, 0.0f));
   return fallback;
 }

@@ -305,7 +305,9 @@ bool chunksSeenThroughCave(const std::array<std::uint16_t, game::kChunkCount>& p
   };
   constexpr int kNoEntry = 6;
   std::array<std::array<std::uint64_t, 7>, game::kChunkCount> visited{};
-  std::vector<State> queue;
+  // Kept from call to call, so a warmed-up frame's search allocates nothing.
+  thread_local std::vector<State> queue;
+  queue.clear();
   if (aboveGround) {
     // From above, a line comes down into the top chunks through the
     // ground; those hold the ground itself and are seen wherever in view.
