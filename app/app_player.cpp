@@ -294,10 +294,6 @@ int App::nearestPlayerInReach() const {
   }
   return -1;
 }
-std::optional<game::Plot> App::plotUnderCrosshair() const {
-  return ui::plotUnderCrosshair(townReach(), played->marking.markKind);
-}
-
 // ---------------------------------------------------------------------------
 // Movement
 // ---------------------------------------------------------------------------

@@ -73,19 +73,6 @@ void App::onKey(int key, int scancode, int action, int mods) {
   if (press) gameKey(key);
 }
 
-void App::beginMarkOut(int kind) {
-  played->marking.placing = 1;
-  played->marking.markKind = std::clamp(kind, 0, 6);
-  // The site's front faces the player.
-  const glm::vec3 look = lookDirection();
-  const glm::vec3 fronts[4] = {{0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
-  int best = 0;
-  for (int t = 1; t < 4; ++t) {
-    if (glm::dot(fronts[t], look) < glm::dot(fronts[best], look)) best = t;
-  }
-  played->marking.markTurns = played->marking.markKind == 2 ? 0 : best;
-}
-
 void App::gameKey(int key) {
   const game::Player& me = game->localPlayer();
   const bool marking = played->marking.placing == 1;

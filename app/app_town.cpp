@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include <glm/geometric.hpp>
+
 #include "app/app.h"
 #include "scene/dynamic_scene.h"
 #include "scene/scene_helpers.h"
@@ -261,4 +263,23 @@ void App::townNotices() {
     std::cout << "town: the " << town::buildingName(town.sites[i].building) << "'s door " << (open ? "opened" : "closed")
               << "\n";
   }
+}
+
+// Marking out: the plot under the crosshair and the start of marking a
+// building, its front toward the player.
+std::optional<game::Plot> App::plotUnderCrosshair() const {
+  return ui::plotUnderCrosshair(townReach(), played->marking.markKind);
+}
+
+void App::beginMarkOut(int kind) {
+  played->marking.placing = 1;
+  played->marking.markKind = std::clamp(kind, 0, 6);
+  // The site's front faces the player.
+  const glm::vec3 look = lookDirection();
+  const glm::vec3 fronts[4] = {{0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
+  int best = 0;
+  for (int t = 1; t < 4; ++t) {
+    if (glm::dot(fronts[t], look) < glm::dot(fronts[best], look)) best = t;
+  }
+  played->marking.markTurns = played->marking.markKind == 2 ? 0 : best;
 }
