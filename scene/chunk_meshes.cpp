@@ -333,6 +333,9 @@ bool chunksSeenThroughCave(const std::array<std::uint16_t, game::kChunkCount>& p
     for (int d = 0; d < 6; ++d) {
       const glm::ivec3 n = s.chunk + kFaceStep[d];
       if (!inGrid(n)) continue;
+      // Back out through the face it came in by: that chunk is seen already,
+      // and a face makes no pair with itself.
+      if (d == s.entry) continue;
       if (s.entry != kNoEntry && !(passages[key] >> passagePairIndex(s.entry, d) & 1u)) continue;
       // The open space reaches this face: what stands out of the chunk
       // beyond it may show here, whichever way the line goes on.
