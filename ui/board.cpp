@@ -230,7 +230,12 @@ void Board::drawProjectBoard(BoardCanvas& c, float width, float height, float cu
     }
     if (row.current) c.text(e - c.textWidth("NOW", 18.0f * s), y + 2.0f * s, "NOW", kRed, 18.0f * s);
     if (!row.detail.empty()) {
-      c.text(u + 22.0f * s, y + 27.0f * s, row.detail, row.enabled || row.current ? kSoftInk : kFaded, 17.0f * s);
+      // A long detail (the Corral's crafts) is drawn smaller rather than
+      // past the paper's edge.
+      float size = 17.0f * s;
+      const float room = r - (u + 22.0f * s), wide = c.textWidth(row.detail, size);
+      if (wide > room && wide > 0.0f) size *= room / wide;
+      c.text(u + 22.0f * s, y + 27.0f * s, row.detail, row.enabled || row.current ? kSoftInk : kFaded, size);
     }
     y += pitch;
   }

@@ -204,6 +204,29 @@ TEST(Board, ProjectBoardLayoutAndNews) {
   EXPECT_FLOAT_EQ(small.rects[1].y, 53);  // (720 - 615) / 2 = 52.5, away from zero
 }
 
+// A row's detail line stays on the paper at every board size: a short one at
+// its size, a long one drawn smaller to end at the paper's inner edge.
+TEST(Board, ADetailTooLongForThePaperIsDrawnSmaller) {
+  Fixture f;
+  f.list = {f.row("short"), f.row("long"), f.row("close")};
+  f.list[0].detail = "a pen for alpacas";
+  f.list[1].detail = std::string(160, 'w');
+  f.board.open();
+  for (const auto& [width, height] : {std::pair{1920.0f, 1080.0f}, std::pair{1280.0f, 720.0f}}) {
+    Recorder r;
+    f.board.drawProjectBoard(r, width, height, -1, -1, {});
+    const float s = r.rects[1].w / 1000.0f;
+    const float paperRight = r.rects[1].x + r.rects[1].w - 40.0f * s;
+    const Recorder::Text* shortLine = r.find(f.list[0].detail);
+    const Recorder::Text* longLine = r.find(f.list[1].detail);
+    ASSERT_NE(shortLine, nullptr);
+    ASSERT_NE(longLine, nullptr);
+    EXPECT_FLOAT_EQ(shortLine->size, 17.0f * s) << width;
+    EXPECT_LT(longLine->size, 17.0f * s) << width;
+    EXPECT_NEAR(longLine->x + r.textWidth(longLine->text, longLine->size), paperRight, 0.01f) << width;
+  }
+}
+
 TEST(Board, CraftGridKeysClampAndIToggles) {
   Fixture f;
   for (int i = 0; i < 5; ++i) f.list.push_back(f.row("cell" + std::to_string(i), i != 2));
