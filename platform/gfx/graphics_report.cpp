@@ -140,11 +140,16 @@ std::string keyboardLayout(Display* d) {
 GraphicsReport queryGraphicsReport() {
   GraphicsReport report;
   report.adapters = vulkanAdapterLines();
-  if (Display* d = XOpenDisplay(nullptr)) {
+  // The connection is kept for the rest of the run, never closed. An X
+  // server whose last client leaves resets itself, and a connection made in
+  // that moment is refused: when the game is a headless server's only client,
+  // closing this one made the window's own connection, a moment later, fail
+  // now and then ("glfwInit failed").
+  static Display* const d = XOpenDisplay(nullptr);
+  if (d != nullptr) {
     addDisplays(d, report);
     report.dpi = displayDpi(d);
     report.keyboardLayout = keyboardLayout(d);
-    XCloseDisplay(d);
   }
   return report;
 }
