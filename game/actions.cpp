@@ -157,16 +157,14 @@ void Game::handleAction(int slot, net::Reader& reader) {
       }
       break;
     case ActionFamily::Piles:
-      if (handlePileAction(code, slot, reader) || handleStockAction(code, slot, reader)) break;
-      refuseAction(slot, code, "this host does not handle it yet");
+      if (!handlePileAction(code, slot, reader)) handleStockAction(code, slot, reader);
       break;
     case ActionFamily::Carrying: handleCarryingAction(code, slot, reader); break;
     case ActionFamily::Digging:
-      if (handleDiggingAction(code, slot, reader) || handleFixtureAction(code, slot, reader)) break;
-      refuseAction(slot, code, "this host does not handle it yet");
+      if (!handleDiggingAction(code, slot, reader)) handleFixtureAction(code, slot, reader);
       break;
     case ActionFamily::Town:
-      if (!handleTownAction(code, slot, reader)) refuseAction(slot, code, "this host does not handle it yet");
+      handleTownAction(code, slot, reader);
       break;
   }
 }

@@ -121,8 +121,7 @@ bool Game::handleCreatureAction(std::uint8_t code, int slot, net::Reader& reader
     }
     default: break;
   }
-  refuseAction(slot, code, "this host does not handle it yet");
-  return true;
+  return false;  // not an animal, trader or whim request: nothing changed
 }
 
 // ---------------------------------------------------------------------------
