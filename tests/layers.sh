@@ -23,8 +23,8 @@ out=$(bash "$root/tools/check_layers.sh" "$tree"); rc=$?
 for want in "world/ includes from app/" "world/a.cpp:1:" "net/ includes a window, Vulkan" "net/b.cpp:1:" \
             "core/ includes ours from outside" "core/c.h:1:" "platform/ includes ours from outside" \
             "platform/d.cpp:1:"; do
-  printf '%s\n' "$out" | grep -qF "$want" || fail "not reported: $want in: $out"
+  grep -qF "$want" <<<"$out" || fail "not reported: $want in: $out"
 done
-printf '%s\n' "$out" | grep -qF "app/app.cpp" && fail "app/ may include what it likes: $out"
-printf '%s\n' "$out" | grep -qF "game/fine.cpp" && fail "game/ may include world/: $out"
+grep <<<"$out" -qF "app/app.cpp" && fail "app/ may include what it likes: $out"
+grep <<<"$out" -qF "game/fine.cpp" && fail "game/ may include world/: $out"
 echo "layer checks passed"

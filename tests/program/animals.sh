@@ -30,6 +30,6 @@ grep -q "^screenshot: $dir/a.png" "$dir/a.out" || fail "no screenshot of the ani
 out=$(timeout 240 "$dir/w/orvane" --windowed --solo --whim --frames 40 --pos 6.5,0.05,9.5 --look -0.35,-0.3 \
   --shot "$dir/w.png" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "--whim exited $rc: $out"
-printf '%s\n' "$out" | grep -q "^screenshot: $dir/w.png" || fail "no screenshot of the whim: $out"
+grep -q "^screenshot: $dir/w.png" <<<"$out" || fail "no screenshot of the whim: $out"
 [ -s "$dir/w.png" ] || fail "no PNG of the whim"
 exit 0

@@ -16,8 +16,8 @@ program_folder "$dir"
 out=$(timeout 280 "$dir/orvane" --windowed --solo --seed 7 --goto-ore coal --dig --frames 120 \
       --save "$dir/w.sav" --shot "$dir/dig.png" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"
-printf '%s\n' "$out" | grep -q '^--goto-ore: at .* facing the ore at ' || fail "no ore face found: $out"
-printf '%s\n' "$out" | grep -q 'refused' && fail "a request was refused: $out"
+grep -q '^--goto-ore: at .* facing the ore at ' <<<"$out" || fail "no ore face found: $out"
+grep <<<"$out" -q 'refused' && fail "a request was refused: $out"
 [ -s "$dir/dig.png" ] || fail "no screenshot"
 [ -s "$dir/w.sav" ] || fail "no save"
 

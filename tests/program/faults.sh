@@ -53,7 +53,7 @@ sleep 1  # a few frames in the world
 kill -TERM $pid 2>/dev/null
 wait $pid  # only its load line matters here
 out=$(cat "$dir/reload.out")
-printf '%s\n' "$out" | grep -q "^loaded $save " || fail "the last signal's save did not load: $out"
+grep -q "^loaded $save " <<<"$out" || fail "the last signal's save did not load: $out"
 
 # A save folder that cannot take the file is said at the start, and the
 # world is played unsaved: nothing fails at the end.
@@ -66,9 +66,9 @@ kill -TERM $pid 2>/dev/null
 wait $pid; rc=$?
 out=$(cat "$dir/rofolder.out")
 [ $rc -eq 0 ] || fail "a world in a read-only folder exited $rc: $out"
-printf '%s\n' "$out" | grep -qx 'the save folder /proc is read-only: the new world will not be saved' ||
+grep <<<"$out" -qx 'the save folder /proc is read-only: the new world will not be saved' ||
   fail "the read-only folder was not said at the start: $out"
-printf '%s\n' "$out" | grep -q '^save failed: ' && fail "a save was tried: $out"
+grep <<<"$out" -q '^save failed: ' && fail "a save was tried: $out"
 
 # A final save that fails is a failed run: exit 1 after "save failed: " and
 # the system's reason. The folder is there at the start and gone (a file in
@@ -85,7 +85,7 @@ kill -TERM $pid 2>/dev/null
 wait $pid; rc=$?
 out=$(cat "$dir/failsave.out")
 [ $rc -eq 1 ] || fail "a failed final save exited $rc: $out"
-printf '%s\n' "$out" | grep -qx "save failed: cannot write $dir/gone/w.sav.tmp: Not a directory" ||
+grep <<<"$out" -qx "save failed: cannot write $dir/gone/w.sav.tmp: Not a directory" ||
   fail "no 'save failed' line with its reason: $out"
 printf '%s\n' "$out" | tail -n 1 | grep -q '^closed cleanly after [0-9]* frames$' || fail "not closed cleanly: $out"
 rm -f "$dir/gone"

@@ -14,9 +14,9 @@ run() {  # $1: folder of the copy, $2: the font line the log must hold (a patter
   local copy=$1 want=$2
   out=$(timeout 120 "$copy/orvane" --windowed --frames 20 --shot "$copy/s.png" </dev/null 2>&1); rc=$?
   [ $rc -eq 0 ] || fail "exited $rc: $out"
-  printf '%s\n' "$out" | grep -qxE "$want" || fail "no line '$want' in: $out"
-  [ "$(printf '%s\n' "$out" | grep -c '^font: ')" -eq 1 ] || fail "not one font line: $out"
-  printf '%s\n' "$out" | grep -q '^closed cleanly after 20 frames' || fail "did not run on: $out"
+  grep <<<"$out" -qxE "$want" || fail "no line '$want' in: $out"
+  [ "$(grep <<<"$out" -c '^font: ')" -eq 1 ] || fail "not one font line: $out"
+  grep -q '^closed cleanly after 20 frames' <<<"$out" || fail "did not run on: $out"
   [ -s "$copy/s.png" ] || fail "no frame written"
 }
 

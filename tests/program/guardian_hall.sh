@@ -17,8 +17,8 @@ program_folder "$dir"
 out=$(timeout 200 "$dir/orvane" --windowed --solo --seed 1 --save "$dir/hall.sav" --pos 30,-66,-20 --look 0,0.15 \
   --lamp 1 --mute --no-mouse --frames 40 --shot "$dir/hall.png" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"
-printf '%s\n' "$out" | grep -qx "The guardian stirs" || fail "it did not wake: $out"
-printf '%s\n' "$out" | grep -q 'VUID-\|Validation Error' && fail "validation: $out"
+grep -qx "The guardian stirs" <<<"$out" || fail "it did not wake: $out"
+grep <<<"$out" -q 'VUID-\|Validation Error' && fail "validation: $out"
 [ -s "$dir/hall.png" ] || fail "no PNG written"
 
 PYTHONPATH="$(dirname "$0")/../support" python3 - "$dir/hall.png" <<'PY' || fail "pixels"

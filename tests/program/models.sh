@@ -15,19 +15,19 @@ run() { timeout 120 "$dir/orvane" --windowed --frames 3 "$@" </dev/null 2>&1; }
 
 out=$(run); rc=$?
 [ $rc -eq 0 ] || fail "run exited $rc: $out"
-printf '%s\n' "$out" | grep -qx 'props: 22 of 22 models' || fail "no 22 of 22: $(printf '%s\n' "$out" | grep props)"
-printf '%s\n' "$out" | grep -Eq '^models/knife\.smc: [0-9]+ vertices, [0-9]+ triangles, 1 groups$' || fail "knife line"
-printf '%s\n' "$out" | grep -Eq '^models/pickaxe\.smc: [0-9]+ vertices, [0-9]+ triangles, 1 groups$' || fail "pickaxe line"
+grep -qx 'props: 22 of 22 models' <<<"$out" || fail "no 22 of 22: $(grep <<<"$out" props)"
+grep <<<"$out" -Eq '^models/knife\.smc: [0-9]+ vertices, [0-9]+ triangles, 1 groups$' || fail "knife line"
+grep <<<"$out" -Eq '^models/pickaxe\.smc: [0-9]+ vertices, [0-9]+ triangles, 1 groups$' || fail "pickaxe line"
 
 # In a world the tool's material is loaded once for the town's tier; the
 # shipped materials load without a word, a damaged one is reported once.
 out=$(run --solo --save "$dir/w.sav" --pickaxe 2 --frames 20); rc=$?
 [ $rc -eq 0 ] || fail "solo run exited $rc: $out"
-printf '%s\n' "$out" | grep -q '^materials/' && fail "material complaint: $(printf '%s\n' "$out" | grep '^materials/')"
+grep <<<"$out" -q '^materials/' && fail "material complaint: $(grep <<<"$out" '^materials/')"
 printf 'MAT1' > "$dir/assets/materials/tool_pickaxe_2.mat"
 out=$(run --solo --save "$dir/w2.sav" --pickaxe 2 --frames 20); rc=$?
-[ "$(printf '%s\n' "$out" | grep -c '^materials/tool_pickaxe_2.mat: ')" -eq 1 ] ||
-  fail "damaged material not reported once: $(printf '%s\n' "$out" | grep '^materials/')"
+[ "$(grep <<<"$out" -c '^materials/tool_pickaxe_2.mat: ')" -eq 1 ] ||
+  fail "damaged material not reported once: $(grep <<<"$out" '^materials/')"
 
 printf 'SMC9' > "$dir/assets/models/props/axe.smc"
 rm "$dir/assets/models/props/saw.smc"
@@ -37,10 +37,10 @@ printf 'SMC1\0\0\0\0' > "$dir/assets/models/pickaxe.smc"
   > "$dir/assets/models/knife.smc"
 out=$(run); rc=$?
 [ $rc -eq 0 ] || fail "run with broken models exited $rc"
-printf '%s\n' "$out" | grep -qx 'props: 20 of 22 models' || fail "broken props: $(printf '%s\n' "$out" | grep props)"
-printf '%s\n' "$out" | grep -qx 'models/props/axe.smc: not an SMC1/SMC2 file (drawn in boxes)' || fail "no line for the broken axe"
-printf '%s\n' "$out" | grep -qx 'models/props/saw.smc: missing (drawn in boxes)' || fail "the missing saw was not named"
-printf '%s\n' "$out" | grep -qx 'models/pickaxe.smc: truncated header (the tool is drawn in boxes)' || fail "no line for the broken pickaxe"
-printf '%s\n' "$out" | grep -qx 'models/knife.smc: nothing above its grip along +Y (the tool is drawn in boxes)' ||
+grep -qx 'props: 20 of 22 models' <<<"$out" || fail "broken props: $(grep <<<"$out" props)"
+grep -qx 'models/props/axe.smc: not an SMC1/SMC2 file (drawn in boxes)' <<<"$out" || fail "no line for the broken axe"
+grep -qx 'models/props/saw.smc: missing (drawn in boxes)' <<<"$out" || fail "the missing saw was not named"
+grep -qx 'models/pickaxe.smc: truncated header (the tool is drawn in boxes)' <<<"$out" || fail "no line for the broken pickaxe"
+grep <<<"$out" -qx 'models/knife.smc: nothing above its grip along +Y (the tool is drawn in boxes)' ||
   fail "no line for the flat knife"
 echo "model checks passed"

@@ -16,9 +16,9 @@ program_folder "$dir"
 
 out=$(timeout 120 "$dir/orvane" --windowed --frames 30 --shot "$dir/s.png" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"
-printf '%s\n' "$out" | grep -qx "screenshot: $dir/s.png" || fail "no screenshot line: $out"
-printf '%s\n' "$out" | grep -q '^GPU timestamps: ' || fail "no timestamps line"
-printf '%s\n' "$out" | grep -q '^Memory heap 0: ' || fail "no memory heap line"
+grep -qx "screenshot: $dir/s.png" <<<"$out" || fail "no screenshot line: $out"
+grep -q '^GPU timestamps: ' <<<"$out" || fail "no timestamps line"
+grep -q '^Memory heap 0: ' <<<"$out" || fail "no memory heap line"
 [ -s "$dir/s.png" ] || fail "no PNG written"
 
 PYTHONPATH="$(dirname "$0")/../support" python3 - "$dir/s.png" <<'PY' || fail "pixels"

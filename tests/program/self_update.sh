@@ -47,7 +47,7 @@ read -r port <&"${FEED[0]}" || fail "feed server did not start"
 out=$(timeout 180 "$prog/orvane" --windowed --frames 600 --update-server "http://127.0.0.1:$port/feed/" </dev/null 2>&1)
 for want in "menu status: VERSION 1.0.0 IS OUT" "menu status: DOWNLOADING VERSION 1.0.0" \
             "menu status: VERSION 1.0.0 INSTALLED: RESTARTING" "update: started the new version"; do
-  printf '%s\n' "$out" | grep -qF "$want" || fail "no '$want' in: $out"
+  grep -qF "$want" <<<"$out" || fail "no '$want' in: $out"
 done
 # The restart may still be closing when the first run's output ends.
 for _ in $(seq 1 600); do

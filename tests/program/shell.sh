@@ -49,7 +49,7 @@ wait
 # the error line reaches the log tagged " ERROR".
 out=$(run --frames 2>&1); rc=$?
 [ $rc -eq 1 ] || fail "--frames without value exited $rc"
-printf '%s\n' "$out" | grep -qx 'Fatal error: option --frames wants a whole number after it' || fail "fatal text: $out"
+grep -qx 'Fatal error: option --frames wants a whole number after it' <<<"$out" || fail "fatal text: $out"
 grep -q '\] ERROR Fatal error: option --frames wants a whole number after it' "$dir"/Orvane_*.log || fail "fatal error not in a log"
 
 # Tool modes: missing arguments give 2 and print nothing; an input sound that
@@ -67,6 +67,6 @@ run --decode-sound "$dir/none.wav" "$dir/out.wav" >/dev/null 2>&1; rc=$?
 # A tool word that is not first starts the game.
 out=$(run --windowed --frames 2 --decode-sound a b 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "game with a later tool word exited $rc"
-printf '%s\n' "$out" | grep -qx 'closed cleanly after 2 frames' || fail "later tool word did not start the game"
+grep -qx 'closed cleanly after 2 frames' <<<"$out" || fail "later tool word did not start the game"
 
 echo "program shell checks passed"

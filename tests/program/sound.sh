@@ -18,9 +18,9 @@ loudest() { printf '%s\n' "$1" | sed -n 's/.*Audio: closed after .* s of output,
 
 out=$(SDL_AUDIODRIVER=dummy run); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"
-printf '%s\n' "$out" | grep -q 'Audio: dummy output, ' || fail "no driver line: $out"
-printf '%s\n' "$out" | grep -q 'cave-in sounds: 1 creak, 1 grit, 1 crack, 1 crash take(s)' || fail "no cave-in line"
-printf '%s\n' "$out" | grep -q "can't read" && fail "a sound file is missing: $out"
+grep -q 'Audio: dummy output, ' <<<"$out" || fail "no driver line: $out"
+grep -q 'cave-in sounds: 1 creak, 1 grit, 1 crack, 1 crash take(s)' <<<"$out" || fail "no cave-in line"
+grep <<<"$out" -q "can't read" && fail "a sound file is missing: $out"
 level=$(loudest "$out")
 [ -n "$level" ] || fail "no closing line: $out"
 awk -v l="$level" 'BEGIN { exit !(l > 0.001) }' || fail "nothing was heard (loudest sample $level)"
@@ -31,6 +31,6 @@ out=$(SDL_AUDIODRIVER=dummy run --mute); rc=$?
 
 out=$(SDL_AUDIODRIVER=no_such_driver run); rc=$?
 [ $rc -eq 0 ] || fail "silent run exited $rc: $out"
-printf '%s\n' "$out" | grep -q 'Audio: no sound device (.*), running silent' || fail "no reason for silence: $out"
-printf '%s\n' "$out" | grep -q 'closed cleanly after 300 frames' || fail "silent run did not finish: $out"
+grep -q 'Audio: no sound device (.*), running silent' <<<"$out" || fail "no reason for silence: $out"
+grep -q 'closed cleanly after 300 frames' <<<"$out" || fail "silent run did not finish: $out"
 echo "sound: ok (loudest sample $level)"

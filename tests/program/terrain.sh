@@ -29,9 +29,9 @@ PY
 out=$(timeout 280 "$dir/orvane" --windowed --solo --seed 7 --town --hour 12 --frames 40 --shot "$dir/usual.png" \
   --save "$dir/usual.sav" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"
-builds=$(printf '%s\n' "$out" | grep -c '^terrain: built [0-9]* snow vertices in .* ms (snow share 0.80)$')
-[ "$builds" -eq 1 ] || fail "the unchanged town's terrain was built $builds times: $(printf '%s\n' "$out" | grep terrain)"
-printf '%s\n' "$out" | grep -q '\[validation\]' && fail "validation: $(printf '%s\n' "$out" | grep '\[validation\]' | head -3)"
+builds=$(grep <<<"$out" -c '^terrain: built [0-9]* snow vertices in .* ms (snow share 0.80)$')
+[ "$builds" -eq 1 ] || fail "the unchanged town's terrain was built $builds times: $(grep <<<"$out" terrain)"
+grep <<<"$out" -q '\[validation\]' && fail "validation: $(grep <<<"$out" '\[validation\]' | head -3)"
 # The log file keeps the terrain's and the first mesh's times.
 log=$(log_of "--shot $dir/usual.png")
 [ -n "$log" ] || fail "no log file"

@@ -16,9 +16,9 @@ program_folder "$dir"
 out=$(timeout 200 "$dir/orvane" --windowed --solo --seed 1 --save "$dir/town.sav" --trader --hour 12 --pos 10,0,9 \
   --look 0.75,-0.12 --mute --no-mouse --frames 30 --shot "$dir/town.png" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"
-printf '%s\n' "$out" | grep -qE '^[A-Z][a-z]+( Quispe)?, a trader from the north, waits by the lift with [123] alpacas? to sell$' ||
+grep <<<"$out" -qE '^[A-Z][a-z]+( Quispe)?, a trader from the north, waits by the lift with [123] alpacas? to sell$' ||
   fail "no arrival line: $out"
-printf '%s\n' "$out" | grep -q 'VUID-\|Validation Error' && fail "validation: $out"
+grep <<<"$out" -q 'VUID-\|Validation Error' && fail "validation: $out"
 [ -s "$dir/town.png" ] || fail "no PNG written"
 
 PYTHONPATH="$(dirname "$0")/../support" python3 - "$dir/town.png" <<'PY' || fail "pixels"

@@ -20,10 +20,10 @@ walk() {  # $1 the save's name, then extra options; prints the walked metres
   out=$(timeout 280 "$dir/orvane" --windowed --solo --seed 1 --save "$dir/$name.sav" "$@" --walk 5 --frames 600 \
         --shot "$dir/$name.png" </dev/null 2>&1); rc=$?
   [ $rc -eq 0 ] || fail "exited $rc: $out"
-  printf '%s\n' "$out" | grep -q 'found in the rock' && fail "a body found in the rock: $out"
-  printf '%s\n' "$out" | grep -q 'taken back' && fail "a step taken back: $out"
+  grep <<<"$out" -q 'found in the rock' && fail "a body found in the rock: $out"
+  grep <<<"$out" -q 'taken back' && fail "a step taken back: $out"
   [ -s "$dir/$name.png" ] || fail "no screenshot"
-  line=$(printf '%s\n' "$out" | grep '^--walk: walked ') || fail "no walk line: $out"
+  line=$(grep <<<"$out" '^--walk: walked ') || fail "no walk line: $out"
   printf '%s\n' "$line" | sed 's/^--walk: walked \([0-9.]*\) m.*/\1/'
 }
 
