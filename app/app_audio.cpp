@@ -32,7 +32,7 @@ void App::audioTick(float dt) {
   playSoundCues(cues);
   creatureCalls(dt);
   footstepsTick(dt);
-  played->sounds.guardianStrike.tick(*audio, game->guardian.get(), played->view.position, sounds.guardianThud);
+  played->sounds.guardianTick(*audio, game->guardian.get(), played->view.position, sounds.guardianThud);
 }
 
 void App::playSoundCues(const std::vector<const char*>& cues) {
@@ -66,7 +66,7 @@ const audio::Sound& App::pickTake(const audio::TakeList& list) { return sounds.p
 
 void App::creatureCalls(float dt) {
   const audio::CallVoices voices{&sounds.alpacaHum, &sounds.guanacoAlarm, &sounds.alpacaAlarm, &sounds.guanacoGrunt};
-  audio::creatureCalls(played->sounds.callMemory, game ? &game->world.creatures : nullptr, played->view.position, runState.frameCount, time, dt, *tuning,
+  played->sounds.creatureCalls(game ? &game->world.creatures : nullptr, played->view.position, runState.frameCount, time, dt, *tuning,
                        voices, placeInWorld());
 }
 
@@ -96,9 +96,9 @@ void App::blowSounds() {
 void App::liftBellSounds() {
   if (!game) return;
   for (const game::BellRing& ring : std::exchange(game->lift.bellRings, {})) {
-    played->sounds.bellStrokes.ring(ring.position, ring.rings, time);
+    played->sounds.ringBell(ring.position, ring.rings, time);
     played->shows.liftHold.swingStart[static_cast<std::size_t>(game::swingingBell(ring.position))] = time;
   }
-  played->sounds.bellStrokes.tick(time, sounds.liftBell,
+  played->sounds.bellsTick(time, sounds.liftBell,
                    placeInWorld());
 }

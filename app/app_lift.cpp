@@ -131,7 +131,7 @@ void App::liftSoundsTick(float dt) {
   }
   const audio::LiftVoices voices{&sounds.winchSqueal, &sounds.liftClunk, &sounds.crankClick, &sounds.softThud,
                                  [this]() -> const audio::Sound& { return pickTake(sounds.creakTakes); }};
-  played->sounds.liftSounds.tick(in, dt, voices, placeInWorld());
+  played->sounds.liftTick(in, dt, voices, placeInWorld());
 }
 
 void App::drawLift(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow) {

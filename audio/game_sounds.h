@@ -4,6 +4,7 @@
 // the rumble loop at their levels. And the sound state of the world being
 // played (the calls heard, the guardian's strikes, the bells' strokes and
 // the lift's voices).
+#include <cstdint>
 #include <vector>
 
 #include "audio/footsteps.h"
@@ -69,7 +70,31 @@ private:
   TakePicker takePicker;
 };
 
-struct WorldSounds {
+// The sound state of the world being played: what each animal's calls
+// remember, whether the guardian was striking, the bells' strokes still to
+// come and the lift's running voices. One lives for one world.
+class WorldSounds {
+public:
+  // One frame of the animals' calls as heard from the player's feet.
+  void creatureCalls(const std::vector<game::Creature>* creatures, const glm::vec3& listenerPosition,
+                     std::int32_t frameCounter, double now, float dt, const tuning::Table& tuning,
+                     const CallVoices& voices, const PlaceFn& place) {
+    audio::creatureCalls(callMemory, creatures, listenerPosition, frameCounter, now, dt, tuning, voices, place);
+  }
+  // The guardian's thud on the first frame of each strike.
+  void guardianTick(Engine& engine, const game::Guardian* guardian, const glm::vec3& listenerPosition,
+                    const Sound& thud) {
+    guardianStrike.tick(engine, guardian, listenerPosition, thud);
+  }
+  // A bell rung `rings` times at `position`, and the strokes whose time has come.
+  void ringBell(const glm::vec3& position, int rings, double now) { bellStrokes.ring(position, rings, now); }
+  void bellsTick(double now, const Sound& bell, const PlaceFn& place) { bellStrokes.tick(now, bell, place); }
+  // The winch, the cage's rattle, the crank and the whim's steps for this frame.
+  void liftTick(const LiftSoundInput& in, float dt, const LiftVoices& voices, const PlaceFn& place) {
+    liftSounds.tick(in, dt, voices, place);
+  }
+
+private:
   CallMemory callMemory;
   GuardianThud guardianStrike;
   BellStrokes bellStrokes;
