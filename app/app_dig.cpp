@@ -111,7 +111,7 @@ void App::reachAndSwing(float dt) {
   const bool wants = (window.isMouseCaptured() && window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT) && !played->view.clickConsumed) ||
                      options.autoDig;
   played->aim.hasTarget = false;
-  if (!me.down && played->marking.placing == 0 && wants) {
+  if (!me.down && !played->marking.active() && wants) {
     played->aim.bossHitCooldown -= dt;
     const float reach = tuning->get("player.reach", 3.5f);
     const glm::vec3 eye = eyePosition(), look = lookDirection();
@@ -172,7 +172,7 @@ void App::reachAndSwing(float dt) {
   in.hitStop = tuning->get("feel.hitstop", 0.05f);
   in.wants = wants;
   in.down = me.down != 0;
-  in.marking = played->marking.placing != 0;
+  in.marking = played->marking.active();
   in.carried = me.carriedBy >= 0;
   in.hasTarget = played->aim.hasTarget;
   const game::SwingOutput out = played->aim.swing.step(in);

@@ -25,7 +25,7 @@ bool App::useLift() {
 }
 
 bool App::startLiftDown() {
-  if (!game || game->localSlot < 0 || played->marking.placing != 0 || played->shows.liftHold.holding() || !localPlayerFree(*game)) return false;
+  if (!game || game->localSlot < 0 || played->marking.active() || played->shows.liftHold.holding() || !localPlayerFree(*game)) return false;
   return game::startLiftDown(*game, played->shows.liftHold, played->view.position, GLFW_KEY_R);
 }
 

@@ -201,21 +201,21 @@ void App::backToTownStep(float dt) {
 void App::markingOut() {
   const bool left = window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT);
   const bool right = window.isMouseDown(GLFW_MOUSE_BUTTON_RIGHT);
-  const std::optional<game::Plot> plot = played->marking.placing == 1 ? plotUnderCrosshair() : std::nullopt;
-  if (played->marking.placing == 1) {
+  const std::optional<game::Plot> plot = played->marking.active() ? plotUnderCrosshair() : std::nullopt;
+  if (played->marking.active()) {
     if (right && !played->view.rightWasDown) {
-      played->marking.placing = 0;
+      played->marking.stop();
     } else if (window.isMouseCaptured() && left && !played->view.leftWasDown && !played->view.clickConsumed && plot) {
-      game->sendMarkOutSite(played->marking.markKind, plot->x, plot->z, played->marking.markTurns);
-      played->marking.placing = 0;
+      game->sendMarkOutSite(played->marking.kind(), plot->x, plot->z, played->marking.turns());
+      played->marking.stop();
       played->view.clickConsumed = true;
     }
   }
   played->view.leftWasDown = left;
   played->view.rightWasDown = right;
   // 26. The preview the other peers see.
-  if (played->marking.placing == 1 && plot) {
-    game->setLocalTarget(played->marking.markKind, plot->x, plot->z, played->marking.markTurns);
+  if (played->marking.active() && plot) {
+    game->setLocalTarget(played->marking.kind(), plot->x, plot->z, played->marking.turns());
   } else {
     game->setLocalTarget(-1, 0, 0, 0);
   }
@@ -271,12 +271,12 @@ void App::rebuildPrompt() {
   view.brought = broughtCounts();
   view.eye = eyePosition();
   view.look = lookDirection();
-  view.marking = played->marking.placing == 1;
+  view.marking = played->marking.active();
   view.playerInFront = playerInFront();
-  view.cancelSite = played->marking.cancelSite;
-  view.cancelPlotX = played->marking.cancelPlot[0];
-  view.cancelPlotZ = played->marking.cancelPlot[1];
-  view.cancelTime = played->marking.cancelTime;
+  view.cancelSite = played->marking.cancelSite();
+  view.cancelPlotX = played->marking.cancelPlotX();
+  view.cancelPlotZ = played->marking.cancelPlotZ();
+  view.cancelTime = played->marking.cancelTime();
   if (!liftPromptHasUse()) {
     if (const std::int32_t animal = animalInFront(); animal != 0) view.animalLine = animalStatusText(animal, false);
   }

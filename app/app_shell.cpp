@@ -75,12 +75,12 @@ void App::onKey(int key, int scancode, int action, int mods) {
 
 void App::gameKey(int key) {
   const game::Player& me = game->localPlayer();
-  const bool marking = played->marking.placing == 1;
+  const bool marking = played->marking.active();
   const bool shift = window.isKeyDown(GLFW_KEY_LEFT_SHIFT) || window.isKeyDown(GLFW_KEY_RIGHT_SHIFT);
   switch (key) {
     case GLFW_KEY_B:
-      if (marking) played->marking.placing = 0;
-      else if (played->view.position.y >= -2.0f) beginMarkOut(played->marking.markKind);
+      if (marking) played->marking.stop();
+      else if (played->view.position.y >= -2.0f) beginMarkOut(played->marking.kind());
       return;
     case GLFW_KEY_C: placeTorch(); return;
     case GLFW_KEY_E: useAction(); return;
@@ -107,7 +107,7 @@ void App::gameKey(int key) {
     case GLFW_KEY_TAB: played->hud.selectedItem = played->hud.selectedItem % 13 + 1; return;
     case GLFW_KEY_R:
       if (marking) {
-        if (played->marking.markKind != 2) played->marking.markTurns = (played->marking.markTurns + (shift ? 3 : 1)) % 4;
+        played->marking.turn(shift);
       } else if (!played->view.liftHoldActive && !startLiftDown()) {
         placeRope();
       }
@@ -134,7 +134,7 @@ void App::gameKey(int key) {
       return;
     case GLFW_KEY_ESCAPE:
       if (marking) {
-        played->marking.placing = 0;
+        played->marking.stop();
         return;
       }
       // The mouse is freed first, so the pause page and the desktop get it.
@@ -156,16 +156,15 @@ void App::gameKey(int key) {
     const int digit = key - GLFW_KEY_0;
     if (!marking) {
       played->hud.selectedItem = digit;
-    } else if (digit <= 5) {
-      constexpr int kKinds[5] = {0, 1, 3, 4, 5};  // Forge, Lamp-maker, Infirmary, Corral, Carpenter's shed
-      played->marking.markKind = kKinds[digit - 1];
+    } else {
+      played->marking.chooseByDigit(digit);
     }
   }
 }
 
 void App::xAction() {
   const game::Player& me = game->localPlayer();
-  if (played->marking.placing == 1) {
+  if (played->marking.active()) {
     // Cancelling a site: at once when it was given nothing, else a second X
     // on the same site within 4 s of game time.
     const int index = siteUnderCrosshair();
@@ -175,17 +174,8 @@ void App::xAction() {
         site.building == static_cast<std::uint8_t>(town::Building::WhimHouse)) {
       return;
     }
-    game::MarkingState& m = played->marking;
-    const bool confirmed = m.cancelSite == index && m.cancelPlot[0] == site.plotX && m.cancelPlot[1] == site.plotZ &&
-                           game->clock < m.cancelTime + 4.0;
-    if (site.delivered.total() == 0 || confirmed) {
-      m.cancelSite = -1;
+    if (played->marking.askCancel(index, site.plotX, site.plotZ, site.delivered.total() != 0, game->clock)) {
       game->requestCancelSite(index);
-    } else {
-      m.cancelSite = index;
-      m.cancelPlot[0] = site.plotX;
-      m.cancelPlot[1] = site.plotZ;
-      m.cancelTime = game->clock;
     }
     return;
   }

@@ -216,11 +216,11 @@ void App::drawTownScenery(std::vector<render::StaticVertex>& lit, std::vector<re
   }
   // The plots being marked out: this player's where the view meets the
   // ground, the others' as their records carry them.
-  if (played->marking.placing == 1) {
+  if (played->marking.active()) {
     if (const std::optional<game::Plot> plot = plotUnderCrosshair()) {
-      const bool allowed = town.checkMarkOut(static_cast<std::uint8_t>(played->marking.markKind), plot->x, plot->z,
+      const bool allowed = town.checkMarkOut(static_cast<std::uint8_t>(played->marking.kind()), plot->x, plot->z,
                                              nullptr);
-      in.outlines[static_cast<std::size_t>(in.outlineCount++)] = {plot->x, plot->z, played->marking.markTurns,
+      in.outlines[static_cast<std::size_t>(in.outlineCount++)] = {plot->x, plot->z, played->marking.turns(),
                                                                   render::ownOutlineColour(allowed)};
     }
   }
@@ -268,18 +268,9 @@ void App::townNotices() {
 // Marking out: the plot under the crosshair and the start of marking a
 // building, its front toward the player.
 std::optional<game::Plot> App::plotUnderCrosshair() const {
-  return ui::plotUnderCrosshair(townReach(), played->marking.markKind);
+  return ui::plotUnderCrosshair(townReach(), played->marking.kind());
 }
 
 void App::beginMarkOut(int kind) {
-  played->marking.placing = 1;
-  played->marking.markKind = std::clamp(kind, 0, 6);
-  // The site's front faces the player.
-  const glm::vec3 look = lookDirection();
-  const glm::vec3 fronts[4] = {{0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
-  int best = 0;
-  for (int t = 1; t < 4; ++t) {
-    if (glm::dot(fronts[t], look) < glm::dot(fronts[best], look)) best = t;
-  }
-  played->marking.markTurns = played->marking.markKind == 2 ? 0 : best;
+  played->marking.begin(kind, lookDirection());
 }

@@ -87,7 +87,7 @@ game::UseFacts App::useFacts() const {
   f.giveAtWinch = canGiveAtWinch();
   f.atProjectBoard = nearProjectBoard();
   f.siteInView = siteUnderCrosshair() >= 0;
-  f.marking = played->marking.placing == 1;
+  f.marking = played->marking.active();
   f.playerInFront = playerInFront() >= 0;
   return f;
 }

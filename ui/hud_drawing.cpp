@@ -145,7 +145,7 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
     // The prompt stays whole inside the window and clear of the marking
     // panel on the right: moved left, then drawn smaller where it must be.
     const std::string& prompt = in.state.prompt;
-    const float right = in.marking.placing == 1 ? W - kMarkingPanelWidth - 44 : W - 16;
+    const float right = in.marking.active() ? W - kMarkingPanelWidth - 44 : W - 16;
     float size = 22;
     float w = width(prompt, size);
     if (w > right - 16 && w > 0) {
@@ -254,7 +254,7 @@ void HudDrawing::drawOverlays(const HudInputs& in, const HudPen& pen, std::vecto
   const game::Player& me = g.players[static_cast<std::size_t>(local)];
 
   // 1. Plot-marking panel.
-  if (in.marking.placing == 1) {
+  if (in.marking.active()) {
     pen.addRect(list, W - 532, H * 0.3f - 10, kMarkingPanelWidth, 278, glm::vec4(0.05f, 0.04f, 0.03f, 0.75f));
     // The panel's lines fit its width (484 px inside it), drawn smaller when not.
     auto fitted = [&](const std::string& text, float size) {
@@ -270,7 +270,7 @@ void HudDrawing::drawOverlays(const HudInputs& in, const HudPen& pen, std::vecto
       const bool built = g.world.town.hasBuilt(kind), marked = g.world.town.hasSite(kind);
       const std::string text = markingRow(row, markingName(row), markingCostText(in.tuning, building), built, marked);
       // The chosen building's row follows the number keys.
-      pen.drawText(list, W - 520, y, text, building == in.marking.markKind ? kWarm : kTextWhite,
+      pen.drawText(list, W - 520, y, text, building == in.marking.kind() ? kWarm : kTextWhite,
                         fitted(text, 19));
       y += 28;
     }

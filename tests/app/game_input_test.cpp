@@ -135,15 +135,15 @@ TEST_F(InWorld, ItemKeysAndTheViewKeys) {
   EXPECT_FALSE(app.played->view.freeFlight) << "flight needs --dev and cheats";
   // Marking out: digits choose the building, R turns it, Escape ends it.
   press(GLFW_KEY_B);
-  ASSERT_EQ(app.played->marking.placing, 1);
+  ASSERT_EQ(app.played->marking.active(), true);
   press(GLFW_KEY_3);
-  EXPECT_EQ(app.played->marking.markKind, 3);
+  EXPECT_EQ(app.played->marking.kind(), 3);
   EXPECT_EQ(app.played->hud.selectedItem, 7);
-  const int turns = app.played->marking.markTurns;
+  const int turns = app.played->marking.turns();
   press(GLFW_KEY_R);
-  EXPECT_EQ(app.played->marking.markTurns, (turns + 1) % 4);
+  EXPECT_EQ(app.played->marking.turns(), (turns + 1) % 4);
   press(GLFW_KEY_ESCAPE);
-  EXPECT_EQ(app.played->marking.placing, 0);
+  EXPECT_EQ(app.played->marking.active(), false);
   EXPECT_FALSE(app.menus.isOpen()) << "Escape ended the marking only";
 }
 

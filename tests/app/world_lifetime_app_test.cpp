@@ -108,8 +108,9 @@ std::string worldRecord(const App& app) {
   o << "swung";
   for (float t : aim.lastSwingTime) o << ' ' << t;
   o << '\n';
-  o << "marking " << w.marking.placing << ' ' << w.marking.markKind << ' ' << w.marking.markTurns << ' '
-    << w.marking.markingBuilding << '\n';
+  o << "marking " << w.marking.active() << ' ' << w.marking.kind() << ' ' << w.marking.turns() << ' '
+    << w.marking.cancelSite() << ' ' << w.marking.cancelPlotX() << ' ' << w.marking.cancelPlotZ() << ' '
+    << w.marking.cancelTime() << '\n';
 
   const ui::HudState& hud = w.hud;
   const ui::Board& board = w.board.board;
