@@ -1,12 +1,12 @@
 // The whole cave of one seed, every stage included, on one thread and on
 // all of them, and each stage on its own so that the report says where the
-// time goes. Goal: under 0.5 s on 16 threads and at least 6x faster than on
-// one thread.
+// time goes. Goal: the new world's cave under 150 ms on all threads.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/worker_pool.h"
@@ -33,6 +33,25 @@ void BM_GenerateCave(benchmark::State& state) {
 }
 // 0: the game's default, every hardware thread up to 16.
 BENCHMARK(BM_GenerateCave)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// As a world start runs it: a new world's grid, made outside the timed call,
+// so the copies and grades the generation fills start as fresh memory.
+void BM_GenerateNewWorld(benchmark::State& state) {
+  game::WorkerPool pool(static_cast<unsigned>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto grid = std::make_unique<game::CellGrid>();
+    state.ResumeTiming();
+    game::CaveSummary summary = game::generateCave(*grid, kSeed, pool);
+    benchmark::DoNotOptimize(summary);
+    state.PauseTiming();
+    grid.reset();
+    state.ResumeTiming();
+  }
+  state.counters["threads"] = pool.concurrency();
+  reportCells(state);
+}
+BENCHMARK(BM_GenerateNewWorld)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The stages one by one on a single generation's state, on `range(0)`
 // threads. The field's allocation is "field"; its fill and every shape of

@@ -142,14 +142,19 @@ void convertRange(const CaveField& field, std::uint64_t seed, std::uint16_t* cel
 }
 
 void convertField(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,
-                  std::size_t n, WorkerPool& pool) {
+                  std::size_t n, WorkerPool& pool, const std::function<void()>& alongside) {
   depthTable();  // built before the workers share it
   // Many small jobs rather than one range per thread: the deep level's noisy
   // walls sit in a third of the layers, and contiguous shares put them all
   // on two threads. Every cell is its own, so any split gives the same grid.
   const std::size_t jobs = (n + kConversionJobCells - 1) / kConversionJobCells;
-  pool.parallelFor(jobs, [&](std::size_t job) {
-    const std::size_t begin = job * kConversionJobCells;
+  const std::size_t first = alongside ? 1 : 0;
+  pool.parallelFor(first + jobs, [&](std::size_t slot) {
+    if (slot < first) {
+      alongside();
+      return;
+    }
+    const std::size_t begin = (slot - first) * kConversionJobCells;
     convertRange(field, seed, cells, begin, std::min(n, begin + kConversionJobCells));
   });
 }
@@ -158,9 +163,10 @@ void convertField(const CaveField& field, std::uint64_t seed, std::uint16_t* cel
 
 namespace game {
 
-void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, WorkerPool& pool) {
+void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, WorkerPool& pool,
+                  const std::function<void()>& alongside) {
   grid.cells.resize(kCellCount);
-  convertField(field, seed, grid.cells.data(), grid.cells.size(), pool);
+  convertField(field, seed, grid.cells.data(), grid.cells.size(), pool, alongside);
 }
 
 }  // namespace game

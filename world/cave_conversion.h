@@ -5,6 +5,7 @@
 // its own field entries and the seed, so the grid is the same for any count.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "core/worker_pool.h"
 #include "world/cave_field.h"
@@ -28,11 +29,15 @@ void convertRange(const CaveField& field, std::uint64_t seed, std::uint16_t* cel
 inline constexpr std::size_t kConversionJobCells = 4096;
 
 // Converts every cell of the grid (see convertField below).
-void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, WorkerPool& pool);
+void convertField(const CaveField& field, std::uint64_t seed, CellGrid& grid, WorkerPool& pool,
+                  const std::function<void()>& alongside = {});
 
 // Converts all N cells into `cells` in jobs of kConversionJobCells pulled by
-// the pool's threads and the caller; returns when all are done.
+// the pool's threads and the caller; returns when all are done. `alongside`,
+// when given, runs once as the first job of the same batch: a serial chore
+// that then costs one thread's share of the conversion instead of following
+// it.
 void convertField(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,
-                  std::size_t n, WorkerPool& pool);
+                  std::size_t n, WorkerPool& pool, const std::function<void()>& alongside = {});
 
 }  // namespace game

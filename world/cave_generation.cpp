@@ -66,8 +66,16 @@ void convertCells(CaveWork& work, CellGrid& grid) {
   // surface queries that settle the mine's features.
   std::vector<std::uint16_t>().swap(grid.generated);
   std::vector<std::uint8_t>().swap(grid.oreGrade);
-  convertField(*work.field, work.seed, grid, *work.pool);
-  work.field.reset();
+  // The generated copy and the grades are 60 MiB of fresh memory, whose first
+  // touch on one thread costs as much as a third of the conversion; one
+  // thread takes it while the others convert.
+  convertField(*work.field, work.seed, grid, *work.pool, [&work] {
+    work.generatedCopy.assign(kCellCount, 0);
+    work.grades.assign(kCellCount, 0);
+  });
+  // Giving back the field's pages is slow too, and nothing waits for it: a
+  // worker does it while the cell work goes on (with no worker, the caller).
+  work.pool->submit([field = std::move(work.field)]() mutable { field.reset(); });
 }
 
 void finishCells(CaveWork& work, CellGrid& grid) {
@@ -92,8 +100,10 @@ void finishCells(CaveWork& work, CellGrid& grid) {
   step("glass");
   settleFeatures(grid, *work.pool);
   step("settle");
+  grid.oreGrade.swap(work.grades);
   grid.gradeOre(*work.pool);
   step("grade");
+  grid.generated.swap(work.generatedCopy);
   grid.commitGeneration(*work.pool);
   step("commit");
 }

@@ -77,6 +77,9 @@ struct CaveWork {
   std::vector<CoalSeam> coalSeams;
   std::vector<Mound> mounds;           // from the mine, until the cell pass
   std::vector<glm::ivec3> ruinWalls;   // block of each ruin wall, for the glass
+  // Made during the conversion, handed to the grid when it grades and commits.
+  std::vector<std::uint16_t> generatedCopy;
+  std::vector<std::uint8_t> grades;
   // When set, stage 5 appends each step's name and seconds (the benchmark).
   std::vector<std::pair<const char*, double>>* stepTimes = nullptr;
 };

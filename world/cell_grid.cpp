@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace game {
@@ -209,8 +210,12 @@ void CellGrid::gradeOre() {
 }
 
 void CellGrid::gradeOre(WorkerPool& pool) {
-  oreGrade.assign(cells.size(), 0);
-  if (cells.size() != kCellCount) return;
+  if (cells.size() != kCellCount) {
+    oreGrade.assign(cells.size(), 0);
+    return;
+  }
+  // Each layer's job clears its own grades.
+  oreGrade.resize(cells.size());
 
   struct Offset {
     int dx, dy, dz;
@@ -236,6 +241,7 @@ void CellGrid::gradeOre(WorkerPool& pool) {
   pool.parallelFor(kGridSizeY, [&](std::size_t layer) {
     Lists& out = layers[layer];
     const std::uint32_t begin = static_cast<std::uint32_t>(layer) * 65536u;
+    std::fill_n(oreGrade.begin() + begin, 65536u, std::uint8_t{0});
     for (std::uint32_t i = begin; i < begin + 65536u; ++i) {
       const std::uint8_t m = cellMaterial(cells[i]);
       if (!isOreMaterial(m)) continue;
@@ -254,11 +260,17 @@ void CellGrid::gradeOre(WorkerPool& pool) {
       out[m].push_back({score, i});
     }
   });
-  std::vector<Scored> lists[kMaterialCount];
-  for (Lists& layer : layers)
-    for (int m = 0; m < kMaterialCount; ++m) lists[m].insert(lists[m].end(), layer[m].begin(), layer[m].end());
-
-  for (auto& list : lists) {
+  // Each ore material is ranked on its own, so the three run side by side;
+  // an ore cell has one material, so their grades never touch.
+  constexpr int kOres[] = {4, 5, 7};
+  static_assert(isOreMaterial(kOres[0]) && isOreMaterial(kOres[1]) && isOreMaterial(kOres[2]));
+  pool.parallelFor(std::size(kOres), [&](std::size_t ore) {
+    const int m = kOres[ore];
+    std::vector<Scored> list;
+    std::size_t total = 0;
+    for (const Lists& layer : layers) total += layer[m].size();
+    list.reserve(total);
+    for (const Lists& layer : layers) list.insert(list.end(), layer[m].begin(), layer[m].end());
     std::sort(list.begin(), list.end(), [](const Scored& a, const Scored& b) {
       return a.score < b.score || (a.score == b.score && a.index < b.index);
     });
@@ -267,7 +279,7 @@ void CellGrid::gradeOre(WorkerPool& pool) {
     const std::uint64_t coreStart = n - n * 20 / 100;
     for (std::uint64_t k = 0; k < n; ++k)
       oreGrade[list[k].index] = k < edgeEnd ? 1 : (k >= coreStart ? 3 : 2);
-  }
+  });
 }
 
 // [SECTION] Ray march
