@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "world/cave_random.h"
 #include "world/fixed_math.h"
@@ -52,8 +53,48 @@ Material materialForCellY(std::int32_t cellY) {
 
 namespace {
 
-// The wall noise of a cell within 3.5 m of carved space (x, y, z its centre).
-float noisyDistance(float x, float y, float z, float d, float roughness, std::uint64_t seed) {
+// The five wall-noise fields along one row of cells (one y and z, x rising),
+// each keeping its lattice cell from one cell to the next. The form field is
+// fbmNoise's three octaves, each at twice the last one's coordinates.
+struct RowWallNoise {
+  static constexpr int kFormOctaves = 3;
+  RowWallNoise(float y, float z, std::uint64_t seed)
+      : band(0.0f, z * 0.18f, seed ^ kBandKey),
+        sheet(y * 0.3f, z * 0.42f, seed ^ kSheetKey),
+        form{formRow(y * 0.13f, z * 0.11f, seed ^ kFormKey, 0),
+             formRow(y * 0.13f, z * 0.11f, seed ^ kFormKey, 1),
+             formRow(y * 0.13f, z * 0.11f, seed ^ kFormKey, 2)},
+        lump(y * 0.45f, z * 0.45f, seed ^ kLumpKey),
+        grain(y * 1.15f, z * 1.15f, seed ^ kGrainKey) {}
+
+  static ValueNoiseRow formRow(float y, float z, std::uint64_t seed, int octave) {
+    for (int i = 0; i < octave; ++i) {
+      y = y + y;
+      z = z + z;
+    }
+    return ValueNoiseRow(y, z, seed + 1013ull * static_cast<std::uint64_t>(octave));
+  }
+  // fbmNoise(x, y * 0.13, z * 0.11, seed ^ kFormKey, 3) of the row's y and z,
+  // summed in its order.
+  float formAt(float x) {
+    float sum = 0.0f, weight = 1.0f, total = 0.0f;
+    for (ValueNoiseRow& octave : form) {
+      sum = sum + octave.at(x) * weight;
+      total = total + weight;
+      weight = weight * 0.5f;
+      x = x + x;
+    }
+    return sum / total;
+  }
+
+  ValueNoiseRow band, sheet;
+  ValueNoiseRow form[kFormOctaves];
+  ValueNoiseRow lump, grain;
+};
+
+// The wall noise of a cell within 3.5 m of carved space (x, y, z its centre;
+// `noise` the fields of its row).
+float noisyDistance(float x, float y, float z, float d, float roughness, RowWallNoise& noise) {
   const float r = fixedSqrt(x * x + z * z);
   // Walls stay smooth near the lift axis in the first room's band, the deep
   // room's band, the entry shaft and the deep hall.
@@ -67,20 +108,21 @@ float noisyDistance(float x, float y, float z, float d, float roughness, std::ui
   }
   const float k = std::min(roughness, m);
 
-  const float nb = valueNoise(x * 0.18f, 0.0f, z * 0.18f, seed ^ kBandKey);
+  const float nb = noise.band.at(x * 0.18f);
   const float band = nb * 1.2f + y * 0.85f;
   const float b = clamp01((band - fixedFloor(band) - 0.15f) / kBandDivisor);
-  const float ns = valueNoise(x * 0.42f, y * 0.3f, z * 0.42f, seed ^ kSheetKey);
+  const float ns = noise.sheet.at(x * 0.42f);
   const float c = clamp01(((1.0f - std::abs(ns)) - 0.84f) / kSheetDivisor);
-  const float nf = fbmNoise(x * 0.11f, y * 0.13f, z * 0.11f, seed ^ kFormKey, 3);
-  const float nl = valueNoise(x * 0.45f, y * 0.45f, z * 0.45f, seed ^ kLumpKey);
-  const float ng = valueNoise(x * 1.15f, y * 1.15f, z * 1.15f, seed ^ kGrainKey);
+  const float nf = noise.formAt(x * 0.11f);
+  const float nl = noise.lump.at(x * 0.45f);
+  const float ng = noise.grain.at(x * 1.15f);
   return ((nf * 1.5f + nl * 0.35f) * k + d) +
          ((ng * 0.17f + (smooth(b) - 0.5f) * 0.14f) - smooth(c) * 0.3f) * k;
 }
 
-inline std::uint16_t convertCell(const float* distance, const float* roughness,
-                                 std::uint64_t seed, const DepthTable& depth, std::size_t i) {
+// `noise` is made for the cell's row by the first cell of it that needs it.
+inline std::uint16_t convertCell(const float* distance, const float* roughness, std::uint64_t seed,
+                                 const DepthTable& depth, std::size_t i, std::optional<RowWallNoise>& noise) {
   const std::int32_t cx = static_cast<std::int32_t>(i & 255u) - 128;
   const std::int32_t cz = static_cast<std::int32_t>((i >> 8) & 255u) - 128;
   const std::int32_t cy = static_cast<std::int32_t>(i >> 16) - 320;
@@ -98,7 +140,8 @@ inline std::uint16_t convertCell(const float* distance, const float* roughness,
     const float x = (static_cast<float>(cx) + 0.5f) * 0.5f;
     const float y = (static_cast<float>(cy) + 0.5f) * 0.5f;
     const float z = (static_cast<float>(cz) + 0.5f) * 0.5f;
-    d = noisyDistance(x, y, z, d, roughness[i], seed);
+    if (!noise) noise.emplace(y, z, seed);
+    d = noisyDistance(x, y, z, d, roughness[i], *noise);
   }
   const float fill = fixedRound(clamp01(d * 0.45f + 0.5f) * 255.0f);
   const std::uint32_t fillByte = static_cast<std::uint32_t>(fill);
@@ -121,7 +164,8 @@ inline std::uint16_t untouchedCell(const DepthTable& depth, std::size_t i) {
 
 std::uint16_t cellFromField(const CaveField& field, std::uint64_t seed, std::size_t i) {
   if (field.untouched(i)) return untouchedCell(depthTable(), i);
-  return convertCell(field.distance.data(), field.roughness.data(), seed, depthTable(), i);
+  std::optional<RowWallNoise> noise;
+  return convertCell(field.distance.data(), field.roughness.data(), seed, depthTable(), i, noise);
 }
 
 void convertRange(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,
@@ -135,8 +179,12 @@ void convertRange(const CaveField& field, std::uint64_t seed, std::uint16_t* cel
     const std::size_t stop = std::min(end, (i / CaveField::kStretchCells + 1) * CaveField::kStretchCells);
     if (field.untouched(i)) {
       for (; i < stop; ++i) cells[i] = untouchedCell(depth, i);
-    } else {
-      for (; i < stop; ++i) cells[i] = convertCell(distance, roughness, seed, depth, i);
+      continue;
+    }
+    while (i < stop) {
+      const std::size_t rowEnd = std::min(stop, (i / kGridSizeX + 1) * kGridSizeX);
+      std::optional<RowWallNoise> noise;
+      for (; i < rowEnd; ++i) cells[i] = convertCell(distance, roughness, seed, depth, i, noise);
     }
   }
 }

@@ -169,6 +169,42 @@ float ValueNoiseBox::at(std::size_t i, std::size_t j, std::size_t k) {
   return blend(c000, c100, c010, c110, c001, c101, c011, c111, x_.weight[i], y_.weight[j], z_.weight[k]);
 }
 
+ValueNoiseRow::ValueNoiseRow(float y, float z, std::uint64_t seed) : seed_(seed) {
+  const float fly = fixedFloor(y), flz = fixedFloor(z);
+  iy_ = floorToInt(fly);
+  const std::int32_t iz = floorToInt(flz);
+  b_ = fade(y - fly);
+  c_ = fade(z - flz);
+  jy_ = nextLattice(iy_);
+  z0_ = keyZ(iz);
+  z1_ = keyZ(nextLattice(iz));
+}
+
+float ValueNoiseRow::at(float x) {
+  const float flx = fixedFloor(x);
+  const std::int32_t ix = floorToInt(flx);
+  const float a = fade(x - flx);
+  if (!held_ || ix != ix_) {
+    auto column = [this](std::int32_t lx, float (&out)[2][2]) {
+      const std::uint64_t k0 = keyXY(lx, iy_), k1 = keyXY(lx, jy_);
+      out[0][0] = cornerValue(latticeHash(k0, z0_, seed_));
+      out[1][0] = cornerValue(latticeHash(k1, z0_, seed_));
+      out[0][1] = cornerValue(latticeHash(k0, z1_, seed_));
+      out[1][1] = cornerValue(latticeHash(k1, z1_, seed_));
+    };
+    if (held_ && ix == nextLattice(ix_)) {
+      std::copy(&hi_[0][0], &hi_[0][0] + 4, &lo_[0][0]);
+    } else {
+      column(ix, lo_);
+    }
+    column(nextLattice(ix), hi_);
+    ix_ = ix;
+    held_ = true;
+  }
+  return blend(lo_[0][0], hi_[0][0], lo_[1][0], hi_[1][0], lo_[0][1], hi_[0][1], lo_[1][1], hi_[1][1], a, b_,
+               c_);
+}
+
 float fbmNoise(float x, float y, float z, std::uint64_t seed, std::int32_t octaves) {
   float sum = 0.0f, weight = 1.0f, total = 0.0f;
   for (std::int32_t i = 0; i < octaves; ++i) {

@@ -58,6 +58,28 @@ private:
   std::vector<float> lattice_;        // NaN until worked out
 };
 
+// valueNoise along a row of points that share y and z, for one seed, bit for
+// bit: the lattice keys and weights of y and z are worked out once, and the
+// eight corner values of the last lattice cell asked for are kept. Points
+// that walk along x (the cell conversion's order) then cost a blend within a
+// lattice cell and four hashes at a step into the next; any other x is
+// simply worked out afresh. One row belongs to one thread.
+class ValueNoiseRow {
+public:
+  ValueNoiseRow(float y, float z, std::uint64_t seed);
+  float at(float x);
+
+private:
+  std::uint64_t seed_;
+  std::int32_t iy_ = 0, jy_ = 0;
+  std::uint64_t z0_ = 0, z1_ = 0;
+  float b_ = 0.0f, c_ = 0.0f;
+  bool held_ = false;
+  std::int32_t ix_ = 0;  // the lattice x of the corners held
+  // The corners at ix_ (lo) and at ix_ + 1 (hi): [y][z].
+  float lo_[2][2] = {}, hi_[2][2] = {};
+};
+
 // Octaves of value noise, each at twice the frequency and half the weight of
 // the last, seed + 1013 * octave, normalised by the total weight.
 float fbmNoise(float x, float y, float z, std::uint64_t seed, std::int32_t octaves);

@@ -95,6 +95,41 @@ TEST(CaveNoise, ABoxOfPointsMatchesPointByPoint) {
   }
 }
 
+// The cell conversion walks each row of cells through one row of noise:
+// every point must be valueNoise's own value, whether its lattice cell is
+// the one held, the next one, or any other (a gap, a step back, a wrap).
+TEST(CaveNoise, ARowOfPointsMatchesPointByPoint) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> walk;
+  for (int x = -300; x < 300; ++x) walk.push_back(((static_cast<float>(x) + 0.5f) * 0.5f) * 0.42f);
+  std::uint64_t state = 11;
+  std::vector<float> scattered;
+  for (int i = 0; i < 300; ++i) scattered.push_back(game::randomRange(state, -40, 40));
+  struct Row {
+    const char* what;
+    float y, z;
+    std::vector<float> xs;
+  };
+  const Row rows[] = {
+      {"a row of cell centres", -61.25f * 0.3f, 17.75f * 0.42f, walk},
+      {"scattered, back and forth", 3.3f, -0.7f, scattered},
+      {"lattice points and gaps", 5.0f, -5.0f, {-3.0f, -2.0f, -2.0f, 0.0f, 1.0f, 7.0f, 6.5f, 6.0f}},
+      {"the wrap at the largest lattice x", 0.25f, 0.5f, {2147483520.0f, 2147483647.0f, -2147483648.0f, 0.0f}},
+      {"not finite", 1.25f, -2.5f, {0.5f, nan, inf, -inf, 0.75f, nan}},
+      {"a row whose y and z are not finite", nan, inf, {0.5f, 1.5f}},
+  };
+  for (const Row& r : rows) {
+    game::ValueNoiseRow row(r.y, r.z, 77);
+    for (std::size_t i = 0; i < r.xs.size(); ++i) {
+      const float got = row.at(r.xs[i]), want = game::valueNoise(r.xs[i], r.y, r.z, 77);
+      if (std::isnan(want))
+        ASSERT_TRUE(std::isnan(got)) << r.what << " at " << i;
+      else
+        ASSERT_EQ(bitsOf(got), bitsOf(want)) << r.what << " at " << i;
+    }
+  }
+}
+
 TEST(CaveNoise, HashAndLatticeValueShareOneHash) {
   for (int i = -50; i < 50; ++i) {
     const std::uint32_t h = game::cellHash(i, 3 * i, -7 * i, 1234);
