@@ -5,6 +5,14 @@
 // and an untouched one in under 0.5 ms: the writer visits only the cells the
 // grid marked as written, never the whole 40 MiB of cells.
 //
+// The host's saves during play (an expedition's end, the guardian beaten)
+// are written behind the game: BM_SaveBehind is what the game thread pays
+// for one (making the bytes and queuing them), BM_WriteSaveImage the
+// background write's wall time (the load-back check, the temporary file,
+// its fsync, the rename and the folder's fsync), and BM_WriteSave the
+// whole save done at once, as leaving and quitting still do it and as
+// every save did before.
+//
 // Reading uses the cached cave key, so it measures the save itself (the
 // lists, restoring the generated cells and applying the differences), not
 // cave generation.
@@ -14,6 +22,8 @@
 #include <unistd.h>
 
 #include "core/random.h"
+#include "core/worker_pool.h"
+#include "world/save_writer.h"
 #include "world/world_save.h"
 
 namespace {
@@ -62,6 +72,33 @@ void BM_WriteSave(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_WriteSave)->Arg(0)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_SaveBehind(benchmark::State& state) {
+  game::WorldState& world = worldWith(state.range(0));
+  const std::string path = benchPath();
+  game::SaveWriter writer;
+  for (auto _ : state) {
+    // The writer takes the newest image while one is on its way to the
+    // disk, as a host saving faster than the disk would.
+    writer.write(path, game::makeSaveImage(world), false);
+  }
+  writer.finish();
+  for (const game::SaveWriter::Result& r : writer.takeResults())
+    if (!r.ok) state.SkipWithError(r.error.c_str());
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_SaveBehind)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteSaveImage(benchmark::State& state) {
+  const game::SaveImage image = game::makeSaveImage(worldWith(state.range(0)));
+  const std::string path = benchPath();
+  std::string error;
+  for (auto _ : state) {
+    if (!game::writeSaveImage(path, image, &error)) state.SkipWithError(error.c_str());
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_WriteSaveImage)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SerializeWorld(benchmark::State& state) {
   game::WorldState& world = worldWith(state.range(0));

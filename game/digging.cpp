@@ -187,8 +187,7 @@ void Game::onGuardianBeaten() {
   if (world.guardianDead) return;
   broadcastEvent(eventMessage(EventCode::GuardianFallen));
   announce("Guardian beaten: the lift can reach layer 2");
-  std::string error;
-  if (!savePath.empty() && !saveWorld(&error) && log) log("save failed: " + error);
+  saveWorldBehind(false);
 }
 
 namespace {

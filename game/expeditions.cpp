@@ -91,13 +91,7 @@ void Game::endExpedition() {
   for (const std::string& line : shift.texts) log("shift: " + line);
 
   broadcastEvent(expeditionEvent(false, world.expedition, summary));
-  if (savePath.empty()) return;
-  std::string error;
-  if (saveWorld(&error)) {
-    log("saved " + savePath);
-  } else {
-    log("save failed: " + error);
-  }
+  saveWorldBehind(true);
 }
 
 void Game::dayTurn() {

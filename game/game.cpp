@@ -15,9 +15,19 @@ Game::Game(const tuning::Table& table) : tuning(&table) {
   log = [](const std::string& text) { std::cout << text << "\n"; };
 }
 
-Game::~Game() { reset(); }
+Game::~Game() {
+  // A save still being written is waited for, so nothing is lost at quit,
+  // but not logged: the log's owner may be gone by now. A failure still
+  // reaches the error log.
+  saves.finish();
+  saves.takeResults();
+  reset();
+}
 
 void Game::reset() {
+  // The world being left may be loaded, listed, renamed or deleted next:
+  // its file is whole first.
+  finishSaves();
   if (session && !appPumpsSession) session->close();
   dropSession();
   queuedEvents.clear();

@@ -41,6 +41,7 @@
 #include "player/player.h"
 #include "player/pebbles.h"
 #include "town/lift.h"
+#include "world/save_writer.h"
 #include "world/world_save.h"
 
 namespace game {
@@ -113,7 +114,15 @@ public:
   void takeLobbyWorld();
   void dropSession();
   void queueSessionEvent(const net::SessionEvent& event);
+  // The host's save, written before it returns (leaving a world, quitting).
   bool saveWorld(std::string* error);
+  // The host's save while play goes on: the world's bytes are taken now and
+  // the file is written behind the game (SaveWriter). The log gets "save
+  // failed: " and the reason when the write ends, and "saved " and the path
+  // too when saySaved. False, and nothing written, where saveWorld would.
+  bool saveWorldBehind(bool saySaved);
+  // Waits for the saves still being written and logs how they ended.
+  void finishSaves();
   // Whether a world file may be loaded: false only for a version this game
   // knows it cannot read, with the player's message and a line to the log.
   bool checkSaveVersion(const std::string& path, std::string* message) const;
@@ -574,6 +583,7 @@ public:
   AnimalsState animals;
   std::string worldName;
   std::string savePath;
+  SaveWriter saves;
   bool cheatsAllowed = false;
   // One hello per connection: set when a slot's hello was taken, cleared
   // when its peer leaves.
@@ -590,6 +600,8 @@ public:
   }};
 
 private:
+  // Logs the saves written behind the game that have ended.
+  void reportSaves();
   void handleHostMessage(int slot, net::MsgType type, net::Reader& reader);
   void handleClientMessage(net::MsgType type, net::Reader& reader);
   void takeHello(int slot, net::Reader& reader);

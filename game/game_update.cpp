@@ -23,6 +23,7 @@ namespace game {
 
 void Game::update(float dt) {
   clock += dt;
+  reportSaves();
   if (isHost) {
     remoteLines.flush(clock);
     chatLines.flush(clock);

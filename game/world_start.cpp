@@ -276,9 +276,35 @@ bool Game::checkSaveVersion(const std::string& path, std::string* message) const
 
 bool Game::saveWorld(std::string* error) {
   if (!isHost || savePath.empty()) return false;
+  // A save still being written behind the game lands first, never over
+  // this newer one.
+  finishSaves();
   // The file carries everyone present, so they come back as they are.
   for (const Player& p : players) rememberDeparted(p);
   return writeSave(savePath, world, error);
+}
+
+bool Game::saveWorldBehind(bool saySaved) {
+  if (!isHost || savePath.empty()) return false;
+  for (const Player& p : players) rememberDeparted(p);
+  saves.write(savePath, makeSaveImage(world), saySaved);
+  return true;
+}
+
+void Game::finishSaves() {
+  saves.finish();
+  reportSaves();
+}
+
+void Game::reportSaves() {
+  for (const SaveWriter::Result& r : saves.takeResults()) {
+    if (!log) continue;
+    if (!r.ok) {
+      log("save failed: " + r.error);
+    } else if (r.saySaved) {
+      log("saved " + r.path);
+    }
+  }
 }
 
 }  // namespace game

@@ -330,8 +330,8 @@ namespace {
 // that is not finite) rather than bytes that are missing.
 const char* const kNotFinite = "a value that is not a finite number";
 
-const char* loadBackProblem(const std::vector<std::uint8_t>& image, const WorldState& world) {
-  net::Reader r(image.data(), image.size());
+const char* loadBackProblem(const SaveImage& image) {
+  net::Reader r(image.bytes.data(), image.bytes.size());
   char magic[4] = {};
   r.readBytes(magic, 4);
   const std::uint32_t version = r.readU32();
@@ -341,7 +341,7 @@ const char* loadBackProblem(const std::vector<std::uint8_t>& image, const WorldS
       // The town is read after the ropes, supports and piles: a value
       // refused among those shows up as the town failing.
       net::Writer town;
-      world.town.write(town);
+      image.town.write(town);
       net::Reader alone(town.bytes.data(), town.bytes.size());
       town::Town check;
       if (check.read(alone)) return kNotFinite;
@@ -350,30 +350,36 @@ const char* loadBackProblem(const std::vector<std::uint8_t>& image, const WorldS
   }
   // The reader keeps tiers inside their tables: a town beyond them would
   // come back as another town.
-  if (!(p.town == world.town)) return "town values out of range";
+  if (!(p.town == image.town)) return "town values out of range";
   return nullptr;
 }
 
 }  // namespace
 
-bool writeSave(const std::string& path, const WorldState& world, std::string* error) {
+SaveImage makeSaveImage(const WorldState& world) {
   net::Writer w;
   w.bytes.reserve(64 * 1024);
   serializeWorld(w, world);
+  return SaveImage{std::move(w.bytes), world.town};
+}
 
+bool writeSave(const std::string& path, const WorldState& world, std::string* error) {
+  std::string message;
+  if (writeSaveImage(path, makeSaveImage(world), &message)) return true;
+  tellSaveFailure(path, message);
+  return fail(error, message);
+}
+
+bool writeSaveImage(const std::string& path, const SaveImage& image, std::string* error) {
   // A world the next start would refuse as damaged is not written: the last
   // good save stays as it was.
-  if (const char* problem = loadBackProblem(w.bytes, world)) {
-    const std::string message = "the world would not load back (" + std::string(problem) + ")";
-    std::cerr << "saving the world to " << path << " failed: " << message << "\n";
-    return fail(error, message);
+  if (const char* problem = loadBackProblem(image)) {
+    return fail(error, "the world would not load back (" + std::string(problem) + ")");
   }
 
   // Never over a folder, a device or a read-only file.
   if (const std::string problem = platform::fileWriteProblem(platform::resolvedFilePath(path)); !problem.empty()) {
-    const std::string message = path + " " + problem;
-    std::cerr << "saving the world to " << path << " failed: " << message << "\n";
-    return fail(error, message);
+    return fail(error, path + " " + problem);
   }
   // A failure here shows up as the temporary file not opening.
   const std::filesystem::path folder = std::filesystem::path(platform::resolvedFilePath(path)).parent_path();
@@ -382,20 +388,21 @@ bool writeSave(const std::string& path, const WorldState& world, std::string* er
     std::filesystem::create_directories(folder, ignored);
   }
 
-  const platform::ReplaceResult result = platform::replaceFileAtomically(path, w.bytes.data(), w.bytes.size());
+  const platform::ReplaceResult result = platform::replaceFileAtomically(path, image.bytes.data(), image.bytes.size());
   if (result.ok()) return true;
   // Each step with the system's own reason: "cannot write X.tmp: No space
   // left on device" says what to do about it.
   const std::string reason = std::strerror(result.errorCode);
-  std::string message;
   switch (result.failedStep) {
-    case platform::ReplaceResult::CreateTemporary: message = "cannot write " + path + ".tmp: " + reason; break;
-    case platform::ReplaceResult::WriteTemporary: message = "cannot write " + path + ".tmp: " + reason; break;
-    case platform::ReplaceResult::Rename: message = "cannot replace " + path + ": " + reason; break;
-    default: message = path + ": " + reason; break;
+    case platform::ReplaceResult::CreateTemporary: return fail(error, "cannot write " + path + ".tmp: " + reason);
+    case platform::ReplaceResult::WriteTemporary: return fail(error, "cannot write " + path + ".tmp: " + reason);
+    case platform::ReplaceResult::Rename: return fail(error, "cannot replace " + path + ": " + reason);
+    default: return fail(error, path + ": " + reason);
   }
+}
+
+void tellSaveFailure(const std::string& path, const std::string& message) {
   std::cerr << "saving the world to " << path << " failed: " << message << "\n";
-  return fail(error, message);
 }
 
 bool peekSaveHeader(const std::string& path, SaveHeader& header) {

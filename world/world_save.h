@@ -8,6 +8,7 @@
 // are read; 14 is the only one written.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net/byte_io.h"
 #include "world/world_state.h"
@@ -55,6 +56,23 @@ bool loadSave(const std::string& path, WorldState& world, std::string* error);
 // folder is created when missing. On false, error says why and the failure
 // (with the system's reason) is written to the error log.
 bool writeSave(const std::string& path, const WorldState& world, std::string* error);
+
+// A save made in memory and not yet written: the file's bytes, and the town
+// they were made from, which the check that the file loads back compares.
+// Making it is the part of a save that reads the world; writing it touches
+// nothing of the world, so it can happen on another thread while play goes
+// on (SaveWriter).
+struct SaveImage {
+  std::vector<std::uint8_t> bytes;
+  town::Town town;
+};
+SaveImage makeSaveImage(const WorldState& world);
+// writeSave's file half: the same checks, file and messages, but the failure
+// is left to the caller to put in the error log (tellSaveFailure), on its
+// own thread, so the log's lines never mix.
+bool writeSaveImage(const std::string& path, const SaveImage& image, std::string* error);
+// The error log's line for a save that failed.
+void tellSaveFailure(const std::string& path, const std::string& message);
 
 // Reads the first bytes of a file for the world list and the version check.
 bool peekSaveHeader(const std::string& path, SaveHeader& header);

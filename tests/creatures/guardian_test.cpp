@@ -383,7 +383,9 @@ TEST(GuardianHost, OnlyALitLampNearAWeakPointHurtsItAndTheEndOpensTheSecondLayer
   EXPECT_EQ(host.told("Guardian beaten: the lift can reach layer 2"), 1);
   EXPECT_TRUE(host.game.world.guardianDead);
   EXPECT_TRUE(host.game.world.town.heartInTown);
-  EXPECT_TRUE(std::filesystem::exists(path)) << "the world is saved at once";
+  EXPECT_TRUE(host.game.saves.busy()) << "the world's save is under way at once";
+  host.game.finishSaves();
+  EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(game::Game::loadOrCreateWorld(path, 1, "x").world.guardianDead) << "and the save knows it fell";
   EXPECT_TRUE(host.game.world.town.checkProject(town::kLiftProject, host.game.world.guardianDead, nullptr))
       << "the lift project to the second layer can be chosen";
@@ -392,6 +394,7 @@ TEST(GuardianHost, OnlyALitLampNearAWeakPointHurtsItAndTheEndOpensTheSecondLayer
   std::remove(path.c_str());
   host.game.onGuardianBeaten();
   EXPECT_EQ(host.told("Guardian beaten: the lift can reach layer 2"), 1);
+  host.game.finishSaves();
   EXPECT_FALSE(std::filesystem::exists(path));
   // A beaten guardian lands no blows, whoever walks in.
   miner.position = ahead(3.0f);

@@ -133,6 +133,7 @@ TEST(Expeditions, TheEndSavesWhenThereIsASavePath) {
   {
     HostGame host;
     host.game.endExpedition();
+    host.game.finishSaves();
     EXPECT_EQ(host.log.count("saved "), 0);
     EXPECT_EQ(host.log.count("save failed: "), 0);
   }
@@ -140,6 +141,8 @@ TEST(Expeditions, TheEndSavesWhenThereIsASavePath) {
     HostGame host;
     host.game.savePath = (dir / "w.sav").string();
     host.game.endExpedition();
+    // The file is written behind the game; the line comes once it is.
+    host.game.finishSaves();
     EXPECT_EQ(host.log.count("saved " + host.game.savePath), 1);
     game::SaveHeader saved;
     ASSERT_TRUE(game::peekSaveHeader(host.game.savePath, saved));
@@ -149,7 +152,12 @@ TEST(Expeditions, TheEndSavesWhenThereIsASavePath) {
     HostGame host;
     host.game.savePath = dir.string();  // a folder cannot be written over
     host.game.endExpedition();
-    EXPECT_EQ(host.log.count("save failed: "), 1);
+    // The failure is told on the game's thread, at the update after the
+    // write ended.
+    host.game.saves.finish();
+    EXPECT_EQ(host.log.count("save failed: "), 0);
+    host.game.update(0.01f);
+    EXPECT_EQ(host.log.count("save failed: " + host.game.savePath + " is a folder"), 1);
     EXPECT_EQ(host.game.world.expedition, 1u) << "the expedition still ended";
   }
   std::filesystem::remove_all(dir);

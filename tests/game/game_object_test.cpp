@@ -123,11 +123,16 @@ TEST(WorldSaving, OnlyTheHostWithASavePathWrites) {
   game_test::ClientGame client;
   client.game.savePath = path;
   EXPECT_FALSE(client.game.saveWorld(&error));
+  EXPECT_FALSE(client.game.saveWorldBehind(true));
+  client.game.finishSaves();
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 
   HostGame host;
   EXPECT_FALSE(host.game.saveWorld(&error));  // no save path
+  EXPECT_FALSE(host.game.saveWorldBehind(true));
+  host.game.finishSaves();
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  EXPECT_TRUE(host.log.lines.empty());
   host.game.savePath = path;
   ASSERT_TRUE(host.game.saveWorld(&error)) << error;
   game::SaveHeader header;
@@ -136,6 +141,33 @@ TEST(WorldSaving, OnlyTheHostWithASavePathWrites) {
   // Everyone present is in the file, to come back as they were.
   ASSERT_EQ(host.game.world.rememberedPlayers.size(), 1u);
   EXPECT_EQ(host.game.world.rememberedPlayers[0].name, "HOST");
+}
+
+// A save written behind the game holds the world as it was when it was
+// asked for, whatever play does meanwhile; a save that must be done at once
+// (leaving, quitting) waits for it, tells how it went, and lands after it.
+TEST(WorldSaving, ASaveBehindTheGameHoldsTheWorldAsAskedAndOneAtOnceLandsAfterIt) {
+  test_support::TempFolder folder("game_save_behind");
+  HostGame host;
+  host.game.savePath = (folder.path() / "world.sav").string();
+  host.game.world.expedition = 4;
+  ASSERT_TRUE(host.game.saveWorldBehind(true));
+  host.game.world.expedition = 5;
+  host.game.world.name = "Changed meanwhile";
+  host.game.saves.finish();
+  game::SaveHeader header;
+  ASSERT_TRUE(game::peekSaveHeader(host.game.savePath, header));
+  EXPECT_EQ(header.expedition, 4u);
+  EXPECT_NE(header.name, "Changed meanwhile");
+
+  ASSERT_TRUE(host.game.saveWorldBehind(true));
+  host.game.world.expedition = 6;
+  std::string error;
+  ASSERT_TRUE(host.game.saveWorld(&error)) << error;
+  EXPECT_FALSE(host.game.saves.busy());
+  ASSERT_TRUE(game::peekSaveHeader(host.game.savePath, header));
+  EXPECT_EQ(header.expedition, 6u);
+  EXPECT_EQ(host.log.count("saved " + host.game.savePath), 2) << "both saves behind the game were told";
 }
 
 TEST(GameObject, LampFuelAndTheSlackOfLatePositions) {
