@@ -41,7 +41,7 @@ void App::drawHud(std::vector<render::UiVertex>& list) {
                          menus.devEnabled && settings.cheats,
                          settings.cheatInvincible,
                          settings.cheatLight};
-  played->hud.drawing.draw(in, RendererPen(renderer), list, static_cast<float>(fbw), static_cast<float>(fbh));
+  played->hud.drawing().draw(in, RendererPen(renderer), list, static_cast<float>(fbw), static_cast<float>(fbh));
   // The open board, over everything.
   drawBoard(list);
 }

@@ -162,7 +162,7 @@ void App::downAndGettingUp(float dt) {
     return;
   }
   if (played->view.position.y < -2.0f && me.carriedBy < 0) played->view.downTime += dt;
-  if (played->hud.chatOpen || menus.isOpen() || !window.isKeyDown(GLFW_KEY_SPACE)) {
+  if (played->hud.chatOpen() || menus.isOpen() || !window.isKeyDown(GLFW_KEY_SPACE)) {
     played->view.getUpHold = 0.0f;
   } else if (played->view.getUpHold >= 0.0f) {
     played->view.getUpHold += dt;
@@ -282,7 +282,7 @@ void App::rebuildPrompt() {
   }
   view.corralLine = corralPrompt(false, false);
   view.led = countLed();
-  played->hud.prompt = ui::usePrompt(*game, *tuning, view);
+  played->hud.setPrompt(ui::usePrompt(*game, *tuning, view));
 }
 int App::nearestPlayerInReach() const {
   if (!game || !game::validSlot(game->localSlot)) return -1;
@@ -316,7 +316,7 @@ void App::movePlayer(float dt) {
   c.capsules = &played->view.colliderCapsules;
   c.me = &me;
   if (me.carrying >= 0 && game::validSlot(me.carrying)) c.carried = &game->players[me.carrying];
-  c.keysReadable = (window.isMouseCaptured() || played->view.mover.walkTimer > 0.0f) && !menus.isOpen() && !played->hud.chatOpen && !played->board.board.isOpen();
+  c.keysReadable = (window.isMouseCaptured() || played->view.mover.walkTimer > 0.0f) && !menus.isOpen() && !played->hud.chatOpen() && !played->board.board.isOpen();
   c.keys.forward = window.isKeyDown(GLFW_KEY_W);
   c.keys.back = window.isKeyDown(GLFW_KEY_S);
   c.keys.left = window.isKeyDown(GLFW_KEY_A);

@@ -52,18 +52,13 @@ void App::onKey(int key, int scancode, int action, int mods) {
     return;
   }
   if (!game) return;
-  if (played->hud.chatOpen) {
-    if (key == GLFW_KEY_BACKSPACE) {
-      while (!played->hud.chatLine.empty() && (static_cast<unsigned char>(played->hud.chatLine.back()) & 0xC0) == 0x80) played->hud.chatLine.pop_back();
-      if (!played->hud.chatLine.empty()) played->hud.chatLine.pop_back();
-    }
+  if (played->hud.chatOpen()) {
+    if (key == GLFW_KEY_BACKSPACE) played->hud.eraseChatCharacter();
     if (press && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER)) {
-      if (!runChatCommand(played->hud.chatLine) && played->hud.chatLine.find_first_not_of(' ') != std::string::npos) game->sendChat(played->hud.chatLine);
+      const std::string& line = played->hud.chatLine();
+      if (!runChatCommand(line) && line.find_first_not_of(' ') != std::string::npos) game->sendChat(line);
     }
-    if (press && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_ESCAPE)) {
-      played->hud.chatLine.clear();
-      played->hud.chatOpen = false;
-    }
+    if (press && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_ESCAPE)) played->hud.closeChat();
     return;
   }
   if (played->board.board.isOpen()) {
@@ -88,7 +83,7 @@ void App::gameKey(int key) {
       if (game->world.town.lampTier >= 1 || me.lightCheat) toggleLocalLamp();
       return;
     case GLFW_KEY_G:
-      if (me.pack[played->hud.selectedItem] >= 1) game->requestDrop(played->hud.selectedItem);
+      if (me.pack[played->hud.selectedItem()] >= 1) game->requestDrop(played->hud.selectedItem());
       return;
     case GLFW_KEY_H: {
       const int slot = nearestPlayerInReach();
@@ -104,7 +99,7 @@ void App::gameKey(int key) {
       if (countLed() > 0) releaseLedAnimals();
       return;
     case GLFW_KEY_Q:
-    case GLFW_KEY_TAB: played->hud.selectedItem = played->hud.selectedItem % 13 + 1; return;
+    case GLFW_KEY_TAB: played->hud.selectNextItem(); return;
     case GLFW_KEY_R:
       if (marking) {
         played->marking.turn(shift);
@@ -143,8 +138,8 @@ void App::gameKey(int key) {
       menus.swallowInput();
       return;
     case GLFW_KEY_ENTER:
-    case GLFW_KEY_KP_ENTER: played->hud.chatOpen = true; return;
-    case GLFW_KEY_F1: played->hud.helpShown = !played->hud.helpShown; return;
+    case GLFW_KEY_KP_ENTER: played->hud.openChat(); return;
+    case GLFW_KEY_F1: played->hud.toggleHelp(); return;
     case GLFW_KEY_F2: played->view.freeFlight = menus.devEnabled && settings.cheats && !played->view.freeFlight; return;
     case GLFW_KEY_F3:
       if (menus.devEnabled && settings.cheats) openCheatMenu();
@@ -155,7 +150,7 @@ void App::gameKey(int key) {
   if (key >= GLFW_KEY_1 && key <= GLFW_KEY_9) {
     const int digit = key - GLFW_KEY_0;
     if (!marking) {
-      played->hud.selectedItem = digit;
+      played->hud.selectItem(digit);
     } else {
       played->marking.chooseByDigit(digit);
     }
@@ -200,7 +195,7 @@ void App::xAction() {
   if (inLiftCage()) {
     if (game->lift.tipping()) return;
     if (game->world.town.crate.total() > 0) {
-      if (game::storableLoad(me.pack) < game->packCapacity()) game->sendTakeFromCrate(played->hud.selectedItem);
+      if (game::storableLoad(me.pack) < game->packCapacity()) game->sendTakeFromCrate(played->hud.selectedItem());
       else game->addMessage("Pack full");
       return;
     }
@@ -213,15 +208,7 @@ void App::onChar(unsigned int codePoint) {
     menus.onChar(codePoint);
     return;
   }
-  if (!played->hud.chatOpen) return;
-  const bool printable = (codePoint >= 32 && codePoint <= 126) || (codePoint >= 160 && codePoint <= 255);
-  if (!printable || played->hud.chatLine.size() + 2 > 100) return;
-  if (codePoint < 128) {
-    played->hud.chatLine.push_back(static_cast<char>(codePoint));
-  } else {
-    played->hud.chatLine.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    played->hud.chatLine.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
+  if (played->hud.chatOpen()) played->hud.typeChat(codePoint);
 }
 
 std::string App::expandKeyNames(const std::string& text) const { return window::expandKeyNames(text); }

@@ -39,7 +39,7 @@ void App::dumpUseState() const {
   std::snprintf(line, sizeof line,
                 "use: E at (%.2f, %.2f, %.2f), the prompt \"%s\"; animal in front: %s; lift level %d at %.2f%s, bell %d, "
                 "cage %d, crank %d, hitch %d, nearest drop %.1f m, storehouse %d, door %d",
-                p.x, p.y, p.z, platform::printableText(played->hud.prompt).c_str(), animalText.c_str(), level, cageY,
+                p.x, p.y, p.z, platform::printableText(played->hud.prompt()).c_str(), animalText.c_str(), level, cageY,
                 game->lift.tipping() ? " (crate tipping)" : "", game->liftStationAt(p, 0.0f), cage ? 1 : 0,
                 crank ? 1 : 0, game::whimHitchCount(*game, p), nearestDrop, atTipSpot() ? 1 : 0, doorInReach());
   std::cout << line << "\n";
@@ -200,7 +200,7 @@ void App::placeTorch() {
   if (!game || game->localSlot < 0) return;
   const game::ItemCounts& pack = game->localPlayer().pack;
   bool hay;
-  if (played->hud.selectedItem == static_cast<int>(game::ItemKind::HayTorch) && pack[game::ItemKind::HayTorch] > 0) {
+  if (played->hud.selectedItem() == static_cast<int>(game::ItemKind::HayTorch) && pack[game::ItemKind::HayTorch] > 0) {
     hay = true;
   } else if (pack[game::ItemKind::PitchTorch] > 0) {
     hay = false;

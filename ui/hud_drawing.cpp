@@ -80,8 +80,8 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
   }
 
   // 3. Chat entry.
-  if (in.state.chatOpen) {
-    const std::string say = "Say: " + in.state.chatLine + (std::fmod(in.time, 1.0f) < 0.5f ? "_" : " ");
+  if (in.state.chatOpen()) {
+    const std::string say = "Say: " + in.state.chatLine() + (std::fmod(in.time, 1.0f) < 0.5f ? "_" : " ");
     pen.addRect(list, 10, H - 164, std::max(width(say, 18) + 12, 420.0f), 26, glm::vec4(0, 0, 0, 0.6f));
     pen.drawText(list, 16, H - 160, say, glm::vec4(1), 18);
   }
@@ -92,7 +92,7 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
     times.clear();
     for (const game::ChatLine& line : g.chat) times.push_back(line.time);
     float y = H - 190;
-    shownLogLines(times, g.clock, in.state.chatOpen, texts.shown);
+    shownLogLines(times, g.clock, in.state.chatOpen(), texts.shown);
     for (const ShownLine& shown : texts.shown) {
       const game::ChatLine& line = g.chat[static_cast<std::size_t>(shown.index)];
       const float a = shown.alpha;
@@ -141,10 +141,10 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
                                                 g.world.grid.cellAt(in.aim.aimedCell) & 0xFF)));
     drawLabel(pen, list, W / 2 - width(aim, 18) / 2, H / 2 + 28, aim, kDimGrey, 18);
   }
-  if (!in.state.prompt.empty()) {
+  if (!in.state.prompt().empty()) {
     // The prompt stays whole inside the window and clear of the marking
     // panel on the right: moved left, then drawn smaller where it must be.
-    const std::string& prompt = in.state.prompt;
+    const std::string& prompt = in.state.prompt();
     const float right = in.marking.active() ? W - kMarkingPanelWidth - 44 : W - 16;
     float size = 22;
     float w = width(prompt, size);
@@ -191,11 +191,11 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
   float x = 16;
   for (int kind = 1; kind <= 13; ++kind) {
     const int held = me.pack[kind];
-    if (!itemCellShown(kind, held, in.state.selectedItem)) continue;
+    if (!itemCellShown(kind, held, in.state.selectedItem())) continue;
     std::string& label = texts.items[static_cast<std::size_t>(kind)];
     itemCellLabel(kind, game::itemName(kind), held, label);
     const float w = width(label, 18) + 16;
-    pen.addRect(list, x, y0 + 80, w, 28, kind == in.state.selectedItem ? glm::vec4(0.45f, 0.35f, 0.15f, 0.8f) : kBackdrop);
+    pen.addRect(list, x, y0 + 80, w, 28, kind == in.state.selectedItem() ? glm::vec4(0.45f, 0.35f, 0.15f, 0.8f) : kBackdrop);
     pen.addRect(list, x + 4, y0 + 88, 4, 12, glm::vec4(game::itemColor(kind), 1));
     pen.drawText(list, x + 12, y0 + 83, label, kTextWhite, 18);
     x += w + 6;
@@ -317,7 +317,7 @@ void HudDrawing::drawOverlays(const HudInputs& in, const HudPen& pen, std::vecto
   }
 
   // 5. Help sheet.
-  if (in.state.helpShown) {
+  if (in.state.helpShown()) {
     const auto& lines = helpSheet();
     float widest = 0;
     for (const char* line : lines) widest = std::max(widest, pen.textWidth(line, 19));

@@ -96,39 +96,39 @@ TEST_F(InWorld, TypedChatReachesTheHostAndCommandsNeverLeave) {
   EXPECT_EQ(app.game->chat[0].text, "hi there");
   EXPECT_EQ(app.game->chat[0].slot, 0);
   EXPECT_EQ(app.game->chat[1].slot, -1);
-  EXPECT_FALSE(app.played->hud.chatOpen);
-  EXPECT_TRUE(app.played->hud.chatLine.empty());
+  EXPECT_FALSE(app.played->hud.chatOpen());
+  EXPECT_TRUE(app.played->hud.chatLine().empty());
 }
 
 TEST_F(InWorld, TheChatLineKeepsToOneHundredBytesAndBackspacesWholeCharacters) {
   press(GLFW_KEY_ENTER);
-  ASSERT_TRUE(app.played->hud.chatOpen);
+  ASSERT_TRUE(app.played->hud.chatOpen());
   app.onChar(0xE9);  // two bytes
   app.onChar(0x263A);  // not typed
   app.onChar(7);       // not typed
-  EXPECT_EQ(app.played->hud.chatLine, "\xC3\xA9");
+  EXPECT_EQ(app.played->hud.chatLine(), "\xC3\xA9");
   press(GLFW_KEY_BACKSPACE);
-  EXPECT_EQ(app.played->hud.chatLine, "");
+  EXPECT_EQ(app.played->hud.chatLine(), "");
   press(GLFW_KEY_BACKSPACE);
-  EXPECT_EQ(app.played->hud.chatLine, "");
+  EXPECT_EQ(app.played->hud.chatLine(), "");
   type(std::string(120, 'a'));
-  EXPECT_EQ(app.played->hud.chatLine.size(), 99u);
-  app.played->hud.chatLine.resize(98);
+  EXPECT_EQ(app.played->hud.chatLine().size(), 99u);
+  press(GLFW_KEY_BACKSPACE);
   app.onChar(0xE9);
-  EXPECT_EQ(app.played->hud.chatLine.size(), 100u);
+  EXPECT_EQ(app.played->hud.chatLine().size(), 100u);
   press(GLFW_KEY_ESCAPE);
-  EXPECT_FALSE(app.played->hud.chatOpen);
-  EXPECT_TRUE(app.played->hud.chatLine.empty());
+  EXPECT_FALSE(app.played->hud.chatOpen());
+  EXPECT_TRUE(app.played->hud.chatLine().empty());
   EXPECT_TRUE(app.game->chat.empty()) << "Escape discards the line";
 }
 
 TEST_F(InWorld, ItemKeysAndTheViewKeys) {
   for (int i = 0; i < 12; ++i) press(GLFW_KEY_Q);
-  EXPECT_EQ(app.played->hud.selectedItem, 13);
+  EXPECT_EQ(app.played->hud.selectedItem(), 13);
   press(GLFW_KEY_TAB);
-  EXPECT_EQ(app.played->hud.selectedItem, 1);
+  EXPECT_EQ(app.played->hud.selectedItem(), 1);
   press(GLFW_KEY_7);
-  EXPECT_EQ(app.played->hud.selectedItem, 7);
+  EXPECT_EQ(app.played->hud.selectedItem(), 7);
   press(GLFW_KEY_F5);
   EXPECT_TRUE(app.played->view.thirdPerson);
   press(GLFW_KEY_F2);
@@ -138,7 +138,7 @@ TEST_F(InWorld, ItemKeysAndTheViewKeys) {
   ASSERT_EQ(app.played->marking.active(), true);
   press(GLFW_KEY_3);
   EXPECT_EQ(app.played->marking.kind(), 3);
-  EXPECT_EQ(app.played->hud.selectedItem, 7);
+  EXPECT_EQ(app.played->hud.selectedItem(), 7);
   const int turns = app.played->marking.turns();
   press(GLFW_KEY_R);
   EXPECT_EQ(app.played->marking.turns(), (turns + 1) % 4);

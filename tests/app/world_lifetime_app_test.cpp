@@ -114,11 +114,11 @@ std::string worldRecord(const App& app) {
 
   const ui::HudState& hud = w.hud;
   const ui::Board& board = w.board.board;
-  o << "chat " << hud.chatOpen << " [" << hud.chatLine << "] board " << board.isOpen() << ' ' << board.craftMode()
+  o << "chat " << hud.chatOpen() << " [" << hud.chatLine() << "] board " << board.isOpen() << ' ' << board.craftMode()
     << ' ' << board.selection() << ' ' << board.cancelArmed() << ' ' << w.board.clickHeldAfterBoard << " news "
-    << w.board.newsPrimed << " [" << w.board.lastNews << "] " << w.board.doorsSeen.size() << " help " << hud.helpShown
-    << " item " << hud.selectedItem << " prompt [" << hud.prompt << "]\n";
-  const ui::HudTexts& texts = hud.drawing.texts();
+    << w.board.newsPrimed << " [" << w.board.lastNews << "] " << w.board.doorsSeen.size() << " help " << hud.helpShown()
+    << " item " << hud.selectedItem() << " prompt [" << hud.prompt() << "]\n";
+  const ui::HudTexts& texts = hud.drawing().texts();
   o << "hud [" << texts.where << "] [" << texts.second << "] [" << texts.network << "] [" << texts.pack << "] ["
     << texts.prefix << "] " << texts.shown.size() << '\n';
 
@@ -177,7 +177,7 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   press(app, GLFW_KEY_F1);
   press(app, GLFW_KEY_5);
   EXPECT_TRUE(app.played->view.thirdPerson);
-  EXPECT_EQ(app.played->hud.selectedItem, 5);
+  EXPECT_EQ(app.played->hud.selectedItem(), 5);
   // The craft menu, opened and closed with I.
   press(app, GLFW_KEY_I);
   EXPECT_TRUE(app.played->board.board.craftMode());
@@ -215,7 +215,7 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   press(app, GLFW_KEY_ENTER);
   press(app, GLFW_KEY_ENTER);
   type(app, "half");
-  EXPECT_TRUE(app.played->hud.chatOpen);
+  EXPECT_TRUE(app.played->hud.chatOpen());
   EXPECT_NE(worldRecord(app), settled);
 
   app.leaveWorld();
