@@ -75,12 +75,12 @@ void App::frameStep(const window::Frame& frame) {
     if (game->session == nullptr) {
       game->reset();
       menus.openMain();
-      menuState.statusText = failure;
+      menuState.setStatus(failure);
     } else {
       game->worldStartFailure.clear();
       menus.openMain();
       menus.push(9004, -1);
-      menuState.statusText = ui::upperCase(failure);
+      menuState.setStatus(ui::upperCase(failure));
     }
   }
 
@@ -95,7 +95,7 @@ void App::frameStep(const window::Frame& frame) {
     if (game->localSlot >= 0) {
       applyStartOptions();
     } else if (!game->awaitingWorld()) {
-      menuState.statusText = game->messages.empty() ? "connection failed" : game->messages.back().text;
+      menuState.setStatus(game->messages.empty() ? "connection failed" : game->messages.back().text);
       leaveWorld();
     }
   }
@@ -105,7 +105,7 @@ void App::frameStep(const window::Frame& frame) {
   // 13. In a world.
   if (mode == 2 && game) {
     if (game->localSlot < 0) {
-      menuState.statusText = game->messages.empty() ? "disconnected" : game->messages.back().text;
+      menuState.setStatus(game->messages.empty() ? "disconnected" : game->messages.back().text);
       leaveWorld();
     } else {
       gameStep(dt);

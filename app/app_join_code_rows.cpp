@@ -15,12 +15,11 @@ void App::addJoinCodeRows(int pageId, ui::Page& page) {
   ui::HostLineRowState state;
   state.hostLine = hostLine();
   state.hosting = session && session->state() == net::SessionState::Hosting;
-  state.copied = menuState.codeCopied && steady_clock::now() - menuState.codeCopiedAt < seconds(2);
+  state.copied = menuState.codeCopiedRecently(steady_clock::now());
   state.copy = [this] {
     // A failed clipboard write leaves the row offering the copy again.
     if (!platform::setClipboardText(hostLine())) return;
-    menuState.codeCopiedAt = steady_clock::now();
-    menuState.codeCopied = true;
+    menuState.noteCodeCopied(steady_clock::now());
   };
   ui::addHostLineRows(pageId, page, state);
   // The lobby under YOUR CODE while the game gathers its players.

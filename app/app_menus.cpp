@@ -12,7 +12,7 @@
 #include "platform/log.h"
 
 void App::showFailure(const std::string& status, const std::string& logged) {
-  menuState.statusText = status;
+  menuState.setStatus(status);
   std::cerr << platform::printableText(logged.empty() ? status : logged) << "\n";
 }
 
@@ -104,7 +104,7 @@ void App::setupMenus() {
     if (mode != 0) leaveWorld();
     // The reason stays on the title (the binding's own line lasts seconds)
     // until the player moves on from it.
-    if (!sessionBinding.statusText.empty()) menuState.statusText = sessionBinding.statusText;
+    if (!sessionBinding.statusText.empty()) menuState.setStatus(sessionBinding.statusText);
   };
   sessionBinding.attach(menus, *session, desc);
   // The join-code rows follow the other extras (the game's, the updater's).
@@ -149,21 +149,14 @@ void App::updateMenus() {
     // Backspace held in a text field repeats after 450 ms, every 45 ms; the
     // first erase is the update's own press.
     const auto now = std::chrono::steady_clock::now();
-    if (input.backspace && menus.captureId < 0 && menus.isTyping()) {
-      if (!menuState.backspaceHeld) {
-        menuState.backspaceHeld = true;
-        menuState.backspaceRepeatAt = now + std::chrono::milliseconds(450);
-      } else if (now >= menuState.backspaceRepeatAt) {
-        ui::Page page = menus.buildPage();
-        if (ui::Item* row = page.find(menus.focusId); row && row->onBackspace) row->onBackspace();
-        menuState.backspaceRepeatAt = now + std::chrono::milliseconds(45);
-      }
-    } else {
-      menuState.backspaceHeld = false;
+    const bool held = input.backspace && menus.captureId < 0 && menus.isTyping();
+    if (menuState.backspaceRepeatDue(held, now)) {
+      ui::Page page = menus.buildPage();
+      if (ui::Item* row = page.find(menus.focusId); row && row->onBackspace) row->onBackspace();
     }
-    if (menuState.selectAllItem >= 0 && (menus.topPage() != menuState.selectAllPage || menus.focusId != menuState.selectAllItem)) menuState.selectAllItem = -1;
+    menuState.dropMovedSelection(menus.topPage(), menus.focusId);
   }
-  if (!menus.atTitle) menuState.statusText.clear();
+  if (!menus.atTitle) menuState.clearStatus();
 }
 
 // Keys while a menu page is open: select-all, copy and paste in text fields,
@@ -198,16 +191,13 @@ void App::onMenuKey(int key, int action, int mods) {
   const bool ctrl = (mods & GLFW_MOD_CONTROL) != 0 || ctrlHeld(window);
   if (ctrl && press && menus.isTyping()) {
     if (keyIsLetter(key, 'a')) {
-      menuState.selectAllPage = menus.topPage();
-      menuState.selectAllItem = menus.focusId;
+      menuState.selectAll(menus.topPage(), menus.focusId);
       return;
     }
     if (keyIsLetter(key, 'c')) {
       // Every text field of the pages is selectable, so its text is known.
-      const auto field = menuState.selectableTexts.find(menus.focusId);
-      if (field != menuState.selectableTexts.end() && selectionHolds(menus.focusId) && !field->second->empty()) {
-        platform::setClipboardText(*field->second);
-      }
+      const std::string* text = menuState.selectableText(menus.focusId);
+      if (text && selectionHolds(menus.focusId) && !text->empty()) platform::setClipboardText(*text);
       return;
     }
   }
@@ -217,7 +207,7 @@ void App::onMenuKey(int key, int action, int mods) {
   }
   if (press && (key == GLFW_KEY_ESCAPE || key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_LEFT ||
                 key == GLFW_KEY_RIGHT || key == GLFW_KEY_HOME || key == GLFW_KEY_END)) {
-    menuState.selectAllItem = -1;
+    menuState.clearSelection();
   }
   if (!menus.captureKey(key, action) && key == GLFW_KEY_ESCAPE && press) menus.onEscape();
 }

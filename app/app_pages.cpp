@@ -34,12 +34,12 @@ ui::PageDef pageDef(const char* title, bool wide, bool alignRight) {
 // ---------------------------------------------------------------------------
 
 bool App::selectionHolds(int itemId) const {
-  return menuState.selectAllItem == itemId && menus.topPage() == menuState.selectAllPage && menus.focusId == itemId;
+  return menuState.selectionHolds(itemId, menus.topPage(), menus.focusId);
 }
 
 void App::selectable(ui::Item& item, std::string* text, std::function<void()> onClear) {
   const int id = item.id;
-  menuState.selectableTexts[id] = text;
+  menuState.addSelectable(id, text);
   item.valueFn = [this, id, text, previous = std::move(item.valueFn)](bool focused) {
     if (focused && selectionHolds(id)) return "\x01" + *text;
     return previous ? previous(focused) : *text;
@@ -53,7 +53,7 @@ void App::selectable(ui::Item& item, std::string* text, std::function<void()> on
     text->clear();
     if (previous) previous(c);
     if (!text->empty()) {
-      menuState.selectAllItem = -1;
+      menuState.clearSelection();
     } else {
       *text = std::move(kept);
     }
@@ -63,7 +63,7 @@ void App::selectable(ui::Item& item, std::string* text, std::function<void()> on
       if (previous) previous();
       return;
     }
-    menuState.selectAllItem = -1;
+    menuState.clearSelection();
     text->clear();
     if (onClear) onClear();
   };
@@ -94,8 +94,7 @@ void App::addGamePages() {
   name.build = [this](ui::Page& page) {
     auto proceed = [this] {
       menus.pop();
-      std::function<void()> next = std::move(menuState.afterName);
-      menuState.afterName = nullptr;
+      std::function<void()> next = menuState.takeAfterName();
       if (next) next();
     };
     ui::Item* field = page.text(2, "DISPLAY NAME", &menus.settings.name, 16, {}, proceed);
@@ -122,9 +121,9 @@ void App::addGamePages() {
   controls.build = [this](ui::Page& page) {
     page.mouseSensitivity(ui::kMouseSensitivityRow, &menus.settings.mouseSensitivity, menus.sensitivityMin,
                           menus.sensitivityMax, [this] { menus.settingsChanged(); });
-    menuState.crouchChoice = settings.crouchToggle ? 1 : 0;
-    page.choice(13, "CROUCH", {"HOLD", "TOGGLE"}, &menuState.crouchChoice, [this] {
-      settings.crouchToggle = menuState.crouchChoice != 0;
+    *menuState.crouchChoiceSetting() = settings.crouchToggle ? 1 : 0;
+    page.choice(13, "CROUCH", {"HOLD", "TOGGLE"}, menuState.crouchChoiceSetting(), [this] {
+      settings.crouchToggle = *menuState.crouchChoiceSetting() != 0;
       played->view.crouching = false;  // a toggled crouch ends with the switch
       writeSettings();
     });
@@ -138,18 +137,18 @@ void App::addGamePages() {
 
   ui::PageDef create = pageDef("NEW WORLD", true, false);
   create.build = [this](ui::Page& page) {
-    ui::Item* field = page.text(8, "NAME", &menuState.newWorldName, ui::kWorldNameLimit, {}, [this] { createWorld(); });
+    ui::Item* field = page.text(8, "NAME", &menuState.newWorldName(), ui::kWorldNameLimit, {}, [this] { createWorld(); });
     field->onChar = [this](std::uint32_t c) {
-      if (ui::typeWorldNameChar(menuState.newWorldName, c)) menuState.menuMessage.clear();
+      if (ui::typeWorldNameChar(menuState.newWorldName(), c)) menuState.clearMessage();
     };
     field->onBackspace = [this] {
-      if (!menuState.newWorldName.empty()) menuState.newWorldName.pop_back();  // the name holds one-byte characters only
-      menuState.menuMessage.clear();
+      if (!menuState.newWorldName().empty()) menuState.newWorldName().pop_back();  // the name holds one-byte characters only
+      menuState.clearMessage();
     };
-    selectable(*field, &menuState.newWorldName, [this] { menuState.menuMessage.clear(); });
+    selectable(*field, &menuState.newWorldName(), [this] { menuState.clearMessage(); });
     page.button(9, "CREATE", [this] { createWorld(); });
     page.button(ui::kBackRow, "BACK", [this] {
-      menuState.menuMessage.clear();
+      menuState.clearMessage();
       menus.back();
     })->dimmed = true;
   };
@@ -158,7 +157,7 @@ void App::addGamePages() {
   ui::PageDef remove = pageDef("DELETE WORLD?", true, false);
   remove.build = [this](ui::Page& page) {
     page.button(10, "CANCEL", [this] { menus.back(); });
-    ui::Item* del = page.button(11, "DELETE " + menuState.markedWorld.name, [this] { deleteMarkedWorld(); });
+    ui::Item* del = page.button(11, "DELETE " + menuState.markedWorld().name, [this] { deleteMarkedWorld(); });
     del->labelColor = kQuitColour;
     del->hasLabelColor = true;
     del->gapAbove = 16;
@@ -170,25 +169,25 @@ void App::addGamePages() {
 // The world pages
 // ---------------------------------------------------------------------------
 
-void App::refreshWorldList() { menuState.worldList = game::listWorlds(); }
+void App::refreshWorldList() { menuState.setWorlds(game::listWorlds()); }
 
 void App::openWorldChoice() {
-  menuState.menuMessage.clear();
+  menuState.clearMessage();
   refreshWorldList();
-  menus.push(2, ui::worldFocusRow(menuState.worldList, settings.lastSave));
+  menus.push(2, ui::worldFocusRow(menuState.worlds(), settings.lastSave));
 }
 
 void App::buildWorldListPage(ui::Page& page) {
   // The list was read when the page opened (and after a delete), not here:
   // the page is built every frame.
-  const int shown = static_cast<int>(std::min<std::size_t>(menuState.worldList.size(), ui::kMaxWorldRows));
+  const int shown = static_cast<int>(std::min<std::size_t>(menuState.worlds().size(), ui::kMaxWorldRows));
   for (int i = 0; i < shown; ++i) {
-    const game::WorldListEntry& e = menuState.worldList[static_cast<std::size_t>(i)];
+    const game::WorldListEntry& e = menuState.worlds()[static_cast<std::size_t>(i)];
     ui::Item* row = page.button(ui::kFirstWorldRow + i, e.name, [this, i] {
-      const game::WorldListEntry& picked = menuState.worldList[static_cast<std::size_t>(i)];
+      const game::WorldListEntry& picked = menuState.worlds()[static_cast<std::size_t>(i)];
       const std::string refusal = ui::worldRefusal(picked);
       if (!refusal.empty()) {
-        menuState.menuMessage = refusal;
+        menuState.setMessage(refusal);
         return;
       }
       const game::WorldListEntry chosen = picked;  // the call below may read the list again
@@ -203,32 +202,32 @@ void App::buildWorldListPage(ui::Page& page) {
     row->sideColor = {0.76f, 0.224f, 0.176f};
     row->hasSideColor = true;
     row->sideAction = [this, i] {
-      menuState.markedWorld = menuState.worldList[static_cast<std::size_t>(i)];
-      menuState.menuMessage.clear();
+      menuState.markWorld(menuState.worlds()[static_cast<std::size_t>(i)]);
+      menuState.clearMessage();
       menus.push(4, 10);
     };
   }
   page.button(7, "NEW WORLD", [this] {
-    menuState.newWorldName = ui::freeWorldName(menuState.worldList);
-    menuState.menuMessage.clear();
+    menuState.newWorldName() = ui::freeWorldName(menuState.worlds());
+    menuState.clearMessage();
     menus.push(3, 8);
   });
   page.button(ui::kBackRow, "BACK", [this] {
-    menuState.afterWorld = nullptr;
+    menuState.setAfterWorld(nullptr);
     menus.back();
   })->dimmed = true;
 }
 
 void App::createWorld() {
-  std::string name = menuState.newWorldName;
+  std::string name = menuState.newWorldName();
   while (!name.empty() && name.back() == ' ') name.pop_back();
   refreshWorldList();
-  const std::string refusal = ui::createRefusal(name, menuState.worldList);
+  const std::string refusal = ui::createRefusal(name, menuState.worlds());
   if (!refusal.empty()) {
-    menuState.menuMessage = refusal;
+    menuState.setMessage(refusal);
     return;
   }
-  menuState.menuMessage.clear();
+  menuState.clearMessage();
   menus.pop();
   const std::string path = (game::savesFolder() / (ui::worldFileKey(name) + ".sav")).string();
   std::cout << "new world " << name << " (" << path << ")\n";
@@ -236,32 +235,31 @@ void App::createWorld() {
 }
 
 void App::deleteMarkedWorld() {
-  const std::filesystem::path path = menuState.markedWorld.path;
+  const std::filesystem::path path = menuState.markedWorld().path;
   // Only a save directly inside the saves folder is ever removed, whatever
   // path the list entry carries.
   if (!ui::isSaveInFolder(path, game::savesFolder())) {
-    menuState.menuMessage = "COULDN'T DELETE IT: IT IS NOT IN THE SAVES FOLDER";
+    menuState.setMessage("COULDN'T DELETE IT: IT IS NOT IN THE SAVES FOLDER");
     std::cout << "not deleting " << path.string() << ": it is not in the saves folder\n";
     return;
   }
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec) {
-    menuState.menuMessage = "COULDN'T DELETE IT: " + ui::upperAscii(ec.message());
-    std::cout << "could not delete the world " << menuState.markedWorld.name << ": " << ec.message() << "\n";
+    menuState.setMessage("COULDN'T DELETE IT: " + ui::upperAscii(ec.message()));
+    std::cout << "could not delete the world " << menuState.markedWorld().name << ": " << ec.message() << "\n";
     return;
   }
   std::filesystem::remove(path.string() + ".tmp", ec);
-  std::cout << "deleted the world " << menuState.markedWorld.name << " (" << menuState.markedWorld.path << ")\n";
-  if (settings.lastSave == menuState.markedWorld.name) {
+  std::cout << "deleted the world " << menuState.markedWorld().name << " (" << menuState.markedWorld().path << ")\n";
+  if (settings.lastSave == menuState.markedWorld().name) {
     settings.lastSave.clear();
     writeSettings();
   }
-  menuState.markedWorld = game::WorldListEntry{};
-  menuState.markedWorld.fileTime = 0;
+  menuState.forgetMarkedWorld();
   menus.pop();
   refreshWorldList();
-  menus.focusId = menuState.worldList.empty() ? 7 : ui::kFirstWorldRow;
+  menus.focusId = menuState.worlds().empty() ? 7 : ui::kFirstWorldRow;
   menus.focusOnSide = false;
 }
 
@@ -270,14 +268,14 @@ std::optional<ui::StatusLine> App::worldPagesStatusLine() const {
   switch (menus.topPage()) {
     case 1: return line("THE OTHER PLAYERS WILL SEE YOUR NAME: TYPE ONE", kNotice);
     case 2:
-      if (!menuState.menuMessage.empty()) return line(menuState.menuMessage, kProblem);
+      if (!menuState.message().empty()) return line(menuState.message(), kProblem);
       return line("PICK A WORLD TO PLAY, OR MAKE A NEW ONE", kNotice);
     case 3:
-      if (!menuState.menuMessage.empty()) return line(menuState.menuMessage, kProblem);
+      if (!menuState.message().empty()) return line(menuState.message(), kProblem);
       return line("NAME THE NEW WORLD", kNotice);
     case 4:
-      if (!menuState.menuMessage.empty()) return line(menuState.menuMessage, kProblem);
-      return line(ui::deleteQuestion(menuState.markedWorld), kNotice);
+      if (!menuState.message().empty()) return line(menuState.message(), kProblem);
+      return line(ui::deleteQuestion(menuState.markedWorld()), kNotice);
     default: return std::nullopt;
   }
 }
@@ -306,7 +304,7 @@ void App::gamePageExtras(int pageId, ui::Page& page) {
     if (menus.settings.name.empty()) {
       for (int id : {ui::kHostGameRow, ui::kJoinGameRow}) {
         wrap(id, [this](std::function<void()> previous) {
-          menuState.afterName = std::move(previous);
+          menuState.setAfterName(std::move(previous));
           menus.push(1, 2);
         });
       }
@@ -314,7 +312,7 @@ void App::gamePageExtras(int pageId, ui::Page& page) {
     if (!options.savePathGiven) {
       for (int id : {ui::kPlaySoloRow, ui::kHostGameRow}) {
         wrap(id, [this](std::function<void()> previous) {
-          menuState.afterWorld = std::move(previous);
+          menuState.setAfterWorld(std::move(previous));
           openWorldChoice();
         });
       }
@@ -375,10 +373,13 @@ void App::developerRows(ui::Page& page) {
 
   page.slider(100, "TOWN AMBIENCE LEVEL", sounds.townLevelSetting(), 0, 1, 0.05f, 2, {});
   page.slider(101, "CAVE AMBIENCE LEVEL", sounds.caveLevelSetting(), 0, 1, 0.05f, 2, {});
-  if (game) menuState.devDayMinutes = game->dayMinutes;
-  page.slider(102, "DAY LENGTH (MIN, 0 = STOPPED)", &menuState.devDayMinutes, 0, 60, 1, 0, [this] {
+  if (game) *menuState.dayMinutesSetting() = game->dayMinutes;
+  page.slider(102, "DAY LENGTH (MIN, 0 = STOPPED)", menuState.dayMinutesSetting(), 0, 60, 1, 0, [this] {
     // Only the game that keeps the clock sets it; a client hears the host's.
-    if (game && (game->isHost || !game->session)) game->dayMinutes = menuState.devDayMinutes > 0 ? menuState.devDayMinutes : 0.0f;
+    if (game && (game->isHost || !game->session)) {
+      const float minutes = *menuState.dayMinutesSetting();
+      game->dayMinutes = minutes > 0 ? minutes : 0.0f;
+    }
   });
   page.slider(103, "PEBBLE SIZE (x)", &runState.pebbleSize, 0.2f, 2, 0.1f, 2, {});
   page.slider(105, "CAMERA KICK (x)", &runState.kickScale, 0, 2, 0.1f, 1, {});
@@ -396,19 +397,19 @@ void App::developerRows(ui::Page& page) {
   });
 
   if (!game || !game->isHost) return;
-  menuState.devPickaxeTier = std::clamp(game->world.town.pickaxeTier, 0, town::kMaxPickaxeTier);
-  ui::Item* pickaxe = page.choice(104, "PICKAXE", {"KNIFE", "OLD IRON", "STEEL", "TEMPERED STEEL"}, &menuState.devPickaxeTier, {});
+  *menuState.pickaxeTierSetting() = std::clamp(game->world.town.pickaxeTier, 0, town::kMaxPickaxeTier);
+  ui::Item* pickaxe = page.choice(104, "PICKAXE", {"KNIFE", "OLD IRON", "STEEL", "TEMPERED STEEL"}, menuState.pickaxeTierSetting(), {});
   pickaxe->activate = nullptr;
   pickaxe->adjust = [this](int direction) {
-    const int tier = std::clamp(menuState.devPickaxeTier + (direction < 0 ? -1 : 1), 0, town::kMaxPickaxeTier);
-    if (tier == menuState.devPickaxeTier || !game) return;
-    menuState.devPickaxeTier = tier;
+    const int tier = std::clamp(*menuState.pickaxeTierSetting() + (direction < 0 ? -1 : 1), 0, town::kMaxPickaxeTier);
+    if (tier == *menuState.pickaxeTierSetting() || !game) return;
+    *menuState.pickaxeTierSetting() = tier;
     game->world.town.pickaxeTier = tier;
     game->publishTown();
   };
   pickaxe->valueFn = [this](bool) {
     static const char* const names[] = {"KNIFE", "OLD IRON", "STEEL", "TEMPERED STEEL"};
-    const int tier = std::clamp(menuState.devPickaxeTier, 0, town::kMaxPickaxeTier);
+    const int tier = std::clamp(*menuState.pickaxeTierSetting(), 0, town::kMaxPickaxeTier);
     return std::string(tier >= 1 ? "<  " : "   ") + names[tier] + (tier < town::kMaxPickaxeTier ? "  >" : "");
   };
 }
@@ -446,7 +447,6 @@ void App::useChosenWorld(const std::string& chosenSavePath, const std::string& w
   if (game) game->worldName = worldName;
   writeSettings();
   menus.pop();
-  std::function<void()> next = std::move(menuState.afterWorld);
-  menuState.afterWorld = nullptr;
+  std::function<void()> next = menuState.takeAfterWorld();
   if (next) next();
 }

@@ -25,27 +25,27 @@ void App::startUpdater(const std::string& updateServer) {
 }
 
 bool App::updateBusy() const {
-  if (!updater || !menuState.updateStarted) return false;
+  if (!updater || !menuState.updateStarted()) return false;
   const int s = updater->state;
   return s == update::Updater::Downloading || s == update::Updater::Installing || s == update::Updater::Installed;
 }
 
 void App::updateFlow() {
-  if (!updater || menuState.restartTried) return;
+  if (!updater || menuState.restartTried()) return;
   const bool ready = mode == 0 && menus.atTitle && (!session || session->state() == net::SessionState::Closed);
   const int s = updater->state;
-  if (!menuState.updateStarted && ready && s == update::Updater::Available) {
+  if (!menuState.updateStarted() && ready && s == update::Updater::Available) {
     // Never the same archive twice by itself, and nothing by itself right
     // after an update: a feed that still offers what was just installed
     // would otherwise restart the game for ever.
     const update::Release r = updater->release();
     if (!options.justUpdated && r.sha256 != settings.updateInstalled) {
-      menuState.updateStarted = true;
+      menuState.setUpdateStarted(true);
       updater->startUpdate();
     }
   }
   if (s == update::Updater::Installed && ready) {
-    menuState.restartTried = true;
+    menuState.noteRestartTried();
     settings.updateInstalled = updater->release().sha256;
     writeSettings();
     std::string error;
@@ -53,13 +53,13 @@ void App::updateFlow() {
       std::cout << "update: started the new version\n";
       window.requestClose();
     } else {
-      menuState.statusText = "UPDATE INSTALLED, RESTART THE GAME (" + error + ")";
+      menuState.setStatus("UPDATE INSTALLED, RESTART THE GAME (" + error + ")");
     }
   }
 }
 
 std::optional<update::MenuLine> App::menuStatusLine() const {
-  if (!menuState.statusText.empty()) return update::MenuLine{menuState.statusText, update::LineTone::Problem};
+  if (!menuState.status().empty()) return update::MenuLine{menuState.status(), update::LineTone::Problem};
   if (updater && menus.atTitle) {
     const update::Release r = updater->release();
     if (auto line = update::updaterStatusLine(updater->state, r.version, updater->error())) return line;
@@ -74,8 +74,7 @@ std::optional<update::MenuLine> App::menuStatusLine() const {
 void App::logMenuStatus() {
   const std::optional<update::MenuLine> line = menuStatusLine();
   const std::string text = line && line->tone != update::LineTone::Tagline ? line->text : std::string();
-  if (text != menuState.lastLoggedMenuLine && !text.empty()) std::cout << "menu status: " << text << "\n";
-  menuState.lastLoggedMenuLine = text;
+  if (menuState.logsAsNew(text)) std::cout << "menu status: " << text << "\n";
 }
 
 void App::updaterPageExtras(int pageId, ui::Page& page) {
@@ -85,14 +84,12 @@ void App::updaterPageExtras(int pageId, ui::Page& page) {
   if (options.justUpdated && !busy) {
     ui::Item* row = page.button(4, update::kWebPageAddress, [this] {
       if (platform::setClipboardText(std::string("https://") + update::kWebPageAddress)) {
-        menuState.urlCopiedAt = std::chrono::steady_clock::now();
+        menuState.noteUrlCopied(std::chrono::steady_clock::now());
       }
     });
     row->valueX = 316;
     row->valueFn = [this](bool) {
-      const bool recent = menuState.urlCopiedAt != std::chrono::steady_clock::time_point{} &&
-                          std::chrono::steady_clock::now() - menuState.urlCopiedAt < std::chrono::seconds(2);
-      return std::string(recent ? "COPIED" : "COPY URL");
+      return std::string(menuState.urlCopiedRecently(std::chrono::steady_clock::now()) ? "COPIED" : "COPY URL");
     };
   }
   if (updater) {

@@ -20,7 +20,7 @@ void App::leaveWorld() {
   mode = 0;
   window.setMouseCaptured(false);
   if (!(menus.isOpen() && menus.atTitle)) menus.openMain();
-  if (!saved) menuState.statusText = "COULD NOT SAVE THE WORLD: " + ui::upperCase(saveError);
+  if (!saved) menuState.setStatus("COULD NOT SAVE THE WORLD: " + ui::upperCase(saveError));
 }
 
 void App::applyStartOptions() {

@@ -172,24 +172,24 @@ TEST_F(GamePages, CtrlWithTheLetterAMarksTheFieldAndAPasteReplacesIt) {
   app.menus.push(ui::kJoinPage, ui::kCodeOrAddressRow);
   app.menus.settings.lastJoin = "OLD.HOST";
   ctrl(GLFW_KEY_Q);  // no letter of the three
-  EXPECT_EQ(app.menuState.selectAllItem, -1);
+  EXPECT_EQ(app.menuState.selectedField(), -1);
   ctrl(GLFW_KEY_A);
-  EXPECT_EQ(app.menuState.selectAllItem, ui::kCodeOrAddressRow);
-  EXPECT_EQ(app.menuState.selectAllPage, ui::kJoinPage);
+  EXPECT_EQ(app.menuState.selectedField(), ui::kCodeOrAddressRow);
+  EXPECT_EQ(app.menuState.selectedFieldPage(), ui::kJoinPage);
   // A paste that keeps nothing leaves the text and the mark.
   app.pasteText("!!! ");
   EXPECT_EQ(app.menus.settings.lastJoin, "OLD.HOST");
-  EXPECT_EQ(app.menuState.selectAllItem, ui::kCodeOrAddressRow);
+  EXPECT_EQ(app.menuState.selectedField(), ui::kCodeOrAddressRow);
   // The address's own filter: capitals, and the characters an address holds.
   app.pasteText("new-host.example:27031 / x");
   EXPECT_EQ(app.menus.settings.lastJoin, "NEW-HOST.EXAMPLE:27031X");
-  EXPECT_EQ(app.menuState.selectAllItem, -1);
+  EXPECT_EQ(app.menuState.selectedField(), -1);
   // Without the mark a paste adds; Enter or an arrow drops the mark.
   app.pasteText("9");
   EXPECT_EQ(app.menus.settings.lastJoin, "NEW-HOST.EXAMPLE:27031X9");
   ctrl(GLFW_KEY_A);
   app.onKey(GLFW_KEY_LEFT, 0, GLFW_PRESS, 0);
-  EXPECT_EQ(app.menuState.selectAllItem, -1);
+  EXPECT_EQ(app.menuState.selectedField(), -1);
 }
 
 TEST_F(GamePages, TheJoinAddressTakesAPasteWhereverTheFocusIsOnItsPage) {
@@ -240,7 +240,7 @@ TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
   for (const auto& c : cases) {
     hostAWorld();
     app.game->savePath = c.path;
-    app.menuState.statusText.clear();
+    app.menuState.clearStatus();
     std::string out;
     {
       test_support::CaptureStream capture(std::cout);
@@ -252,10 +252,10 @@ TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
     if (c.saves) {
       EXPECT_NE(out.find("saved " + c.path + "\n"), std::string::npos) << out;
       EXPECT_TRUE(std::filesystem::exists(c.path));
-      EXPECT_EQ(app.menuState.statusText, "");
+      EXPECT_EQ(app.menuState.status(), "");
     } else {
       EXPECT_NE(out.find("save failed: "), std::string::npos) << out;
-      EXPECT_EQ(app.menuState.statusText.rfind("COULD NOT SAVE THE WORLD: ", 0), 0u) << app.menuState.statusText;
+      EXPECT_EQ(app.menuState.status().rfind("COULD NOT SAVE THE WORLD: ", 0), 0u) << app.menuState.status();
     }
   }
   // A world that has no file is left without a line.

@@ -50,11 +50,11 @@ TEST_F(AppFixture, AChosenWorldClosesItsPageAndRunsTheContinuationOnce) {
   EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
 
   int ran = 0;
-  app.menuState.afterWorld = [&] { ++ran; };
+  app.menuState.setAfterWorld([&] { ++ran; });
   app.menus.push(ui::kSettingsPage, -1);
   app.useChosenWorld("/tmp/orvane_saves/high.sav", "HIGH");
   EXPECT_EQ(ran, 1);
-  EXPECT_FALSE(app.menuState.afterWorld);
+  EXPECT_FALSE(app.menuState.hasAfterWorld());
 }
 
 TEST_F(AppFixture, TheGameGetsMinerForAnEmptyName) {

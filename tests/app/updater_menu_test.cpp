@@ -82,9 +82,9 @@ TEST_F(UpdaterMenuTest, OfferFailureAndRetryRows) {
 
   // A menu status text of the App's own comes first; away from the title the
   // updater's line is not shown.
-  app.menuState.statusText = "COULD NOT CONNECT";
+  app.menuState.setStatus("COULD NOT CONNECT");
   EXPECT_EQ(status(), "COULD NOT CONNECT");
-  app.menuState.statusText.clear();
+  app.menuState.clearStatus();
   app.menus.atTitle = false;
   EXPECT_EQ(status(), "0.9.0 - AVEC LA BITE ET LE COUTEAU");
 }
@@ -93,7 +93,7 @@ TEST_F(UpdaterMenuTest, WhileBusyThePageIsItsProgress) {
   startUpdater();
   ASSERT_EQ(app.updater->state, update::Updater::Available);
   // As the flow leaves it once it has started a download.
-  app.menuState.updateStarted = true;
+  app.menuState.setUpdateStarted(true);
   app.updater->state = update::Updater::Downloading;
   app.updater->progress = 0.427f;
   EXPECT_TRUE(app.updateBusy());
@@ -103,7 +103,7 @@ TEST_F(UpdaterMenuTest, WhileBusyThePageIsItsProgress) {
   EXPECT_EQ(labels(), (std::vector<std::string>{"1 INSTALLING 1.0.0..."}));
   EXPECT_EQ(status(), "VERSION 1.0.0 INSTALLED: RESTARTING");
   // A download the player started from the row is not "busy" for the flow.
-  app.menuState.updateStarted = false;
+  app.menuState.setUpdateStarted(false);
   EXPECT_FALSE(app.updateBusy());
   app.updater->state = update::Updater::UpToDate;
 }
@@ -116,9 +116,9 @@ TEST_F(UpdaterMenuTest, AfterAnUpdateTheWebPageRowAndPatchLine) {
   EXPECT_EQ(web->label, "orvane.net/games/orvane");
   EXPECT_EQ(web->valueX, 316);
   EXPECT_EQ(web->valueFn(false), "COPY URL");
-  app.menuState.urlCopiedAt = std::chrono::steady_clock::now();
+  app.menuState.noteUrlCopied(std::chrono::steady_clock::now());
   EXPECT_EQ(web->valueFn(false), "COPIED");
-  app.menuState.urlCopiedAt = std::chrono::steady_clock::now() - std::chrono::seconds(3);
+  app.menuState.noteUrlCopied(std::chrono::steady_clock::now() - std::chrono::seconds(3));
   EXPECT_EQ(web->valueFn(false), "COPY URL") << "two seconds after a copy";
   EXPECT_EQ(status(), "UPDATE 0.9.0, PATCH NOTE ON THE WEB PAGE:");
   EXPECT_EQ(app.menuStatusLine()->tone, update::LineTone::Success);
