@@ -53,11 +53,40 @@ Material materialForCellY(std::int32_t cellY) {
 
 namespace {
 
+constexpr int kFormOctaves = 3;
+
+// Every row asks the wall noise at the same x coordinates, so each field's
+// lattice step at each cell's x is worked out once.
+struct NoiseSteps {
+  LatticeStep band, sheet, form[kFormOctaves], lump, grain;
+};
+struct NoiseStepTable {
+  std::array<NoiseSteps, kGridSizeX> atX{};
+  NoiseStepTable() {
+    for (std::int32_t cx = kGridMinX; cx < kGridMinX + kGridSizeX; ++cx) {
+      const float x = (static_cast<float>(cx) + 0.5f) * 0.5f;
+      NoiseSteps& s = atX[static_cast<std::size_t>(cx - kGridMinX)];
+      s.band = latticeStep(x * 0.18f);
+      s.sheet = latticeStep(x * 0.42f);
+      float fx = x * 0.11f;
+      for (LatticeStep& octave : s.form) {
+        octave = latticeStep(fx);
+        fx = fx + fx;
+      }
+      s.lump = latticeStep(x * 0.45f);
+      s.grain = latticeStep(x * 1.15f);
+    }
+  }
+};
+const NoiseStepTable& noiseStepTable() {
+  static const NoiseStepTable table;
+  return table;
+}
+
 // The five wall-noise fields along one row of cells (one y and z, x rising),
 // each keeping its lattice cell from one cell to the next. The form field is
 // fbmNoise's three octaves, each at twice the last one's coordinates.
 struct RowWallNoise {
-  static constexpr int kFormOctaves = 3;
   RowWallNoise(float y, float z, std::uint64_t seed)
       : band(0.0f, z * 0.18f, seed ^ kBandKey),
         sheet(y * 0.3f, z * 0.42f, seed ^ kSheetKey),
@@ -74,15 +103,14 @@ struct RowWallNoise {
     }
     return ValueNoiseRow(y, z, seed + 1013ull * static_cast<std::uint64_t>(octave));
   }
-  // fbmNoise(x, y * 0.13, z * 0.11, seed ^ kFormKey, 3) of the row's y and z,
-  // summed in its order.
-  float formAt(float x) {
+  // fbmNoise(x * 0.11, y * 0.13, z * 0.11, seed ^ kFormKey, 3) of the
+  // row's y and z, summed in its order.
+  float formAt(const NoiseSteps& at) {
     float sum = 0.0f, weight = 1.0f, total = 0.0f;
-    for (ValueNoiseRow& octave : form) {
-      sum = sum + octave.at(x) * weight;
+    for (int i = 0; i < kFormOctaves; ++i) {
+      sum = sum + form[i].at(at.form[i]) * weight;
       total = total + weight;
       weight = weight * 0.5f;
-      x = x + x;
     }
     return sum / total;
   }
@@ -93,8 +121,9 @@ struct RowWallNoise {
 };
 
 // The wall noise of a cell within 3.5 m of carved space (x, y, z its centre;
-// `noise` the fields of its row).
-float noisyDistance(float x, float y, float z, float d, float roughness, RowWallNoise& noise) {
+// `noise` the fields of its row, `at` the steps of its x).
+float noisyDistance(float x, float y, float z, float d, float roughness, RowWallNoise& noise,
+                    const NoiseSteps& at) {
   const float r = fixedSqrt(x * x + z * z);
   // Walls stay smooth near the lift axis in the first room's band, the deep
   // room's band, the entry shaft and the deep hall.
@@ -108,21 +137,22 @@ float noisyDistance(float x, float y, float z, float d, float roughness, RowWall
   }
   const float k = std::min(roughness, m);
 
-  const float nb = noise.band.at(x * 0.18f);
+  const float nb = noise.band.at(at.band);
   const float band = nb * 1.2f + y * 0.85f;
   const float b = clamp01((band - fixedFloor(band) - 0.15f) / kBandDivisor);
-  const float ns = noise.sheet.at(x * 0.42f);
+  const float ns = noise.sheet.at(at.sheet);
   const float c = clamp01(((1.0f - std::abs(ns)) - 0.84f) / kSheetDivisor);
-  const float nf = noise.formAt(x * 0.11f);
-  const float nl = noise.lump.at(x * 0.45f);
-  const float ng = noise.grain.at(x * 1.15f);
+  const float nf = noise.formAt(at);
+  const float nl = noise.lump.at(at.lump);
+  const float ng = noise.grain.at(at.grain);
   return ((nf * 1.5f + nl * 0.35f) * k + d) +
          ((ng * 0.17f + (smooth(b) - 0.5f) * 0.14f) - smooth(c) * 0.3f) * k;
 }
 
 // `noise` is made for the cell's row by the first cell of it that needs it.
 inline std::uint16_t convertCell(const float* distance, const float* roughness, std::uint64_t seed,
-                                 const DepthTable& depth, std::size_t i, std::optional<RowWallNoise>& noise) {
+                                 const DepthTable& depth, const NoiseStepTable& steps, std::size_t i,
+                                 std::optional<RowWallNoise>& noise) {
   const std::int32_t cx = static_cast<std::int32_t>(i & 255u) - 128;
   const std::int32_t cz = static_cast<std::int32_t>((i >> 8) & 255u) - 128;
   const std::int32_t cy = static_cast<std::int32_t>(i >> 16) - 320;
@@ -141,7 +171,7 @@ inline std::uint16_t convertCell(const float* distance, const float* roughness, 
     const float y = (static_cast<float>(cy) + 0.5f) * 0.5f;
     const float z = (static_cast<float>(cz) + 0.5f) * 0.5f;
     if (!noise) noise.emplace(y, z, seed);
-    d = noisyDistance(x, y, z, d, roughness[i], *noise);
+    d = noisyDistance(x, y, z, d, roughness[i], *noise, steps.atX[i & 255u]);
   }
   const float fill = fixedRound(clamp01(d * 0.45f + 0.5f) * 255.0f);
   const std::uint32_t fillByte = static_cast<std::uint32_t>(fill);
@@ -165,12 +195,14 @@ inline std::uint16_t untouchedCell(const DepthTable& depth, std::size_t i) {
 std::uint16_t cellFromField(const CaveField& field, std::uint64_t seed, std::size_t i) {
   if (field.untouched(i)) return untouchedCell(depthTable(), i);
   std::optional<RowWallNoise> noise;
-  return convertCell(field.distance.data(), field.roughness.data(), seed, depthTable(), i, noise);
+  return convertCell(field.distance.data(), field.roughness.data(), seed, depthTable(), noiseStepTable(), i,
+                     noise);
 }
 
 void convertRange(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,
                   std::size_t begin, std::size_t end) {
   const DepthTable& depth = depthTable();
+  const NoiseStepTable& steps = noiseStepTable();
   const float* distance = field.distance.data();
   const float* roughness = field.roughness.data();
   std::size_t i = begin;
@@ -184,14 +216,15 @@ void convertRange(const CaveField& field, std::uint64_t seed, std::uint16_t* cel
     while (i < stop) {
       const std::size_t rowEnd = std::min(stop, (i / kGridSizeX + 1) * kGridSizeX);
       std::optional<RowWallNoise> noise;
-      for (; i < rowEnd; ++i) cells[i] = convertCell(distance, roughness, seed, depth, i, noise);
+      for (; i < rowEnd; ++i) cells[i] = convertCell(distance, roughness, seed, depth, steps, i, noise);
     }
   }
 }
 
 void convertField(const CaveField& field, std::uint64_t seed, std::uint16_t* cells,
                   std::size_t n, WorkerPool& pool, const std::function<void()>& alongside) {
-  depthTable();  // built before the workers share it
+  depthTable();  // built before the workers share them
+  noiseStepTable();
   // Many small jobs rather than one range per thread: the deep level's noisy
   // walls sit in a third of the layers, and contiguous shares put them all
   // on two threads. Every cell is its own, so any split gives the same grid.

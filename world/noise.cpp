@@ -27,16 +27,7 @@ inline float cornerValue(std::uint64_t h) {
 }
 
 inline float fade(float t) { return ((t * 6.0f - 15.0f) * t + 10.0f) * ((t * t) * t); }
-inline float lerp(float p, float q, float t) { return (q - p) * t + p; }
-
-// The eight corner values of a lattice cell (x fastest, then y, then z)
-// blended by the faded weights along x, y and z.
-inline float blend(float c000, float c100, float c010, float c110, float c001, float c101, float c011,
-                   float c111, float a, float b, float c) {
-  const float bottom = lerp(lerp(c000, c100, a), lerp(c010, c110, a), b);
-  const float top = lerp(lerp(c001, c101, a), lerp(c011, c111, a), b);
-  return c * (top - bottom) + bottom;
-}
+using noise_detail::blend;
 
 // +1 on a lattice coordinate wraps in 32 bits.
 inline std::int32_t nextLattice(std::int32_t i) {
@@ -180,29 +171,27 @@ ValueNoiseRow::ValueNoiseRow(float y, float z, std::uint64_t seed) : seed_(seed)
   z1_ = keyZ(nextLattice(iz));
 }
 
-float ValueNoiseRow::at(float x) {
-  const float flx = fixedFloor(x);
-  const std::int32_t ix = floorToInt(flx);
-  const float a = fade(x - flx);
-  if (!held_ || ix != ix_) {
-    auto column = [this](std::int32_t lx, float (&out)[2][2]) {
-      const std::uint64_t k0 = keyXY(lx, iy_), k1 = keyXY(lx, jy_);
-      out[0][0] = cornerValue(latticeHash(k0, z0_, seed_));
-      out[1][0] = cornerValue(latticeHash(k1, z0_, seed_));
-      out[0][1] = cornerValue(latticeHash(k0, z1_, seed_));
-      out[1][1] = cornerValue(latticeHash(k1, z1_, seed_));
-    };
-    if (held_ && ix == nextLattice(ix_)) {
-      std::copy(&hi_[0][0], &hi_[0][0] + 4, &lo_[0][0]);
-    } else {
-      column(ix, lo_);
-    }
-    column(nextLattice(ix), hi_);
-    ix_ = ix;
-    held_ = true;
+LatticeStep latticeStep(float v) {
+  const float fl = fixedFloor(v);
+  return {floorToInt(fl), fade(v - fl)};
+}
+
+void ValueNoiseRow::hold(std::int32_t ix) {
+  auto column = [this](std::int32_t lx, float (&out)[2][2]) {
+    const std::uint64_t k0 = keyXY(lx, iy_), k1 = keyXY(lx, jy_);
+    out[0][0] = cornerValue(latticeHash(k0, z0_, seed_));
+    out[1][0] = cornerValue(latticeHash(k1, z0_, seed_));
+    out[0][1] = cornerValue(latticeHash(k0, z1_, seed_));
+    out[1][1] = cornerValue(latticeHash(k1, z1_, seed_));
+  };
+  if (held_ && ix == nextLattice(ix_)) {
+    std::copy(&hi_[0][0], &hi_[0][0] + 4, &lo_[0][0]);
+  } else {
+    column(ix, lo_);
   }
-  return blend(lo_[0][0], hi_[0][0], lo_[1][0], hi_[1][0], lo_[0][1], hi_[0][1], lo_[1][1], hi_[1][1], a, b_,
-               c_);
+  column(nextLattice(ix), hi_);
+  ix_ = ix;
+  held_ = true;
 }
 
 float fbmNoise(float x, float y, float z, std::uint64_t seed, std::int32_t octaves) {

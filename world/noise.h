@@ -58,18 +58,48 @@ private:
   std::vector<float> lattice_;        // NaN until worked out
 };
 
+namespace noise_detail {
+inline float lerp(float p, float q, float t) { return (q - p) * t + p; }
+// The eight corner values of a lattice cell (x fastest, then y, then z)
+// blended by the faded weights along x, y and z.
+inline float blend(float c000, float c100, float c010, float c110, float c001, float c101, float c011,
+                   float c111, float a, float b, float c) {
+  const float bottom = lerp(lerp(c000, c100, a), lerp(c010, c110, a), b);
+  const float top = lerp(lerp(c001, c101, a), lerp(c011, c111, a), b);
+  return c * (top - bottom) + bottom;
+}
+}  // namespace noise_detail
+
+// A coordinate's lattice cell (its floor) and its faded weight within it,
+// as valueNoise works them out along each axis.
+struct LatticeStep {
+  std::int32_t cell = 0;
+  float weight = 0.0f;
+};
+LatticeStep latticeStep(float v);
+
 // valueNoise along a row of points that share y and z, for one seed, bit for
 // bit: the lattice keys and weights of y and z are worked out once, and the
 // eight corner values of the last lattice cell asked for are kept. Points
 // that walk along x (the cell conversion's order) then cost a blend within a
 // lattice cell and four hashes at a step into the next; any other x is
-// simply worked out afresh. One row belongs to one thread.
+// simply worked out afresh. A caller that asks at the same x coordinates in
+// many rows can keep their steps and pass those. One row belongs to one
+// thread.
 class ValueNoiseRow {
 public:
   ValueNoiseRow(float y, float z, std::uint64_t seed);
-  float at(float x);
+  float at(float x) { return at(latticeStep(x)); }
+  float at(const LatticeStep& x) {
+    if (!held_ || x.cell != ix_) hold(x.cell);
+    return noise_detail::blend(lo_[0][0], hi_[0][0], lo_[1][0], hi_[1][0], lo_[0][1], hi_[0][1], lo_[1][1],
+                               hi_[1][1], x.weight, b_, c_);
+  }
 
 private:
+  // Makes the lattice cell at x = ix the one held.
+  void hold(std::int32_t ix);
+
   std::uint64_t seed_;
   std::int32_t iy_ = 0, jy_ = 0;
   std::uint64_t z0_ = 0, z1_ = 0;
