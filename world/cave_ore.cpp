@@ -84,6 +84,7 @@ void carveIronSeam(CellGrid& grid, const IronSeam& seam, WorkerPool* pool) {
   const std::int32_t y1 = std::min(-1, floorToInt(hi.y + hi.y));
   const std::uint64_t bendSeed = seam.seed ^ 0x77u;
   const std::uint64_t rustSeed = seam.seed ^ 5u;
+  const float farFromIron = seam.thickness * 0.75f + 1.0f;
 
   forEachValue(pool, y0, y1, [&](std::int32_t y) {
     for (std::int32_t z = z0; z <= z1; ++z)
@@ -97,6 +98,10 @@ void carveIronSeam(CellGrid& grid, const IronSeam& seam, WorkerPool* pool) {
         const float b = dotYXZ(v, d);
         if (b > seam.up || b < -seam.down) continue;
         const float n = dotYXZ(w, d);
+        // The bend moves the seam's middle less than 0.9 m and its half
+        // thickness is under 0.73 times the thickness: past that the noise
+        // cannot bring the seam to the cell.
+        if (std::abs(n) > farFromIron) continue;
         const float size = valueNoise(a * 0.11f, b * 0.11f, 0.5f, seam.seed);
         const float bend = valueNoise(a * 0.05f, b * 0.05f, 7.3f, bendSeed);
         // The seam thins out over the last 5 m of its length and 4 m of its height.
@@ -126,12 +131,15 @@ void carveCoalSeam(CellGrid& grid, const CoalSeam& seam, WorkerPool* pool) {
   const std::int32_t y0 = std::max(-320, floorToInt((centre.y - span) * 2.0f));
   const std::int32_t y1 = std::min(-1, floorToInt((centre.y + span) * 2.0f));
   const std::uint64_t midSeed = seam.seed ^ 3u;
+  const float farFromCoal = seam.radius * 1.15f;
 
   forEachValue(pool, z0, z1, [&](std::int32_t z) {
     for (std::int32_t x = x0; x <= x1; ++x) {
       const float dx = (static_cast<float>(x) + 0.5f) * 0.5f - centre.x;
       const float dz = (static_cast<float>(z) + 0.5f) * 0.5f - centre.z;
       const float dist = fixedSqrt(dz * dz + dx * dx);
+      // The noisy edge lies within 1.1 radii.
+      if (dist > farFromCoal) continue;
       const float ang = fixedAtan2(dz, dx);
       const float edge =
           (valueNoise(fixedCos(ang) * 1.4f, fixedSin(ang) * 1.4f, 0.5f, seam.seed) * 0.35f +
@@ -175,31 +183,44 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool) {
 
   // Grade 1 hugs the iron, 2 lies further out, 3 hangs straight below it;
   // the smallest grade that reaches a cell wins, so each target layer can
-  // be graded on its own from the iron 4 cells below to 6 above it.
+  // be graded on its own from the iron 4 cells below to 6 above it, and the
+  // order of the iron cells does not matter.
+  constexpr int kReach = 4;  // cells to each side
+  constexpr int kSide = 2 * kReach + 1;
+  std::uint8_t reachGrade[11][kSide][kSide] = {};  // [dy + 6][dz + 4][dx + 4]; 0: not reached
+  for (int dy = -6; dy <= 4; ++dy)
+    for (int dz = -kReach; dz <= kReach; ++dz)
+      for (int dx = -kReach; dx <= kReach; ++dx) {
+        const int j = 2 * dy;
+        std::uint8_t g;
+        if (j < -8) {
+          if (dx != 0 || dz != 0) continue;
+          g = 3;
+        } else {
+          const int h = j <= 0 ? j / 3 : dy;
+          const int m = std::max(std::max(std::abs(dx), std::abs(dz)), std::abs(h));
+          g = static_cast<float>(m) * 0.5f > 1.0f ? 2 : 1;
+        }
+        reachGrade[dy + 6][dz + kReach][dx + kReach] = g;
+      }
   forEachValue(pool, -150, -13, [&](std::int32_t ty) {
+    const std::uint32_t layerStart = CellGrid::cellIndex({-128, ty, -128});
     for (std::int32_t py = std::max(-144, ty - 4); py <= std::min(-17, ty + 6); ++py) {
       const int dy = ty - py;
-      const int j = 2 * dy;
+      const auto& reach = reachGrade[dy + 6];
       for (const std::uint32_t index : ironByLayer[static_cast<std::size_t>(py + 144)]) {
-        const glm::ivec3 p = CellGrid::cellOfIndex(index);
-        for (int dz = -4; dz <= 4; ++dz)
-          for (int dx = -4; dx <= 4; ++dx) {
-            std::uint8_t g;
-            if (j < -8) {
-              if (dx != 0 || dz != 0) continue;
-              g = 3;
-            } else {
-              const int h = j <= 0 ? j / 3 : dy;
-              const int m = std::max(std::max(std::abs(dx), std::abs(dz)), std::abs(h));
-              g = static_cast<float>(m) * 0.5f > 1.0f ? 2 : 1;
-            }
-            const glm::ivec3 t{p.x + dx, p.y + dy, p.z + dz};
-            if (!CellGrid::inside(t)) continue;
-            const std::uint32_t ti = CellGrid::cellIndex(t);
+        const int px = static_cast<int>(index % 256u), pz = static_cast<int>((index / 256u) % 256u);
+        for (int dz = std::max(-kReach, -pz); dz <= std::min(kReach, 255 - pz); ++dz) {
+          const std::uint32_t row = layerStart + static_cast<std::uint32_t>(pz + dz) * 256u;
+          for (int dx = std::max(-kReach, -px); dx <= std::min(kReach, 255 - px); ++dx) {
+            const std::uint8_t g = reach[dz + kReach][dx + kReach];
+            if (g == 0) continue;
+            const std::uint32_t ti = row + static_cast<std::uint32_t>(px + dx);
             if (cellMaterial(grid.cells[ti]) != kRock) continue;
             std::uint8_t& target = grade[ti - windowStart];
             if (target == 0 || target > g) target = g;
           }
+        }
       }
     }
   });

@@ -229,6 +229,16 @@ void CellGrid::gradeOre(WorkerPool& pool) {
         if (r2 == 0 || r2 > 24) continue;
         offsets.push_back({dx, dy, dz, r2 <= 8 ? 1.0f : 0.5f});
       }
+  // Every score is a sum of ones and halves under 500, which a float holds
+  // exactly in any order: a cell whose whole neighbourhood lies in the box
+  // counts its near and far neighbours through index steps instead.
+  std::vector<std::int32_t> nearSteps, farSteps;
+  for (const Offset& o : offsets)
+    (o.weight == 1.0f ? nearSteps : farSteps).push_back(o.dx + o.dz * 256 + o.dy * 65536);
+  auto interior = [](const glm::ivec3& c) {
+    return c.x >= kGridMinX + 4 && c.x < kGridMinX + kGridSizeX - 4 && c.z >= kGridMinZ + 4 &&
+           c.z < kGridMinZ + kGridSizeZ - 4 && c.y >= kGridMinY + 4 && c.y < kGridMinY + kGridSizeY - 4;
+  };
 
   struct Scored {
     float score;
@@ -247,9 +257,17 @@ void CellGrid::gradeOre(WorkerPool& pool) {
       if (!isOreMaterial(m)) continue;
       const glm::ivec3 c = cellOfIndex(i);
       float score = 0.0f;
-      for (const Offset& o : offsets) {
-        const glm::ivec3 n(c.x + o.dx, c.y + o.dy, c.z + o.dz);
-        if (inside(n) && cellMaterial(cells[cellIndex(n)]) == m) score += o.weight;
+      if (interior(c)) {
+        const std::uint16_t* at = cells.data() + i;
+        int nearCount = 0, farCount = 0;
+        for (const std::int32_t s : nearSteps) nearCount += cellMaterial(at[s]) == m;
+        for (const std::int32_t s : farSteps) farCount += cellMaterial(at[s]) == m;
+        score = static_cast<float>(nearCount) + static_cast<float>(farCount) * 0.5f;
+      } else {
+        for (const Offset& o : offsets) {
+          const glm::ivec3 n(c.x + o.dx, c.y + o.dy, c.z + o.dz);
+          if (inside(n) && cellMaterial(cells[cellIndex(n)]) == m) score += o.weight;
+        }
       }
       // A tiny per-cell jitter breaks ties between equally surrounded cells.
       const auto hx = static_cast<std::uint32_t>(c.x) * 93u;
