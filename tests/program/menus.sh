@@ -26,52 +26,16 @@ pids=()  # the game copies
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
 shots=${ORVANE_MENU_SHOTS:-$dir/shots}
 mkdir -p "$shots"
-fail() {
-  echo "FAIL: $*"
-  shot failure
-  for f in "$dir"/*.out; do echo "--- $f:"; tail -40 "$f"; done
-  exit 1
-}
 source "$(dirname "$0")/../support/program_folder.sh"
+source "$(dirname "$0")/../support/desktop_play.sh"
 for side in solo host client; do
   program_folder "$dir/$side"
 done
 
-# Waits for the $4th line (1 when not given) matching a pattern (extended
-# regex) in a log, up to $3 seconds.
-wait_for() {
-  local log=$1 pattern=$2 seconds=${3:-60} count=${4:-1}
-  for _ in $(seq 1 $((seconds * 10))); do
-    [ "$(grep -Ec "$pattern" "$log")" -ge "$count" ] && return 0
-    sleep 0.1
-  done
-  fail "no line $count matching '$pattern' in $(basename "$log")"
-}
 # Waits for the $2nd world a copy entered to be drawn: the frames that build
 # its first meshes take seconds each here, and a key held and let go within
 # one of them is never seen.
-wait_drawn() { wait_for "$1" '^first mesh: ' 120 "${2:-1}"; }
-# The window of the game under a timeout's pid, once it is mapped.
-window_of() {
-  local pid=$1 id game_pid
-  for _ in $(seq 1 300); do
-    game_pid=$(pgrep -P "$pid" | head -1)
-    id=$([ -n "$game_pid" ] && xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# Gives a window the keyboard (there is no window manager to do it) and
-# waits until the server says it has it and the game had frames to notice.
-focus() {
-  for _ in $(seq 1 50); do
-    xdotool windowfocus "$1" 2>/dev/null
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && break
-    sleep 0.1
-  done
-  sleep 1.5
-}
+wait_drawn() { wait_line "$1" '^first mesh: ' 120 "${2:-1}"; }
 # A key held over at least one frame of the menus, which look at the keyboard
 # once a frame (a software renderer drawing a world behind the pause page
 # takes over half a second a frame), then let go for as long. The game takes
@@ -117,8 +81,6 @@ pause_game() {
   done
   fail "Escape did not open the pause page"
 }
-# Each step's time since the start, so a slow run shows where it spent it.
-step() { echo "[${SECONDS}s] $*"; }
 # A left click held over one frame of the menus, at window pixels.
 click() {
   xdotool mousemove --window "$1" "$2" "$3"
@@ -128,7 +90,6 @@ click() {
   xdotool mouseup 1
   sleep 0.8
 }
-shot() { import -window root "$shots/$1.png" 2>/dev/null || true; }
 # Starts one copy in its own folder and gives its window the keyboard; the
 # window is left in $window.
 start() {
@@ -155,15 +116,15 @@ sleep 0.5
 press Return                     # NEW WORLD: page 3 with the name WORLD
 sleep 0.5
 press Return                     # Enter in NAME creates it
-wait_for "$dir/solo.out" '^new world WORLD \(.*/saves/WORLD\.sav\)$'
-wait_for "$dir/solo.out" '^new world, seed' 90
+wait_line "$dir/solo.out" '^new world WORLD \(.*/saves/WORLD\.sav\)$'
+wait_line "$dir/solo.out" '^new world, seed' 90
 wait_drawn "$dir/solo.out"
 sleep 2
 pause_game
 shot pause
 press Up Up                      # from RESUME, round past QUIT to MAIN MENU
 press Return
-wait_for "$dir/solo.out" '^saved .*/saves/WORLD\.sav'
+wait_line "$dir/solo.out" '^saved .*/saves/WORLD\.sav'
 [ -s "$dir/solo/saves/WORLD.sav" ] || fail "leaving did not save the world"
 
 # The title again: the world is listed and focused; a click on the row plays it.
@@ -173,13 +134,13 @@ press Return                     # PLAY SOLO: the world list
 sleep 1
 shot worlds
 click "$wsolo" 400 340            # the world's row, at the top of the list
-wait_for "$dir/solo.out" '^loaded .*/saves/WORLD\.sav|^loaded the world' 90
+wait_line "$dir/solo.out" '^loaded .*/saves/WORLD\.sav|^loaded the world' 90
 wait_drawn "$dir/solo.out" 2
 sleep 2
 pause_game
 press Up Up
 press Return
-wait_for "$dir/solo.out" '^saved .*/saves/WORLD\.sav' 30 2
+wait_line "$dir/solo.out" '^saved .*/saves/WORLD\.sav' 30 2
 
 # DELETE asks first: the side button, CANCEL keeps it, DELETE removes it.
 step "solo: left again; deleting after the question"
@@ -193,12 +154,12 @@ press Return                     # CANCEL
 sleep 0.5
 [ -e "$dir/solo/saves/WORLD.sav" ] || fail "CANCEL deleted the world"
 press Right Return Down Return   # DELETE again, then DELETE WORLD
-wait_for "$dir/solo.out" '^deleted the world WORLD \('
+wait_line "$dir/solo.out" '^deleted the world WORLD \('
 [ ! -e "$dir/solo/saves/WORLD.sav" ] || fail "DELETE left the file"
 press Escape                     # back to the title
 sleep 0.5
 press Up; press_quick Return                  # focus wraps to QUIT
-wait_for "$dir/solo.out" 'closed cleanly' 30
+wait_line "$dir/solo.out" 'closed cleanly' 30
 
 # --- Host and join through the pages -----------------------------------------
 step "hosting through HOST GAME"
@@ -209,10 +170,10 @@ press Down Down Down             # DISPLAY NAME, COLOUR, HOST GAME
 press Return                     # the world pages first
 sleep 0.5
 press Return Return              # NEW WORLD, then create WORLD
-wait_for "$dir/host.out" '^Hosting on UDP port 27031'
+wait_line "$dir/host.out" '^Hosting on UDP port 27031'
 sleep 0.5
 press Down Down Return           # YOUR CODE, the lobby's HOSTA row, PLAY
-wait_for "$dir/host.out" '^new world, seed 7' 90
+wait_line "$dir/host.out" '^new world, seed 7' 90
 wait_drawn "$dir/host.out"
 
 step "the host plays; a second copy joins"
@@ -232,8 +193,8 @@ xdotool key --delay 300 ctrl+v
 sleep 0.3
 press Return
 step "joining by the pasted address"
-wait_for "$dir/client.out" '^Connected to 127\.0\.0\.1:27031'
-wait_for "$dir/host.out" '^CLIENTB joined as player 1'
+wait_line "$dir/client.out" '^Connected to 127\.0\.0\.1:27031'
+wait_line "$dir/host.out" '^CLIENTB joined as player 1'
 wait_drawn "$dir/client.out"
 sleep 3
 focus "$wclient"
@@ -241,9 +202,9 @@ shot hud_client
 pause_game
 press Up Up                      # MAIN MENU, just above QUIT
 press Return
-wait_for "$dir/host.out" '^Player 1 disconnected \(left\)' 30
+wait_line "$dir/host.out" '^Player 1 disconnected \(left\)' 30
 press Up; press_quick Return                  # QUIT from the title
-wait_for "$dir/client.out" 'closed cleanly' 30
+wait_line "$dir/client.out" 'closed cleanly' 30
 [ ! -e "$dir/client/saves" ] || fail "a client saved a world it does not host"
 
 step "the client left; the host leaves and quits"
@@ -252,9 +213,9 @@ pause_game
 shot host_pause
 press Up Up                      # from JOIN CODE, round past QUIT to MAIN MENU
 press Return
-wait_for "$dir/host.out" '^saved .*/saves/WORLD\.sav' 30
+wait_line "$dir/host.out" '^saved .*/saves/WORLD\.sav' 30
 press Up; press_quick Return
-wait_for "$dir/host.out" 'closed cleanly' 30
+wait_line "$dir/host.out" 'closed cleanly' 30
 for p in "${pids[@]}"; do
   wait "$p" || fail "a copy of the game exited $?"
 done

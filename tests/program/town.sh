@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # A town visit played as a player plays it, with real key and mouse events
 # (xdotool), and a second copy joined over loopback that sees what the host
-# builds. In a new world the host walks to the project board, opens it,
-# clicks the Forge's row, marks the Forge out with B, turns it with R,
-# places it with a click and gives its pack of coal at the site. In the
-# developer town (its Forge built, its stock full) the host finishes the
-# Corral from the board, opens the Forge's door, walks in and forges at its
-# anvil. The program always reads the shipped prices, which one pack of
-# coal cannot pay for a whole Forge.
-# $1: the built game. Runs on an Xvfb server of its own. Screenshots stay in
-# $ORVANE_TOWN_SHOTS when that names a folder.
+# builds. One story on one Forge: the host walks to the project board, opens
+# it, chooses the Forge, marks it out with B, turns it with R, places it with
+# a click, gives its pack of coal at the site, finishes it from the board's
+# give row (the stock pays its iron and wood), opens its door, walks in and
+# forges at its anvil.
+#
+# The world is a new one the game made and saved itself, to which
+# forge_visit_fixture (a test tool) adds what a crew gathers before its first
+# building: a finished Storehouse and a stock of the Forge's iron and wood
+# and the first pickaxes' price. The prices are the shipped ones: one pack of
+# coal pays only the Forge's coal.
+#
+# Where the walk goes: the board's post stands across (-4..-2, -9.3..-8.7).
+# The Forge goes on plot (-2, -2), x and z -12..-6, centre (-9, -9), its front
+# toward the board (three quarter turns): its door at (-6.8, -9) in a doorway
+# of z -9.5..-8.5, its anvil at (-10.3, -9). The host starts inside that plot
+# on the line z = -9 facing +x, so every walk of the story runs along that
+# line: to the board's post, back onto the plot, to the door and in.
+# $1: the built game; the tools are in $ORVANE_TEST_TOOLS. Runs on an Xvfb
+# server of its own. Screenshots stay in $ORVANE_TOWN_SHOTS when that names a
+# folder.
 set -uo pipefail
 game=$(realpath "$1")
+fixture=${ORVANE_TEST_TOOLS:-$(dirname "$game")/../tests}/forge_visit_fixture
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (tools/setup.sh installs it)"; exit 1; }
+[ -x "$fixture" ] || { echo "FAIL: no $fixture (built with the tests)"; exit 1; }
 source "$(dirname "$0")/../support/own_loopback.sh"
 own_loopback 300 "$0" "$@"
 if [ -z "${ORVANE_OWN_DISPLAY:-}" ]; then
@@ -25,45 +39,12 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
 shots=${ORVANE_TOWN_SHOTS:-$dir/shots}
 mkdir -p "$shots"
-shot() { import -window root "$shots/$1.png" 2>/dev/null || true; }
-fail() {
-  echo "FAIL: $*"
-  shot failure
-  for f in "$dir"/*.out; do echo "--- $f:"; tail -40 "$f"; done
-  exit 1
-}
-step() { echo "[${SECONDS}s] $*"; }
 source "$(dirname "$0")/../support/program_folder.sh"
+source "$(dirname "$0")/../support/desktop_play.sh"
 for side in host client; do
   program_folder "$dir/$side"
 done
 
-wait_for() {  # log, pattern, seconds
-  local log=$1 pattern=$2 seconds=${3:-60}
-  for _ in $(seq 1 $((seconds * 10))); do
-    grep -Eq "$pattern" "$log" && return 0
-    sleep 0.1
-  done
-  fail "no line matching '$pattern' in $(basename "$log")"
-}
-window_of() {
-  local pid=$1 id game_pid
-  for _ in $(seq 1 300); do
-    game_pid=$(pgrep -P "$pid" | head -1)
-    id=$([ -n "$game_pid" ] && xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-focus() {
-  for _ in $(seq 1 50); do
-    xdotool windowfocus "$1" 2>/dev/null
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && break
-    sleep 0.1
-  done
-  sleep 1.5
-}
 # A key pressed and let go before the X server's key repeat starts: the
 # game takes a repeat of E on an open board as another E. Key presses are
 # events, so a frame slower than the press still sees it.
@@ -93,12 +74,11 @@ where() {
   press Return
   xdotool type --delay 250 '/pos'
   press Return
-  for _ in $(seq 1 100); do
-    [ "$(grep -c '^/pos: ' "$dir/host.out")" -gt "$before" ] && break
-    sleep 0.1
-  done
+  wait_line "$dir/host.out" '^/pos: ' 10 $((before + 1))
   grep '^/pos: ' "$dir/host.out" | tail -1 | sed 's/^\/pos: .*--pos \([-0-9.]*\),[-0-9.]*,\([-0-9.]*\) .*/\1 \2/'
 }
+# Whether the awk condition on x and z holds.
+at() { awk -v x="$1" -v z="$2" "BEGIN { exit !($3) }"; }
 start() {
   local side=$1 pid
   shift
@@ -108,35 +88,44 @@ start() {
   pids+=("$pid")
   window=$(window_of "$pid") || fail "no window for the $side game"
 }
-# A host and a joined client; the client's window goes off the screen so
-# the host's gets the pointer and the keyboard. $1: the round's name, then
-# the host's options.
-round() {
-  local name=$1
-  shift
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  pids=()
-  sleep 2
-  rm -f "$dir"/host.out "$dir"/client.out
-  start host --host --name hosta --hour 12 --save "$dir/host/$name.sav" "$@"
-  host_window=$window
-  wait_for "$dir/host.out" '^Hosting on UDP port 27031' 90
-  wait_for "$dir/host.out" '^first mesh: ' 150
-  start client --join 127.0.0.1 --name clientb
-  xdotool windowmove "$window" 1400 0
-  wait_for "$dir/client.out" '^Connected to 127\.0\.0\.1:27031' 90
-  wait_for "$dir/host.out" 'CLIENTB joined as player 1' 60
-  wait_for "$dir/client.out" '^first mesh: ' 150
-  focus "$host_window"
+# Both logs.
+both() {
+  wait_line "$dir/host.out" "$1" 30
+  wait_line "$dir/client.out" "$1" 30
 }
 
-step "a new world: the host starts by the shaft, facing the board"
-round new --seed 3 --full-pack --pos -3,0.05,-3.5 --look 0,0
+step "a new world, made and saved by the game, then given a Storehouse and a stock"
+save=$dir/host/forge.sav
+start host --solo --name hosta --seed 3 --save "$save"
+wait_line "$dir/host.out" '^first mesh: ' 150
+kill -TERM "${pids[0]}"
+wait "${pids[0]}" || fail "the first run did not close cleanly and save"
+pids=()
+wait_line "$dir/host.out" "^saved $save" 1
+"$fixture" "$save" || fail "the fixture could not stock the world"
+
+step "the host in that world on the line z -9, facing the board; a client joined"
+mv "$dir/host.out" "$dir/first.out"
+start host --host --name hosta --hour 12 --save "$save" --full-pack --pos -8,0.05,-9 --look -1.5708,0
+host_window=$window
+wait_line "$dir/host.out" '^loaded .*forge\.sav' 90
+wait_line "$dir/host.out" '^Hosting on UDP port 27031' 90
+wait_line "$dir/host.out" '^first mesh: ' 150
+# The client watches from the lift yard's corner, toward the Forge's plot.
+start client --join 127.0.0.1 --name clientb --pos 2,0.05,-5 --look 1.2,0
+client_window=$window
+xdotool windowmove "$client_window" 1400 0
+wait_line "$dir/client.out" '^Connected to 127\.0\.0\.1:27031' 90
+wait_line "$dir/host.out" 'CLIENTB joined as player 1' 60
+wait_line "$dir/client.out" '^first mesh: ' 150
+focus "$host_window"
 
 step "walking to the project board and opening it"
-hold w 8                           # into the board's stand
+hold w 2                           # up to the board's post
+read -r x z <<<"$(where)"
+at "$x" "$z" 'x > -5 && x < -4 && z > -9.2 && z < -8.8' || fail "at the board's post: $x $z"
 press e
-wait_for "$dir/host.out" '^board: the project board' 20
+wait_line "$dir/host.out" '^board: the project board' 20 1
 shot board
 # The Forge's row, the second: the panel at 0.75 scale is 750 x 615 at
 # (265, 53), its rows from y 222, 43.5 apart.
@@ -144,49 +133,62 @@ click 640 281
 sleep 1
 
 step "marking out the Forge: B off and on, turned with R, placed with a click"
-turn -714 136                      # face -x, the view down on plot (-2, -2)
-press b b                          # marking ends and starts again with the Forge
+turn 714 0; turn 714 136           # about to face -x, the view down on plot (-2, -2)
+press b b                          # marking ends and starts again, the front toward the player
 press r                            # one quarter turn: the door faces +z
 xdotool keydown shift; press r; xdotool keyup shift   # and back: the door faces the board
 shot marking
 click
-wait_for "$dir/host.out" '^town: .*marked out a Forge' 30
-wait_for "$dir/client.out" '^town: .*marked out a Forge' 30
+both '^town: HOSTA marked out a Forge'
 
 step "giving the pack's coal at the site, from beyond the board's reach"
+turn 0 200                         # the view steeply down, on the plot just ahead
 for _ in 1 2 3 4 5 6; do
   read -r x z <<<"$(where)"
-  awk -v x="$x" 'BEGIN { exit !(x > 0.3) }' && break
-  hold s 1
+  at "$x" "$z" 'x < -6.2' && break
+  hold w 0.4
 done
-awk -v x="$x" 'BEGIN { exit !(x > 0.3 && x < 3.5) }' || fail "backed off the board to x $x"
-turn 0 -60                         # the view on the site's middle again
+at "$x" "$z" 'x < -6.2 && x > -10.3' || fail "walked onto the plot to $x $z"
 press e
-wait_for "$dir/host.out" '^town: HOSTA gave [0-9]+ coal to the Forge' 30
-wait_for "$dir/client.out" '^town: HOSTA gave [0-9]+ coal to the Forge' 30
+both '^town: HOSTA gave [0-9]+ coal to the Forge'
 shot given
 
-step "the developer town: the Corral finished from the board"
-round town --seed 3 --town --pos -3,0.05,-7 --look 0,0
+step "finishing the Forge from the board's give row: the stock pays its iron and wood"
+hold s 2                           # backwards to the board's post
+read -r x z <<<"$(where)"
+at "$x" "$z" 'x > -5 && x < -4 && z > -9.2 && z < -8.8' || fail "back at the board's post: $x $z"
+turn 0 -250                        # the view up on the site, its coal laid
+shot site
 press e
-wait_for "$dir/host.out" '^board: the project board' 20
-# Rows: give, Forge, Lamp-maker, Storehouse (built), Infirmary site, Corral
-# site (the sixth), Carpenter's shed, Whim House, the lift, Close.
-click 640 455                      # choose the Corral
-click 640 236                      # give to it from the stock
-wait_for "$dir/host.out" '^town: .*Corral is finished' 30
-wait_for "$dir/client.out" '^town: .*Corral is finished' 30
-shot corral
+wait_line "$dir/host.out" '^board: the project board' 20 2
+shot board_give
+click 640 236                      # "Give to: Forge"
+both '^town: HOSTA gave [0-9]+ iron, [0-9]+ wood to the Forge\. Forge is finished!'
 press Escape
+turn 0 -80                         # the view level, on the finished Forge
+shot finished
 
-step "the Forge's door and its anvil"
-round forge --seed 3 --town --pos -12,0.05,-3 --look 1.5708,0
+step "the Forge's door, and its anvil"
+hold w 2                           # up to the closed door
 press e
-wait_for "$dir/host.out" "^town: the Forge's door opened" 30
-wait_for "$dir/client.out" "^town: the Forge's door opened" 30
-hold w 8                           # through the doorway to the anvil
+both "^town: the Forge's door opened"
+shot door
+# Through the doorway to the anvil, stopping short of it: nothing stops a
+# walk before the back wall, and the anvil is worked from 1.7 m.
+for _ in 1 2 3 4 5 6; do
+  hold w 0.4
+  read -r x z <<<"$(where)"
+  at "$x" "$z" 'x < -8.8' && break
+done
+at "$x" "$z" 'x < -8.8 && x > -11.2 && z > -9.4 && z < -8.6' || fail "inside the Forge, by the anvil: $x $z"
+turn 0 200                         # the view down on the anvil
 press e
-wait_for "$dir/host.out" 'forged old iron pickaxes' 30
-wait_for "$dir/client.out" 'forged old iron pickaxes' 30
+both '^town: HOSTA forged old iron pickaxes'
 shot anvil
-echo "town visit played: the board, the Forge marked, turned, placed and given to, the Corral finished, the Forge's door and anvil"
+
+step "what the client sees"
+xdotool windowmove "$client_window" 0 0
+xdotool windowraise "$client_window"
+sleep 3
+shot client
+echo "town visit played: the board, the Forge marked, turned, placed, given to, finished, its door and its anvil"
