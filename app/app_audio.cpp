@@ -26,7 +26,7 @@ void App::audioTick(float dt) {
   const std::vector<const char*> cues = game ? std::exchange(game->soundCues, {}) : std::vector<const char*>{};
   if (!audio || !audio->isOpen()) return;
   const bool inWorld = mode == 2 && game != nullptr;
-  sounds.ambienceTick(*audio, dt, inWorld, played->view.position.y, played->shows.shakeAmplitude);
+  sounds.ambienceTick(*audio, dt, inWorld, played->view.position.y, played->shows.shake());
 
   if (!inWorld) return;
   playSoundCues(cues);
@@ -97,7 +97,7 @@ void App::liftBellSounds() {
   if (!game) return;
   for (const game::BellRing& ring : std::exchange(game->lift.bellRings, {})) {
     played->sounds.ringBell(ring.position, ring.rings, time);
-    played->shows.liftHold.swingStart[static_cast<std::size_t>(game::swingingBell(ring.position))] = time;
+    played->shows.bellSwung(game::swingingBell(ring.position), time);
   }
   played->sounds.bellsTick(time, sounds.liftBell,
                    placeInWorld());

@@ -183,9 +183,9 @@ void App::reachAndSwing(float dt) {
     game->sendSwing();
     if (played->aim.aimedId != 0) {
       game->sendBlow(played->aim.aimedPart, played->aim.aimedId);
-      played->shows.digFx.kickStart = time;
-      played->shows.digFx.kickAngle = 0.6f;
-      played->shows.digFx.kickPush = 0.02f;
+      played->shows.dig().kickStart = time;
+      played->shows.dig().kickAngle = 0.6f;
+      played->shows.dig().kickPush = 0.02f;
     }
   }
   if (out.strike) {
@@ -288,30 +288,30 @@ void App::digHitSounds(const game::HitMark& hit) {
   } else {
     playAt(*sound, hit.point, volume, pitch);
   }
-  render::addHitChips(played->shows.digFx, hit, at);
+  render::addHitChips(played->shows.dig(), hit, at);
 }
 
 void App::digHitFeedback(const game::HitMark& hit, const glm::vec3& eye, bool broke) {
   render::BlowMoment at = blowMoment(hit);
   at.eye = eye;
-  render::digHitFeedback(played->shows.digFx, hit, at, broke, played->aim.swing.hitStop, tuning->get("feel.hitstop_break", 0.08f));
+  render::digHitFeedback(played->shows.dig(), hit, at, broke, played->aim.swing.hitStop, tuning->get("feel.hitstop_break", 0.08f));
 }
 
 void App::digEventVisuals(const game::HitMark& hit) {
-  render::digEventVisuals(played->shows.digFx, game->world.grid, game->world.seed, hit, blowMoment(hit), played->meshes.chunkMeshes().takenLumps,
+  render::digEventVisuals(played->shows.dig(), game->world.grid, game->world.seed, hit, blowMoment(hit), played->meshes.chunkMeshes().takenLumps,
                           played->meshes.chunkMeshes().pendingChunks);
 }
 
 // Stages 20, 22, 23, 24: the records age and move.
-void App::particlesStep(float dt) { render::stepParticles(played->shows.digFx.particles, game->world.grid, dt); }
-void App::chipsStep(float dt) { render::stepSparks(played->shows.digFx.sparks, game->world.grid, dt); }
-void App::dustPuffsStep(float dt) { render::stepDustPuffs(played->shows.digFx.dustPuffs, dt); }
-void App::hitFlashesStep(float) { render::pruneHitFlashes(played->shows.digFx.hitFlashes, time); }
+void App::particlesStep(float dt) { render::stepParticles(played->shows.dig().particles, game->world.grid, dt); }
+void App::chipsStep(float dt) { render::stepSparks(played->shows.dig().sparks, game->world.grid, dt); }
+void App::dustPuffsStep(float dt) { render::stepDustPuffs(played->shows.dig().dustPuffs, dt); }
+void App::hitFlashesStep(float) { render::pruneHitFlashes(played->shows.dig().hitFlashes, time); }
 
 // The dynamic scene's dig marks, sparks and flashes, and the debris.
 void App::drawDigEffects(render::Scene& scene) {
   if (!game) return;
-  render::drawStruckBlocks(played->shows.digFx, game->world.grid, cameraPosition(), time, played->frame.lit(), played->frame.glow(), scene.lights);
-  render::drawSparksAndFlashes(played->shows.digFx, time, played->frame.glow(), played->frame.lit(), scene.lights);
-  render::drawDebrisParticles(played->shows.digFx.particles, played->frame.lit(), played->frame.glow());
+  render::drawStruckBlocks(played->shows.dig(), game->world.grid, cameraPosition(), time, played->frame.lit(), played->frame.glow(), scene.lights);
+  render::drawSparksAndFlashes(played->shows.dig(), time, played->frame.glow(), played->frame.lit(), scene.lights);
+  render::drawDebrisParticles(played->shows.dig().particles, played->frame.lit(), played->frame.glow());
 }

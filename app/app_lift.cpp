@@ -21,23 +21,23 @@ bool localPlayerFree(const game::Game& g) {
 
 bool App::useLift() {
   if (!game || game->localSlot < 0) return false;
-  return game::useLift(*game, played->shows.liftHold, played->view.position, time, GLFW_KEY_E);
+  return game::useLift(*game, played->shows.liftHold(), played->view.position, time, GLFW_KEY_E);
 }
 
 bool App::startLiftDown() {
-  if (!game || game->localSlot < 0 || played->marking.active() || played->shows.liftHold.holding() || !localPlayerFree(*game)) return false;
-  return game::startLiftDown(*game, played->shows.liftHold, played->view.position, GLFW_KEY_R);
+  if (!game || game->localSlot < 0 || played->marking.active() || played->shows.liftHold().holding() || !localPlayerFree(*game)) return false;
+  return game::startLiftDown(*game, played->shows.liftHold(), played->view.position, GLFW_KEY_R);
 }
 
 void App::liftHoldTick(float dt) {
   if (!game || game->localSlot < 0) return;
-  game::liftHoldStep(*game, played->shows.liftHold, played->view.position, window.isKeyDown(played->shows.liftHold.key), window.isMouseCaptured(), time);
+  game::liftHoldStep(*game, played->shows.liftHold(), played->view.position, window.isKeyDown(played->shows.liftHold().key), window.isMouseCaptured(), time);
   liftSoundsTick(dt);
 }
 
 std::string App::liftPrompt() const {
   if (!game || game->localSlot < 0) return "";
-  return game::liftPrompt(*game, played->shows.liftHold, played->view.position);
+  return game::liftPrompt(*game, played->shows.liftHold(), played->view.position);
 }
 
 bool App::liftPromptHasUse() const { return liftPrompt().find("{E}") != std::string::npos; }
@@ -87,8 +87,7 @@ bool App::inLiftCage() const {
 void App::flyingPiecesStep(float dt) {
   const render::AnchorFn anchor = [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); };
   // The pebbles the piles gave up this frame fly to whoever took them.
-  render::addPebbleFlights(std::exchange(game->flyingPebbles, {}), anchor, played->shows.flyingPieces);
-  render::ageFlyingPieces(played->shows.flyingPieces, dt, anchor);
+  played->shows.pebbleFlightsStep(std::exchange(game->flyingPebbles, {}), dt, anchor);
   storehouseTick(dt);
   cratePiecesTick(dt);
 }
@@ -96,9 +95,9 @@ void App::flyingPiecesStep(float dt) {
 void App::cratePiecesTick(float dt) {
   (void)dt;
   const std::vector<game::CrateNotice> loads = std::exchange(game->crateNotices, {});
-  render::cratePiecesTick(
-      played->shows.crateShow, loads, game->world.town.crate, game->lift.cageY, game->tipProgress(), time,
-      [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); }, played->shows.flyingPieces,
+  played->shows.cratePiecesStep(
+      loads, game->world.town.crate, game->lift.cageY, game->tipProgress(), time,
+      [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
       [this](render::PieceSound, const glm::vec3& at, float volume, float pitch) { playAt(sounds.knock, at, volume, pitch); });
 }
 
@@ -110,9 +109,9 @@ void App::storehouseTick(float dt) {
   in.eyeY = eyePosition().y;
   in.crate = crateTransform();
   in.heapSize = heapSize(*tuning);
-  render::storehouseTick(
-      played->shows.storehouseShow, notices, in, dt, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
-      played->shows.flyingPieces, [this](render::PieceSound sound, const glm::vec3& at, float volume, float pitch) {
+  played->shows.storehouseStep(
+      notices, in, dt, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
+      [this](render::PieceSound sound, const glm::vec3& at, float volume, float pitch) {
         playAt(sound == render::PieceSound::Grit ? pickTake(sounds.gritTakes) : sounds.knock, at, volume, pitch);
       });
 }
@@ -137,7 +136,7 @@ void App::liftSoundsTick(float dt) {
 void App::drawLift(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow) {
   render::LiftDrawInput in;
   in.game = game.get();
-  std::copy(played->shows.liftHold.swingStart.begin(), played->shows.liftHold.swingStart.end(), in.swingStart.begin());
+  std::copy(played->shows.liftHold().swingStart.begin(), played->shows.liftHold().swingStart.end(), in.swingStart.begin());
   in.now = time;
   in.prop = [this, &lit](int kind, const glm::vec3& at, const glm::mat3& turn) {
     return drawProp(kind, at, turn, false, nullptr, nullptr, lit);
@@ -149,21 +148,18 @@ void App::drawCrate(std::vector<render::StaticVertex>& lit) {
   render::CrateDrawInput in;
   in.crate = &game->world.town.crate;
   in.transform = crateTransform();
-  in.show = &played->shows.crateShow;
-  in.flying = &played->shows.flyingPieces;
   in.pebbleSize = runState.pebbleSize;
-  render::drawCrate(lit, in);
+  played->shows.drawCrate(lit, in);
 }
 
 void App::drawStorehouse(std::vector<render::StaticVertex>& lit) {
   render::StorehouseDrawInput in;
   in.stock = &game->world.town.stock;
-  in.flying = &played->shows.flyingPieces;
   in.heapSize = heapSize(*tuning);
   in.tipProgress = game->tipProgress();
   in.crate = crateTransform();
   in.pebbleSize = runState.pebbleSize;
-  render::drawStorehouse(lit, played->shows.storehouseShow, in);
+  played->shows.drawStorehouse(lit, in);
 }
 
 // The shaft head and the Storehouse belong to the town and are left out
@@ -176,6 +172,6 @@ void App::drawLiftAndStorehouse(const glm::vec3& eye, std::vector<render::Static
   }
   drawLift(lit, glow);
   drawCrate(lit);
-  render::drawFlyingPieces(lit, played->shows.flyingPieces, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
-                           crateTransform(), static_cast<int>(played->shows.crateShow.shown.size()), runState.pebbleSize);
+  played->shows.drawFlyingPieces(lit, [this](int slot, std::int32_t animal) { return anchorPosition(slot, animal); },
+                                 crateTransform(), runState.pebbleSize);
 }

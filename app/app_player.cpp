@@ -98,10 +98,9 @@ void App::caveInTimeline(float dt) {
   // From where the last frame ended, so a frame boundary that the float run
   // time rounds either way neither skips a step nor fires it twice.
   const double e = static_cast<double>(time) - options.caveInStart;
-  const double e0 = played->shows.caveInElapsed <= e ? played->shows.caveInElapsed : e - static_cast<double>(dt);
-  played->shows.caveInElapsed = e;
+  const double e0 = played->shows.caveInSpan(e, dt);
   for (const game::CaveInStep& step : game::caveInStepsDue(e0, e)) {
-    if (step.level >= 0.0f) game->debugCaveIn(played->shows.caveInPoint, step.level);
+    if (step.level >= 0.0f) game->debugCaveIn(played->shows.caveInPoint(), step.level);
     if (step.shot && !options.shotPath.empty()) {
       const std::filesystem::path shot(options.shotPath);
       const std::string name = shot.stem().string() + "_" + std::to_string(step.shotNumber) + shot.extension().string();
@@ -146,12 +145,7 @@ render::EffectFrame App::effectFrame() {
 void App::effectRecords(float dt) {
   const std::vector<game::Impact> records = std::move(game->impacts);
   game->impacts.clear();
-  played->shows.caveFx.particles = &played->shows.digFx.particles;
-  played->shows.caveFx.dustPuffs = &played->shows.digFx.dustPuffs;
-  const render::EffectFrame at = effectFrame();
-  for (const game::Impact& record : records) render::eventEffects(played->shows.caveFx, record, at);
-  render::updateEffects(played->shows.caveFx, game->fallingRocks, game->clock, dt, at);
-  played->shows.shakeAmplitude = played->shows.caveFx.currentShake;
+  played->shows.caveEffectsStep(records, game->fallingRocks, game->clock, dt, effectFrame());
 }
 
 void App::downAndGettingUp(float dt) {
@@ -249,13 +243,7 @@ void App::stockTakeStep(float dt) {
 // The stages whose subsystems come with later parts of the game; each keeps
 // its place in the step.
 void App::doorsStep(float dt) {
-  played->shows.doorAngles.resize(game->world.town.sites.size(), 0.0f);
-  for (std::size_t i = 0; i < played->shows.doorAngles.size(); ++i) {
-    float& angle = played->shows.doorAngles[i];
-    const float target = game->doorOpen(static_cast<int>(i)) ? 1.75f : 0.0f;
-    const float step = 3.5f * dt;
-    angle = std::fabs(target - angle) <= step ? target : angle + (target > angle ? step : -step);
-  }
+  played->shows.doorsStep(dt, game->world.town.sites.size(), [this](int site) { return game->doorOpen(site); });
 }
 
 // The use-key line the HUD shows.

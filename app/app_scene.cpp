@@ -101,11 +101,11 @@ void App::renderFrame() {
   camera.aspect = aspect;
   camera.fieldOfView = runState.fieldOfView;
   camera.time = time;
-  camera.kickStart = played->shows.digFx.kickStart;
-  camera.kickAngle = played->shows.digFx.kickAngle;
-  camera.kickPush = played->shows.digFx.kickPush;
+  camera.kickStart = played->shows.dig().kickStart;
+  camera.kickAngle = played->shows.dig().kickAngle;
+  camera.kickPush = played->shows.dig().kickPush;
   camera.kickScale = runState.kickScale;
-  camera.currentShake = played->shows.caveFx.currentShake;
+  camera.currentShake = played->shows.cave().currentShake;
   camera.quakeScale = runState.quakeScale;
   frame.worldView(camera);
   fillSkyParameters(scene);
@@ -116,7 +116,7 @@ void App::renderFrame() {
   frame.beginDynamic();
   buildDynamicScene(frame.lit(), frame.glow(), frame.guardian(), scene.lights);
   if (options.showColliders) drawColliders(frame.glow());
-  frame.finishDynamic(*tuning, played->shows.digFx.dustPuffs, time);
+  frame.finishDynamic(*tuning, played->shows.dig().dustPuffs, time);
 
   // The chunk slots that can be seen.
   frame.cullChunks(played->meshes, game->world.grid);

@@ -40,15 +40,14 @@ void App::applyStartOptions() {
   // a place 5 m off.
   if (options.caveInStart >= 0.0) {
     options.caveInStart = time;
-    played->shows.caveInElapsed = 0.0;
-    played->shows.caveInPoint = played->view.position + glm::vec3(-3.0f * std::sin(played->view.yaw), 0.0f, -3.0f * std::cos(played->view.yaw));
+    played->shows.aimCaveIn(played->view.position + glm::vec3(-3.0f * std::sin(played->view.yaw), 0.0f, -3.0f * std::cos(played->view.yaw)));
     game::CaveInSpot spot;
     if (game && game::findCaveInSpot(game->world.grid, played->view.position, spot)) {
-      played->shows.caveInPoint = spot.point;
+      played->shows.aimCaveIn(spot.point);
       played->view.position = spot.stand;
-      game::faceToward(played->view.position + glm::vec3(0.0f, 1.55f, 0.0f), played->shows.caveInPoint + glm::vec3(0.0f, 2.2f, 0.0f), played->view.yaw, played->view.pitch);
+      game::faceToward(played->view.position + glm::vec3(0.0f, 1.55f, 0.0f), played->shows.caveInPoint() + glm::vec3(0.0f, 2.2f, 0.0f), played->view.yaw, played->view.pitch);
       std::cout << "--cave-in: at " << played->view.position.x << "," << played->view.position.y << "," << played->view.position.z << ", the cave-in at "
-                << played->shows.caveInPoint.x << "," << played->shows.caveInPoint.y << "," << played->shows.caveInPoint.z << "\n";
+                << played->shows.caveInPoint().x << "," << played->shows.caveInPoint().y << "," << played->shows.caveInPoint().z << "\n";
     } else {
       std::cout << "--cave-in: no room near, 3 m ahead\n";
     }
@@ -123,7 +122,7 @@ void App::dropPlayedWorld() {
 }
 
 void App::applyHitEffectSwitches() {
-  render::DigEffects& fx = played->shows.digFx;
+  render::DigEffects& fx = played->shows.dig();
   fx.flashOn = runState.hitFlashOn;
   fx.sparksOn = runState.hitSparksOn;
   fx.dustOn = runState.hitDustOn;

@@ -118,8 +118,8 @@ std::unique_ptr<App> townApp() {
   app->game->debugSetUpTown();
   app->game->doors.assign(app->game->world.town.sites.size(), 0);
   app->game->doors[0] = 1;
-  app->played->shows.doorAngles.assign(app->game->world.town.sites.size(), 0.0f);
-  app->played->shows.doorAngles[0] = 1.75f;
+  // The first door stands open: a second is past its whole swing.
+  app->played->shows.doorsStep(1.0f, app->game->world.town.sites.size(), [](int site) { return site == 0; });
   app->played->view.position = {8.0f, 0.05f, 12.0f};
   app->played->view.yaw = 0.6f;
   app->played->view.pitch = -0.15f;

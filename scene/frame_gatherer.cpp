@@ -180,7 +180,7 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
   // The animals and the trader.
   sources.creatures(lit, glow, lights);
   // The slabs of cave-ins and the rocks their effects set loose.
-  drawCaveInRocks(g.fallingRocks, g.clock, in.time, tuning.get("cavein.windup", 3.0f), in.shows.caveFx.fallingRocks,
+  drawCaveInRocks(g.fallingRocks, g.clock, in.time, tuning.get("cavein.windup", 3.0f), in.shows.cave().fallingRocks,
                   lit);
   // The marks on struck blocks, the sparks, flashes and debris of blows.
   sources.digEffects(frameScene);

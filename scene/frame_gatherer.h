@@ -28,7 +28,7 @@ class Table;
 namespace render {
 
 class WorldMeshes;
-struct WorldShows;
+class WorldShows;
 struct DustPuff;
 
 // What the shell still draws into the dynamic scene's lists, called by

@@ -21,7 +21,7 @@
 namespace game {
 class Game;
 struct LocalView;
-struct MarkingState;
+class MarkingState;
 struct SwingAim;
 }  // namespace game
 
@@ -31,7 +31,7 @@ class Table;
 
 namespace ui {
 
-struct HudState;
+class HudState;
 
 // The texts of a frame's HUD.
 struct HudTexts {

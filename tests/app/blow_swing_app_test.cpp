@@ -58,8 +58,8 @@ TEST_F(BlowSwing, ABeingInFrontTakesTheBlowInsteadOfTheRock) {
   ASSERT_TRUE(animal());
   EXPECT_EQ(animal()->injury, 73) << "one knife blow on a guanaco";
   EXPECT_EQ(animal()->state, static_cast<std::uint8_t>(game::CreatureState::Roaming)) << "it tore free of its lead";
-  EXPECT_FLOAT_EQ(app.played->shows.digFx.kickAngle, 0.6f);
-  EXPECT_GT(app.played->shows.digFx.kickStart, app.time - 0.11f) << "the camera kicked with the blow";
+  EXPECT_FLOAT_EQ(app.played->shows.dig().kickAngle, 0.6f);
+  EXPECT_GT(app.played->shows.dig().kickStart, app.time - 0.11f) << "the camera kicked with the blow";
   EXPECT_NE(app.game->world.grid.cellAt(wall), 0) << "the rock behind was not struck";
   EXPECT_FALSE(app.game->blows.empty());
 }

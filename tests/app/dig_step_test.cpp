@@ -44,10 +44,10 @@ TEST_F(Digging, DigHoldSwingsAtTheWallAheadAndDigsIt) {
   EXPECT_TRUE(app.played->aim.hitting);
   EXPECT_EQ(app.played->aim.aimedCell, wall);
   EXPECT_LT(app.swingPose(), 0.0f);
-  EXPECT_TRUE(app.played->shows.digFx.sparks.empty());
+  EXPECT_TRUE(app.played->shows.dig().sparks.empty());
   frames(2);  // past the middle: the blow landed, answered at once
-  EXPECT_FALSE(app.played->shows.digFx.sparks.empty());
-  EXPECT_FALSE(app.played->shows.digFx.hitFlashes.empty());
+  EXPECT_FALSE(app.played->shows.dig().sparks.empty());
+  EXPECT_FALSE(app.played->shows.dig().hitFlashes.empty());
   EXPECT_GT(app.played->aim.hitProgress, 0.0f);
   // A knife takes six blows a cell, a blow every 0.45 s.
   frames(60);
@@ -84,9 +84,9 @@ TEST_F(Digging, NoticesOfOtherPlayers) {
   app.time = 5.0f;
   app.digNotices();
   EXPECT_FLOAT_EQ(app.played->aim.lastSwingTime[2], 5.0f);
-  ASSERT_EQ(app.played->shows.digFx.struckBlocks.size(), 1u);
-  EXPECT_EQ(app.played->shows.digFx.struckBlocks[0].pieces.size(), 1u);
-  EXPECT_FALSE(app.played->shows.digFx.sparks.empty());
+  ASSERT_EQ(app.played->shows.dig().struckBlocks.size(), 1u);
+  EXPECT_EQ(app.played->shows.dig().struckBlocks[0].pieces.size(), 1u);
+  EXPECT_FALSE(app.played->shows.dig().sparks.empty());
   EXPECT_EQ(app.played->aim.swing.hitStop, 0.0f) << "another player's break does not pause the local swing";
 }
 

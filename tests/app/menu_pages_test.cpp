@@ -156,10 +156,10 @@ TEST_F(GamePages, TheTogglesAndSlidersChangeWhatTheGameReads) {
   row(113).activate();
   row(103).setValue(2.0f);
   row(105).setValue(0.0f);
-  EXPECT_FALSE(app.played->shows.digFx.flashOn);
-  EXPECT_TRUE(app.played->shows.digFx.sparksOn);
-  EXPECT_TRUE(app.played->shows.digFx.dustOn);
-  EXPECT_FALSE(app.played->shows.digFx.chipsOn);
+  EXPECT_FALSE(app.played->shows.dig().flashOn);
+  EXPECT_TRUE(app.played->shows.dig().sparksOn);
+  EXPECT_TRUE(app.played->shows.dig().dustOn);
+  EXPECT_FALSE(app.played->shows.dig().chipsOn);
   EXPECT_TRUE(app.options.showColliders);
   EXPECT_FLOAT_EQ(app.runState.pebbleSize, 2.0f);
   EXPECT_FLOAT_EQ(app.runState.kickScale, 0.0f);

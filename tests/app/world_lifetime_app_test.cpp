@@ -123,14 +123,14 @@ std::string worldRecord(const App& app) {
     << texts.prefix << "] " << texts.shown.size() << '\n';
 
   const render::WorldShows& shows = w.shows;
-  o << "dig " << shows.digFx.particles.size() << ' ' << shows.digFx.dustPuffs.size() << ' '
-    << shows.digFx.hitFlashes.size() << ' ' << shows.digFx.sparks.size() << ' ' << shows.digFx.struckBlocks.size()
-    << " kick " << shows.digFx.kickStart << ' ' << shows.digFx.kickAngle << ' ' << shows.digFx.kickPush << '\n';
-  o << "cave " << shows.caveFx.fallingRocks.size() << ' ' << shows.caveFx.shakeImpulses.size() << ' '
-    << shows.caveFx.currentShake << ' ' << shows.shakeAmplitude << ' ' << shows.caveInElapsed << '\n';
-  o << "lift " << static_cast<int>(shows.liftHold.action) << ' ' << shows.liftHold.pressTime << " crate "
-    << shows.crateShow.shown.size() << " store " << shows.storehouseShow.pending.size() << " flying "
-    << shows.flyingPieces.size() << " doors " << shows.doorAngles.size() << '\n';
+  o << "dig " << shows.dig().particles.size() << ' ' << shows.dig().dustPuffs.size() << ' '
+    << shows.dig().hitFlashes.size() << ' ' << shows.dig().sparks.size() << ' ' << shows.dig().struckBlocks.size()
+    << " kick " << shows.dig().kickStart << ' ' << shows.dig().kickAngle << ' ' << shows.dig().kickPush << '\n';
+  o << "cave " << shows.cave().fallingRocks.size() << ' ' << shows.cave().shakeImpulses.size() << ' '
+    << shows.cave().currentShake << ' ' << shows.shake() << ' ' << shows.caveInReached() << '\n';
+  o << "lift " << static_cast<int>(shows.liftHold().action) << ' ' << shows.liftHold().pressTime << " crate "
+    << shows.crateShow().shown.size() << " store " << shows.storehouseShow().pending.size() << " flying "
+    << shows.flyingPieces().size() << " doors " << shows.doorAngles().size() << '\n';
 
   const render::ChunkMeshes& cm = w.meshes.chunkMeshes();
   o << "meshes " << cm.meshesReady << ' ' << cm.slots.size() << ' ' << cm.boxes.size() << ' ' << cm.colliders.size()
@@ -169,7 +169,7 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   app.options.autoDig = true;
   frames(app, 12);
   app.options.autoDig = false;
-  EXPECT_FALSE(app.played->shows.digFx.sparks.empty()) << "dug";
+  EXPECT_FALSE(app.played->shows.dig().sparks.empty()) << "dug";
   EXPECT_GT(app.played->aim.hitProgress, 0.0f);
 
   // The game keys: the third-person view, the help, an item.
@@ -201,13 +201,13 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   app.game->pendingTeleport = glm::vec3(town::kCrateX, app.game->lift.cageY, town::kCrateZ);
   frames(app, 1);
   EXPECT_TRUE(app.startLiftDown()) << "in the shaft";
-  EXPECT_TRUE(app.played->shows.liftHold.holding());
+  EXPECT_TRUE(app.played->shows.liftHold().holding());
   frames(app, 4);
 
   // The cave shakes.
   app.game->debugCaveIn(app.played->view.position + glm::vec3(0.0f, 2.0f, -2.0f), 0.6f);
   frames(app, 4);
-  EXPECT_GT(app.played->shows.shakeAmplitude, 0.0f) << "the camera shakes";
+  EXPECT_GT(app.played->shows.shake(), 0.0f) << "the camera shakes";
 
   // A line said, and one half typed when the world is left.
   press(app, GLFW_KEY_ENTER);
