@@ -23,7 +23,7 @@ int positiveMod(int a, int m) { return ((a % m) + m) % m; }
 
 float App::swingPose() const {
   if (!game) return 0.0f;
-  return played->aim.swing.pose(game->digSwingSeconds());
+  return played->aim.swing().pose(game->digSwingSeconds());
 }
 
 glm::vec3 App::swingOrigin(const game::HitMark& hit) const {
@@ -110,9 +110,9 @@ void App::reachAndSwing(float dt) {
   const game::Player& me = game->localPlayer();
   const bool wants = (window.isMouseCaptured() && window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT) && !played->view.clickConsumed) ||
                      options.autoDig;
-  played->aim.hasTarget = false;
+  played->aim.beginAim();
   if (!me.down && !played->marking.active() && wants) {
-    played->aim.bossHitCooldown -= dt;
+    played->aim.coolDown(dt);
     const float reach = tuning->get("player.reach", 3.5f);
     const glm::vec3 eye = eyePosition(), look = lookDirection();
     // The guardian's weak points come first: the nearest along the view
@@ -120,8 +120,7 @@ void App::reachAndSwing(float dt) {
     glm::vec3 weakAt(0.0f);
     const int weakPoint = game::aimedWeakPoint(*game, eye, look, reach, &weakAt);
     const game::AimedBeing being = weakPoint >= 0 ? game::AimedBeing{} : aimedBeing();
-    played->aim.aimedPart = being.kind;
-    played->aim.aimedId = being.id;
+    played->aim.aimAtBeing(being.kind, being.id);
     // A being aimed at turns the swing into a blow at it, whatever is behind.
     const bool free = weakPoint >= 0 || being.id != 0;
     const int tree = free ? -1 : treeInReach();
@@ -135,34 +134,20 @@ void App::reachAndSwing(float dt) {
     if (being.id != 0) {
       // No dig target: the swing lands the blow at its middle.
     } else if (weakPoint >= 0) {
-      if (played->aim.bossHitCooldown <= 0.0f) {
-        game->sendBossHit(weakPoint, weakAt);
-        played->aim.bossHitCooldown = tuning->get("boss.hit_cooldown", 0.6f);
-      }
+      if (played->aim.takeBossHit(tuning->get("boss.hit_cooldown", 0.6f))) game->sendBossHit(weakPoint, weakAt);
     } else if (tree >= 0) {
       const town::Tree& t = town::trees()[static_cast<std::size_t>(tree)];
-      played->aim.targetTree = tree;
-      played->aim.targetTussock = -1;
-      played->aim.hasTarget = true;
       const auto it = game->treeWear.find(tree);
-      played->aim.targetWear = it == game->treeWear.end() ? 0.0f : it->second;
-      played->aim.swingPoint = t.position + toward(t.position) * t.trunkRadius +
-                   glm::vec3(0.0f, std::clamp(eye.y - 0.5f - t.position.y, 0.4f, 1.8f), 0.0f);
+      played->aim.aimAtTree(tree, it == game->treeWear.end() ? 0.0f : it->second,
+                            t.position + toward(t.position) * t.trunkRadius +
+                                glm::vec3(0.0f, std::clamp(eye.y - 0.5f - t.position.y, 0.4f, 1.8f), 0.0f));
     } else if (tussock >= 0) {
       const town::HayPatch& h = town::hayPatches()[static_cast<std::size_t>(tussock)];
-      played->aim.targetTussock = tussock;
-      played->aim.targetTree = -1;
-      played->aim.hasTarget = true;
       const auto it = game->hayWear.find(tussock);
-      played->aim.targetWear = it == game->hayWear.end() ? 0.0f : it->second;
-      played->aim.swingPoint = h.position + toward(h.position) * h.size + glm::vec3(0.0f, h.height * 0.5f, 0.0f);
+      played->aim.aimAtTussock(tussock, it == game->hayWear.end() ? 0.0f : it->second,
+                               h.position + toward(h.position) * h.size + glm::vec3(0.0f, h.height * 0.5f, 0.0f));
     } else if (ray.hit && game::isDiggable(game::cellMaterial(game->world.grid.cellAt(ray.cell)))) {
-      played->aim.targetTree = -1;
-      played->aim.targetTussock = -1;
-      played->aim.targetCell = ray.cell;
-      played->aim.hasTarget = true;
-      played->aim.targetWear = game->cellDamage(ray.cell);
-      played->aim.swingPoint = eye + look * ray.distance;
+      played->aim.aimAtCell(ray.cell, game->cellDamage(ray.cell), eye + look * ray.distance);
     }
   }
 
@@ -174,15 +159,14 @@ void App::reachAndSwing(float dt) {
   in.down = me.down != 0;
   in.marking = played->marking.active();
   in.carried = me.carriedBy >= 0;
-  in.hasTarget = played->aim.hasTarget;
-  const game::SwingOutput out = played->aim.swing.step(in);
+  const game::SwingOutput out = played->aim.swingStep(in);
   if (out.whoosh && audio) {
     audio->play(sounds.swish, 0.2f, 0.12f, 0.0f, 0.95f + static_cast<float>(positiveMod(runState.frameCount, 7)) * 0.1f / 7.0f);
   }
   if (out.sendSwing) {
     game->sendSwing();
-    if (played->aim.aimedId != 0) {
-      game->sendBlow(played->aim.aimedPart, played->aim.aimedId);
+    if (played->aim.aimedId() != 0) {
+      game->sendBlow(played->aim.aimedPart(), played->aim.aimedId());
       played->shows.dig().kickStart = time;
       played->shows.dig().kickAngle = 0.6f;
       played->shows.dig().kickPush = 0.02f;
@@ -191,30 +175,25 @@ void App::reachAndSwing(float dt) {
   if (out.strike) {
     game::HitMark mark;
     mark.slot = game->localSlot;
-    mark.point = played->aim.swingPoint;
-    if (played->aim.targetTree >= 0) {
-      game->sendChopTree(played->aim.targetTree);
-      mark.tree = played->aim.targetTree;
-    } else if (played->aim.targetTussock >= 0) {
-      game->requestCutHay(played->aim.targetTussock);
-      mark.hayPatch = played->aim.targetTussock;
+    mark.point = played->aim.swingPoint();
+    const game::SwingAim& aim = played->aim;
+    if (aim.targetTree() >= 0) {
+      game->sendChopTree(aim.targetTree());
+      mark.tree = aim.targetTree();
+    } else if (aim.targetTussock() >= 0) {
+      game->requestCutHay(aim.targetTussock());
+      mark.hayPatch = aim.targetTussock();
     } else {
-      mark.material = game::cellMaterial(game->world.grid.cellAt(played->aim.targetCell));
-      game->sendDigHit(played->aim.targetCell, played->aim.swingPoint);
-      mark.cellX = played->aim.targetCell.x;
-      mark.cellY = played->aim.targetCell.y;
-      mark.cellZ = played->aim.targetCell.z;
+      mark.material = game::cellMaterial(game->world.grid.cellAt(aim.targetCell()));
+      game->sendDigHit(aim.targetCell(), aim.swingPoint());
+      mark.cellX = aim.targetCell().x;
+      mark.cellY = aim.targetCell().y;
+      mark.cellZ = aim.targetCell().z;
     }
     digHitSounds(mark);
   }
-  if (!played->aim.hasTarget) played->aim.targetWear = std::max(0.0f, played->aim.targetWear - 2.0f * dt);
-
-  // What the HUD's hit bar shows.
-  played->aim.hitting = played->aim.hasTarget;
-  played->aim.aimedCell = played->aim.targetCell;
-  played->aim.aimedTree = played->aim.hasTarget ? played->aim.targetTree : -1;
-  played->aim.aimedTussock = played->aim.hasTarget ? played->aim.targetTussock : -1;
-  played->aim.hitProgress = played->aim.targetWear;
+  // The wear bar's fade and what the HUD's hit bar shows.
+  played->aim.finishAim(dt);
 }
 
 // ---------------------------------------------------------------------------
@@ -223,7 +202,7 @@ void App::reachAndSwing(float dt) {
 
 void App::swingNotices() {
   for (const int slot : std::exchange(game->swings, {})) {
-    if (slot != game->localSlot && game::validSlot(slot)) played->aim.lastSwingTime[slot] = time;
+    if (slot != game->localSlot && game::validSlot(slot)) played->aim.swungAt(slot, time);
   }
 }
 
@@ -233,17 +212,16 @@ void App::digNotices() {
     const bool local = mark.slot == game->localSlot;
     if (!local) {
       digHitSounds(mark);
-      if (game::validSlot(mark.slot)) played->aim.lastSwingTime[mark.slot] = time;
+      if (game::validSlot(mark.slot)) played->aim.swungAt(mark.slot, time);
     }
     if (mark.tree < 0 && mark.hayPatch < 0) digEventVisuals(mark);
     if ((mark.finished || mark.pieces > 0) && mark.hayPatch < 0) {
       digHitFeedback(mark, swingOrigin(mark), true);
       if (!mark.finished && mark.tree < 0) playAt(sounds.crunch, mark.point, 0.45f, 1.25f + j);
     }
-    if (local && mark.pieces > 0 && game::isOreMaterial(mark.material) && !played->aim.packFullNoted &&
-        game::storableLoad(game->localPlayer().pack) >= game->packCapacity()) {
+    if (local && mark.pieces > 0 && game::isOreMaterial(mark.material) &&
+        game::storableLoad(game->localPlayer().pack) >= game->packCapacity() && played->aim.notePackFull()) {
       game->addMessage("Pack full: ore drops at your feet");
-      played->aim.packFullNoted = true;
     }
     if (mark.finished && mark.hayPatch < 0) {
       if (mark.tree >= 0) {
@@ -256,7 +234,7 @@ void App::digNotices() {
 }
 
 void App::packNoteReset() {
-  if (game::storableLoad(game->localPlayer().pack) < game->packCapacity()) played->aim.packFullNoted = false;
+  if (game::storableLoad(game->localPlayer().pack) < game->packCapacity()) played->aim.packHasRoom();
 }
 
 // ---------------------------------------------------------------------------
@@ -294,7 +272,7 @@ void App::digHitSounds(const game::HitMark& hit) {
 void App::digHitFeedback(const game::HitMark& hit, const glm::vec3& eye, bool broke) {
   render::BlowMoment at = blowMoment(hit);
   at.eye = eye;
-  render::digHitFeedback(played->shows.dig(), hit, at, broke, played->aim.swing.hitStop, tuning->get("feel.hitstop_break", 0.08f));
+  render::digHitFeedback(played->shows.dig(), hit, at, broke, played->aim.hitStop(), tuning->get("feel.hitstop_break", 0.08f));
 }
 
 void App::digEventVisuals(const game::HitMark& hit) {

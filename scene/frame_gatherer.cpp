@@ -170,7 +170,7 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
     }
     addPlayerFigure(p, lit, glow);
     if (p.down || p.carried) continue;
-    const float since = in.time - in.aim.lastSwingTime[slot];
+    const float since = in.time - in.aim.lastSwingTime(slot);
     const HandPose hand = figureHand(figureTransform(p), figureSwing(p.local, since));
     if (!sources.toolModel(tier, hand.hand, hand.axis, hand.side, figureToolScale(tier), lit)) {
       addFigureToolBoxes(tier, hand, lit);
@@ -196,7 +196,7 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
   if (g.guardian) drawGuardian(*g.guardian, tuning, in.time, lit, glow, guardian);
   // Last: the outline of the cell being dug.
   const game::SwingAim& aim = in.aim;
-  addDigTargetOutline(aim.targetCell, std::clamp(aim.targetWear, 0.0f, 1.0f), aim.hasTarget, aim.targetTree, glow);
+  addDigTargetOutline(aim.targetCell(), std::clamp(aim.targetWear(), 0.0f, 1.0f), aim.hasTarget(), aim.targetTree(), glow);
 }
 
 void FrameGatherer::finishDynamic(const tuning::Table& tuning, const std::vector<DustPuff>& dust, float time) {

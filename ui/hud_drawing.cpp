@@ -132,13 +132,13 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
 
   // 6-8. Crosshair, hit bar and aim label, the use prompt.
   pen.addRect(list, W / 2 - 2, H / 2 - 2, 4, 4, glm::vec4(1, 1, 1, 0.7f));
-  if (in.aim.hitting || in.aim.hitProgress > 0) {
+  if (in.aim.hitting() || in.aim.hitProgress() > 0) {
     pen.addRect(list, W / 2 - 40, H / 2 + 18, 80, 6, glm::vec4(0, 0, 0, 0.5f));
-    pen.addRect(list, W / 2 - 40, H / 2 + 18, std::clamp(in.aim.hitProgress, 0.0f, 1.0f) * 80, 6, kWarm);
-    std::string aim = in.aim.aimedTree >= 0      ? std::string("tree")
-                      : in.aim.aimedTussock >= 0 ? std::string("tussock")
+    pen.addRect(list, W / 2 - 40, H / 2 + 18, std::clamp(in.aim.hitProgress(), 0.0f, 1.0f) * 80, 6, kWarm);
+    std::string aim = in.aim.aimedTree() >= 0      ? std::string("tree")
+                      : in.aim.aimedTussock() >= 0 ? std::string("tussock")
                                           : std::string(game::materialName(static_cast<game::Material>(
-                                                g.world.grid.cellAt(in.aim.aimedCell) & 0xFF)));
+                                                g.world.grid.cellAt(in.aim.aimedCell()) & 0xFF)));
     drawLabel(pen, list, W / 2 - width(aim, 18) / 2, H / 2 + 28, aim, kDimGrey, 18);
   }
   if (!in.state.prompt().empty()) {

@@ -52,7 +52,7 @@ TEST_F(BlowSwing, ABeingInFrontTakesTheBlowInsteadOfTheRock) {
   EXPECT_EQ(aimed.id, guanaco);
   app.options.autoDig = true;
   frames(3);
-  EXPECT_FALSE(app.played->aim.hitting) << "a free swing: no dig target behind the animal";
+  EXPECT_FALSE(app.played->aim.hitting()) << "a free swing: no dig target behind the animal";
   EXPECT_EQ(animal()->injury, 0);
   frames(2);  // past the middle of the swing
   ASSERT_TRUE(animal());

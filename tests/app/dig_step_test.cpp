@@ -41,32 +41,32 @@ struct Digging : ::testing::Test {
 TEST_F(Digging, DigHoldSwingsAtTheWallAheadAndDigsIt) {
   app.options.autoDig = true;
   frames(3);  // 0.15 s: winding up
-  EXPECT_TRUE(app.played->aim.hitting);
-  EXPECT_EQ(app.played->aim.aimedCell, wall);
+  EXPECT_TRUE(app.played->aim.hitting());
+  EXPECT_EQ(app.played->aim.aimedCell(), wall);
   EXPECT_LT(app.swingPose(), 0.0f);
   EXPECT_TRUE(app.played->shows.dig().sparks.empty());
   frames(2);  // past the middle: the blow landed, answered at once
   EXPECT_FALSE(app.played->shows.dig().sparks.empty());
   EXPECT_FALSE(app.played->shows.dig().hitFlashes.empty());
-  EXPECT_GT(app.played->aim.hitProgress, 0.0f);
+  EXPECT_GT(app.played->aim.hitProgress(), 0.0f);
   // A knife takes six blows a cell, a blow every 0.45 s.
   frames(60);
   EXPECT_EQ(app.game->world.grid.cellAt(wall), 0);
   // Letting go stops the swing at once.
   app.options.autoDig = false;
   frames(1);
-  EXPECT_EQ(app.played->aim.swing.timer, 0.0f);
+  EXPECT_EQ(app.played->aim.swing().timer, 0.0f);
   EXPECT_EQ(app.swingPose(), 0.0f);
   frames(20);
-  EXPECT_EQ(app.played->aim.hitProgress, 0.0f) << "the bar fades once nothing is aimed at";
+  EXPECT_EQ(app.played->aim.hitProgress(), 0.0f) << "the bar fades once nothing is aimed at";
 }
 
 TEST_F(Digging, NoticesOfOtherPlayers) {
   app.game->swings = {3, 0, 9};
   app.time = 4.0f;
   app.swingNotices();
-  EXPECT_FLOAT_EQ(app.played->aim.lastSwingTime[3], 4.0f);
-  EXPECT_FLOAT_EQ(app.played->aim.lastSwingTime[0], 0.0f) << "the local player's own swing is not stamped";
+  EXPECT_FLOAT_EQ(app.played->aim.lastSwingTime(3), 4.0f);
+  EXPECT_FLOAT_EQ(app.played->aim.lastSwingTime(0), 0.0f) << "the local player's own swing is not stamped";
   EXPECT_TRUE(app.game->swings.empty());
 
   // Another player's blow that broke ore off: sounds, visuals and feedback
@@ -83,11 +83,11 @@ TEST_F(Digging, NoticesOfOtherPlayers) {
   app.game->hitMarks.push_back(mark);
   app.time = 5.0f;
   app.digNotices();
-  EXPECT_FLOAT_EQ(app.played->aim.lastSwingTime[2], 5.0f);
+  EXPECT_FLOAT_EQ(app.played->aim.lastSwingTime(2), 5.0f);
   ASSERT_EQ(app.played->shows.dig().struckBlocks.size(), 1u);
   EXPECT_EQ(app.played->shows.dig().struckBlocks[0].pieces.size(), 1u);
   EXPECT_FALSE(app.played->shows.dig().sparks.empty());
-  EXPECT_EQ(app.played->aim.swing.hitStop, 0.0f) << "another player's break does not pause the local swing";
+  EXPECT_EQ(app.played->aim.swing().hitStop, 0.0f) << "another player's break does not pause the local swing";
 }
 
 TEST_F(Digging, ThePackFullNoteOncePerFilling) {

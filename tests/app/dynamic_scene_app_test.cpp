@@ -83,8 +83,8 @@ TEST_F(Players, FiguresAndTools) {
 
 TEST_F(Players, ThirdPersonShowsTheLocalFigureWithoutASwing) {
   app.played->view.thirdPerson = true;
-  app.played->aim.lastSwingTime[0] = app.time - 0.06f;
-  app.played->aim.lastSwingTime[1] = app.time - 0.06f;
+  app.played->aim.swungAt(0, app.time - 0.06f);
+  app.played->aim.swungAt(1, app.time - 0.06f);
   build();
   EXPECT_EQ(bodyOf(0), 36u);
   EXPECT_EQ(bodyOf(1), 36u);

@@ -101,12 +101,13 @@ std::string worldRecord(const App& app) {
     << view.stockTakeHold << ' ' << view.liftHoldActive << '\n';
 
   const game::SwingAim& aim = w.aim;
-  o << "swing " << aim.swing.timer << ' ' << aim.swing.hitStop << ' ' << app.swingPose() << " target " << aim.hasTarget
-    << ' ' << aim.targetCell.x << ',' << aim.targetCell.y << ',' << aim.targetCell.z << ' ' << aim.targetWear
-    << " aimed " << aim.aimedCell.x << ',' << aim.aimedCell.y << ',' << aim.aimedCell.z << ' ' << aim.aimedTree << ' '
-    << aim.aimedTussock << " hit " << aim.hitting << ' ' << aim.hitProgress << " full " << aim.packFullNoted << '\n';
+  o << "swing " << aim.swing().timer << ' ' << aim.swing().hitStop << ' ' << app.swingPose() << " target "
+    << aim.hasTarget() << ' ' << aim.targetCell().x << ',' << aim.targetCell().y << ',' << aim.targetCell().z << ' '
+    << aim.targetWear() << ' ' << aim.targetTree() << ' ' << aim.targetTussock() << " aimed " << aim.aimedCell().x
+    << ',' << aim.aimedCell().y << ',' << aim.aimedCell().z << ' ' << aim.aimedTree() << ' ' << aim.aimedTussock()
+    << " hit " << aim.hitting() << ' ' << aim.hitProgress() << " full " << aim.packFullSaid() << '\n';
   o << "swung";
-  for (float t : aim.lastSwingTime) o << ' ' << t;
+  for (int slot = 0; slot < game::SwingAim::kSlots; ++slot) o << ' ' << aim.lastSwingTime(slot);
   o << '\n';
   o << "marking " << w.marking.active() << ' ' << w.marking.kind() << ' ' << w.marking.turns() << ' '
     << w.marking.cancelSite() << ' ' << w.marking.cancelPlotX() << ' ' << w.marking.cancelPlotZ() << ' '
@@ -170,7 +171,7 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   frames(app, 12);
   app.options.autoDig = false;
   EXPECT_FALSE(app.played->shows.dig().sparks.empty()) << "dug";
-  EXPECT_GT(app.played->aim.hitProgress, 0.0f);
+  EXPECT_GT(app.played->aim.hitProgress(), 0.0f);
 
   // The game keys: the third-person view, the help, an item.
   press(app, GLFW_KEY_F5);
