@@ -42,7 +42,10 @@ glm::vec3 cellCentre(std::int32_t x, std::int32_t y, std::int32_t z) {
           (static_cast<float>(z) + 0.5f) * 0.5f};
 }
 
-float sdCapsule(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, float radius) {
+namespace {
+// The shapes' distances, inline so that the drawing loops below can run
+// several cells at once; the sd* functions are the same ones for callers.
+inline float capsuleDistance(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, float radius) {
   const glm::vec3 pa{p.x - a.x, p.y - a.y, p.z - a.z};
   const glm::vec3 ba{b.x - a.x, b.y - a.y, b.z - a.z};
   const float along = sum3(ba.x * pa.x, ba.y * pa.y, ba.z * pa.z);
@@ -52,19 +55,19 @@ float sdCapsule(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, floa
   return fixedSqrt(sum3(q.x * q.x, q.y * q.y, q.z * q.z)) - radius;
 }
 
-float sdEllipsoid(const glm::vec3& p, const glm::vec3& c, const glm::vec3& r) {
+inline float ellipsoidDistance(const glm::vec3& p, const glm::vec3& c, const glm::vec3& r) {
   const glm::vec3 q{(p.x - c.x) / r.x, (p.y - c.y) / r.y, (p.z - c.z) / r.z};
   return (fixedSqrt(sum3(q.x * q.x, q.y * q.y, q.z * q.z)) - 1.0f) * min3(r.x, r.y, r.z);
 }
 
-float sdBox(const glm::vec3& p, const glm::vec3& c, const glm::vec3& h) {
+inline float boxDistance(const glm::vec3& p, const glm::vec3& c, const glm::vec3& h) {
   const glm::vec3 d{std::abs(p.x - c.x) - h.x, std::abs(p.y - c.y) - h.y,
                     std::abs(p.z - c.z) - h.z};
   const float ox = std::max(d.x, 0.0f), oy = std::max(d.y, 0.0f), oz = std::max(d.z, 0.0f);
   return fixedSqrt(sum3(ox * ox, oy * oy, oz * oz)) + std::min(max3(d.x, d.y, d.z), 0.0f);
 }
 
-float sdPassage(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, float w, float h) {
+inline float passageDistance(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, float w, float h) {
   const float dx = b.x - a.x, dz = b.z - a.z;
   const float t =
       clamp01(((p.z - a.z) * dz + (p.x - a.x) * dx) / std::max(1e-6f, dz * dz + dx * dx));
@@ -79,12 +82,27 @@ float sdPassage(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, floa
   return (fixedSqrt(ovr * ovr + ovy * ovy) + std::min(std::max(vr, vy), 0.0f)) - 0.55f;
 }
 
-float sdEntryShaft(const glm::vec3& p) {
+inline float entryShaftDistance(const glm::vec3& p) {
   return std::max(-14.0f - p.y, std::max(std::abs(p.x) - 2.0f, std::abs(p.z) - 2.0f));
 }
 
+inline float roomDistance(const glm::vec3& p, const glm::vec3& centre, const glm::vec3& radii, float floorY) {
+  return std::max(floorY - p.y, ellipsoidDistance(p, centre, radii));
+}
+
+}  // namespace
+
+float sdCapsule(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, float radius) {
+  return capsuleDistance(p, a, b, radius);
+}
+float sdEllipsoid(const glm::vec3& p, const glm::vec3& c, const glm::vec3& r) { return ellipsoidDistance(p, c, r); }
+float sdBox(const glm::vec3& p, const glm::vec3& c, const glm::vec3& h) { return boxDistance(p, c, h); }
+float sdPassage(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, float w, float h) {
+  return passageDistance(p, a, b, w, h);
+}
+float sdEntryShaft(const glm::vec3& p) { return entryShaftDistance(p); }
 float sdRoom(const glm::vec3& p, const glm::vec3& centre, const glm::vec3& radii, float floorY) {
-  return std::max(floorY - p.y, sdEllipsoid(p, centre, radii));
+  return roomDistance(p, centre, radii, floorY);
 }
 
 CaveField::CaveField() : distance(kCellCount, kUntouched), roughness(kCellCount, 1.0f) {}
@@ -129,7 +147,9 @@ void CaveField::drawLayer(const CellRange& range, std::int32_t y, const Shape& s
     std::size_t i = fieldIndex(range.x0, y, z);
     for (std::int32_t x = range.x0; x < range.x1; ++x, ++i) {
       const float s = shape(cellCentre(x, y, z));
-      if (s < distance[i]) distance[i] = s;
+      // Stored every time, so that the compiler may run several cells at once.
+      const float was = distance[i];
+      distance[i] = s < was ? s : was;
     }
   }
 }
@@ -176,25 +196,25 @@ void CaveField::carveCapsule(const glm::vec3& a, const glm::vec3& b, float radiu
                      std::min(a.z, b.z) - radius};
   const glm::vec3 hi{std::max(a.x, b.x) + radius, std::max(a.y, b.y) + radius,
                      std::max(a.z, b.z) + radius};
-  draw(cellRange(lo, hi), [=](const glm::vec3& p) { return sdCapsule(p, a, b, radius); });
+  draw(cellRange(lo, hi), [=](const glm::vec3& p) { return capsuleDistance(p, a, b, radius); });
 }
 
 void CaveField::carveRoom(const glm::vec3& centre, const glm::vec3& radii, float floorY) {
   const glm::vec3 lo{centre.x - radii.x, centre.y - radii.y, centre.z - radii.z};
   const glm::vec3 hi{centre.x + radii.x, centre.y + radii.y, centre.z + radii.z};
   draw(cellRange(lo, hi),
-       [=](const glm::vec3& p) { return sdRoom(p, centre, radii, floorY); });
+       [=](const glm::vec3& p) { return roomDistance(p, centre, radii, floorY); });
 }
 
 void CaveField::carveEntryShaft() {
   draw(cellRange({-3.0f, -14.0f, -3.0f}, {3.0f, 1.0f, 3.0f}),
-       [](const glm::vec3& p) { return sdEntryShaft(p); });
+       [](const glm::vec3& p) { return entryShaftDistance(p); });
 }
 
 void CaveField::carveBox(const glm::vec3& min, const glm::vec3& max, float k,
                          const glm::vec3& centre, const glm::vec3& half) {
   drawSmoothing(cellRange(min, max), k,
-                [=](const glm::vec3& p) { return sdBox(p, centre, half); });
+                [=](const glm::vec3& p) { return boxDistance(p, centre, half); });
 }
 
 void CaveField::carveOrientedBox(const IronSeam& seam, const glm::vec3& localCentre,
@@ -220,7 +240,7 @@ void CaveField::carveOrientedBox(const IronSeam& seam, const glm::vec3& localCen
     const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
     const glm::vec3 local{(dy * u.y + dx * u.x) + dz * u.z, (dy * v.y + dx * v.x) + dz * v.z,
                           (dy * w.y + dx * w.x) + dz * w.z};
-    return sdBox(local, localCentre, half);
+    return boxDistance(local, localCentre, half);
   });
 }
 
@@ -228,7 +248,7 @@ void CaveField::carvePassageSegment(const glm::vec3& min, const glm::vec3& max, 
                                     const glm::vec3& a, const glm::vec3& b, float halfWidth,
                                     float height) {
   drawSmoothing(cellRange(min, max), k,
-                [=](const glm::vec3& p) { return sdPassage(p, a, b, halfWidth, height); });
+                [=](const glm::vec3& p) { return passageDistance(p, a, b, halfWidth, height); });
 }
 
 }  // namespace game
