@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
+#include <glm/common.hpp>
+#include <glm/vec3.hpp>
 #include <glm/geometric.hpp>
 
 namespace render {
@@ -70,6 +73,140 @@ void faceTrianglesAlongNormals(IndexedMesh& mesh) {
                         c.normal / std::max(glm::length(c.normal), 1e-20f);
     if (face.x * n.x + face.y * n.y + face.z * n.z < 0.0f) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
   }
+}
+
+namespace {
+
+// Directions: the six faces of a cube, each cut in 3 x 3, and one more for
+// the triangles too thin to trust their direction.
+constexpr int kFaceCuts = 3;
+constexpr int kDirections = 6 * kFaceCuts * kFaceCuts;
+constexpr int kThin = kDirections;
+constexpr int kBucketsPerCell = kDirections + 1;
+// The mesh's bounds are cut into cells of at most this size, so that a
+// frame can leave out the parts of a large mesh (the snow) beside the view.
+constexpr float kCellSize = 8.0f;
+constexpr int kMostCells = 32;  // along an axis
+
+int directionBucket(const glm::vec3& n) {
+  const glm::vec3 a(std::fabs(n.x), std::fabs(n.y), std::fabs(n.z));
+  int axis = 0;
+  if (a.y > a.x && a.y >= a.z) axis = 1;
+  else if (a.z > a.x && a.z > a.y) axis = 2;
+  const float major = a[axis];
+  const float u = n[(axis + 1) % 3] / major, v = n[(axis + 2) % 3] / major;
+  auto cut = [](float t) { return std::clamp(static_cast<int>((t + 1.0f) * 0.5f * kFaceCuts), 0, kFaceCuts - 1); };
+  const int face = axis * 2 + (n[axis] < 0.0f ? 1 : 0);
+  return (face * kFaceCuts + cut(u)) * kFaceCuts + cut(v);
+}
+
+}  // namespace
+
+void clusterTriangles(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters) {
+  clusters.clear();
+  const std::size_t triangles = mesh.indices.size() / 3;
+  if (triangles == 0) return;
+  auto corner = [&](std::size_t t, int k) -> const glm::vec3& {
+    return mesh.vertices[mesh.indices[3 * t + static_cast<std::size_t>(k)]].position;
+  };
+  glm::vec3 low = corner(0, 0), high = low;
+  for (const StaticVertex& v : mesh.vertices) {
+    low = glm::min(low, v.position);
+    high = glm::max(high, v.position);
+  }
+  glm::ivec3 cells;
+  for (int a = 0; a < 3; ++a) {
+    cells[a] = std::clamp(static_cast<int>(std::ceil((high[a] - low[a]) / kCellSize)), 1, kMostCells);
+  }
+  const glm::vec3 cellScale = glm::vec3(cells) / glm::max(high - low, glm::vec3(1e-6f));
+  const std::size_t buckets = static_cast<std::size_t>(cells.x * cells.y * cells.z) * kBucketsPerCell;
+
+  // Each triangle's bucket and direction, then a stable counting sort.
+  std::vector<std::uint32_t> bucket(triangles);
+  std::vector<glm::vec3> direction(triangles);
+  std::vector<std::uint32_t> start(buckets + 1, 0);
+  for (std::size_t t = 0; t < triangles; ++t) {
+    const glm::vec3 &a = corner(t, 0), &b = corner(t, 1), &c = corner(t, 2);
+    const glm::vec3 e1 = b - a, e2 = c - a, e3 = c - b;
+    const glm::vec3 face(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+    const float area2 = glm::length(face);
+    const float longest = std::max({glm::dot(e1, e1), glm::dot(e2, e2), glm::dot(e3, e3)});
+    // A sliver's computed direction may be far from the one the device
+    // finds for it after projection.
+    const bool thin = !(area2 > 1e-3f * longest);
+    direction[t] = thin ? glm::vec3(0.0f) : face / area2;
+    const glm::ivec3 cell = glm::clamp(glm::ivec3(((a + b + c) / 3.0f - low) * cellScale), glm::ivec3(0), cells - 1);
+    const int cellNumber = (cell.z * cells.y + cell.y) * cells.x + cell.x;
+    bucket[t] = static_cast<std::uint32_t>(cellNumber * kBucketsPerCell + (thin ? kThin : directionBucket(direction[t])));
+    ++start[bucket[t] + 1u];
+  }
+  for (std::size_t k = 0; k < buckets; ++k) start[k + 1] += start[k];
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  std::vector<std::uint32_t> order(triangles);
+  for (std::size_t t = 0; t < triangles; ++t) order[next[bucket[t]]++] = static_cast<std::uint32_t>(t);
+
+  std::vector<std::uint32_t> sorted(triangles * 3);
+  for (std::size_t i = 0; i < triangles; ++i) {
+    for (int k = 0; k < 3; ++k) sorted[3 * i + k] = mesh.indices[3 * order[i] + k];
+  }
+  for (std::size_t k = 0; k < buckets; ++k) {
+    if (start[k] == start[k + 1]) continue;
+    TriangleCluster c;
+    c.firstIndex = 3 * start[k];
+    c.indexCount = 3 * (start[k + 1] - start[k]);
+    c.low = c.high = corner(order[start[k]], 0);
+    glm::vec3 sum(0.0f);
+    for (std::uint32_t i = start[k]; i < start[k + 1]; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        c.low = glm::min(c.low, corner(order[i], j));
+        c.high = glm::max(c.high, corner(order[i], j));
+      }
+      sum += direction[order[i]];
+    }
+    const float length = glm::length(sum);
+    if (k % kBucketsPerCell != kThin && length > 1e-6f) {
+      c.axis = sum / length;
+      float nearest = 1.0f;
+      for (std::uint32_t i = start[k]; i < start[k + 1]; ++i) nearest = std::min(nearest, glm::dot(direction[order[i]], c.axis));
+      // A little slack for the rounding of the directions themselves.
+      nearest -= 1e-4f;
+      if (nearest > 0.0f) c.spread = std::sqrt(std::max(0.0f, 1.0f - nearest * nearest));
+    }
+    clusters.push_back(c);
+  }
+  mesh.indices.swap(sorted);
+}
+
+std::array<glm::vec4, 4> viewSides(const glm::mat4& m) {
+  const glm::vec4 x(m[0][0], m[1][0], m[2][0], m[3][0]);
+  const glm::vec4 y(m[0][1], m[1][1], m[2][1], m[3][1]);
+  const glm::vec4 w(m[0][3], m[1][3], m[2][3], m[3][3]);
+  std::array<glm::vec4, 4> sides = {w + x, w - x, w + y, w - y};
+  for (glm::vec4& s : sides) {
+    const float length = glm::length(glm::vec3(s));
+    s = length > 0.0f ? s / length : glm::vec4(0, 0, 0, 1);
+  }
+  return sides;
+}
+
+bool clusterMayShow(const TriangleCluster& c, const glm::vec3& eye, const std::array<glm::vec4, 4>& sides) {
+  // Beyond a side of the view, with 5 cm to spare.
+  for (const glm::vec4& s : sides) {
+    const glm::vec3 far(s.x >= 0.0f ? c.high.x : c.low.x, s.y >= 0.0f ? c.high.y : c.low.y,
+                        s.z >= 0.0f ? c.high.z : c.low.z);
+    if (s.x * far.x + s.y * far.y + s.z * far.z + s.w < -0.05f) return false;
+  }
+  // Facing away: for every point p of the bounds' sphere and every face
+  // direction n within the spread of the axis, dot(n, p - eye) > 0. The
+  // angle from the axis to p - eye is at most acos((dot(u, axis) - r) /
+  // (|u| + r)) with u = centre - eye; it must stay below 90 degrees less
+  // the spread's angle, and 0.01 more keeps every left-out face clearly
+  // turned away, not edge-on.
+  if (c.spread + 0.01f >= 1.0f) return true;
+  const glm::vec3 centre = 0.5f * (c.low + c.high);
+  const float r = 0.5f * glm::length(c.high - c.low);
+  const glm::vec3 u = centre - eye;
+  return !(glm::dot(u, c.axis) - r > (c.spread + 0.01f) * (glm::length(u) + r));
 }
 
 }  // namespace render

@@ -5,8 +5,13 @@
 // about six triangles, so a device runs its vertex stage a sixth as often
 // and the buffer shrinks; the triangles, their order and their vertices'
 // values stay exactly those of the list. Plain data, no GPU.
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include <glm/vec3.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 
 #include "render/static_vertex.h"
 
@@ -28,5 +33,40 @@ void indexTriangleList(const std::vector<StaticVertex>& list, IndexedMesh& out);
 // of a normal marks its kind and does not matter), so that it can be drawn
 // one-sided. A triangle whose normals give no side is left as it is.
 void faceTrianglesAlongNormals(IndexedMesh& mesh);
+
+// A run of a mesh's triangles that lie in one part of the mesh and face
+// about one way. A frame leaves out a run whose every triangle faces away
+// from the eye or lies beyond a side of the view: the device would cull or
+// clip each of them anyway, but only after shading their corners, and on a
+// CPU device that per-triangle work is most of a cave frame.
+struct TriangleCluster {
+  std::uint32_t firstIndex = 0;  // into the mesh's indices
+  std::uint32_t indexCount = 0;
+  glm::vec3 low{0.0f}, high{0.0f};  // the bounds of its corners
+  glm::vec3 axis{0.0f};             // the middle of its faces' directions
+  // The sine of the widest angle between a face's direction and the axis;
+  // above 1 when the faces do not all lie within 90 degrees of it, or when
+  // a face is too thin to have a direction one can trust.
+  float spread = 2.0f;
+};
+
+// Sorts the triangles of a mesh whose triangles face their normals (as
+// faceTrianglesAlongNormals leaves them) into clusters: by the cell of the
+// mesh's bounds their middle lies in (cells of at most 8 m a side, so a chunk
+// has 2 x 2 x 2 and the snow many), then by the direction they face (the
+// faces of a cube, each in 3 x 3). Triangles keep their order within a
+// cluster. `clusters` is refilled.
+void clusterTriangles(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters);
+
+// The four side planes of a view (left, right, bottom, top) from its
+// projection times view, each scaled to a unit normal: a point p is inside
+// when dot(xyz, p) + w >= 0.
+std::array<glm::vec4, 4> viewSides(const glm::mat4& viewProj);
+
+// False only when nothing of the cluster can show from `eye`: it lies
+// wholly beyond one of the view's sides, or every one of its triangles
+// faces away from the eye (with a margin, so that no triangle the device
+// would draw is ever left out).
+bool clusterMayShow(const TriangleCluster& cluster, const glm::vec3& eye, const std::array<glm::vec4, 4>& sides);
 
 }  // namespace render

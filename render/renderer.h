@@ -197,6 +197,15 @@ public:
   GpuBuffer frameUniforms[kFramesInFlight];
   GpuBuffer uploadStaging[kFramesInFlight];
   GpuBuffer frameRings[kFramesInFlight][kFrameListKinds];
+  // Each frame's indices of the mesh-slot clusters it draws; grows like the
+  // rings and never shrinks.
+  GpuBuffer indexRings[kFramesInFlight];
+  struct SlotDraw {
+    int slot = -1;
+    VkDeviceSize offset = 0;  // into the frame's index ring
+    std::uint32_t count = 0;  // indices
+  };
+  std::vector<SlotDraw> slotDraws;  // the frame's visible slots then the snow, reused
   GpuImage whiteImage, flatNormalImage, glyphAtlas;
   VkSampler clampSampler = VK_NULL_HANDLE, borderSampler = VK_NULL_HANDLE, repeatSampler = VK_NULL_HANDLE;
   // Ten region timestamps a frame, each followed by one that is not read.
@@ -223,12 +232,20 @@ public:
 
   std::vector<GpuBuffer> meshSlots;
   std::vector<std::uint32_t> vertexCounts;  // the corners drawn: three a triangle
-  // Where a slot's indices start in its buffer, and their width.
+  // A slot's triangles in clusters (see mesh_index.h): the buffer holds
+  // only the shared vertices; the indices stay here, and each frame copies
+  // those of the clusters that can show into its index ring.
   struct MeshLayout {
-    VkDeviceSize indexOffset = 0;
+    std::vector<std::uint8_t> indices;  // 16 bits each when they fit, else 32
+    std::vector<TriangleCluster> clusters;
     bool shortIndices = true;
   };
   std::vector<MeshLayout> meshLayouts;
+  // Leaves out the clusters that cannot show (on unless a test compares).
+  bool clusterCulling = true;
+  // The corners of mesh slots this frame handed to the device, after the
+  // clusters were left out (the frame's chunk counts still count whole slots).
+  std::uint64_t meshCornersSubmitted = 0;
   // The winding a mesh slot's triangles are turned to face their normals
   // with; the projection flips y, so the world's counter-clockwise stays it.
   static constexpr VkFrontFace kMeshSlotFrontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
@@ -259,7 +276,8 @@ private:
   std::uint64_t fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list);
   void drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, std::uint32_t count,
                 std::uint32_t first = 0);
-  void drawSlot(VkCommandBuffer cmd, int slot);
+  void gatherSlotDraws(std::uint32_t frame, const Scene& scene);
+  void drawSlot(VkCommandBuffer cmd, std::uint32_t frame, const SlotDraw& draw);
   void finishScreenshot(const GpuBuffer& readback, VkFence fence);
   void createPipelines(const std::string& shaderDir);
   void createGlyphAtlas(const std::string& fontPath);

@@ -9,6 +9,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "asset_formats/png_writer.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
+#include "render/surface_openings.h"
 
 namespace render {
 
@@ -99,13 +101,82 @@ void Renderer::drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t 
   vkCmdDraw(cmd, count, 1, first, 0);
 }
 
-void Renderer::drawSlot(VkCommandBuffer cmd, int slot) {
+// Picks the clusters of each slot the frame draws that can show from the
+// eye and copies their indices into the frame's index ring, once for both
+// passes that draw the slots.
+void Renderer::gatherSlotDraws(std::uint32_t frame, const Scene& scene) {
+  slotDraws.clear();
+  meshCornersSubmitted = 0;
+  const std::array<glm::vec4, 4> sides = viewSides(scene.proj * scene.view);
+  // Seen from above, what lies under the closed ground of the cave's columns
+  // shows only through an opening (with the chunks' margins).
+  const std::vector<std::int32_t>* openings =
+      scene.eye.y > 0.05f && scene.surfaceOpenings && scene.surfaceOpenings->size() == kSurfaceOpeningsEntries
+          ? scene.surfaceOpenings
+          : nullptr;
+  auto mayShow = [&](const TriangleCluster& c) {
+    if (!clusterMayShow(c, scene.eye, sides)) return false;
+    if (!openings || c.high.y >= -0.15f) return true;
+    if (c.low.x < -kOpeningsHalfWidth || c.high.x > kOpeningsHalfWidth || c.low.z < -kOpeningsHalfWidth ||
+        c.high.z > kOpeningsHalfWidth)
+      return true;
+    return openingUnderFootprint(c.low - glm::vec3(0.1f), c.high + glm::vec3(0.1f), scene.eye, *openings);
+  };
+  auto clustersShown = [&](const MeshLayout& layout, auto&& each) {
+    const std::size_t width = layout.shortIndices ? 2 : 4;
+    const std::uint8_t* from = layout.indices.data();
+    // Neighbouring clusters that both show are copied as one run.
+    std::size_t runStart = 0, runEnd = 0;
+    for (const TriangleCluster& c : layout.clusters) {
+      if (clusterCulling && !mayShow(c)) continue;
+      if (c.firstIndex != runEnd) {
+        if (runEnd > runStart) each(from + runStart * width, (runEnd - runStart) * width);
+        runStart = c.firstIndex;
+      }
+      runEnd = c.firstIndex + c.indexCount;
+    }
+    if (runEnd > runStart) each(from + runStart * width, (runEnd - runStart) * width);
+  };
+  auto add = [&](int slot) {
+    if (!meshSlotValid(slot)) return;
+    std::uint64_t bytes = 0;
+    clustersShown(meshLayouts[slot], [&](const std::uint8_t*, std::size_t n) { bytes += n; });
+    SlotDraw d;
+    d.slot = slot;
+    d.count = static_cast<std::uint32_t>(bytes / (meshLayouts[slot].shortIndices ? 2 : 4));
+    slotDraws.push_back(d);
+  };
+  for (std::int32_t slot : scene.visibleSlots) add(slot);
+  add(scene.snowSlot);
+
+  // Each slot's indices start 4-byte aligned, as either width needs.
+  VkDeviceSize total = 0;
+  for (SlotDraw& d : slotDraws) {
+    d.offset = total;
+    total += (d.count * (meshLayouts[d.slot].shortIndices ? 2u : 4u) + 3u) & ~VkDeviceSize{3};
+  }
+  GpuBuffer& ring = indexRings[frame];
+  if (total > 0 && (!ring.buffer || ring.size < total)) {
+    retireBuffer(ring);
+    ring = createHostBuffer(std::max<VkDeviceSize>(65536, 3 * total / 2), VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+  }
+  for (const SlotDraw& d : slotDraws) {
+    auto* out = static_cast<std::uint8_t*>(ring.mapped) + d.offset;
+    clustersShown(meshLayouts[d.slot], [&](const std::uint8_t* from, std::size_t n) {
+      std::memcpy(out, from, n);
+      out += n;
+    });
+    meshCornersSubmitted += d.count;
+  }
+}
+
+void Renderer::drawSlot(VkCommandBuffer cmd, std::uint32_t frame, const SlotDraw& draw) {
+  if (draw.count == 0) return;
   const VkDeviceSize offset = 0;
-  vkCmdBindVertexBuffers(cmd, 0, 1, &meshSlots[slot].buffer, &offset);
-  const MeshLayout& layout = meshLayouts[slot];
-  vkCmdBindIndexBuffer(cmd, meshSlots[slot].buffer, layout.indexOffset,
-                       layout.shortIndices ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
-  vkCmdDrawIndexed(cmd, vertexCounts[slot], 1, 0, 0, 0);
+  vkCmdBindVertexBuffers(cmd, 0, 1, &meshSlots[draw.slot].buffer, &offset);
+  vkCmdBindIndexBuffer(cmd, indexRings[frame].buffer, draw.offset,
+                       meshLayouts[draw.slot].shortIndices ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+  vkCmdDrawIndexed(cmd, draw.count, 1, 0, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,6 +285,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     propCount = fillRing(f, kProps, scene.propVertices);
   }
   const std::uint64_t haze = fillRing(f, kHaze, scene.hazeVertices);
+  gatherSlotDraws(f, scene);
   std::uint64_t hud = 0;
   if (scene.uiVertices && !scene.uiVertices->empty()) {
     const auto& ui = *scene.uiVertices;
@@ -301,10 +373,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldLayout, 0, 2, sets, 0, nullptr);
   pushBlock(worldLayout);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
-  for (std::int32_t slot : scene.visibleSlots) {
-    if (meshSlotValid(slot)) drawSlot(cmd, slot);
-  }
-  if (meshSlotValid(scene.snowSlot)) drawSlot(cmd, scene.snowSlot);
+  for (const SlotDraw& d : slotDraws) drawSlot(cmd, f, d);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
   drawRing(cmd, f, kLit, static_cast<std::uint32_t>(lit));
   drawRing(cmd, f, kGlow, static_cast<std::uint32_t>(glow));
@@ -318,10 +387,12 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   push.value = glm::vec4(0, 1, 0, 0);
   pushBlock(worldLayout);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
-  for (std::int32_t slot : scene.visibleSlots) {
-    if (!meshSlotValid(slot)) continue;
-    drawSlot(cmd, slot);
-    stats.chunkVertices += vertexCounts[slot];
+  // The snow's slot, if any, is the last of the frame's slot draws.
+  const bool snowDrawn = meshSlotValid(scene.snowSlot);
+  const std::size_t chunkDraws = slotDraws.size() - (snowDrawn ? 1 : 0);
+  for (std::size_t i = 0; i < chunkDraws; ++i) {
+    drawSlot(cmd, f, slotDraws[i]);
+    stats.chunkVertices += vertexCounts[slotDraws[i].slot];
     stats.chunksDrawn += 1;
   }
   writeTimestamp(cmd, f, 3);
@@ -330,9 +401,9 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   }
 
   // 13. Snow.
-  if (meshSlotValid(scene.snowSlot)) {
+  if (snowDrawn) {
     pushMode(4);
-    drawSlot(cmd, scene.snowSlot);
+    drawSlot(cmd, f, slotDraws.back());
   }
   writeTimestamp(cmd, f, 4);
 

@@ -361,6 +361,7 @@ void Renderer::shutdown() {
     for (auto& ring : frameRings[j]) {
       if (ring.buffer) core.destroyBuffer(ring);
     }
+    if (indexRings[j].buffer) core.destroyBuffer(indexRings[j]);
   }
   destroyOccupancy();
   sky.destroy(core);

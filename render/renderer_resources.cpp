@@ -132,29 +132,29 @@ void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return;
   retireMeshBuffer(meshSlots[slot]);
   vertexCounts[slot] = static_cast<std::uint32_t>(vertices.size());
+  meshLayouts[slot].indices.clear();
+  meshLayouts[slot].clusters.clear();
   // Without a device (start-up never ran) the slot only keeps its count.
   if (vertices.empty() || !initialised()) return;
-  // One buffer holds the shared vertices and, behind them, the triangles'
-  // indices (16 bits when they fit); a vertex is 36 bytes, so the indices
-  // start aligned.
+  // The buffer holds the shared vertices; the triangles' indices, sorted
+  // into clusters, stay on this side for the frames to pick from.
   indexTriangleList(vertices, indexScratch);
   faceTrianglesAlongNormals(indexScratch);
   MeshLayout& layout = meshLayouts[slot];
+  clusterTriangles(indexScratch, layout.clusters);
   layout.shortIndices = indexScratch.fitsShortIndices();
-  layout.indexOffset = indexScratch.vertices.size() * sizeof(StaticVertex);
-  const std::uint64_t indexBytes = indexScratch.indices.size() * (layout.shortIndices ? 2u : 4u);
-  const std::uint64_t bytes = layout.indexOffset + indexBytes;
-  meshSlots[slot] = createDeviceBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
-  GpuBuffer staging = createHostBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-  auto* out = static_cast<std::uint8_t*>(staging.mapped);
-  std::memcpy(out, indexScratch.vertices.data(), layout.indexOffset);
+  const std::size_t count = indexScratch.indices.size();
+  layout.indices.resize(count * (layout.shortIndices ? 2u : 4u));
   if (layout.shortIndices) {
-    auto* shorts = reinterpret_cast<std::uint16_t*>(out + layout.indexOffset);
-    for (std::size_t i = 0; i < indexScratch.indices.size(); ++i)
-      shorts[i] = static_cast<std::uint16_t>(indexScratch.indices[i]);
+    auto* shorts = reinterpret_cast<std::uint16_t*>(layout.indices.data());
+    for (std::size_t i = 0; i < count; ++i) shorts[i] = static_cast<std::uint16_t>(indexScratch.indices[i]);
   } else {
-    std::memcpy(out + layout.indexOffset, indexScratch.indices.data(), indexBytes);
+    std::memcpy(layout.indices.data(), indexScratch.indices.data(), layout.indices.size());
   }
+  const std::uint64_t bytes = indexScratch.vertices.size() * sizeof(StaticVertex);
+  meshSlots[slot] = createDeviceBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+  GpuBuffer staging = createHostBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+  std::memcpy(staging.mapped, indexScratch.vertices.data(), bytes);
   pendingUploads.push_back({staging, meshSlots[slot].buffer, bytes});
 }
 
@@ -165,6 +165,7 @@ void Renderer::removeMesh(int slot) {
   if (std::find(freeSlots.begin(), freeSlots.end(), slot) != freeSlots.end()) return;
   retireMeshBuffer(meshSlots[slot]);
   vertexCounts[slot] = 0;
+  meshLayouts[slot] = MeshLayout{};
   freeSlots.push_back(slot);
 }
 

@@ -73,6 +73,10 @@ struct Scene {
   float shaderTime = 0.0f;
   float glassCaustics = 1.0f;
   std::vector<std::int32_t> visibleSlots;
+  // The top layer's openings (see surface_openings.h), when the world has
+  // them: seen from above, the renderer leaves out the parts of those slots
+  // that lie under closed ground, as the culling does whole chunks.
+  const std::vector<std::int32_t>* surfaceOpenings = nullptr;
   const std::vector<StaticVertex>* litVertices = nullptr;
   const std::vector<StaticVertex>* glowVertices = nullptr;
   const std::vector<StaticVertex>* guardianVertices = nullptr;

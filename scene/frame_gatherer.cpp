@@ -219,6 +219,7 @@ void FrameGatherer::finishDynamic(const tuning::Table& tuning, const std::vector
 void FrameGatherer::cullChunks(WorldMeshes& meshes, const game::CellGrid& grid) {
   const FrustumPlanes planes = frustumPlanes(proj * view);
   chunksSeen = meshes.visibleSlots(grid, planes, frameScene.eye, frameScene.visibleSlots);
+  frameScene.surfaceOpenings = &meshes.openings();
   frameViewProjection = proj * view;
 }
 

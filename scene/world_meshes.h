@@ -32,6 +32,8 @@ public:
   // cave), appended to `slots`; returns the number of chunks.
   int visibleSlots(const game::CellGrid& grid, const FrustumPlanes& planes, const glm::vec3& eye,
                    std::vector<std::int32_t>& slots);
+  // The top layer's openings as the last visibleSlots found them.
+  const std::vector<std::int32_t>& openings() const { return surfaceOpenings; }
   // Gives every mesh of this world back to the renderer.
   void release(Renderer& renderer) const;
   // A new frame: nothing meshed in it yet.

@@ -2,7 +2,12 @@
 // the list's, vertex for vertex and bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "render/mesh_index.h"
 
@@ -102,6 +107,127 @@ TEST(MeshIndex, TrianglesTurnToFaceTheirNormals) {
     render::faceTrianglesAlongNormals(mesh);
     const std::vector<std::uint32_t> turned = {before[0], before[2], before[1]};
     EXPECT_EQ(mesh.indices, k.turned ? turned : before);
+  }
+}
+
+// A bumpy ball of rock, its normals outward (or inward: a hall seen from
+// inside), with a few slivers where the mesher meets a lump.
+std::vector<StaticVertex> bumpyBall(const glm::vec3& centre, float radius, bool inward) {
+  std::vector<StaticVertex> list;
+  const int rings = 24, segments = 48;
+  auto at = [&](int i, int j) {
+    const float theta = 3.14159265f * static_cast<float>(i) / rings, phi = 6.2831853f * static_cast<float>(j) / segments;
+    const glm::vec3 d(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+    const float r = radius * (1.0f + 0.08f * std::sin(5.0f * phi) * std::sin(3.0f * theta));
+    return StaticVertex{centre + r * d, inward ? -d : d, {0.4f, 0.4f, 0.4f}};
+  };
+  for (int i = 0; i < rings; ++i) {
+    for (int j = 0; j < segments; ++j) {
+      for (const auto& [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}}) list.push_back(at(i + di, j + dj));
+    }
+  }
+  StaticVertex s = at(7, 9);
+  for (float e : {0.0f, 1e-4f, 0.3f}) {
+    StaticVertex t = s, u = s;
+    t.position += glm::vec3(0.3f, 0.0f, 0.0f);
+    u.position += glm::vec3(0.6f, e, 0.0f);
+    list.insert(list.end(), {s, t, u});
+  }
+  return list;
+}
+
+// A wide field of snow, gently rolling, facing up.
+std::vector<StaticVertex> rollingField(float size, int steps) {
+  std::vector<StaticVertex> list;
+  auto at = [&](int x, int z) {
+    const float fx = size * (static_cast<float>(x) / steps - 0.5f), fz = size * (static_cast<float>(z) / steps - 0.5f);
+    return StaticVertex{{fx, 1.5f * std::sin(0.2f * fx) * std::cos(0.15f * fz), fz}, {0, 1, 0}, {0.9f, 0.9f, 0.9f}};
+  };
+  for (int z = 0; z < steps; ++z)
+    for (int x = 0; x < steps; ++x)
+      for (const auto& [dx, dz] : {std::pair{0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 0}}) list.push_back(at(x + dx, z + dz));
+  return list;
+}
+
+using Triangle = std::array<std::uint32_t, 3>;
+
+std::vector<Triangle> triangles(const IndexedMesh& mesh, std::uint32_t first, std::uint32_t count) {
+  std::vector<Triangle> out;
+  for (std::uint32_t i = first; i + 3 <= first + count; i += 3)
+    out.push_back({mesh.indices[i], mesh.indices[i + 1], mesh.indices[i + 2]});
+  return out;
+}
+
+// Whether the device could draw anything of the triangle: it faces the eye
+// (by the winding it is drawn with) and is not wholly beyond a side of the
+// view. Worked in double, as the exact answer the clusters must respect.
+bool deviceMayDraw(const IndexedMesh& mesh, const Triangle& t, const glm::dvec3& eye, const glm::dmat4& viewProj) {
+  const glm::dvec3 a(mesh.vertices[t[0]].position), b(mesh.vertices[t[1]].position), c(mesh.vertices[t[2]].position);
+  const glm::dvec3 face = glm::cross(b - a, c - a);
+  if (glm::dot(face, eye - a) <= 0.0) return false;
+  for (int side = 0; side < 4; ++side) {
+    bool allBeyond = true;
+    for (const glm::dvec3& p : {a, b, c}) {
+      const glm::dvec4 clip = viewProj * glm::dvec4(p, 1.0);
+      const double v = side < 2 ? clip.x : clip.y;
+      if ((side % 2 == 0 ? clip.w + v : clip.w - v) >= 0.0) allBeyond = false;
+    }
+    if (allBeyond) return false;
+  }
+  return true;
+}
+
+TEST(MeshIndex, ClustersLeaveOutOnlyWhatTheDeviceWouldNotDraw) {
+  struct Case {
+    const char* name;
+    std::vector<StaticVertex> list;
+    glm::vec3 eye, target;
+    float leftOutAtLeast;  // of the triangles, so the test is not empty
+  };
+  const std::vector<Case> cases = {
+      {"a ball seen from outside", bumpyBall({0, 0, 0}, 6.0f, false), {0, 2, 20}, {0, 0, 0}, 0.3f},
+      {"a ball seen from close by", bumpyBall({0, 0, 0}, 6.0f, false), {1, 0, 7.5f}, {0, 0, 0}, 0.3f},
+      {"a hall seen from inside", bumpyBall({3, -20, 1}, 12.0f, true), {3, -19, 1}, {10, -22, -4}, 0.4f},
+      {"a hall seen from its wall", bumpyBall({3, -20, 1}, 12.0f, true), {3, -20, 11.5f}, {3, -20, 0}, 0.2f},
+      {"a field of snow from above it", rollingField(120.0f, 96), {5, 1.8f, 5}, {30, 0, -20}, 0.5f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    IndexedMesh mesh;
+    render::indexTriangleList(k.list, mesh);
+    render::faceTrianglesAlongNormals(mesh);
+    std::vector<Triangle> before = triangles(mesh, 0, static_cast<std::uint32_t>(mesh.indices.size()));
+    std::vector<render::TriangleCluster> clusters;
+    render::clusterTriangles(mesh, clusters);
+
+    // The same triangles, wound the same way, and the clusters cover them
+    // once each in order.
+    std::vector<Triangle> after = triangles(mesh, 0, static_cast<std::uint32_t>(mesh.indices.size()));
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    std::uint32_t next = 0;
+    for (const render::TriangleCluster& c : clusters) {
+      EXPECT_EQ(c.firstIndex, next);
+      next = c.firstIndex + c.indexCount;
+    }
+    EXPECT_EQ(next, mesh.indices.size());
+
+    glm::mat4 proj = glm::perspective(glm::radians(75.0f), 16.0f / 9.0f, 0.05f, 500.0f);
+    proj[1][1] *= -1.0f;
+    const glm::mat4 viewProj = proj * glm::lookAt(k.eye, k.target, glm::vec3(0, 1, 0));
+    const auto sides = render::viewSides(viewProj);
+    std::size_t leftOut = 0, wronglyLeftOut = 0;
+    for (const render::TriangleCluster& c : clusters) {
+      if (render::clusterMayShow(c, k.eye, sides)) continue;
+      for (const Triangle& t : triangles(mesh, c.firstIndex, c.indexCount)) {
+        ++leftOut;
+        if (deviceMayDraw(mesh, t, glm::dvec3(k.eye), glm::dmat4(viewProj))) ++wronglyLeftOut;
+      }
+    }
+    EXPECT_EQ(wronglyLeftOut, 0u);
+    EXPECT_GE(static_cast<float>(leftOut), k.leftOutAtLeast * static_cast<float>(before.size()))
+        << leftOut << " of " << before.size();
   }
 }
 

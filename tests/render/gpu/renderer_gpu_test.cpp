@@ -496,4 +496,73 @@ TEST_F(RendererOnGpu, MeshSlotsShowTheSideTheirNormalsFace) {
   EXPECT_GT(centreLuma(s), 30) << "a moving list is two-sided";
 }
 
+// The frame leaves out the clusters of a slot's triangles that face away
+// from the eye or lie beside the view, and, seen from above, those under
+// closed ground: fewer corners reach the device and the picture stays the
+// same to the last bit.
+TEST_F(RendererOnGpu, MeshSlotClustersThatCannotShowAreLeftOut) {
+  // A lit gallery seen from inside, its far part turning away behind a
+  // bend, and a block of rock round the corner and behind the eye.
+  std::vector<render::StaticVertex> rock = rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 6.0f);
+  for (auto v : rockRoom(1.0f, glm::vec3(0.5f, 0.4f, 0.3f))) {
+    v.position += glm::vec3(-1.5f, 0.0f, 12.0f);
+    v.normal = -v.normal;  // seen from outside
+    rock.push_back(v);
+  }
+  const int slot = renderer.addMesh(rock);
+  render::Scene s = cameraScene();
+  s.visibleSlots = {slot};
+  s.lights.push_back({glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f});
+  s.spotLights.push_back({s.eye, glm::vec3(0.1f, -0.35f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f});
+  auto shot = [&](bool culling, std::uint64_t& corners) {
+    renderer.clusterCulling = culling;
+    const std::string path = tempPng(culling ? "clusters_on" : "clusters_off");
+    frame(s);
+    renderer.requestScreenshot(path);
+    frame(s);
+    corners = renderer.meshCornersSubmitted;
+    Picture pic;
+    EXPECT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
+    std::filesystem::remove(path);
+    return pic.rgb;
+  };
+  std::uint64_t all = 0, culled = 0;
+  const std::vector<std::uint8_t> whole = shot(false, all);
+  const std::vector<std::uint8_t> left = shot(true, culled);
+  EXPECT_EQ(all, rock.size());
+  EXPECT_LT(culled, all * 3 / 4) << "the clusters that face away or lie behind are left out";
+  EXPECT_GT(culled, 0u);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_TRUE(left == whole) << "the same picture";
+
+  // From above the ground: a hall 10 m down shows only through an opening
+  // over it (the table counts the open cells of the 256 x 256 columns).
+  std::vector<render::StaticVertex> hall = rockRoom(3.0f, glm::vec3(0.4f), 1.0f);
+  for (auto& v : hall) v.position.y -= 10.0f;
+  const int deep = renderer.addMesh(hall);
+  render::Scene above = cameraScene();
+  above.eye = glm::vec3(0.0f, 6.0f, 8.0f);
+  above.view = glm::lookAt(above.eye, glm::vec3(0.0f, -10.0f, 0.0f), glm::vec3(0, 1, 0));
+  above.visibleSlots = {deep};
+  std::vector<std::int32_t> closed(257 * 257, 0), open = closed;
+  // One open cell at column (x, z) = (0.2 m, 4.2 m), which the eye looks
+  // through at the hall: it and all after it count.
+  for (int r = 137; r <= 256; ++r) {
+    for (int c = 129; c <= 256; ++c) open[static_cast<std::size_t>(r) * 257 + static_cast<std::size_t>(c)] = 1;
+  }
+  renderer.clusterCulling = true;
+  struct Case {
+    const char* name;
+    const std::vector<std::int32_t>* openings;
+    bool shows;
+  };
+  for (const Case& k : {Case{"closed ground", &closed, false}, Case{"an opening over it", &open, true},
+                        Case{"no table", nullptr, true}}) {
+    SCOPED_TRACE(k.name);
+    above.surfaceOpenings = k.openings;
+    frame(above);
+    EXPECT_EQ(renderer.meshCornersSubmitted > 0, k.shows);
+  }
+}
+
 }  // namespace
