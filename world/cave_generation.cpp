@@ -22,8 +22,8 @@ constexpr std::uint8_t kGlass = static_cast<std::uint8_t>(Material::AncientGlass
 void carveOreSeams(CaveWork& work, CellGrid& grid) {
   work.veinState = seedStream(work.seed ^ kVeinStreamKey);
   placeVeinSeams(work.veinState, work.allPoints, work.ironSeams, work.coalSeams);
-  for (const CoalSeam& seam : work.coalSeams) carveCoalSeam(grid, seam, work.pool);
-  for (const IronSeam& seam : work.ironSeams) carveIronSeam(grid, seam, work.pool);
+  carveCoalSeams(grid, work.coalSeams, work.pool);
+  carveIronSeams(grid, work.ironSeams, work.pool);
   addRustyRock(grid, work.seed ^ kRustyRockKey, work.pool);
   growVeins(grid, work.mainState, work.deepPoints, kGlass, kFungalRock, 40, 3, 7);
   growVeins(grid, work.mainState, work.deepPoints, kIron, kFungalRock, 20, 3, 7);

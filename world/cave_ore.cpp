@@ -59,7 +59,17 @@ void replaceInBlock(CellGrid& grid, const glm::ivec3& block, std::uint8_t fromMa
       }
 }
 
-void carveIronSeam(CellGrid& grid, const IronSeam& seam, WorkerPool* pool) {
+namespace {
+
+// A seam with the cells it can reach worked out.
+struct IronReach {
+  const IronSeam* seam;
+  std::int32_t x0, x1, y0, y1, z0, z1;
+  std::uint64_t bendSeed, rustSeed;
+  float farFromIron;
+};
+
+IronReach ironReach(const IronSeam& seam) {
   const glm::vec3 &u = seam.u, &v = seam.v, &w = seam.w, &centre = seam.centre;
   glm::vec3 lo{0.0f}, hi{0.0f};
   for (int i = 0; i < 8; ++i) {
@@ -76,89 +86,149 @@ void carveIronSeam(CellGrid& grid, const IronSeam& seam, WorkerPool* pool) {
       hi = {std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z)};
     }
   }
-  const std::int32_t x0 = std::max(-128, floorToInt(lo.x + lo.x));
-  const std::int32_t x1 = std::min(127, floorToInt(hi.x + hi.x));
-  const std::int32_t z0 = std::max(-128, floorToInt(lo.z + lo.z));
-  const std::int32_t z1 = std::min(127, floorToInt(hi.z + hi.z));
-  const std::int32_t y0 = std::max(-320, floorToInt(lo.y + lo.y));
-  const std::int32_t y1 = std::min(-1, floorToInt(hi.y + hi.y));
-  const std::uint64_t bendSeed = seam.seed ^ 0x77u;
-  const std::uint64_t rustSeed = seam.seed ^ 5u;
-  const float farFromIron = seam.thickness * 0.75f + 1.0f;
-
-  forEachValue(pool, y0, y1, [&](std::int32_t y) {
-    for (std::int32_t z = z0; z <= z1; ++z)
-      for (std::int32_t x = x0; x <= x1; ++x) {
-        std::uint16_t& cell = grid.cells[CellGrid::cellIndex({x, y, z})];
-        if (cellMaterial(cell) != kRock) continue;
-        const glm::vec3 p = cellCentre(x, y, z);
-        const glm::vec3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
-        const float a = dotYXZ(u, d);
-        if (std::abs(a) > seam.alongU) continue;
-        const float b = dotYXZ(v, d);
-        if (b > seam.up || b < -seam.down) continue;
-        const float n = dotYXZ(w, d);
-        // The bend moves the seam's middle less than 0.9 m and its half
-        // thickness is under 0.73 times the thickness: past that the noise
-        // cannot bring the seam to the cell.
-        if (std::abs(n) > farFromIron) continue;
-        const float size = valueNoise(a * 0.11f, b * 0.11f, 0.5f, seam.seed);
-        const float bend = valueNoise(a * 0.05f, b * 0.05f, 7.3f, bendSeed);
-        // The seam thins out over the last 5 m of its length and 4 m of its height.
-        const float ra = clamp01((seam.alongU - std::abs(a)) / 5.0f);
-        const float rb = clamp01((seam.up - b) * 0.25f);
-        const float rc = clamp01((seam.down + b) * 0.25f);
-        const float half =
-            ((((size + 1.0f) * 0.45f + 0.55f) * seam.thickness) *
-             ((smooth01(ra) * smooth01(rb)) * smooth01(rc))) *
-            0.5f;
-        if (std::abs(n - bend * 0.9f) <= half) {
-          const bool iron = valueNoise(a * 0.13f, b * 0.09f, 3.1f, rustSeed) > -0.12f;
-          setMaterial(cell, iron ? kIron : kRusty);
-        }
-      }
-  });
+  IronReach r;
+  r.seam = &seam;
+  r.x0 = std::max(-128, floorToInt(lo.x + lo.x));
+  r.x1 = std::min(127, floorToInt(hi.x + hi.x));
+  r.z0 = std::max(-128, floorToInt(lo.z + lo.z));
+  r.z1 = std::min(127, floorToInt(hi.z + hi.z));
+  r.y0 = std::max(-320, floorToInt(lo.y + lo.y));
+  r.y1 = std::min(-1, floorToInt(hi.y + hi.y));
+  r.bendSeed = seam.seed ^ 0x77u;
+  r.rustSeed = seam.seed ^ 5u;
+  // The bend moves the seam's middle less than 0.9 m and its half thickness
+  // is under 0.73 times the thickness: past that the noise cannot bring the
+  // seam to a cell.
+  r.farFromIron = seam.thickness * 0.75f + 1.0f;
+  return r;
 }
 
-void carveCoalSeam(CellGrid& grid, const CoalSeam& seam, WorkerPool* pool) {
+// One layer of a seam's cells.
+void carveIronLayer(CellGrid& grid, const IronReach& r, std::int32_t y) {
+  const IronSeam& seam = *r.seam;
+  const glm::vec3 &u = seam.u, &v = seam.v, &w = seam.w, &centre = seam.centre;
+  for (std::int32_t z = r.z0; z <= r.z1; ++z)
+    for (std::int32_t x = r.x0; x <= r.x1; ++x) {
+      std::uint16_t& cell = grid.cells[CellGrid::cellIndex({x, y, z})];
+      if (cellMaterial(cell) != kRock) continue;
+      const glm::vec3 p = cellCentre(x, y, z);
+      const glm::vec3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+      const float a = dotYXZ(u, d);
+      if (std::abs(a) > seam.alongU) continue;
+      const float b = dotYXZ(v, d);
+      if (b > seam.up || b < -seam.down) continue;
+      const float n = dotYXZ(w, d);
+      if (std::abs(n) > r.farFromIron) continue;
+      const float size = valueNoise(a * 0.11f, b * 0.11f, 0.5f, seam.seed);
+      const float bend = valueNoise(a * 0.05f, b * 0.05f, 7.3f, r.bendSeed);
+      // The seam thins out over the last 5 m of its length and 4 m of its height.
+      const float ra = clamp01((seam.alongU - std::abs(a)) / 5.0f);
+      const float rb = clamp01((seam.up - b) * 0.25f);
+      const float rc = clamp01((seam.down + b) * 0.25f);
+      const float half =
+          ((((size + 1.0f) * 0.45f + 0.55f) * seam.thickness) *
+           ((smooth01(ra) * smooth01(rb)) * smooth01(rc))) *
+          0.5f;
+      if (std::abs(n - bend * 0.9f) <= half) {
+        const bool iron = valueNoise(a * 0.13f, b * 0.09f, 3.1f, r.rustSeed) > -0.12f;
+        setMaterial(cell, iron ? kIron : kRusty);
+      }
+    }
+}
+
+struct CoalReach {
+  const CoalSeam* seam;
+  std::int32_t x0, x1, y0, y1, z0, z1;
+  std::uint64_t midSeed;
+  float farFromCoal;
+};
+
+CoalReach coalReach(const CoalSeam& seam) {
   const glm::vec3& centre = seam.centre;
   const float reach = seam.radius * 1.25f;
   const float span = reach * 0.2f + 3.0f;
-  const std::int32_t z0 = std::max(-128, floorToInt((centre.z - reach) * 2.0f));
-  const std::int32_t z1 = std::min(127, floorToInt((centre.z + reach) * 2.0f));
-  const std::int32_t x0 = std::max(-128, floorToInt((centre.x - reach) * 2.0f));
-  const std::int32_t x1 = std::min(127, floorToInt((centre.x + reach) * 2.0f));
-  const std::int32_t y0 = std::max(-320, floorToInt((centre.y - span) * 2.0f));
-  const std::int32_t y1 = std::min(-1, floorToInt((centre.y + span) * 2.0f));
-  const std::uint64_t midSeed = seam.seed ^ 3u;
-  const float farFromCoal = seam.radius * 1.15f;
+  CoalReach r;
+  r.seam = &seam;
+  r.z0 = std::max(-128, floorToInt((centre.z - reach) * 2.0f));
+  r.z1 = std::min(127, floorToInt((centre.z + reach) * 2.0f));
+  r.x0 = std::max(-128, floorToInt((centre.x - reach) * 2.0f));
+  r.x1 = std::min(127, floorToInt((centre.x + reach) * 2.0f));
+  r.y0 = std::max(-320, floorToInt((centre.y - span) * 2.0f));
+  r.y1 = std::min(-1, floorToInt((centre.y + span) * 2.0f));
+  r.midSeed = seam.seed ^ 3u;
+  // The noisy edge lies within 1.1 radii.
+  r.farFromCoal = seam.radius * 1.15f;
+  return r;
+}
 
-  forEachValue(pool, z0, z1, [&](std::int32_t z) {
-    for (std::int32_t x = x0; x <= x1; ++x) {
-      const float dx = (static_cast<float>(x) + 0.5f) * 0.5f - centre.x;
-      const float dz = (static_cast<float>(z) + 0.5f) * 0.5f - centre.z;
-      const float dist = fixedSqrt(dz * dz + dx * dx);
-      // The noisy edge lies within 1.1 radii.
-      if (dist > farFromCoal) continue;
-      const float ang = fixedAtan2(dz, dx);
-      const float edge =
-          (valueNoise(fixedCos(ang) * 1.4f, fixedSin(ang) * 1.4f, 0.5f, seam.seed) * 0.35f +
-           0.75f) *
-          seam.radius;
-      if (dist > edge) continue;
-      const float half =
-          ((valueNoise(dx * 0.15f, dz * 0.15f, 2.9f, seam.seed) * 0.2f + 0.85f) *
-           (std::min((edge - dist) / 3.0f, 1.0f) * seam.thickness)) *
-          0.5f;
-      const float mid = valueNoise(dx * 0.06f, dz * 0.06f, 1.7f, midSeed) * seam.amplitude +
-                        ((dx * seam.slopeX + centre.y) + dz * seam.slopeZ);
-      for (std::int32_t y = y0; y <= y1; ++y) {
-        if (std::abs((static_cast<float>(y) + 0.5f) * 0.5f - mid) > half) continue;
-        std::uint16_t& cell = grid.cells[CellGrid::cellIndex({x, y, z})];
-        if (cellMaterial(cell) == kRock) setMaterial(cell, kCoal);
-      }
+// One row of columns (one z) of a seam's cells.
+void carveCoalRow(CellGrid& grid, const CoalReach& r, std::int32_t z) {
+  const CoalSeam& seam = *r.seam;
+  const glm::vec3& centre = seam.centre;
+  for (std::int32_t x = r.x0; x <= r.x1; ++x) {
+    const float dx = (static_cast<float>(x) + 0.5f) * 0.5f - centre.x;
+    const float dz = (static_cast<float>(z) + 0.5f) * 0.5f - centre.z;
+    const float dist = fixedSqrt(dz * dz + dx * dx);
+    if (dist > r.farFromCoal) continue;
+    const float ang = fixedAtan2(dz, dx);
+    const float edge =
+        (valueNoise(fixedCos(ang) * 1.4f, fixedSin(ang) * 1.4f, 0.5f, seam.seed) * 0.35f + 0.75f) *
+        seam.radius;
+    if (dist > edge) continue;
+    const float half =
+        ((valueNoise(dx * 0.15f, dz * 0.15f, 2.9f, seam.seed) * 0.2f + 0.85f) *
+         (std::min((edge - dist) / 3.0f, 1.0f) * seam.thickness)) *
+        0.5f;
+    const float mid = valueNoise(dx * 0.06f, dz * 0.06f, 1.7f, r.midSeed) * seam.amplitude +
+                      ((dx * seam.slopeX + centre.y) + dz * seam.slopeZ);
+    for (std::int32_t y = r.y0; y <= r.y1; ++y) {
+      if (std::abs((static_cast<float>(y) + 0.5f) * 0.5f - mid) > half) continue;
+      std::uint16_t& cell = grid.cells[CellGrid::cellIndex({x, y, z})];
+      if (cellMaterial(cell) == kRock) setMaterial(cell, kCoal);
     }
+  }
+}
+
+// Runs every seam over the rows [first, last] it reaches, seam after seam
+// within each row: a row's cells see the seams in their order whichever
+// thread takes the row, so the first seam to reach a rock cell keeps it.
+template <class Reach, class Carve>
+void carveRows(const std::vector<Reach>& reaches, WorkerPool* pool, std::int32_t Reach::*first,
+               std::int32_t Reach::*last, Carve carve) {
+  if (reaches.empty()) return;
+  std::int32_t lo = reaches.front().*first, hi = reaches.front().*last;
+  for (const Reach& r : reaches) {
+    lo = std::min(lo, r.*first);
+    hi = std::max(hi, r.*last);
+  }
+  forEachValue(pool, lo, hi, [&](std::int32_t row) {
+    for (const Reach& r : reaches)
+      if (row >= r.*first && row <= r.*last) carve(r, row);
   });
+}
+
+}  // namespace
+
+void carveIronSeams(CellGrid& grid, const std::vector<IronSeam>& seams, WorkerPool* pool) {
+  std::vector<IronReach> reaches;
+  for (const IronSeam& seam : seams) reaches.push_back(ironReach(seam));
+  carveRows(reaches, pool, &IronReach::y0, &IronReach::y1,
+            [&grid](const IronReach& r, std::int32_t y) { carveIronLayer(grid, r, y); });
+}
+
+void carveCoalSeams(CellGrid& grid, const std::vector<CoalSeam>& seams, WorkerPool* pool) {
+  std::vector<CoalReach> reaches;
+  for (const CoalSeam& seam : seams) reaches.push_back(coalReach(seam));
+  carveRows(reaches, pool, &CoalReach::z0, &CoalReach::z1,
+            [&grid](const CoalReach& r, std::int32_t z) { carveCoalRow(grid, r, z); });
+}
+
+void carveIronSeam(CellGrid& grid, const IronSeam& seam, WorkerPool* pool) {
+  carveIronSeams(grid, {seam}, pool);
+}
+
+void carveCoalSeam(CellGrid& grid, const CoalSeam& seam, WorkerPool* pool) {
+  carveCoalSeams(grid, {seam}, pool);
 }
 
 void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool) {

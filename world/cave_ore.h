@@ -17,8 +17,13 @@ namespace game {
 
 class WorkerPool;
 
-// With a pool, a seam's cells are carved by its threads (each cell depends
-// only on itself and the seam, so the cells are the same).
+// Seams in their order: where two reach the same rock, the first one's ore
+// stays (the second finds no rock). With a pool, the rows of the grid are
+// carved by its threads, each running every seam over its row in order; each
+// cell depends only on itself and the seams, so the cells are the same.
+void carveIronSeams(CellGrid& grid, const std::vector<IronSeam>& seams, WorkerPool* pool = nullptr);
+void carveCoalSeams(CellGrid& grid, const std::vector<CoalSeam>& seams, WorkerPool* pool = nullptr);
+// One seam.
 void carveIronSeam(CellGrid& grid, const IronSeam& seam, WorkerPool* pool = nullptr);
 void carveCoalSeam(CellGrid& grid, const CoalSeam& seam, WorkerPool* pool = nullptr);
 void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool = nullptr);
