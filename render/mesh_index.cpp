@@ -209,4 +209,28 @@ bool clusterMayShow(const TriangleCluster& c, const glm::vec3& eye, const std::a
   return !(glm::dot(u, c.axis) - r > (c.spread + 0.01f) * (glm::length(u) + r));
 }
 
+std::size_t copyTrianglesInView(const StaticVertex* list, std::size_t count, const std::array<glm::vec4, 4>& sides,
+                                StaticVertex* out) {
+  constexpr std::size_t kRun = 32 * 3;
+  std::size_t written = 0;
+  for (std::size_t first = 0; first < count; first += kRun) {
+    const std::size_t n = std::min(kRun, count - first);
+    const StaticVertex* run = list + first;
+    glm::vec3 low = run[0].position, high = low;
+    for (std::size_t i = 1; i < n; ++i) {
+      low = glm::min(low, run[i].position);
+      high = glm::max(high, run[i].position);
+    }
+    bool beyond = false;
+    for (const glm::vec4& s : sides) {
+      const glm::vec3 far(s.x >= 0.0f ? high.x : low.x, s.y >= 0.0f ? high.y : low.y, s.z >= 0.0f ? high.z : low.z);
+      if (s.x * far.x + s.y * far.y + s.z * far.z + s.w < -0.05f) beyond = true;
+    }
+    if (beyond && n % 3 == 0) continue;
+    std::memcpy(out + written, run, n * sizeof(StaticVertex));
+    written += n;
+  }
+  return written;
+}
+
 }  // namespace render

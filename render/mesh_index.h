@@ -69,4 +69,12 @@ std::array<glm::vec4, 4> viewSides(const glm::mat4& viewProj);
 // would draw is ever left out).
 bool clusterMayShow(const TriangleCluster& cluster, const glm::vec3& eye, const std::array<glm::vec4, 4>& sides);
 
+// Copies a triangle list (the frame's moving lists) to `out`, leaving out
+// each run of 32 triangles that lies wholly beyond one of the view's sides,
+// which the device would clip away; the rest keep their order. Returns the
+// number of vertices written (at most `count`; a tail of fewer than three
+// is copied as it is).
+std::size_t copyTrianglesInView(const StaticVertex* list, std::size_t count, const std::array<glm::vec4, 4>& sides,
+                                StaticVertex* out);
+
 }  // namespace render

@@ -241,11 +241,13 @@ public:
     bool shortIndices = true;
   };
   std::vector<MeshLayout> meshLayouts;
-  // Leaves out the clusters that cannot show (on unless a test compares).
-  bool clusterCulling = true;
-  // The corners of mesh slots this frame handed to the device, after the
-  // clusters were left out (the frame's chunk counts still count whole slots).
-  std::uint64_t meshCornersSubmitted = 0;
+  // Leaves out the mesh-slot clusters and the moving lists' runs of
+  // triangles that cannot show (on unless a test compares).
+  bool cullHidden = true;
+  // The corners of mesh slots, and of the lit, glow and guardian lists, this
+  // frame handed to the device after what cannot show was left out (the
+  // frame's statistics still count whole slots and lists).
+  std::uint64_t meshCornersSubmitted = 0, listCornersSubmitted = 0;
   // The winding a mesh slot's triangles are turned to face their normals
   // with; the projection flips y, so the world's counter-clockwise stays it.
   static constexpr VkFrontFace kMeshSlotFrontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
@@ -274,6 +276,8 @@ private:
   void readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame);
   void recordUploads(VkCommandBuffer cmd, std::uint32_t frame);
   std::uint64_t fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list);
+  std::uint64_t fillRingInView(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list,
+                               const std::array<glm::vec4, 4>& sides);
   void drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, std::uint32_t count,
                 std::uint32_t first = 0);
   void gatherSlotDraws(std::uint32_t frame, const Scene& scene);

@@ -85,6 +85,14 @@ void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
   writeTimestamp(cmd, frame, 0);
 }
 
+std::uint64_t Renderer::fillRingInView(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list,
+                                       const std::array<glm::vec4, 4>& sides) {
+  if (!list || list->empty()) return 0;
+  if (!cullHidden) return fillRing(frame, kind, list);
+  ensureFrameBuffer(frame, kind, list->size() * sizeof(StaticVertex));
+  return copyTrianglesInView(list->data(), list->size(), sides, static_cast<StaticVertex*>(frameRings[frame][kind].mapped));
+}
+
 std::uint64_t Renderer::fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list) {
   if (!list || list->empty()) return 0;
   const std::uint64_t bytes = list->size() * sizeof(StaticVertex);
@@ -128,7 +136,7 @@ void Renderer::gatherSlotDraws(std::uint32_t frame, const Scene& scene) {
     // Neighbouring clusters that both show are copied as one run.
     std::size_t runStart = 0, runEnd = 0;
     for (const TriangleCluster& c : layout.clusters) {
-      if (clusterCulling && !mayShow(c)) continue;
+      if (cullHidden && !mayShow(c)) continue;
       if (c.firstIndex != runEnd) {
         if (runEnd > runStart) each(from + runStart * width, (runEnd - runStart) * width);
         runStart = c.firstIndex;
@@ -277,9 +285,13 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // 8. Uploads and the frame's lists.
   recordUploads(cmd, f);
   writeTimestamp(cmd, f, 1);
-  const std::uint64_t lit = fillRing(f, kLit, scene.litVertices);
-  const std::uint64_t glow = fillRing(f, kGlow, scene.glowVertices);
-  const std::uint64_t guardian = fillRing(f, kGuardian, scene.guardianVertices);
+  // The moving lists are drawn two-sided; only what lies beside the view
+  // can be left out of them.
+  const std::array<glm::vec4, 4> sides = viewSides(scene.proj * scene.view);
+  const std::uint64_t lit = fillRingInView(f, kLit, scene.litVertices, sides);
+  const std::uint64_t glow = fillRingInView(f, kGlow, scene.glowVertices, sides);
+  const std::uint64_t guardian = fillRingInView(f, kGuardian, scene.guardianVertices, sides);
+  listCornersSubmitted = lit + glow + guardian;
   std::uint64_t propCount = 0;
   if (scene.propVertices && !scene.propVertices->empty() && !scene.propRanges.empty()) {
     propCount = fillRing(f, kProps, scene.propVertices);

@@ -231,4 +231,49 @@ TEST(MeshIndex, ClustersLeaveOutOnlyWhatTheDeviceWouldNotDraw) {
   }
 }
 
+TEST(MeshIndex, MovingListsLoseOnlyTheRunsBesideTheView) {
+  // Small boxes all round the eye in a moving list: the runs of 32
+  // triangles beside or behind the view go, the rest keep their order.
+  std::vector<StaticVertex> list;
+  for (int i = 0; i < 40; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i) / 40.0f;
+    for (auto v : bumpyBall({12.0f * std::cos(angle), 0.0f, 12.0f * std::sin(angle)}, 0.5f, false)) list.push_back(v);
+  }
+  list.push_back(list.front());  // a stray corner at the end is kept as it is
+  glm::mat4 proj = glm::perspective(glm::radians(75.0f), 16.0f / 9.0f, 0.05f, 500.0f);
+  proj[1][1] *= -1.0f;
+  const glm::vec3 eye(0.0f, 1.0f, 0.0f);
+  const glm::mat4 viewProj = proj * glm::lookAt(eye, glm::vec3(0, 0, -10), glm::vec3(0, 1, 0));
+  std::vector<StaticVertex> out(list.size());
+  const std::size_t n = render::copyTrianglesInView(list.data(), list.size(), render::viewSides(viewProj), out.data());
+  out.resize(n);
+  EXPECT_LT(n, list.size() / 2) << "most of the ring lies beside or behind the view";
+
+  // What is kept is the list's runs in order; every triangle left out lies
+  // wholly beyond a side.
+  IndexedMesh whole;
+  whole.vertices = list;
+  std::size_t at = 0;
+  for (std::size_t first = 0; first < list.size(); first += 96) {
+    const std::size_t size = std::min<std::size_t>(96, list.size() - first);
+    const bool kept = at + size <= out.size() &&
+                      std::memcmp(out.data() + at, list.data() + first, size * sizeof(StaticVertex)) == 0;
+    if (kept) {
+      at += size;
+      continue;
+    }
+    for (std::size_t t = first; t + 3 <= first + size; t += 3) {
+      const Triangle tri = {static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(t + 1),
+                            static_cast<std::uint32_t>(t + 2)};
+      // Seen from whichever side faces the eye: the lists are two-sided.
+      const Triangle back = {tri[0], tri[2], tri[1]};
+      EXPECT_FALSE(deviceMayDraw(whole, tri, glm::dvec3(eye), glm::dmat4(viewProj)) ||
+                   deviceMayDraw(whole, back, glm::dvec3(eye), glm::dmat4(viewProj)))
+          << "triangle " << t / 3 << " was left out";
+    }
+  }
+  EXPECT_EQ(at, out.size());
+  EXPECT_TRUE(sameBits({out.end() - 1, out.end()}, {list.end() - 1, list.end()}));
+}
+
 }  // namespace

@@ -512,26 +512,40 @@ TEST_F(RendererOnGpu, MeshSlotClustersThatCannotShowAreLeftOut) {
   const int slot = renderer.addMesh(rock);
   render::Scene s = cameraScene();
   s.visibleSlots = {slot};
+  // A moving list, two-sided: a crate ahead and one behind the eye.
+  std::vector<render::StaticVertex> crates;
+  for (const glm::vec3& at : {glm::vec3(0.8f, -1.5f, -4.0f), glm::vec3(0.0f, -1.0f, 6.0f)}) {
+    for (int copy = 0; copy < 2; ++copy) {
+      for (auto v : rockRoom(0.4f, glm::vec3(0.6f, 0.45f, 0.25f))) {
+        v.position += at;
+        crates.push_back(v);
+      }
+    }
+  }
+  s.litVertices = &crates;
   s.lights.push_back({glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f});
   s.spotLights.push_back({s.eye, glm::vec3(0.1f, -0.35f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f});
-  auto shot = [&](bool culling, std::uint64_t& corners) {
-    renderer.clusterCulling = culling;
+  auto shot = [&](bool culling, std::uint64_t& corners, std::uint64_t& listCorners) {
+    renderer.cullHidden = culling;
     const std::string path = tempPng(culling ? "clusters_on" : "clusters_off");
     frame(s);
     renderer.requestScreenshot(path);
     frame(s);
     corners = renderer.meshCornersSubmitted;
+    listCorners = renderer.listCornersSubmitted;
     Picture pic;
     EXPECT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
     std::filesystem::remove(path);
     return pic.rgb;
   };
-  std::uint64_t all = 0, culled = 0;
-  const std::vector<std::uint8_t> whole = shot(false, all);
-  const std::vector<std::uint8_t> left = shot(true, culled);
+  std::uint64_t all = 0, culled = 0, allListed = 0, listed = 0;
+  const std::vector<std::uint8_t> whole = shot(false, all, allListed);
+  const std::vector<std::uint8_t> left = shot(true, culled, listed);
   EXPECT_EQ(all, rock.size());
   EXPECT_LT(culled, all * 3 / 4) << "the clusters that face away or lie behind are left out";
   EXPECT_GT(culled, 0u);
+  EXPECT_EQ(allListed, crates.size());
+  EXPECT_EQ(listed, crates.size() / 2) << "the crate behind the eye is left out";
   ASSERT_FALSE(whole.empty());
   EXPECT_TRUE(left == whole) << "the same picture";
 
@@ -550,7 +564,7 @@ TEST_F(RendererOnGpu, MeshSlotClustersThatCannotShowAreLeftOut) {
   for (int r = 137; r <= 256; ++r) {
     for (int c = 129; c <= 256; ++c) open[static_cast<std::size_t>(r) * 257 + static_cast<std::size_t>(c)] = 1;
   }
-  renderer.clusterCulling = true;
+  renderer.cullHidden = true;
   struct Case {
     const char* name;
     const std::vector<std::int32_t>* openings;
