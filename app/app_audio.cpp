@@ -26,13 +26,13 @@ void App::audioTick(float dt) {
   const std::vector<const char*> cues = game ? std::exchange(game->soundCues, {}) : std::vector<const char*>{};
   if (!audio || !audio->isOpen()) return;
   const bool inWorld = mode == 2 && game != nullptr;
-  sounds.ambienceTick(*audio, dt, inWorld, played->view.position.y, played->shows.shake());
+  sounds.ambienceTick(*audio, dt, inWorld, played->view.position().y, played->shows.shake());
 
   if (!inWorld) return;
   playSoundCues(cues);
   creatureCalls(dt);
   footstepsTick(dt);
-  played->sounds.guardianTick(*audio, game->guardian.get(), played->view.position, sounds.guardianThud);
+  played->sounds.guardianTick(*audio, game->guardian.get(), played->view.position(), sounds.guardianThud);
 }
 
 void App::playSoundCues(const std::vector<const char*>& cues) {
@@ -55,7 +55,7 @@ void App::playSoundCues(const std::vector<const char*>& cues) {
 
 void App::playAt(const audio::Sound& sound, const glm::vec3& at, float volume, float pitch) {
   if (!audio) return;
-  audio::playAt(*audio, {eyePosition(), played->view.yaw}, game ? &game->world.grid : nullptr, sound, at, volume, pitch);
+  audio::playAt(*audio, {eyePosition(), played->view.yaw()}, game ? &game->world.grid : nullptr, sound, at, volume, pitch);
 }
 
 audio::PlaceFn App::placeInWorld() {
@@ -66,20 +66,20 @@ const audio::Sound& App::pickTake(const audio::TakeList& list) { return sounds.p
 
 void App::creatureCalls(float dt) {
   const audio::CallVoices voices{&sounds.alpacaHum, &sounds.guanacoAlarm, &sounds.alpacaAlarm, &sounds.guanacoGrunt};
-  played->sounds.creatureCalls(game ? &game->world.creatures : nullptr, played->view.position, runState.frameCount, time, dt, *tuning,
+  played->sounds.creatureCalls(game ? &game->world.creatures : nullptr, played->view.position(), runState.frameCount, time, dt, *tuning,
                        voices, placeInWorld());
 }
 
 void App::footstepsTick(float dt) {
   if (sounds.footsteps.sets.empty()) return;
   audio::LocalWalker walker;
-  walker.position = played->view.position;
-  walker.velocity = played->view.velocity;
-  walker.onGround = played->view.onGround;
-  walker.supportKind = played->view.supportKind;
-  walker.holdingRope = played->view.heldRope >= 0;
-  walker.freeFlight = played->view.freeFlight;
-  walker.crouching = played->view.crouching;
+  walker.position = played->view.position();
+  walker.velocity = played->view.velocity();
+  walker.onGround = played->view.onGround();
+  walker.supportKind = played->view.supportKind();
+  walker.holdingRope = played->view.heldRope() >= 0;
+  walker.freeFlight = played->view.freeFlight();
+  walker.crouching = played->view.crouching();
   sounds.footsteps.tick(*audio, walker, game.get(), eyePosition(), runState.frameCount, dt, tuning->get("audio.own_steps", 0.3f),
                  tuning->get("audio.others_steps", 0.6f),
                  placeInWorld());

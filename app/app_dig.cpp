@@ -48,7 +48,7 @@ render::BlowMoment App::blowMoment(const game::HitMark& hit) const {
 }
 
 int App::treeInReach() const {
-  if (!game || played->view.position.y < -2.0f) return -1;
+  if (!game || played->view.position().y < -2.0f) return -1;
   const glm::vec3 e = eyePosition(), d = lookDirection();
   const float a = d.x * d.x + d.z * d.z;
   if (a < 0.0001f) return -1;
@@ -76,7 +76,7 @@ int App::treeInReach() const {
 }
 
 int App::tussockInReach() const {
-  if (!game || played->view.position.y < -2.0f) return -1;
+  if (!game || played->view.position().y < -2.0f) return -1;
   const glm::vec3 e = eyePosition(), d = lookDirection();
   const float reach = tuning->get("player.reach", 3.5f);
   const float regrow = tuning->get("hay.regrow_expeditions", 2.0f);
@@ -108,7 +108,7 @@ game::AimedBeing App::aimedBeing() const {
 
 void App::reachAndSwing(float dt) {
   const game::Player& me = game->localPlayer();
-  const bool wants = (window.isMouseCaptured() && window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT) && !played->view.clickConsumed) ||
+  const bool wants = (window.isMouseCaptured() && window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT) && !played->view.clickConsumed()) ||
                      options.autoDig;
   played->aim.beginAim();
   if (!me.down && !played->marking.active() && wants) {
@@ -128,7 +128,7 @@ void App::reachAndSwing(float dt) {
     const bool rock = !free && tree < 0 && tussock < 0;
     const game::RayHit ray = rock ? game->world.grid.raycast(eye, look, reach) : game::RayHit{};
     auto toward = [&](const glm::vec3& base) {
-      glm::vec3 d(base.x - played->view.position.x, 0.0f, base.z - played->view.position.z);
+      glm::vec3 d(base.x - played->view.position().x, 0.0f, base.z - played->view.position().z);
       return glm::length(d) > 0.01f ? glm::normalize(d) : glm::vec3(0.0f, 0.0f, 1.0f);
     };
     if (being.id != 0) {

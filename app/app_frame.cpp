@@ -141,7 +141,7 @@ void App::frameStep(const window::Frame& frame) {
       measured.creatures = static_cast<int>(game->world.creatures.size());
       for (const auto& p : game->players) measured.players += p.inUse ? 1 : 0;
     }
-    measured.position = played->view.position;
+    measured.position = played->view.position();
     if (game) {
       measured.hasGame = true;
       measured.pileMs = game->pileStepMs;

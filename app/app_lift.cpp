@@ -21,23 +21,23 @@ bool localPlayerFree(const game::Game& g) {
 
 bool App::useLift() {
   if (!game || game->localSlot < 0) return false;
-  return game::useLift(*game, played->shows.liftHold(), played->view.position, time, GLFW_KEY_E);
+  return game::useLift(*game, played->shows.liftHold(), played->view.position(), time, GLFW_KEY_E);
 }
 
 bool App::startLiftDown() {
   if (!game || game->localSlot < 0 || played->marking.active() || played->shows.liftHold().holding() || !localPlayerFree(*game)) return false;
-  return game::startLiftDown(*game, played->shows.liftHold(), played->view.position, GLFW_KEY_R);
+  return game::startLiftDown(*game, played->shows.liftHold(), played->view.position(), GLFW_KEY_R);
 }
 
 void App::liftHoldTick(float dt) {
   if (!game || game->localSlot < 0) return;
-  game::liftHoldStep(*game, played->shows.liftHold(), played->view.position, window.isKeyDown(played->shows.liftHold().key), window.isMouseCaptured(), time);
+  game::liftHoldStep(*game, played->shows.liftHold(), played->view.position(), window.isKeyDown(played->shows.liftHold().key), window.isMouseCaptured(), time);
   liftSoundsTick(dt);
 }
 
 std::string App::liftPrompt() const {
   if (!game || game->localSlot < 0) return "";
-  return game::liftPrompt(*game, played->shows.liftHold(), played->view.position);
+  return game::liftPrompt(*game, played->shows.liftHold(), played->view.position());
 }
 
 bool App::liftPromptHasUse() const { return liftPrompt().find("{E}") != std::string::npos; }
@@ -63,7 +63,7 @@ std::optional<glm::vec3> App::anchorPosition(int slot, std::int32_t animalId) co
     if (slot >= game::kMaxPlayers) return std::nullopt;
     const game::Player& p = game->players[static_cast<std::size_t>(slot)];
     if (slot == game->localSlot) {
-      return played->view.position + glm::vec3(0.0f, played->view.crouching ? 0.7f : 1.0f, 0.0f);
+      return played->view.position() + glm::vec3(0.0f, played->view.crouching() ? 0.7f : 1.0f, 0.0f);
     }
     if (!p.inUse) return std::nullopt;
     return p.position + glm::vec3(0.0f, p.crouched ? 0.7f : 1.0f, 0.0f);
@@ -80,8 +80,8 @@ glm::mat4 App::crateTransform() const {
 
 bool App::inLiftCage() const {
   if (!game) return false;
-  return std::hypot(played->view.position.x - town::kCrateX, played->view.position.z - town::kCrateZ) < 1.6f &&
-         std::fabs(played->view.position.y - game->lift.cageY) < 2.5f;
+  return std::hypot(played->view.position().x - town::kCrateX, played->view.position().z - town::kCrateZ) < 1.6f &&
+         std::fabs(played->view.position().y - game->lift.cageY) < 2.5f;
 }
 
 void App::flyingPiecesStep(float dt) {

@@ -47,7 +47,7 @@ void App::setupMenus() {
   };
   hooks.resume = [this] {
     if (!options.noMouse) window.setMouseCaptured(true);
-    played->view.cursorValid = false;
+    played->view.forgetCursor();
   };
   hooks.leaveToMain = [this] { leaveWorld(); };
   hooks.quit = [this] { window.requestClose(); };

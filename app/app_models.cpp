@@ -97,7 +97,7 @@ void App::buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game
   }
   game::ColliderScene scene;
   scene.grid = &game->world.grid;
-  scene.player = played->view.position;
+  scene.player = played->view.position();
   scene.cageY = game->lift.cageY;
   scene.guardianStanding = game->guardian && game->guardian->state != 5;
   if (game->guardian) scene.guardianPosition = game->guardian->position;
@@ -112,8 +112,8 @@ void App::buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game
   }();
   scene.trees = &treeTrunks;
   std::vector<glm::vec4> rockSpheres;
-  if (played->view.position.y < -4.0f) {
-    render::nearbyColliderSpheres(played->meshes.chunkMeshes().colliders, played->view.position + glm::vec3(0.0f, 0.9f, 0.0f), 2.5f, rockSpheres);
+  if (played->view.position().y < -4.0f) {
+    render::nearbyColliderSpheres(played->meshes.chunkMeshes().colliders, played->view.position() + glm::vec3(0.0f, 0.9f, 0.0f), 2.5f, rockSpheres);
   }
   scene.rockSpheres = &rockSpheres;
   scene.treesCut = &game->world.treesCut;
@@ -129,5 +129,5 @@ void App::drawColliders(std::vector<render::StaticVertex>& glow) {
   std::vector<game::ColliderBox> boxes;
   std::vector<game::ColliderCapsule> capsules;
   buildColliders(boxes, capsules);
-  render::drawColliders(boxes, capsules, played->view.position, glow);
+  render::drawColliders(boxes, capsules, played->view.position(), glow);
 }

@@ -124,7 +124,7 @@ void App::addGamePages() {
     *menuState.crouchChoiceSetting() = settings.crouchToggle ? 1 : 0;
     page.choice(13, "CROUCH", {"HOLD", "TOGGLE"}, menuState.crouchChoiceSetting(), [this] {
       settings.crouchToggle = *menuState.crouchChoiceSetting() != 0;
-      played->view.crouching = false;  // a toggled crouch ends with the switch
+      played->view.endCrouch();  // a toggled crouch ends with the switch
       writeSettings();
     });
     page.button(ui::kBackRow, "BACK", [this] { menus.back(); })->dimmed = true;

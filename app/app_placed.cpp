@@ -15,7 +15,7 @@ void App::drawPlacedObjects(std::vector<render::StaticVertex>& lit, std::vector<
   in.grid = &game->world.grid;
   in.tuning = tuning;
   in.props = &models.props;
-  in.player = played->view.position;
+  in.player = played->view.position();
   in.time = static_cast<float>(time);
   in.pebbleSize = runState.pebbleSize;
   render::drawPlacedObjects(in, lit, glow, lights);

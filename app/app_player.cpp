@@ -16,12 +16,6 @@
 #include "ui/use_prompt.h"
 #include "world/world_hash.h"
 
-namespace {
-
-constexpr float kGetUpSeconds = 2.5f;
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // The game step
 // ---------------------------------------------------------------------------
@@ -32,44 +26,34 @@ void App::gameStep(float dt) {
   townNotices();
   // 3. A placement the world or the host left for the local player.
   if (game->pendingTeleport) {
-    played->view.position = *game->pendingTeleport;
+    played->view.teleport(*game->pendingTeleport);
     game->pendingTeleport.reset();
-    played->view.velocity = glm::vec3(0.0f);
-    played->view.heldRope = -1;
-    played->view.mover.place(played->view.position);
   }
   // 4. Meshes.
   syncMeshes();
   boardStep();  // 5
   // 6. Click latch.
   const bool leftDown = window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT);
-  if (played->view.clickConsumed && !leftDown) played->view.clickConsumed = false;
+  played->view.releaseClick(leftDown);
   // 7. Taking the mouse with a click.
   if (played->board.clickHeldAfterBoard && !leftDown) played->board.clickHeldAfterBoard = false;
-  if (!options.noMouse && !played->board.board.isOpen() && !played->board.clickHeldAfterBoard && !played->view.clickConsumed &&
+  if (!options.noMouse && !played->board.board.isOpen() && !played->board.clickHeldAfterBoard && !played->view.clickConsumed() &&
       !menus.isOpen() && !window.isMouseCaptured() && leftDown) {
     window.setMouseCaptured(true);
-    played->view.cursorValid = false;
+    played->view.forgetCursor();
   }
   // 8. Mouse look.
   double cx = 0, cy = 0;
   window.cursorPos(cx, cy);
-  if (window.isMouseCaptured() && played->view.cursorValid) {
-    const double k = static_cast<double>(settings.mouseSensitivity) * 0.0022;
-    played->view.yaw -= static_cast<float>((cx - played->view.lastCursorX) * k);
-    played->view.pitch = std::clamp(static_cast<float>(played->view.pitch - (cy - played->view.lastCursorY) * k), -1.5f, 1.5f);
-  }
-  played->view.lastCursorX = cx;
-  played->view.lastCursorY = cy;
-  played->view.cursorValid = true;
+  played->view.mouseLook(window.isMouseCaptured(), cx, cy, static_cast<double>(settings.mouseSensitivity));
   downAndGettingUp(dt);  // 9
   backToTownStep(dt);    // 10
   movePlayer(dt);        // 11
   // 12. The pose the game sends to the host.
   const auto& ropes = game->world.ropes;
   const std::int32_t ropeId =
-      played->view.heldRope >= 0 && static_cast<std::size_t>(played->view.heldRope) < ropes.size() ? static_cast<std::int32_t>(ropes[played->view.heldRope].id) : 0;
-  game->setLocalPose(played->view.position, played->view.yaw, played->view.pitch, ropeId);
+      played->view.heldRope() >= 0 && static_cast<std::size_t>(played->view.heldRope()) < ropes.size() ? static_cast<std::int32_t>(ropes[played->view.heldRope()].id) : 0;
+  game->setLocalPose(played->view.position(), played->view.yaw(), played->view.pitch(), ropeId);
   reachAndSwing(dt);  // 13
   swingNotices();     // 14
   blowSounds();       // 15
@@ -78,7 +62,7 @@ void App::gameStep(float dt) {
   effectRecords(dt);  // 17
   packNoteReset();    // 18
   // 19. Auto pick-up.
-  if (played->view.autoPickup != (game->localPlayer().autoPickup != 0)) game->requestAutoPickup(played->view.autoPickup);
+  if (played->view.autoPickup() != (game->localPlayer().autoPickup != 0)) game->requestAutoPickup(played->view.autoPickup());
   particlesStep(dt);      // 20
   flyingPiecesStep(dt);   // 21
   chipsStep(dt);          // 22
@@ -128,7 +112,7 @@ render::EffectFrame App::effectFrame() {
   at.time = time;
   at.frame = runState.frameCount;
   at.eye = eyePosition();
-  at.feet = played->view.position;
+  at.feet = played->view.position();
   at.play = [this](render::EffectSound sound, const glm::vec3& where, float volume, float pitch) {
     switch (sound) {
       case render::EffectSound::Creak: playAt(pickTake(sounds.creakTakes), where, volume, pitch); break;
@@ -150,45 +134,25 @@ void App::effectRecords(float dt) {
 
 void App::downAndGettingUp(float dt) {
   const game::Player& me = game->localPlayer();
-  if (!me.down) {
-    played->view.downTime = 0.0f;
-    played->view.getUpHold = 0.0f;
-    return;
-  }
-  if (played->view.position.y < -2.0f && me.carriedBy < 0) played->view.downTime += dt;
-  if (played->hud.chatOpen() || menus.isOpen() || !window.isKeyDown(GLFW_KEY_SPACE)) {
-    played->view.getUpHold = 0.0f;
-  } else if (played->view.getUpHold >= 0.0f) {
-    played->view.getUpHold += dt;
-    if (played->view.getUpHold >= kGetUpSeconds) {
-      game->requestRescue();
-      played->view.getUpHold = -1.0f;
-    }
-  }
+  const bool spaceHeld = !played->hud.chatOpen() && !menus.isOpen() && window.isKeyDown(GLFW_KEY_SPACE);
+  if (played->view.downStep(me.down != 0, me.carriedBy >= 0, spaceHeld, dt)) game->requestRescue();
 }
 
 void App::startBackToTown() {
   if (!game || game->localSlot < 0) return;
   const game::Player& me = game->localPlayer();
   if (me.down || me.carriedBy >= 0 || me.carrying >= 0) return;
-  played->view.backToTownStart = played->view.position;
-  played->view.backToTownTimer = 0.0f;
-  played->view.backToTownHealth = me.health;
+  played->view.startBackToTown(me.health);
 }
 
 void App::backToTownStep(float dt) {
-  if (played->view.backToTownTimer < 0.0f) return;
+  if (played->view.backToTownTimer() < 0.0f) return;
   const game::Player& me = game->localPlayer();
-  const float moved = glm::length(glm::vec2(played->view.position.x - played->view.backToTownStart.x, played->view.position.z - played->view.backToTownStart.z));
-  if (me.down || me.carriedBy >= 0 || me.carrying >= 0 || moved > 0.4f || me.health < played->view.backToTownHealth - 0.01f) {
-    played->view.backToTownTimer = -1.0f;
-    game->addMessage("Back to town: called off");
-    return;
-  }
-  played->view.backToTownTimer += dt;
-  if (played->view.backToTownTimer >= tuning->get("back_to_town.seconds", 10.0f)) {
-    played->view.backToTownTimer = -1.0f;
-    game->requestBackToTown();
+  const bool blocked = me.down || me.carriedBy >= 0 || me.carrying >= 0;
+  switch (played->view.backToTownStep(blocked, me.health, dt, tuning->get("back_to_town.seconds", 10.0f))) {
+    case game::LocalView::Countdown::CalledOff: game->addMessage("Back to town: called off"); break;
+    case game::LocalView::Countdown::Done: game->requestBackToTown(); break;
+    default: break;
   }
 }
 
@@ -197,16 +161,15 @@ void App::markingOut() {
   const bool right = window.isMouseDown(GLFW_MOUSE_BUTTON_RIGHT);
   const std::optional<game::Plot> plot = played->marking.active() ? plotUnderCrosshair() : std::nullopt;
   if (played->marking.active()) {
-    if (right && !played->view.rightWasDown) {
+    if (played->view.freshRight(right)) {
       played->marking.stop();
-    } else if (window.isMouseCaptured() && left && !played->view.leftWasDown && !played->view.clickConsumed && plot) {
+    } else if (window.isMouseCaptured() && played->view.freshLeft(left) && !played->view.clickConsumed() && plot) {
       game->sendMarkOutSite(played->marking.kind(), plot->x, plot->z, played->marking.turns());
       played->marking.stop();
-      played->view.clickConsumed = true;
+      played->view.consumeClick();
     }
   }
-  played->view.leftWasDown = left;
-  played->view.rightWasDown = right;
+  played->view.buttonsSeen(left, right);
   // 26. The preview the other peers see.
   if (played->marking.active() && plot) {
     game->setLocalTarget(played->marking.kind(), plot->x, plot->z, played->marking.turns());
@@ -216,23 +179,17 @@ void App::markingOut() {
 }
 
 void App::liftingTeammate() {
-  if (!played->view.liftHoldActive) return;
+  if (!played->view.liftingTeammate()) return;
   const game::Player& me = game->localPlayer();
   if (window.isKeyDown(GLFW_KEY_E) && !me.down && me.carrying < 0) return;
   if (me.carrying < 0) game->sendHoldEnd();
-  played->view.liftHoldActive = false;
+  played->view.stopLiftingTeammate();
 }
 
 void App::stockTakeStep(float dt) {
-  if (played->view.stockTakeHold < 0.0f) return;
+  if (!played->view.stockTaking()) return;
   const int spot = storehouseSpotInReach();
-  if (!window.isKeyDown(GLFW_KEY_X) || spot < 0 || game->localPlayer().down) {
-    played->view.stockTakeHold = -1.0f;
-    return;
-  }
-  played->view.stockTakeHold += dt;
-  if (played->view.stockTakeHold < 0.45f) return;
-  played->view.stockTakeHold = -1.0f;
+  if (!played->view.stockTakeStep(window.isKeyDown(GLFW_KEY_X) && spot >= 0 && !game->localPlayer().down, dt)) return;
   const int kind = game::storableKind(spot);
   const game::Player& me = game->localPlayer();
   if (game::storableLoad(me.pack) < game->packCapacity() && game->world.town.stock[kind] >= 1) {
@@ -249,8 +206,8 @@ void App::doorsStep(float dt) {
 // The use-key line the HUD shows.
 void App::rebuildPrompt() {
   ui::PromptView view;
-  view.position = played->view.position;
-  view.heldRope = played->view.heldRope;
+  view.position = played->view.position();
+  view.heldRope = played->view.heldRope();
   view.inLiftCage = inLiftCage();
   view.liftPrompt = liftPrompt();
   view.plank = plankInReach();
@@ -278,7 +235,7 @@ int App::nearestPlayerInReach() const {
     const game::Player& p = game->players[slot];
     if (slot == game->localSlot || !p.inUse || !p.down) continue;
     if (p.carriedBy >= 0 && p.carriedBy != game->localSlot) continue;
-    if (glm::length(p.position - played->view.position) <= 2.5f) return slot;
+    if (glm::length(p.position - played->view.position()) <= 2.5f) return slot;
   }
   return -1;
 }
@@ -287,24 +244,18 @@ int App::nearestPlayerInReach() const {
 // ---------------------------------------------------------------------------
 
 void App::movePlayer(float dt) {
-  // Whatever placed the player since the last step (a start option, the
-  // host) moved position; the body follows it.
-  if (played->view.mover.body.position != played->view.position) played->view.mover.place(played->view.position);
-  played->view.mover.body.velocity = played->view.velocity;
-  played->view.mover.body.ropeIndex = played->view.heldRope;
-
   const game::Player& me = game->localPlayer();
-  buildColliders(played->view.colliderBoxes, played->view.colliderCapsules);
+  buildColliders(played->view.colliderBoxes(), played->view.colliderCapsules());
   const game::GridBodyWorld world(game->world.grid);
   game::MoveContext c;
   c.world = &world;
   c.tuning = tuning;
   c.ropes = &game->world.ropes;
-  c.boxes = &played->view.colliderBoxes;
-  c.capsules = &played->view.colliderCapsules;
+  c.boxes = &played->view.colliderBoxes();
+  c.capsules = &played->view.colliderCapsules();
   c.me = &me;
   if (me.carrying >= 0 && game::validSlot(me.carrying)) c.carried = &game->players[me.carrying];
-  c.keysReadable = (window.isMouseCaptured() || played->view.mover.walkTimer > 0.0f) && !menus.isOpen() && !played->hud.chatOpen() && !played->board.board.isOpen();
+  c.keysReadable = (window.isMouseCaptured() || played->view.walking()) && !menus.isOpen() && !played->hud.chatOpen() && !played->board.board.isOpen();
   c.keys.forward = window.isKeyDown(GLFW_KEY_W);
   c.keys.back = window.isKeyDown(GLFW_KEY_S);
   c.keys.left = window.isKeyDown(GLFW_KEY_A);
@@ -314,32 +265,25 @@ void App::movePlayer(float dt) {
   c.keys.crouch = window.isKeyDown(GLFW_KEY_LEFT_CONTROL);
   c.crouchToggleSetting = settings.crouchToggle;
   c.inCold = game->localSlot >= 0 && game->playerInCold(game->localSlot);
-  c.freeFly = played->view.freeFlight;
-  c.yaw = played->view.yaw;
+  c.freeFly = played->view.freeFlight();
+  c.yaw = played->view.yaw();
   c.look = lookDirection();
   c.cageY = game->lift.cageY;
   c.clock = time;
   c.dt = dt;
-  const bool walking = played->view.mover.walkTimer > 0.0f;
-  const game::MoveOutcome out = played->view.mover.step(c);
-  if (walking && played->view.mover.walkTimer <= 0.0f) {
-    const glm::vec3 at = played->view.mover.body.position;
+  const bool walking = played->view.walking();
+  const game::MoveOutcome out = played->view.move(c);
+  if (walking && !played->view.walking()) {
+    const glm::vec3 at = played->view.position();
     char line[160];
     std::snprintf(line, sizeof line, "--walk: walked %.2f m, now at (%.2f, %.2f, %.2f)",
-                  glm::length(glm::vec2(at.x - played->view.walkStart.x, at.z - played->view.walkStart.z)), at.x, at.y, at.z);
+                  glm::length(glm::vec2(at.x - played->view.walkStart().x, at.z - played->view.walkStart().z)), at.x, at.y, at.z);
     std::cout << line << "\n";
   }
 
   if (out.fall) game->reportFall(*out.fall);
   for (const std::string& line : out.lines) std::cout << line << "\n";
   game->setLocalFlag(out.crouchFlag);
-  played->view.position = played->view.mover.body.position;
-  played->view.velocity = played->view.mover.body.velocity;
-  played->view.heldRope = played->view.mover.body.ropeIndex;
-  // What the local footsteps read.
-  played->view.onGround = played->view.mover.body.grounded;
-  played->view.supportKind = played->view.mover.body.grounded ? played->view.mover.body.groundId : -1;
-  played->view.crouching = played->view.mover.crouched;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,8 +299,8 @@ bool App::runChatCommand(const std::string& line) {
   if (word.empty() || word[0] != '/' || !game) return false;
   char buffer[512];
   if (word == "/pos") {
-    std::snprintf(buffer, sizeof buffer, "--pos %.2f,%.2f,%.2f --look %.3f,%.3f", played->view.position.x, played->view.position.y, played->view.position.z, played->view.yaw,
-                  played->view.pitch);
+    std::snprintf(buffer, sizeof buffer, "--pos %.2f,%.2f,%.2f --look %.3f,%.3f", played->view.position().x, played->view.position().y, played->view.position().z, played->view.yaw(),
+                  played->view.pitch());
     std::string options = buffer;
     if (game->isHost && !game->savePath.empty()) options = "--save \"" + game->savePath + "\" " + options;
     std::string what = "nothing within 8 m";
@@ -370,8 +314,8 @@ bool App::runChatCommand(const std::string& line) {
     }
     std::cout << "/pos: " << options << "   looking at " << what << "\n";
     const bool copied = platform::setClipboardText(options);
-    std::snprintf(buffer, sizeof buffer, "Pos %.2f, %.2f, %.2f  look %.2f, %.2f", played->view.position.x, played->view.position.y, played->view.position.z, played->view.yaw,
-                  played->view.pitch);
+    std::snprintf(buffer, sizeof buffer, "Pos %.2f, %.2f, %.2f  look %.2f, %.2f", played->view.position().x, played->view.position().y, played->view.position().z, played->view.yaw(),
+                  played->view.pitch());
     game->addSystemLine(buffer);
     game->addSystemLine("Looking at " + what + (copied ? " (copied)" : ""));
     return true;

@@ -197,11 +197,11 @@ void App::buildDynamicScene(std::vector<render::StaticVertex>& lit, std::vector<
   const render::DynamicInputs in{*game,
                                  *tuning,
                                  time,
-                                 played->view.position,
-                                 played->view.yaw,
-                                 played->view.pitch,
-                                 played->view.crouching,
-                                 played->view.thirdPerson,
+                                 played->view.position(),
+                                 played->view.yaw(),
+                                 played->view.pitch(),
+                                 played->view.crouching(),
+                                 played->view.thirdPerson(),
                                  eyePosition(),
                                  lookDirection(),
                                  played->aim,
@@ -214,8 +214,8 @@ void App::drawCreatures(std::vector<render::StaticVertex>& lit, std::vector<rend
                         std::vector<render::Light>& lights) {
   render::CreatureView view;
   view.eye = eyePosition();
-  view.localPosition = played->view.position;
-  view.localYaw = played->view.yaw;
+  view.localPosition = played->view.position();
+  view.localYaw = played->view.yaw();
   view.time = time;
   render::drawCreatures(*game, view, lit, glow, lights);
 }

@@ -75,7 +75,7 @@ void App::gameKey(int key) {
   switch (key) {
     case GLFW_KEY_B:
       if (marking) played->marking.stop();
-      else if (played->view.position.y >= -2.0f) beginMarkOut(played->marking.kind());
+      else if (played->view.position().y >= -2.0f) beginMarkOut(played->marking.kind());
       return;
     case GLFW_KEY_C: placeTorch(); return;
     case GLFW_KEY_E: useAction(); return;
@@ -103,16 +103,16 @@ void App::gameKey(int key) {
     case GLFW_KEY_R:
       if (marking) {
         played->marking.turn(shift);
-      } else if (!played->view.liftHoldActive && !startLiftDown()) {
+      } else if (!played->view.liftingTeammate() && !startLiftDown()) {
         placeRope();
       }
       return;
     case GLFW_KEY_T: placeSupport(); return;
     case GLFW_KEY_V:
-      played->view.autoPickup = !played->view.autoPickup;
-      game->requestAutoPickup(played->view.autoPickup);
-      game->addMessage(played->view.autoPickup ? "Auto pick-up on" : "Auto pick-up off");
-      settings.autoPickup = played->view.autoPickup;
+      played->view.setAutoPickup(!played->view.autoPickup());
+      game->requestAutoPickup(played->view.autoPickup());
+      game->addMessage(played->view.autoPickup() ? "Auto pick-up on" : "Auto pick-up off");
+      settings.autoPickup = played->view.autoPickup();
       writeSettings();
       return;
     case GLFW_KEY_X:
@@ -140,11 +140,11 @@ void App::gameKey(int key) {
     case GLFW_KEY_ENTER:
     case GLFW_KEY_KP_ENTER: played->hud.openChat(); return;
     case GLFW_KEY_F1: played->hud.toggleHelp(); return;
-    case GLFW_KEY_F2: played->view.freeFlight = menus.devEnabled && settings.cheats && !played->view.freeFlight; return;
+    case GLFW_KEY_F2: played->view.setFreeFlight(menus.devEnabled && settings.cheats && !played->view.freeFlight()); return;
     case GLFW_KEY_F3:
       if (menus.devEnabled && settings.cheats) openCheatMenu();
       return;
-    case GLFW_KEY_F5: played->view.thirdPerson = !played->view.thirdPerson; return;
+    case GLFW_KEY_F5: played->view.setThirdPerson(!played->view.thirdPerson()); return;
     default: break;
   }
   if (key >= GLFW_KEY_1 && key <= GLFW_KEY_9) {
@@ -187,7 +187,7 @@ void App::xAction() {
       game->addMessage("Pack full");
     } else {
       game->sendTakeFromStock(kind, false);
-      played->view.stockTakeHold = 0.0f;
+      played->view.startStockTake();
     }
     return;
   }

@@ -25,17 +25,17 @@
 
 // --- [SECTION] Reach -----------------------------------------------------------
 
-ui::ReachView App::townReach() const { return {played->view.position, eyePosition(), lookDirection()}; }
+ui::ReachView App::townReach() const { return {played->view.position(), eyePosition(), lookDirection()}; }
 
-bool App::nearProjectBoard() const { return ui::nearProjectBoard(played->view.position); }
+bool App::nearProjectBoard() const { return ui::nearProjectBoard(played->view.position()); }
 
 bool App::nearBenchOf(int building) const {
-  return game && ui::nearBenchOf(game->world.town, played->view.position, building);
+  return game && ui::nearBenchOf(game->world.town, played->view.position(), building);
 }
 
-bool App::nearInfirmaryShelf() const { return game && ui::nearInfirmaryShelf(game->world.town, played->view.position); }
+bool App::nearInfirmaryShelf() const { return game && ui::nearInfirmaryShelf(game->world.town, played->view.position()); }
 
-int App::doorInReach() const { return game ? ui::doorInReach(game->world.town, played->view.position) : -1; }
+int App::doorInReach() const { return game ? ui::doorInReach(game->world.town, played->view.position()) : -1; }
 
 int App::siteUnderCrosshair() const { return game ? ui::siteUnderCrosshair(game->world.town, townReach()) : -1; }
 
@@ -48,7 +48,7 @@ bool App::canGiveAtWinch() const {
 
 glm::vec3 App::heldItemPoint(int slot) const {
   slot = std::clamp(slot, 0, game::kMaxPlayers - 1);
-  if (!game || slot == game->localSlot) return render::heldItemPoint(played->view.position, played->view.yaw);
+  if (!game || slot == game->localSlot) return render::heldItemPoint(played->view.position(), played->view.yaw());
   const game::Player& p = game->players[static_cast<std::size_t>(slot)];
   return render::heldItemPoint(p.position, p.yaw);
 }
@@ -95,7 +95,7 @@ std::vector<ui::BoardRow> App::craftRows() {
   ui::CraftView view;
   view.pack = game->players[static_cast<std::size_t>(slot)].pack;
   view.stock = town.stock;
-  view.inMine = played->view.position.y < -2.0f;
+  view.inMine = played->view.position().y < -2.0f;
   view.atLampMaker = nearBenchOf(static_cast<int>(town::Building::LampMaker));
   view.atCarpenter = nearBenchOf(static_cast<int>(town::Building::CarpentersShed));
   view.atCorral = nearBenchOf(static_cast<int>(town::Building::Corral));
@@ -130,9 +130,9 @@ void App::closeBoard() {
   played->board.board.close();
   played->board.clickHeldAfterBoard = true;
   // A click on a row that closed the board is used: it marks out nothing.
-  if (window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT)) played->view.clickConsumed = true;
+  if (window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT)) played->view.consumeClick();
   if (!options.noMouse && !menus.isOpen()) window.setMouseCaptured(true);
-  played->view.cursorValid = false;  // the view does not jump when the cursor is taken again
+  played->view.forgetCursor();  // the view does not jump when the cursor is taken again
 }
 
 void App::boardKey(int key) { played->board.board.key(key); }
@@ -162,7 +162,7 @@ void App::boardStep() {
   ui::Board& board = played->board.board;
   if (!board.isOpen()) return;
   const game::Player& me = game->localPlayer();
-  if (me.down || me.carriedBy >= 0 || (!board.craftMode() && played->view.position.y < -2.0f)) {
+  if (me.down || me.carriedBy >= 0 || (!board.craftMode() && played->view.position().y < -2.0f)) {
     closeBoard();
     return;
   }
@@ -182,7 +182,7 @@ void App::drawBoard(std::vector<render::UiVertex>& list) {
     ui::CraftView view;
     view.pack = game->localPlayer().pack;
     view.stock = game->world.town.stock;
-    view.inMine = played->view.position.y < -2.0f;
+    view.inMine = played->view.position().y < -2.0f;
     board.drawCraftPage(canvas, W, H, px, py, ui::craftHave(view));
     return;
   }

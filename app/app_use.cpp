@@ -20,7 +20,7 @@
 #include "town/town.h"
 
 void App::dumpUseState() const {
-  const glm::vec3 p = played->view.position;
+  const glm::vec3 p = played->view.position();
   const int level = game->world.town.liftLevel;
   const float cageY = game->lift.cageY;
   const bool cage = level >= 1 && std::fabs(p.x) < 1.95f && std::fabs(p.z) < 1.95f && std::fabs(p.y - cageY) < 1.5f;
@@ -50,11 +50,11 @@ void App::dumpUseState() const {
 game::UseFacts App::useFacts() const {
   game::UseFacts f;
   const game::Player& me = game->localPlayer();
-  const glm::vec3& p = played->view.position;
+  const glm::vec3& p = played->view.position();
   f.down = me.down != 0;
   f.carried = me.carriedBy >= 0;
   f.carrying = me.carrying >= 0;
-  f.ropeHeld = played->view.heldRope >= 0;
+  f.ropeHeld = played->view.heldRope() >= 0;
   f.ropeInReach = nearestRope(p, ropeList(), 1.1f) >= 0;
   for (int slot = 0; slot < game::kMaxPlayers && !f.downedInReach; ++slot) {
     const game::Player& other = game->players[static_cast<std::size_t>(slot)];
@@ -108,14 +108,14 @@ void App::useAction() {
     case game::UseChoice::Lift:
       return;
     case game::UseChoice::GetDown: game->requestGetDown(); return;
-    case game::UseChoice::LetGoOfRope: played->view.heldRope = -1; return;
-    case game::UseChoice::GrabRope: played->view.heldRope = nearestRope(played->view.position, ropeList(), 1.1f); return;
+    case game::UseChoice::LetGoOfRope: played->view.holdRope(-1); return;
+    case game::UseChoice::GrabRope: played->view.holdRope(nearestRope(played->view.position(), ropeList(), 1.1f)); return;
     case game::UseChoice::PutDown: game->requestPutDown(); return;
     case game::UseChoice::Carry:
       for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
         const game::Player& p = game->players[static_cast<std::size_t>(slot)];
         if (slot == game->localSlot || !p.inUse || !p.down || p.carriedBy >= 0) continue;
-        if (glm::distance(p.shownPosition, played->view.position) < 2.5f) {
+        if (glm::distance(p.shownPosition, played->view.position()) < 2.5f) {
           game->requestCarry(slot);
           return;
         }
@@ -123,7 +123,7 @@ void App::useAction() {
       return;
     case game::UseChoice::LoadLedAnimals:
     case game::UseChoice::TakePile: {
-      const int index = game::nearestPileIndex(game->world.piles, played->view.position);
+      const int index = game::nearestPileIndex(game->world.piles, played->view.position());
       if (index < 0) return;
       const game::Pile& pile = game->world.piles[static_cast<std::size_t>(index)];
       if (choice == game::UseChoice::LoadLedAnimals) {
@@ -149,7 +149,7 @@ void App::useAction() {
     case game::UseChoice::GiveToSite: game->sendUse53(siteUnderCrosshair()); return;
     case game::UseChoice::StartLifting:
       game->sendHoldStart(playerInFront());
-      played->view.liftHoldActive = true;
+      played->view.startLiftingTeammate();
       return;
   }
 }
@@ -162,7 +162,7 @@ std::uint32_t App::plankInReach() const {
 
 int App::playerInFront() const { return game ? game::playerInFront(*game, eyePosition(), lookDirection()) : -1; }
 
-bool App::atTipSpot() const { return game && game::atTipSpot(*game, played->view.position); }
+bool App::atTipSpot() const { return game && game::atTipSpot(*game, played->view.position()); }
 
 game::ItemCounts App::broughtCounts() const {
   return game ? game::broughtCounts(*game, std::max(game->localSlot, 0)) : game::ItemCounts{};
@@ -170,12 +170,12 @@ game::ItemCounts App::broughtCounts() const {
 
 int App::storehouseSpotInReach() const {
   if (!game) return -1;
-  return game::storehouseSpotAt(*game, played->view.position, eyePosition(), lookDirection(), tuning->get("player.reach", 3.5f));
+  return game::storehouseSpotAt(*game, played->view.position(), eyePosition(), lookDirection(), tuning->get("player.reach", 3.5f));
 }
 
 void App::placeRope() {
   if (!game || game->localSlot < 0 || game->localPlayer().pack[game::ItemKind::Rope] == 0) return;
-  const auto spot = game::findRopeSpot(game->world.grid, played->view.position, played->view.yaw, tuning->get("rope.length", 24.0f));
+  const auto spot = game::findRopeSpot(game->world.grid, played->view.position(), played->view.yaw(), tuning->get("rope.length", 24.0f));
   if (spot) game->requestRope(spot->top, spot->length);
 }
 
@@ -187,8 +187,8 @@ void App::placeSupport() {
 
 void App::placePlank() {
   if (!game || game->localSlot < 0 || game->localPlayer().pack[game::ItemKind::Plank] == 0) return;
-  if (!played->view.onGround || played->view.heldRope >= 0) return;
-  const auto spot = game::findPlankSpot(game->world.grid, played->view.position, played->view.yaw);
+  if (!played->view.onGround() || played->view.heldRope() >= 0) return;
+  const auto spot = game::findPlankSpot(game->world.grid, played->view.position(), played->view.yaw());
   if (!spot) {
     game->addMessage("no room for a plank there: face open ground or a gap");
     return;
@@ -209,8 +209,8 @@ void App::placeTorch() {
   } else {
     return;
   }
-  buildColliders(played->view.colliderBoxes, played->view.colliderCapsules);
-  const auto spot = game::findTorchSpot(game->world.grid, played->view.colliderBoxes, eyePosition(), lookDirection(),
+  buildColliders(played->view.colliderBoxes(), played->view.colliderCapsules());
+  const auto spot = game::findTorchSpot(game->world.grid, played->view.colliderBoxes(), eyePosition(), lookDirection(),
                                         tuning->get("player.reach", 3.5f));
   if (spot) game->requestLightTorch(spot->point, spot->normal, hay);
 }
@@ -220,7 +220,7 @@ void App::placeTorch() {
 // ---------------------------------------------------------------------------
 
 std::int32_t App::animalInFront() const {
-  return game ? game::animalInFront(*game, played->view.position, lookDirection()) : 0;
+  return game ? game::animalInFront(*game, played->view.position(), lookDirection()) : 0;
 }
 
 std::string App::animalStatusText(std::int32_t id, bool act) const {
@@ -231,11 +231,11 @@ std::string App::animalStatusText(std::int32_t id, bool act) const {
 
 std::string App::corralPrompt(bool acting, bool alternative) const {
   std::string out;
-  if (game) game::corralPrompt(*game, played->view.position, out, acting, alternative);
+  if (game) game::corralPrompt(*game, played->view.position(), out, acting, alternative);
   return out;
 }
 
-bool App::nearTrough() const { return game && game::nearTrough(*game, played->view.position); }
+bool App::nearTrough() const { return game && game::nearTrough(*game, played->view.position()); }
 
 void App::releaseLedAnimals() {
   if (game) game::releaseLedAnimals(*game);

@@ -28,25 +28,30 @@ void App::applyStartOptions() {
   // start view.
   dropPlayedWorld();
   mode = 2;
-  if (game && game->pendingTeleport) played->view.position = *game->pendingTeleport;
+  // Turns the view from the eye over `feet` toward `target`.
+  auto faceFrom = [this](const glm::vec3& feet, const glm::vec3& target) {
+    float yaw = played->view.yaw(), pitch = played->view.pitch();
+    game::faceToward(feet + glm::vec3(0.0f, 1.55f, 0.0f), target, yaw, pitch);
+    played->view.setLook(yaw, pitch);
+  };
+  if (game && game->pendingTeleport) played->view.placeAt(*game->pendingTeleport);
   if (game) game->pendingTeleport.reset();
-  played->view.yaw = options.startYaw;
-  played->view.pitch = options.startPitch;
+  played->view.setLook(options.startYaw, options.startPitch);
   if (options.startPositionGiven) {
-    played->view.position = options.startPosition;
+    played->view.placeAt(options.startPosition);
     options.startPositionGiven = false;
   }
   // 5. The developer cave-in: the nearest room to bring down, watched from
   // a place 5 m off.
   if (options.caveInStart >= 0.0) {
     options.caveInStart = time;
-    played->shows.aimCaveIn(played->view.position + glm::vec3(-3.0f * std::sin(played->view.yaw), 0.0f, -3.0f * std::cos(played->view.yaw)));
+    played->shows.aimCaveIn(played->view.position() + glm::vec3(-3.0f * std::sin(played->view.yaw()), 0.0f, -3.0f * std::cos(played->view.yaw())));
     game::CaveInSpot spot;
-    if (game && game::findCaveInSpot(game->world.grid, played->view.position, spot)) {
+    if (game && game::findCaveInSpot(game->world.grid, played->view.position(), spot)) {
       played->shows.aimCaveIn(spot.point);
-      played->view.position = spot.stand;
-      game::faceToward(played->view.position + glm::vec3(0.0f, 1.55f, 0.0f), played->shows.caveInPoint() + glm::vec3(0.0f, 2.2f, 0.0f), played->view.yaw, played->view.pitch);
-      std::cout << "--cave-in: at " << played->view.position.x << "," << played->view.position.y << "," << played->view.position.z << ", the cave-in at "
+      played->view.placeAt(spot.stand);
+      faceFrom(spot.stand, played->shows.caveInPoint() + glm::vec3(0.0f, 2.2f, 0.0f));
+      std::cout << "--cave-in: at " << played->view.position().x << "," << played->view.position().y << "," << played->view.position().z << ", the cave-in at "
                 << played->shows.caveInPoint().x << "," << played->shows.caveInPoint().y << "," << played->shows.caveInPoint().z << "\n";
     } else {
       std::cout << "--cave-in: no room near, 3 m ahead\n";
@@ -55,32 +60,29 @@ void App::applyStartOptions() {
   // 6. The face of the ore --goto-ore names.
   if (game && options.gotoOre != 0) {
     game::OreFace face;
-    if (game::findOreFace(game->world.grid, options.gotoOre, played->view.position, face)) {
+    if (game::findOreFace(game->world.grid, options.gotoOre, played->view.position(), face)) {
       const glm::vec3 ore = (glm::vec3(face.ore) + 0.5f) * game::kCellSize;
-      played->view.position = face.standAt;
-      game::faceToward(played->view.position + glm::vec3(0.0f, 1.55f, 0.0f), ore, played->view.yaw, played->view.pitch);
-      std::cout << "--goto-ore: at " << played->view.position.x << "," << played->view.position.y << "," << played->view.position.z << " facing the ore at "
+      played->view.placeAt(face.standAt);
+      faceFrom(face.standAt, ore);
+      std::cout << "--goto-ore: at " << played->view.position().x << "," << played->view.position().y << "," << played->view.position().z << " facing the ore at "
                 << ore.x << "," << ore.y << "," << ore.z << "\n";
     } else {
       std::cout << "--goto-ore: no open face of it\n";
     }
   }
   // The local body starts here, at rest, with the cage as it is now.
-  played->view.mover.place(played->view.position);
-  if (game) played->view.mover.lastCageHeight = game->lift.cageY;
-  played->view.mover.walkTimer = options.walkSeconds;
-  played->view.walkStart = played->view.position;
+  played->view.enter(game ? std::optional<float>(game->lift.cageY) : std::nullopt, options.walkSeconds);
   options.walkSeconds = 0.0f;
-  played->view.thirdPerson = options.thirdPerson;
-  played->view.autoPickup = settings.autoPickup;
+  played->view.setThirdPerson(options.thirdPerson);
+  played->view.setAutoPickup(settings.autoPickup);
   // 7. The host's pose, then its developer set-ups.
   if (game && game->isHost) {
-    game->setLocalPose(played->view.position, played->view.yaw, played->view.pitch, 0);
+    game->setLocalPose(played->view.position(), played->view.yaw(), played->view.pitch(), 0);
     game::applyHostSetUps(*game, {options.hourOverride, options.pickaxeTierOverride, options.lampTierOverride});
     if (options.debugTown) game->debugSetUpTown();
     if (options.debugAnimals) {
-      const glm::vec3& at = played->view.position;
-      const float yaw = played->view.yaw;
+      const glm::vec3& at = played->view.position();
+      const float yaw = played->view.yaw();
       game->debugSetUpScene({at.x - 2.4f * std::sin(yaw), at.y, at.z - 2.4f * std::cos(yaw)});
     }
     if (options.debugWhim) game->debugSetUpWhim();
@@ -109,7 +111,7 @@ void App::applyStartOptions() {
     options.openCraftAtStart = false;
   } else {
     if (!options.noMouse) window.setMouseCaptured(true);
-    played->view.cursorValid = false;
+    played->view.forgetCursor();
   }
 }
 
@@ -131,7 +133,7 @@ void App::applyHitEffectSwitches() {
 
 void App::applyCheats() {
   const bool allowed = menus.devEnabled && settings.cheats;
-  if (!allowed) played->view.freeFlight = false;
+  if (!allowed) played->view.setFreeFlight(false);
   // A host honours other players' cheat flags only when it allows cheats itself.
   if (game) game->setCheatsAllowed(allowed);
   if (!game || game->localSlot < 0) return;

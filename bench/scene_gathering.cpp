@@ -61,8 +61,10 @@ std::unique_ptr<App> caveApp() {
 
   game::OreFace face;
   if (game::findOreFace(grid, 4, glm::vec3(0.0f), face)) {
-    app->played->view.position = face.standAt;
-    game::faceToward(app->eyePosition(), (glm::vec3(face.ore) + 0.5f) * 0.5f, app->played->view.yaw, app->played->view.pitch);
+    app->played->view.placeAt(face.standAt);
+    float yaw = app->played->view.yaw(), pitch = app->played->view.pitch();
+    game::faceToward(app->eyePosition(), (glm::vec3(face.ore) + 0.5f) * 0.5f, yaw, pitch);
+    app->played->view.setLook(yaw, pitch);
   }
   app->time = 100.0f;
   // The renderer has no device to load the pickaxe's material into: mark it
@@ -75,7 +77,7 @@ std::unique_ptr<App> caveApp() {
   game::Player& other = app->game->players[1];
   other.inUse = 1;
   other.colour = 4;
-  other.shownPosition = app->played->view.position + glm::vec3(1.5f, 0.0f, 0.5f);
+  other.shownPosition = app->played->view.position() + glm::vec3(1.5f, 0.0f, 0.5f);
   other.lampOn = 1;
   other.lampFuel = app->game->lampFuelSeconds();
   // A chat line and an announcement on screen.
@@ -120,9 +122,8 @@ std::unique_ptr<App> townApp() {
   app->game->doors[0] = 1;
   // The first door stands open: a second is past its whole swing.
   app->played->shows.doorsStep(1.0f, app->game->world.town.sites.size(), [](int site) { return site == 0; });
-  app->played->view.position = {8.0f, 0.05f, 12.0f};
-  app->played->view.yaw = 0.6f;
-  app->played->view.pitch = -0.15f;
+  app->played->view.placeAt({8.0f, 0.05f, 12.0f});
+  app->played->view.setLook(0.6f, -0.15f);
   game::Player& other = app->game->players[1];
   other.shownPosition = {2.0f, 0.05f, 6.0f};
   other.targetKind = 0;

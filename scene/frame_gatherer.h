@@ -18,7 +18,7 @@
 namespace game {
 class CellGrid;
 class Game;
-struct SwingAim;
+class SwingAim;
 }  // namespace game
 
 namespace tuning {

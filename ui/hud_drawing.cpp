@@ -60,7 +60,7 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
   // 1. Location block.
   HudTexts& texts = frameTexts;
   const std::string& where = texts.where;
-  locationLine(in.view.position.y, texts.where);
+  locationLine(in.view.position().y, texts.where);
   const std::string& second = texts.second;
   expeditionLine(g.expeditionRunning, g.world.expedition, texts.second);
   g.networkStatus(texts.network);
@@ -75,7 +75,7 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
   // 2. The cold.
   if (g.playerInCold(local)) {
     drawLabel(pen, list, 16, 90, "Cold! Wear a poncho", glm::vec4(0.6f, 0.8f, 1.0f, 0.95f), 18);
-  } else if (me.pack[game::ItemKind::Poncho] >= 1 && g.isColdAt(in.view.position)) {
+  } else if (me.pack[game::ItemKind::Poncho] >= 1 && g.isColdAt(in.view.position())) {
     drawLabel(pen, list, 16, 90, "Cold out, but your poncho keeps you warm", glm::vec4(0.75f, 0.85f, 0.95f, 0.8f), 18);
   }
 
@@ -206,7 +206,7 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
   for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
     const game::Player& p = g.players[static_cast<std::size_t>(slot)];
     if (!p.inUse) continue;
-    const float py = slot == local ? in.view.position.y : p.position.y;
+    const float py = slot == local ? in.view.position().y : p.position.y;
     std::string& label = texts.players[static_cast<std::size_t>(slot)];
     playerListLabel(p.name, p.down, p.carriedBy >= 0, p.health, py, label);
     const float w = width(label, 20);
@@ -216,7 +216,7 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
     pen.drawText(list, W - w - 16, ly, label, p.down ? glm::vec4(1, 0.45f, 0.35f, 1) : kTextWhite, 20);
     ly += 32;
     glm::vec2 at;
-    if (slot != local && glm::distance(p.shownPosition, in.view.position) <= 40.0f &&
+    if (slot != local && glm::distance(p.shownPosition, in.view.position()) <= 40.0f &&
         worldToScreen(in.viewProjection, p.shownPosition + glm::vec3(0, 2.1f, 0), at)) {
       drawLabel(pen, list, at.x - width(p.name, 18) / 2, at.y, p.name, glm::vec4(colour * 1.3f, 0.9f), 18);
     }
@@ -227,7 +227,7 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
     const glm::vec3 at3 = trader.position;
     const std::string label = trader.name + " (trader)";
     glm::vec2 at;
-    if (glm::distance(at3, in.view.position) <= 40.0f && worldToScreen(in.viewProjection, at3 + glm::vec3(0, 2.15f, 0), at)) {
+    if (glm::distance(at3, in.view.position()) <= 40.0f && worldToScreen(in.viewProjection, at3 + glm::vec3(0, 2.15f, 0), at)) {
       drawLabel(pen, list, at.x - width(label, 18) / 2, at.y, label, glm::vec4(1, 0.85f, 0.6f, 0.9f), 18);
     }
   }
@@ -238,7 +238,7 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
     glm::vec2 at;
     if (!worldToScreen(in.viewProjection, pile.position + glm::vec3(0, 1, 0), at)) continue;
     const std::string label = "[" + pile.label + "'s pack]  " +
-                              std::to_string(static_cast<int>(glm::distance(pile.position, in.view.position))) + " m";
+                              std::to_string(static_cast<int>(glm::distance(pile.position, in.view.position()))) + " m";
     const float w = width(label, 18), lx = at.x - w / 2;
     pen.addRect(list, lx - 6, at.y - 3, w + 12, 27.4f, glm::vec4(0, 0, 0, 0.72f));
     pen.drawText(list, lx, at.y, label, glm::vec4(0.4f, 1, 0.9f, 0.9f), 18);
@@ -300,19 +300,19 @@ void HudDrawing::drawOverlays(const HudInputs& in, const HudPen& pen, std::vecto
     const bool carried = me.carriedBy >= 0;
     pen.addRect(list, 0, H * 0.62f - 8, W, 92, glm::vec4(0.2f, 0, 0, 0.5f));
     centred(downedTitle(carried), H * 0.62f, 26, glm::vec4(1, 0.8f, 0.7f, 1));
-    centred(downedLine(in.view.position.y, carried, in.tuning.get("rescue.seconds", 180.0f), in.view.downTime),
+    centred(downedLine(in.view.position().y, carried, in.tuning.get("rescue.seconds", 180.0f), in.view.downTime()),
             H * 0.62f + 46, 20, glm::vec4(1, 0.85f, 0.75f, 0.9f));
-    if (in.view.giveUpHold > 0) {
-      pen.addRect(list, W / 2 - 100, H * 0.62f + 76, std::min(in.view.giveUpHold / 2.5f, 1.0f) * 200, 5,
+    if (in.view.giveUpHold() > 0) {
+      pen.addRect(list, W / 2 - 100, H * 0.62f + 76, std::min(in.view.giveUpHold() / 2.5f, 1.0f) * 200, 5,
                        glm::vec4(1, 0.6f, 0.4f, 0.9f));
     }
   }
 
   // 4. Back-to-town countdown.
-  if (in.view.backToTownTimer >= 0) {
+  if (in.view.backToTownTimer() >= 0) {
     const float s = in.tuning.get("back_to_town.seconds", 10.0f);
-    centred(backToTownText(in.view.backToTownTimer, s, in.view.position.y), H * 0.62f, 22, glm::vec4(1, 0.85f, 0.75f, 0.95f));
-    pen.addRect(list, W / 2 - 100, H * 0.62f + 32, std::clamp(in.view.backToTownTimer / s, 0.0f, 1.0f) * 200, 5,
+    centred(backToTownText(in.view.backToTownTimer(), s, in.view.position().y), H * 0.62f, 22, glm::vec4(1, 0.85f, 0.75f, 0.95f));
+    pen.addRect(list, W / 2 - 100, H * 0.62f + 32, std::clamp(in.view.backToTownTimer() / s, 0.0f, 1.0f) * 200, 5,
                      glm::vec4(1, 0.6f, 0.4f, 0.9f));
   }
 
@@ -331,10 +331,10 @@ void HudDrawing::drawOverlays(const HudInputs& in, const HudPen& pen, std::vecto
   }
 
   // 6. Developer lines.
-  if (in.view.freeFlight) drawLabel(pen, list, 16, 118, "FLY (F2)", kWarm, 18);
+  if (in.view.freeFlight()) drawLabel(pen, list, 16, 118, "FLY (F2)", kWarm, 18);
   if (in.cheatsShown) {
     const std::string cheats = cheatLine(in.cheatInvincible, in.cheatLight);
-    if (!cheats.empty()) drawLabel(pen, list, 16, in.view.freeFlight ? 146.0f : 118.0f, cheats, kWarm, 18);
+    if (!cheats.empty()) drawLabel(pen, list, 16, in.view.freeFlight() ? 146.0f : 118.0f, cheats, kWarm, 18);
   }
 }
 

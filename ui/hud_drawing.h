@@ -20,9 +20,9 @@
 
 namespace game {
 class Game;
-struct LocalView;
+class LocalView;
 class MarkingState;
-struct SwingAim;
+class SwingAim;
 }  // namespace game
 
 namespace tuning {

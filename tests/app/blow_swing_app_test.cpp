@@ -20,10 +20,9 @@ struct BlowSwing : ::testing::Test {
         for (int x = -8; x <= 8; ++x) {
           app.game->world.grid.cells[game::CellGrid::cellIndex({x, y, z})] = game::makeCell(game::Material::Rock, 255);
         }
-    app.played->view.position = {0.25f, -5.0f, 1.2f};
-    app.played->view.yaw = 0.0f;
-    app.played->view.pitch = 0.0f;
-    app.game->setLocalPose(app.played->view.position, 0.0f, 0.0f, 0);
+    app.played->view.placeAt({0.25f, -5.0f, 1.2f});
+    app.played->view.setLook(0.0f, 0.0f);
+    app.game->setLocalPose(app.played->view.position(), 0.0f, 0.0f, 0);
     // A guanaco the player leads, standing side on 0.8 m in front, its body
     // at eye height: it stays where it is beside its leader.
     game::Creature c;

@@ -22,7 +22,7 @@ TEST(AppColliders, ATreeTrunkStandsInTheWayUntilItIsFelled) {
   const town::Tree& tree = town::trees().front();
   App app;
   test_support::enterSoloTestWorld(app);
-  app.played->view.position = tree.position + glm::vec3(1.0f, 0.0f, 0.0f);
+  app.played->view.placeAt(tree.position + glm::vec3(1.0f, 0.0f, 0.0f));
   std::vector<game::ColliderBox> boxes;
   std::vector<game::ColliderCapsule> capsules;
   app.buildColliders(boxes, capsules);
@@ -38,7 +38,7 @@ TEST(AppColliders, ATreeTrunkStandsInTheWayUntilItIsFelled) {
 
   // Far from every tree, none is listed.
   app.game->world.treesCut.clear();
-  app.played->view.position = {0.0f, -40.0f, 0.0f};
+  app.played->view.placeAt({0.0f, -40.0f, 0.0f});
   boxes.clear();
   app.buildColliders(boxes, capsules);
   EXPECT_FALSE(trunkAt(boxes, tree.position));

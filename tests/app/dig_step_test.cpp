@@ -18,10 +18,9 @@ struct Digging : ::testing::Test {
     for (int y = -14; y <= -1; ++y)
       for (int z = -8; z <= -1; ++z)
         for (int x = -8; x <= 8; ++x) set({x, y, z}, game::makeCell(game::Material::Rock, 255));
-    app.played->view.position = {0.25f, -5.0f, 1.2f};
-    app.played->view.yaw = 0.0f;
-    app.played->view.pitch = 0.0f;
-    app.game->setLocalPose(app.played->view.position, 0.0f, 0.0f, 0);
+    app.played->view.placeAt({0.25f, -5.0f, 1.2f});
+    app.played->view.setLook(0.0f, 0.0f);
+    app.game->setLocalPose(app.played->view.position(), 0.0f, 0.0f, 0);
   }
   void set(const glm::ivec3& c, std::uint16_t v) {
     app.game->world.grid.cells[game::CellGrid::cellIndex(c)] = v;

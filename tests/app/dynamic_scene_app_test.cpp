@@ -21,7 +21,7 @@ struct Players : ::testing::Test {
     test_support::enterSoloTestWorld(app);
     app.game->world.town.lampTier = 2;
     // Deep enough down the shaft that the town is not drawn.
-    app.played->view.position = {0, -22, 0};
+    app.played->view.placeAt({0, -22, 0});
     app.time = 100.0f;
     game::Player& other = app.game->players[1];
     other.inUse = 1;
@@ -82,7 +82,7 @@ TEST_F(Players, FiguresAndTools) {
 }
 
 TEST_F(Players, ThirdPersonShowsTheLocalFigureWithoutASwing) {
-  app.played->view.thirdPerson = true;
+  app.played->view.setThirdPerson(true);
   app.played->aim.swungAt(0, app.time - 0.06f);
   app.played->aim.swungAt(1, app.time - 0.06f);
   build();

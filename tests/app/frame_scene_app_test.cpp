@@ -18,9 +18,9 @@ struct FrameScene : ::testing::Test {
   }
   // Renders a frame with the eye at height y (the feet placed under it).
   const render::Scene& frameWithEyeAt(float y) {
-    app.played->view.position = glm::vec3(3.0f, 0.0f, -2.0f);
-    const float offset = app.eyePosition().y - app.played->view.position.y;
-    app.played->view.position.y = y - offset;
+    app.played->view.placeAt(glm::vec3(3.0f, 0.0f, -2.0f));
+    const float offset = app.eyePosition().y - app.played->view.position().y;
+    app.played->view.placeAt(glm::vec3(3.0f, y - offset, -2.0f));
     app.renderFrame();
     return app.played->frame.scene();
   }
@@ -57,8 +57,7 @@ TEST_F(FrameScene, TheSkysShareTheCavesLightAndFogByDepth) {
 }
 
 TEST_F(FrameScene, TheCameraLooksFromTheEyeAlongTheView) {
-  app.played->view.yaw = 0.7f;
-  app.played->view.pitch = -0.2f;
+  app.played->view.setLook(0.7f, -0.2f);
   const render::Scene& s = frameWithEyeAt(-20.0f);
   EXPECT_EQ(s.eye, app.cameraPosition());
   const glm::mat4 view = glm::lookAt(s.eye, s.eye + app.lookDirection(), glm::vec3(0, 1, 0));

@@ -36,9 +36,8 @@ struct InWorld : ::testing::Test {
 };
 
 TEST_F(InWorld, PosAnswersWithStartOptionsAndWhatIsAhead) {
-  app.played->view.position = {1.234f, -20.5f, 3.0f};
-  app.played->view.yaw = 0.5f;
-  app.played->view.pitch = -0.25f;
+  app.played->view.placeAt({1.234f, -20.5f, 3.0f});
+  app.played->view.setLook(0.5f, -0.25f);
   app.game->savePath = "/tmp/my world.sav";
   std::string out;
   {
@@ -66,7 +65,7 @@ TEST_F(InWorld, PosOnAClientOrWithoutASavePathHasNoSaveOption) {
 TEST_F(InWorld, PosNamesTheCellItLooksAt) {
   // Rock 1.75 m ahead of the eye (yaw 0 looks along -z).
   for (int y = 0; y < 8; ++y) app.game->world.grid.setCell({0, -40 + y, -6}, game::makeCell(game::Material::Rock, 255));
-  app.played->view.position = {0.25f, -20.0f, -0.75f};
+  app.played->view.placeAt({0.25f, -20.0f, -0.75f});
   test_support::CaptureStream capture(std::cout);
   app.runChatCommand("/pos");
   EXPECT_NE(capture.text().find("looking at rock at cell 0,-37,-6 (1.8 m)"), std::string::npos) << capture.text();
@@ -130,9 +129,9 @@ TEST_F(InWorld, ItemKeysAndTheViewKeys) {
   press(GLFW_KEY_7);
   EXPECT_EQ(app.played->hud.selectedItem(), 7);
   press(GLFW_KEY_F5);
-  EXPECT_TRUE(app.played->view.thirdPerson);
+  EXPECT_TRUE(app.played->view.thirdPerson());
   press(GLFW_KEY_F2);
-  EXPECT_FALSE(app.played->view.freeFlight) << "flight needs --dev and cheats";
+  EXPECT_FALSE(app.played->view.freeFlight()) << "flight needs --dev and cheats";
   // Marking out: digits choose the building, R turns it, Escape ends it.
   press(GLFW_KEY_B);
   ASSERT_EQ(app.played->marking.active(), true);
@@ -155,9 +154,9 @@ TEST_F(InWorld, EscapeReleasesTheMouseAndOpensThePausePage) {
 }
 
 TEST_F(InWorld, AutoPickUpKeySaysWhatItDid) {
-  app.played->view.autoPickup = true;
+  app.played->view.setAutoPickup(true);
   press(GLFW_KEY_V);
-  EXPECT_FALSE(app.played->view.autoPickup);
+  EXPECT_FALSE(app.played->view.autoPickup());
   ASSERT_FALSE(app.game->messages.empty());
   EXPECT_EQ(app.game->messages.back().text, "Auto pick-up off");
   EXPECT_EQ(app.game->localPlayer().autoPickup, 0);
@@ -172,7 +171,7 @@ TEST_F(InWorld, TheReviveKeyFindsTheFirstDownedTeammateInReach) {
     p.down = 1;
     p.health = 0.0f;
   }
-  app.played->view.position = g.players[0].position = {2.0f, -10.0f, 2.0f};
+  app.played->view.placeAt(g.players[0].position = {2.0f, -10.0f, 2.0f});
   g.players[1].position = {5.0f, -10.0f, 2.0f};   // 3 m: out of the key's reach
   g.players[2].position = {2.0f, -10.0f, 4.0f};   // 2 m
   EXPECT_EQ(app.nearestPlayerInReach(), 2);
@@ -214,7 +213,7 @@ TEST_F(InWorld, TheCratesCornerOfTheCageMovesWithIt) {
                 {{-1.3f, -42.4f, -1.3f}, true},  {{0.2f, -40.0f, -1.3f}, true},  {{0.35f, -40.0f, -1.3f}, false},
                 {{-2.4f, -40.0f, -2.4f}, true},  {{-1.3f, 0.0f, -1.3f}, false}};
   for (const auto& place : places) {
-    app.played->view.position = place.at;
+    app.played->view.placeAt(place.at);
     EXPECT_EQ(app.inLiftCage(), place.in) << place.at.x << " " << place.at.y << " " << place.at.z;
   }
 }

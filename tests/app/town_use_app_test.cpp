@@ -31,9 +31,11 @@ struct TownUse : ::testing::Test {
   }
   // Stands the local player at feet, looking at a point, and presses E.
   void pressEAt(const glm::vec3& feet, const glm::vec3& lookAt) {
-    app.played->view.position = feet;
+    app.played->view.placeAt(feet);
     app.game->localPlayer().position = feet;
-    game::faceToward(app.eyePosition(), lookAt, app.played->view.yaw, app.played->view.pitch);
+    float yaw = 0.0f, pitch = 0.0f;
+    game::faceToward(app.eyePosition(), lookAt, yaw, pitch);
+    app.played->view.setLook(yaw, pitch);
     app.onKey(GLFW_KEY_E, 0, GLFW_PRESS, 0);
   }
 };

@@ -82,23 +82,25 @@ std::string worldRecord(const App& app) {
   std::ostringstream o;
   auto v3 = [&](const char* name, const glm::vec3& v) { o << name << ' ' << v.x << ' ' << v.y << ' ' << v.z << '\n'; };
   const game::LocalView& view = w.view;
-  v3("position", view.position);
-  v3("velocity", view.velocity);
-  v3("walkStart", view.walkStart);
+  v3("position", view.position());
+  v3("velocity", view.velocity());
+  v3("walkStart", view.walkStart());
   v3("eye", app.eyePosition());
   v3("camera", app.cameraPosition());
-  o << "look " << view.yaw << ' ' << view.pitch << " ground " << view.onGround << ' ' << view.supportKind << " crouch "
-    << view.crouching << " rope " << view.heldRope << " fly " << view.freeFlight << " third " << view.thirdPerson
-    << " pickup " << view.autoPickup << '\n';
-  v3("body", view.mover.body.position);
-  v3("bodyVelocity", view.mover.body.velocity);
-  o << "mover " << view.mover.walkTimer << ' ' << view.mover.crouchAmount << ' ' << view.mover.crouched << ' '
-    << view.mover.lastCageHeight << ' ' << view.mover.body.ropeIndex << ' ' << view.mover.body.grounded << '\n';
-  o << "colliders " << view.colliderBoxes.size() << ' ' << view.colliderCapsules.size() << '\n';
-  o << "mouse " << view.cursorValid << ' ' << view.clickConsumed << ' ' << view.leftWasDown << ' ' << view.rightWasDown
-    << '\n';
-  o << "holds " << view.downTime << ' ' << view.getUpHold << ' ' << view.giveUpHold << ' ' << view.backToTownTimer << ' '
-    << view.stockTakeHold << ' ' << view.liftHoldActive << '\n';
+  o << "look " << view.yaw() << ' ' << view.pitch() << " ground " << view.onGround() << ' ' << view.supportKind()
+    << " crouch " << view.crouching() << " rope " << view.heldRope() << " fly " << view.freeFlight() << " third "
+    << view.thirdPerson() << " pickup " << view.autoPickup() << '\n';
+  const game::LocalMovement& mover = view.movement();
+  v3("body", mover.body.position);
+  v3("bodyVelocity", mover.body.velocity);
+  o << "mover " << mover.walkTimer << ' ' << mover.crouchAmount << ' ' << mover.crouched << ' ' << mover.lastCageHeight
+    << ' ' << mover.body.ropeIndex << ' ' << mover.body.grounded << '\n';
+  o << "colliders " << view.colliderBoxes().size() << ' ' << view.colliderCapsules().size() << '\n';
+  // A fresh press is one whose button was up at the last step.
+  o << "mouse " << view.cursorHeld() << ' ' << view.clickConsumed() << ' ' << !view.freshLeft(true) << ' '
+    << !view.freshRight(true) << '\n';
+  o << "holds " << view.downTime() << ' ' << view.getUpHold() << ' ' << view.giveUpHold() << ' '
+    << view.backToTownTimer() << ' ' << view.stockTakeHold() << ' ' << view.liftingTeammate() << '\n';
 
   const game::SwingAim& aim = w.aim;
   o << "swing " << aim.swing().timer << ' ' << aim.swing().hitStop << ' ' << app.swingPose() << " target "
@@ -164,9 +166,9 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   const std::string settled = worldRecord(app);
 
   // Walks toward the face, then digs it.
-  app.played->view.mover.walkTimer = 0.3f;
+  app.played->view.setWalkSeconds(0.3f);
   frames(app, 10);
-  EXPECT_LT(app.played->view.position.z, kStand.z - 0.1f) << "walked";
+  EXPECT_LT(app.played->view.position().z, kStand.z - 0.1f) << "walked";
   app.options.autoDig = true;
   frames(app, 12);
   app.options.autoDig = false;
@@ -177,7 +179,7 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   press(app, GLFW_KEY_F5);
   press(app, GLFW_KEY_F1);
   press(app, GLFW_KEY_5);
-  EXPECT_TRUE(app.played->view.thirdPerson);
+  EXPECT_TRUE(app.played->view.thirdPerson());
   EXPECT_EQ(app.played->hud.selectedItem(), 5);
   // The craft menu, opened and closed with I.
   press(app, GLFW_KEY_I);
@@ -191,7 +193,7 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   me.pack[game::ItemKind::Rope] = 2;
   app.game->pendingTeleport = glm::vec3(0.25f, -5.5f, 1.8f);
   frames(app, 1);
-  app.played->view.yaw = 3.14159265f;  // facing +z, over the edge
+  app.played->view.setLook(3.14159265f, app.played->view.pitch());  // facing +z, over the edge
   press(app, GLFW_KEY_R);
   frames(app, 2);
   EXPECT_FALSE(app.game->world.ropes.empty()) << "placed a rope";
@@ -206,7 +208,7 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   frames(app, 4);
 
   // The cave shakes.
-  app.game->debugCaveIn(app.played->view.position + glm::vec3(0.0f, 2.0f, -2.0f), 0.6f);
+  app.game->debugCaveIn(app.played->view.position() + glm::vec3(0.0f, 2.0f, -2.0f), 0.6f);
   frames(app, 4);
   EXPECT_GT(app.played->shows.shake(), 0.0f) << "the camera shakes";
 
