@@ -58,10 +58,12 @@ press() {
   done
 }
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; sleep 0.8; }
+# The board and the marking look at the button once a frame, so it is held
+# over more than one frame of a loaded machine.
 click() {  # window pixels, or none for where the pointer is
   [ $# -ge 2 ] && xdotool mousemove --window "$host_window" "$1" "$2" && sleep 0.8
   xdotool mousedown 1
-  sleep 1.0
+  sleep 1.5
   xdotool mouseup 1
   sleep 1.0
 }
@@ -79,6 +81,19 @@ where() {
 }
 # Whether the awk condition on x and z holds.
 at() { awk -v x="$1" -v z="$2" "BEGIN { exit !($3) }"; }
+# Holds a key for $2 seconds at a time until the host stands where the awk
+# condition $3 on x and z says, at most ten times; x and z are left set. A
+# frame's step is cut at a tenth of a second, so on a loaded machine a hold
+# of a fixed time walks no fixed way.
+walk() {
+  local key=$1 seconds=$2 condition=$3
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    hold "$key" "$seconds"
+    read -r x z <<<"$(where)"
+    at "$x" "$z" "$condition" && return 0
+  done
+  return 1
+}
 start() {
   local side=$1 pid
   shift
@@ -121,9 +136,8 @@ wait_line "$dir/client.out" '^first mesh: ' 150
 focus "$host_window"
 
 step "walking to the project board and opening it"
-hold w 2                           # up to the board's post
-read -r x z <<<"$(where)"
-at "$x" "$z" 'x > -5 && x < -4 && z > -9.2 && z < -8.8' || fail "at the board's post: $x $z"
+walk w 2 'x > -4.6' || fail "not at the board's post: $x $z"
+at "$x" "$z" 'x < -4 && z > -9.2 && z < -8.8' || fail "off the line to the board's post: $x $z"
 press e
 wait_line "$dir/host.out" '^board: the project board' 20 1
 shot board
@@ -143,20 +157,15 @@ both '^town: HOSTA marked out a Forge'
 
 step "giving the pack's coal at the site, from beyond the board's reach"
 turn 0 200                         # the view steeply down, on the plot just ahead
-for _ in 1 2 3 4 5 6; do
-  read -r x z <<<"$(where)"
-  at "$x" "$z" 'x < -6.2' && break
-  hold w 0.4
-done
+walk w 0.8 'x < -6.2'
 at "$x" "$z" 'x < -6.2 && x > -10.3' || fail "walked onto the plot to $x $z"
 press e
 both '^town: HOSTA gave [0-9]+ coal to the Forge'
 shot given
 
 step "finishing the Forge from the board's give row: the stock pays its iron and wood"
-hold s 2                           # backwards to the board's post
-read -r x z <<<"$(where)"
-at "$x" "$z" 'x > -5 && x < -4 && z > -9.2 && z < -8.8' || fail "back at the board's post: $x $z"
+walk s 2 'x > -4.6' || fail "not back at the board's post: $x $z"   # backwards
+at "$x" "$z" 'x < -4 && z > -9.2 && z < -8.8' || fail "off the line back to the board's post: $x $z"
 turn 0 -250                        # the view up on the site, its coal laid
 shot site
 press e
@@ -169,17 +178,13 @@ turn 0 -80                         # the view level, on the finished Forge
 shot finished
 
 step "the Forge's door, and its anvil"
-hold w 2                           # up to the closed door
+walk w 2 'x < -6.3' || fail "not at the Forge's door: $x $z"
 press e
 both "^town: the Forge's door opened"
 shot door
 # Through the doorway to the anvil, stopping short of it: nothing stops a
 # walk before the back wall, and the anvil is worked from 1.7 m.
-for _ in 1 2 3 4 5 6; do
-  hold w 0.4
-  read -r x z <<<"$(where)"
-  at "$x" "$z" 'x < -8.8' && break
-done
+walk w 0.6 'x < -8.8'
 at "$x" "$z" 'x < -8.8 && x > -11.2 && z > -9.4 && z < -8.6' || fail "inside the Forge, by the anvil: $x $z"
 turn 0 200                         # the view down on the anvil
 press e
