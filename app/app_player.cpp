@@ -36,8 +36,8 @@ void App::gameStep(float dt) {
   const bool leftDown = window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT);
   played->view.releaseClick(leftDown);
   // 7. Taking the mouse with a click.
-  if (played->board.clickHeldAfterBoard && !leftDown) played->board.clickHeldAfterBoard = false;
-  if (!options.noMouse && !played->board.board.isOpen() && !played->board.clickHeldAfterBoard && !played->view.clickConsumed() &&
+  played->board.releaseHeldClick(leftDown);
+  if (!options.noMouse && !played->board.board().isOpen() && !played->board.clickHeldAfterBoard() && !played->view.clickConsumed() &&
       !menus.isOpen() && !window.isMouseCaptured() && leftDown) {
     window.setMouseCaptured(true);
     played->view.forgetCursor();
@@ -255,7 +255,7 @@ void App::movePlayer(float dt) {
   c.capsules = &played->view.colliderCapsules();
   c.me = &me;
   if (me.carrying >= 0 && game::validSlot(me.carrying)) c.carried = &game->players[me.carrying];
-  c.keysReadable = (window.isMouseCaptured() || played->view.walking()) && !menus.isOpen() && !played->hud.chatOpen() && !played->board.board.isOpen();
+  c.keysReadable = (window.isMouseCaptured() || played->view.walking()) && !menus.isOpen() && !played->hud.chatOpen() && !played->board.board().isOpen();
   c.keys.forward = window.isKeyDown(GLFW_KEY_W);
   c.keys.back = window.isKeyDown(GLFW_KEY_S);
   c.keys.left = window.isKeyDown(GLFW_KEY_A);

@@ -61,7 +61,7 @@ void App::onKey(int key, int scancode, int action, int mods) {
     if (press && (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_ESCAPE)) played->hud.closeChat();
     return;
   }
-  if (played->board.board.isOpen()) {
+  if (played->board.board().isOpen()) {
     boardKey(key);
     return;
   }

@@ -75,7 +75,7 @@ struct RendererCanvas : ui::BoardCanvas {
 
 std::vector<ui::BoardRow> App::boardRows() {
   if (!game) return {};
-  if (played->board.board.craftMode()) return craftRows();
+  if (played->board.board().craftMode()) return craftRows();
   ui::ProjectBoardActions actions;
   actions.give = [this] { game->requestBuild(); };
   actions.choose = [this](int project) { game->requestChooseProject(project); };
@@ -85,7 +85,7 @@ std::vector<ui::BoardRow> App::boardRows() {
     beginMarkOut(building);
   };
   actions.close = [this] { closeBoard(); };
-  return ui::projectBoardRows(game->world.town, *tuning, game->world.guardianDead, played->board.board, actions);
+  return ui::projectBoardRows(game->world.town, *tuning, game->world.guardianDead, played->board.board(), actions);
 }
 
 std::vector<ui::BoardRow> App::craftRows() {
@@ -112,7 +112,7 @@ std::vector<ui::BoardRow> App::craftRows() {
 }
 
 void App::openBoard() {
-  ui::Board& board = played->board.board;
+  ui::Board& board = played->board.board();
   board.rows = [this] { return boardRows(); };
   board.requestClose = [this] { closeBoard(); };
   board.open();
@@ -122,20 +122,19 @@ void App::openBoard() {
 
 void App::openCraftBoard() {
   openBoard();
-  played->board.board.openCraft();
+  played->board.board().openCraft();
   std::cout << "board: the craft menu\n";
 }
 
 void App::closeBoard() {
-  played->board.board.close();
-  played->board.clickHeldAfterBoard = true;
+  played->board.closeBoard();
   // A click on a row that closed the board is used: it marks out nothing.
   if (window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT)) played->view.consumeClick();
   if (!options.noMouse && !menus.isOpen()) window.setMouseCaptured(true);
   played->view.forgetCursor();  // the view does not jump when the cursor is taken again
 }
 
-void App::boardKey(int key) { played->board.board.key(key); }
+void App::boardKey(int key) { played->board.board().key(key); }
 
 namespace {
 
@@ -155,11 +154,11 @@ glm::vec2 cursorInFramebuffer(const window::Window& window) {
 
 void App::boardMouse() {
   const glm::vec2 cursor = cursorInFramebuffer(window);
-  played->board.board.mouse(cursor.x, cursor.y, window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT));
+  played->board.board().mouse(cursor.x, cursor.y, window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT));
 }
 
 void App::boardStep() {
-  ui::Board& board = played->board.board;
+  ui::Board& board = played->board.board();
   if (!board.isOpen()) return;
   const game::Player& me = game->localPlayer();
   if (me.down || me.carriedBy >= 0 || (!board.craftMode() && played->view.position().y < -2.0f)) {
@@ -170,7 +169,7 @@ void App::boardStep() {
 }
 
 void App::drawBoard(std::vector<render::UiVertex>& list) {
-  ui::Board& board = played->board.board;
+  ui::Board& board = played->board.board();
   if (!board.isOpen() || !game) return;
   int fw = 0, fh = 0;
   window.framebufferSize(fw, fh);
@@ -238,28 +237,15 @@ void App::drawTownScenery(std::vector<render::StaticVertex>& lit, std::vector<re
 
 void App::townNotices() {
   const town::Town& town = game->world.town;
-  ui::TownBoardState& hud = played->board;
+  ui::TownBoardState& told = played->board;
   // The news lines that arrived since the last frame, oldest first.
-  if (!town.notes.empty() && (!hud.newsPrimed || town.notes.back() != hud.lastNews)) {
-    std::size_t from = town.notes.size();
-    if (hud.newsPrimed) {
-      from = 0;
-      for (std::size_t i = town.notes.size(); i-- > 0;) {
-        if (town.notes[i] == hud.lastNews) {
-          from = i + 1;
-          break;
-        }
-      }
-    }
-    for (std::size_t i = from; i < town.notes.size(); ++i) std::cout << "town: " << town.notes[i] << "\n";
-    hud.lastNews = town.notes.back();
+  for (std::size_t i = told.newsFrom(town.notes); i < town.notes.size(); ++i) {
+    std::cout << "town: " << town.notes[i] << "\n";
   }
-  hud.newsPrimed = true;
-  hud.doorsSeen.resize(town.sites.size(), 0);
+  told.countSites(town.sites.size());
   for (std::size_t i = 0; i < town.sites.size(); ++i) {
-    const std::uint8_t open = game->doorOpen(static_cast<int>(i)) ? 1 : 0;
-    if (open == hud.doorsSeen[i]) continue;
-    hud.doorsSeen[i] = open;
+    const bool open = game->doorOpen(static_cast<int>(i));
+    if (!told.doorTurned(i, open)) continue;
     std::cout << "town: the " << town::buildingName(town.sites[i].building) << "'s door " << (open ? "opened" : "closed")
               << "\n";
   }

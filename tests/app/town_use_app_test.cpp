@@ -46,13 +46,13 @@ TEST_F(TownUse, TheBoardComesBeforeTheSiteInView) {
   const int corral = addSite(town::Building::Corral, -2, -2, false);
   app.game->localPlayer().pack[game::ItemKind::Wood] = 5;
   pressEAt({-3.0f, 0.0f, -7.0f}, {-9.0f, 0.0f, -9.0f});
-  EXPECT_TRUE(app.played->board.board.isOpen()) << "at the board, E opens it";
+  EXPECT_TRUE(app.played->board.board().isOpen()) << "at the board, E opens it";
   EXPECT_FALSE(app.game->world.town.sites[corral].finished);
   app.onKey(GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
-  EXPECT_FALSE(app.played->board.board.isOpen());
+  EXPECT_FALSE(app.played->board.board().isOpen());
 
   pressEAt({1.0f, 0.0f, -9.0f}, {-9.0f, 0.0f, -9.0f});
-  EXPECT_FALSE(app.played->board.board.isOpen());
+  EXPECT_FALSE(app.played->board.board().isOpen());
   // The shipped defaults price nothing: the first gift finishes the site.
   EXPECT_TRUE(app.game->world.town.sites[corral].finished) << "away from the board, E gives to the site";
 }
@@ -71,10 +71,10 @@ TEST_F(TownUse, TheAnvilComesBeforeTheDoor) {
 TEST_F(TownUse, TheLampMakersBenchOpensTheCraftMenuAndIClosesIt) {
   addSite(town::Building::LampMaker, 1, -2, true);
   pressEAt({9.0f, 0.0f, -10.0f}, {9.0f, 0.5f, -12.0f});
-  ASSERT_TRUE(app.played->board.board.craftMode());
+  ASSERT_TRUE(app.played->board.board().craftMode());
   EXPECT_EQ(app.craftRows().size(), 5u) << "the bench's cells with the hay torch";
   app.onKey(GLFW_KEY_I, 0, GLFW_PRESS, 0);
-  EXPECT_FALSE(app.played->board.board.isOpen());
+  EXPECT_FALSE(app.played->board.board().isOpen());
 }
 
 }  // namespace

@@ -116,10 +116,10 @@ std::string worldRecord(const App& app) {
     << w.marking.cancelTime() << '\n';
 
   const ui::HudState& hud = w.hud;
-  const ui::Board& board = w.board.board;
+  const ui::Board& board = w.board.board();
   o << "chat " << hud.chatOpen() << " [" << hud.chatLine() << "] board " << board.isOpen() << ' ' << board.craftMode()
-    << ' ' << board.selection() << ' ' << board.cancelArmed() << ' ' << w.board.clickHeldAfterBoard << " news "
-    << w.board.newsPrimed << " [" << w.board.lastNews << "] " << w.board.doorsSeen.size() << " help " << hud.helpShown()
+    << ' ' << board.selection() << ' ' << board.cancelArmed() << ' ' << w.board.clickHeldAfterBoard() << " news "
+    << w.board.newsPrimed() << " [" << w.board.lastNews() << "] " << w.board.doorsSeen() << " help " << hud.helpShown()
     << " item " << hud.selectedItem() << " prompt [" << hud.prompt() << "]\n";
   const ui::HudTexts& texts = hud.drawing().texts();
   o << "hud [" << texts.where << "] [" << texts.second << "] [" << texts.network << "] [" << texts.pack << "] ["
@@ -183,10 +183,10 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   EXPECT_EQ(app.played->hud.selectedItem(), 5);
   // The craft menu, opened and closed with I.
   press(app, GLFW_KEY_I);
-  EXPECT_TRUE(app.played->board.board.craftMode());
+  EXPECT_TRUE(app.played->board.board().craftMode());
   press(app, GLFW_KEY_I);
-  EXPECT_FALSE(app.played->board.board.isOpen());
-  EXPECT_TRUE(app.played->board.clickHeldAfterBoard);
+  EXPECT_FALSE(app.played->board.board().isOpen());
+  EXPECT_TRUE(app.played->board.clickHeldAfterBoard());
 
   // A rope down the floor's edge behind the stand.
   game::Player& me = app.game->localPlayer();
