@@ -167,9 +167,7 @@ void App::reachAndSwing(float dt) {
     game->sendSwing();
     if (played->aim.aimedId() != 0) {
       game->sendBlow(played->aim.aimedPart(), played->aim.aimedId());
-      played->shows.dig().kickStart = time;
-      played->shows.dig().kickAngle = 0.6f;
-      played->shows.dig().kickPush = 0.02f;
+      render::blowKick(played->shows.dig(), time);
     }
   }
   if (out.strike) {

@@ -628,4 +628,10 @@ void drawDebrisParticles(const std::vector<Particle>& particles, std::vector<Sta
   }
 }
 
+void blowKick(DigEffects& fx, float time) {
+  fx.kickStart = time;
+  fx.kickAngle = 0.6f;
+  fx.kickPush = 0.02f;
+}
+
 }  // namespace render

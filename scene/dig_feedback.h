@@ -114,6 +114,9 @@ struct DigEffects {
   float kickStart = -100.0f, kickAngle = 0.0f, kickPush = 0.0f;
 };
 
+// The camera's kick of the local player's blow at a being (no dig target).
+void blowKick(DigEffects& fx, float time);
+
 // What a blow's feedback needs to know of the moment.
 struct BlowMoment {
   float time = 0.0f;      // the App's time
