@@ -103,11 +103,11 @@ IronReach ironReach(const IronSeam& seam) {
   return r;
 }
 
-// One layer of a seam's cells.
-void carveIronLayer(CellGrid& grid, const IronReach& r, std::int32_t y) {
+// The rows z in [zLo, zHi] of one layer of a seam's cells.
+void carveIronLayer(CellGrid& grid, const IronReach& r, std::int32_t y, std::int32_t zLo, std::int32_t zHi) {
   const IronSeam& seam = *r.seam;
   const glm::vec3 &u = seam.u, &v = seam.v, &w = seam.w, &centre = seam.centre;
-  for (std::int32_t z = r.z0; z <= r.z1; ++z)
+  for (std::int32_t z = std::max(zLo, r.z0); z <= std::min(zHi, r.z1); ++z)
     for (std::int32_t x = r.x0; x <= r.x1; ++x) {
       std::uint16_t& cell = grid.cells[CellGrid::cellIndex({x, y, z})];
       if (cellMaterial(cell) != kRock) continue;
@@ -161,11 +161,11 @@ CoalReach coalReach(const CoalSeam& seam) {
   return r;
 }
 
-// One row of columns (one z) of a seam's cells.
-void carveCoalRow(CellGrid& grid, const CoalReach& r, std::int32_t z) {
+// The columns x in [xLo, xHi] of one row (one z) of a seam's cells.
+void carveCoalRow(CellGrid& grid, const CoalReach& r, std::int32_t z, std::int32_t xLo, std::int32_t xHi) {
   const CoalSeam& seam = *r.seam;
   const glm::vec3& centre = seam.centre;
-  for (std::int32_t x = r.x0; x <= r.x1; ++x) {
+  for (std::int32_t x = std::max(xLo, r.x0); x <= std::min(xHi, r.x1); ++x) {
     const float dx = (static_cast<float>(x) + 0.5f) * 0.5f - centre.x;
     const float dz = (static_cast<float>(z) + 0.5f) * 0.5f - centre.z;
     const float dist = fixedSqrt(dz * dz + dx * dx);
@@ -191,7 +191,9 @@ void carveCoalRow(CellGrid& grid, const CoalReach& r, std::int32_t z) {
 
 // Runs every seam over the rows [first, last] it reaches, seam after seam
 // within each row: a row's cells see the seams in their order whichever
-// thread takes the row, so the first seam to reach a rock cell keeps it.
+// thread takes the row, so the first seam to reach a rock cell keeps it. A
+// few rows hold most of the seams, so each row is cut across into bands of
+// 32 cells, and the threads share out rows and bands alike.
 template <class Reach, class Carve>
 void carveRows(const std::vector<Reach>& reaches, WorkerPool* pool, std::int32_t Reach::*first,
                std::int32_t Reach::*last, Carve carve) {
@@ -201,9 +203,13 @@ void carveRows(const std::vector<Reach>& reaches, WorkerPool* pool, std::int32_t
     lo = std::min(lo, r.*first);
     hi = std::max(hi, r.*last);
   }
-  forEachValue(pool, lo, hi, [&](std::int32_t row) {
+  constexpr std::int32_t kBand = 32, kBands = 256 / kBand;
+  if (hi < lo) return;
+  forEachValue(pool, 0, (hi - lo + 1) * kBands - 1, [&](std::int32_t job) {
+    const std::int32_t row = lo + job / kBands;
+    const std::int32_t bandLo = -128 + (job % kBands) * kBand;
     for (const Reach& r : reaches)
-      if (row >= r.*first && row <= r.*last) carve(r, row);
+      if (row >= r.*first && row <= r.*last) carve(r, row, bandLo, bandLo + kBand - 1);
   });
 }
 
@@ -213,14 +219,18 @@ void carveIronSeams(CellGrid& grid, const std::vector<IronSeam>& seams, WorkerPo
   std::vector<IronReach> reaches;
   for (const IronSeam& seam : seams) reaches.push_back(ironReach(seam));
   carveRows(reaches, pool, &IronReach::y0, &IronReach::y1,
-            [&grid](const IronReach& r, std::int32_t y) { carveIronLayer(grid, r, y); });
+            [&grid](const IronReach& r, std::int32_t y, std::int32_t zLo, std::int32_t zHi) {
+              carveIronLayer(grid, r, y, zLo, zHi);
+            });
 }
 
 void carveCoalSeams(CellGrid& grid, const std::vector<CoalSeam>& seams, WorkerPool* pool) {
   std::vector<CoalReach> reaches;
   for (const CoalSeam& seam : seams) reaches.push_back(coalReach(seam));
   carveRows(reaches, pool, &CoalReach::z0, &CoalReach::z1,
-            [&grid](const CoalReach& r, std::int32_t z) { carveCoalRow(grid, r, z); });
+            [&grid](const CoalReach& r, std::int32_t z, std::int32_t xLo, std::int32_t xHi) {
+              carveCoalRow(grid, r, z, xLo, xHi);
+            });
 }
 
 void carveIronSeam(CellGrid& grid, const IronSeam& seam, WorkerPool* pool) {
@@ -273,14 +283,22 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool) {
         }
         reachGrade[dy + 6][dz + kReach][dx + kReach] = g;
       }
-  forEachValue(pool, -150, -13, [&](std::int32_t ty) {
+  // The iron lies in a few layers, so each target layer is cut into bands
+  // of 32 rows for the threads to share; a band takes the grades of its own
+  // rows only.
+  constexpr int kBand = 32, kBands = 256 / kBand;
+  forEachValue(pool, 0, (-13 - -150 + 1) * kBands - 1, [&](std::int32_t job) {
+    const std::int32_t ty = -150 + job / kBands;
+    const int bandLo = (job % kBands) * kBand, bandHi = bandLo + kBand - 1;  // rows, from 0
     const std::uint32_t layerStart = CellGrid::cellIndex({-128, ty, -128});
     for (std::int32_t py = std::max(-144, ty - 4); py <= std::min(-17, ty + 6); ++py) {
       const int dy = ty - py;
       const auto& reach = reachGrade[dy + 6];
       for (const std::uint32_t index : ironByLayer[static_cast<std::size_t>(py + 144)]) {
         const int px = static_cast<int>(index % 256u), pz = static_cast<int>((index / 256u) % 256u);
-        for (int dz = std::max(-kReach, -pz); dz <= std::min(kReach, 255 - pz); ++dz) {
+        const int dzLo = std::max(std::max(-kReach, -pz), bandLo - pz);
+        const int dzHi = std::min(std::min(kReach, 255 - pz), bandHi - pz);
+        for (int dz = dzLo; dz <= dzHi; ++dz) {
           const std::uint32_t row = layerStart + static_cast<std::uint32_t>(pz + dz) * 256u;
           for (int dx = std::max(-kReach, -px); dx <= std::min(kReach, 255 - px); ++dx) {
             const std::uint8_t g = reach[dz + kReach][dx + kReach];
