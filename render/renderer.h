@@ -272,7 +272,8 @@ private:
   VkCommandBuffer recording = VK_NULL_HANDLE;
   void pushMode(int mode);
   void pushBlock(VkPipelineLayout layout);
-  void writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot);
+  // `workFollows`: whether the region this timestamp opens records anything.
+  void writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows = true);
   void readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame);
   void recordUploads(VkCommandBuffer cmd, std::uint32_t frame);
   std::uint64_t fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list);

@@ -48,7 +48,7 @@ void Renderer::pushMode(int mode) {
   pushBlock(worldLayout);
 }
 
-void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot) {
+void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows) {
   if (!timestampPool) return;
   const std::uint32_t base = frame * kTimestampsPerFrame;
   vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + slot);
@@ -56,8 +56,11 @@ void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uin
   // finishes the work recorded so far before a timestamp and only takes the
   // timestamp's own time when it finishes the next batch; without this one
   // every region was given the next region's work (the world pass's shading
-  // showed as the depth pass). A GPU just writes one more query.
-  vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + 10 + slot);
+  // showed as the depth pass). A GPU just writes one more query. Before a
+  // region that records nothing the next region's own timestamp comes at
+  // once and does the same, and each batch finished costs lavapipe a wake
+  // of all its threads, so there the second one is left out.
+  if (workFollows) vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + 10 + slot);
 }
 
 void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
@@ -407,7 +410,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     stats.chunkVertices += vertexCounts[slotDraws[i].slot];
     stats.chunksDrawn += 1;
   }
-  writeTimestamp(cmd, f, 3);
+  writeTimestamp(cmd, f, 3, snowDrawn);
   for (const auto* list : {scene.litVertices, scene.glowVertices, scene.guardianVertices, scene.hazeVertices}) {
     if (list) stats.dynamicVertices += list->size();
   }
@@ -417,7 +420,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     pushMode(4);
     drawSlot(cmd, f, slotDraws.back());
   }
-  writeTimestamp(cmd, f, 4);
+  writeTimestamp(cmd, f, 4, lit || glow || guardian || propCount);
 
   // 14. Props and moving geometry.
   vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
@@ -440,20 +443,20 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     propValuesAndDraw();
   }
   push.value = glm::vec4(0.0f);
-  writeTimestamp(cmd, f, 5);
+  const bool openAir = std::clamp(scene.aboveGround, 0.0f, 1.0f) > 0.0f;
+  writeTimestamp(cmd, f, 5, openAir);
 
   // 15-17. Sky and mountains, in the open air only; their regions are timed
   // either way so every frame reports nine.
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, frameLayout, 0, 1, &frameSets[f], 0, nullptr);
-  const bool openAir = std::clamp(scene.aboveGround, 0.0f, 1.0f) > 0.0f;
   const VkExtent2D extent{swapchain.width, swapchain.height};
   // The stars are culled by sky cell: on a software rasteriser the Milky
   // Way's 1.5 million stars cost a second a frame drawn whole, and the cells
   // out of view add nothing to the picture.
   if (openAir) sky.draw(cmd, frameLayout, skyPush, extent, skyRotationNow, starsShownNow, milkyWayShownNow);
-  writeTimestamp(cmd, f, 6);
+  writeTimestamp(cmd, f, 6, openAir);
   if (openAir) mountains.draw(cmd, frameSets[f], extent, scene.time, mountainLight, scene.snowLine);
-  writeTimestamp(cmd, f, 7);
+  writeTimestamp(cmd, f, 7, haze != 0);
 
   // 18. Haze.
   if (haze) {
@@ -466,7 +469,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     pushBlock(frameLayout);
     drawRing(cmd, f, kHaze, static_cast<std::uint32_t>(haze));
   }
-  writeTimestamp(cmd, f, 8);
+  writeTimestamp(cmd, f, 8, hud != 0);
 
   // 19. HUD in window pixels.
   if (hud) {
