@@ -294,7 +294,16 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool) {
     for (std::int32_t py = std::max(-144, ty - 4); py <= std::min(-17, ty + 6); ++py) {
       const int dy = ty - py;
       const auto& reach = reachGrade[dy + 6];
-      for (const std::uint32_t index : ironByLayer[static_cast<std::size_t>(py + 144)]) {
+      // The iron of the source layer in index order: the rows that reach
+      // the band are one stretch of it.
+      const std::vector<std::uint32_t>& iron = ironByLayer[static_cast<std::size_t>(py + 144)];
+      const std::uint32_t sourceStart = CellGrid::cellIndex({-128, py, -128});
+      const auto zFrom = static_cast<std::uint32_t>(std::max(0, bandLo - kReach));
+      const auto zTo = static_cast<std::uint32_t>(std::min(255, bandHi + kReach));
+      const auto from = std::lower_bound(iron.begin(), iron.end(), sourceStart + zFrom * 256u);
+      const auto to = std::lower_bound(from, iron.end(), sourceStart + (zTo + 1u) * 256u);
+      for (auto it = from; it != to; ++it) {
+        const std::uint32_t index = *it;
         const int px = static_cast<int>(index % 256u), pz = static_cast<int>((index / 256u) % 256u);
         const int dzLo = std::max(std::max(-kReach, -pz), bandLo - pz);
         const int dzHi = std::min(std::min(kReach, 255 - pz), bandHi - pz);
