@@ -86,23 +86,29 @@ std::unique_ptr<App> caveApp() {
   return app;
 }
 
+// Warms the frame's lists up to their size, then gathers a frame each
+// iteration, counting the heap allocations and the gather time per frame.
+void gatherFrames(benchmark::State& state, App& app) {
+  for (int i = 0; i < 16; ++i) app.renderFrame();
+  const long long before = bench::allocations.load();
+  double gatherMs = 0.0;
+  for (auto _ : state) {
+    app.time += 1.0f / 60.0f;
+    app.renderFrame();
+    gatherMs += app.played->frame.gatherMs();
+  }
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
+  state.counters["gather_ms"] = benchmark::Counter(gatherMs, benchmark::Counter::kAvgIterations);
+}
+
 void BM_GatherCaveFrame(benchmark::State& state) {
   static std::unique_ptr<App> app = caveApp();
   if (app->game->localSlot < 0) {
     state.SkipWithError("the solo world seated no local player");
     return;
   }
-  for (int i = 0; i < 16; ++i) app->renderFrame();  // the lists grow to their size
-  const long long before = bench::allocations.load();
-  double gatherMs = 0.0;
-  for (auto _ : state) {
-    app->time += 1.0f / 60.0f;
-    app->renderFrame();
-    gatherMs += app->played->frame.gatherMs();
-  }
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
-                                                benchmark::Counter::kAvgIterations);
-  state.counters["gather_ms"] = benchmark::Counter(gatherMs, benchmark::Counter::kAvgIterations);
+  gatherFrames(state, *app);
   state.counters["chunks_drawn"] = app->played->frame.visibleChunks();
   state.counters["chunks_with_geometry"] = static_cast<double>(app->played->meshes.chunkMeshes().slots.size());
 }
@@ -135,17 +141,7 @@ std::unique_ptr<App> townApp() {
 
 void BM_GatherTownFrame(benchmark::State& state) {
   static std::unique_ptr<App> app = townApp();
-  for (int i = 0; i < 16; ++i) app->renderFrame();
-  const long long before = bench::allocations.load();
-  double gatherMs = 0.0;
-  for (auto _ : state) {
-    app->time += 1.0f / 60.0f;
-    app->renderFrame();
-    gatherMs += app->played->frame.gatherMs();
-  }
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
-                                                benchmark::Counter::kAvgIterations);
-  state.counters["gather_ms"] = benchmark::Counter(gatherMs, benchmark::Counter::kAvgIterations);
+  gatherFrames(state, *app);
   state.counters["lit_vertices"] = static_cast<double>(app->played->frame.lit().size());
 }
 BENCHMARK(BM_GatherTownFrame)->Unit(benchmark::kMillisecond);

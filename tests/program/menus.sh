@@ -90,24 +90,17 @@ click() {
   xdotool mouseup 1
   sleep 0.8
 }
-# Starts one copy in its own folder and gives its window the keyboard; the
-# window is left in $window.
-start() {
-  local side=$1 pid
-  shift
-  # A copy that hangs ends anyway (and leaves nothing behind that holds
-  # the test's output open).
-  (cd "$dir/$side" && exec timeout 500 ./orvane --windowed --no-vsync --rendezvous '' "$@" </dev/null \
-    >"$dir/$side.out" 2>&1) &
-  pid=$!
-  pids+=("$pid")
-  window=$(window_of "$pid") || fail "no window for the $side game"
+# Starts one copy in its own folder (desktop_play.sh) and gives its window
+# the keyboard; the window is left in $window.
+copy_seconds=500
+start_focused() {
+  start "$@"
   focus "$window"
 }
 
 # --- Solo: a new world from the world pages ----------------------------------
 step "solo: a new world from the world pages"
-start solo --name SOLA
+start_focused solo --name SOLA
 wsolo=$window
 sleep 2
 shot title
@@ -163,7 +156,7 @@ wait_line "$dir/solo.out" 'closed cleanly' 30
 
 # --- Host and join through the pages -----------------------------------------
 step "hosting through HOST GAME"
-start host --name HOSTA --seed 7
+start_focused host --name HOSTA --seed 7
 whost=$window
 sleep 2
 press Down Down Down             # DISPLAY NAME, COLOUR, HOST GAME
@@ -177,7 +170,7 @@ wait_line "$dir/host.out" '^new world, seed 7' 90
 wait_drawn "$dir/host.out"
 
 step "the host plays; a second copy joins"
-start client --name CLIENTB
+start_focused client --name CLIENTB
 wclient=$window
 sleep 2
 press Down Down Down Down        # DISPLAY NAME, COLOUR, HOST GAME, JOIN GAME

@@ -94,15 +94,6 @@ walk() {
   done
   return 1
 }
-start() {
-  local side=$1 pid
-  shift
-  (cd "$dir/$side" && exec timeout 600 ./orvane --windowed --no-vsync --rendezvous '' "$@" </dev/null \
-    >"$dir/$side.out" 2>&1) &
-  pid=$!
-  pids+=("$pid")
-  window=$(window_of "$pid") || fail "no window for the $side game"
-}
 # Both logs.
 both() {
   wait_line "$dir/host.out" "$1" 30

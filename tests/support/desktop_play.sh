@@ -39,6 +39,20 @@ window_of() {
   done
   return 1
 }
+# Starts one copy of the game in $dir/SIDE (a program folder) with the rest
+# of the arguments, its output in $dir/SIDE.out and its pid in pids; the
+# window is left in $window. A copy that hangs ends anyway after
+# $copy_seconds (600 when not set), and leaves nothing behind that holds the
+# test's output open.
+start() {
+  local side=$1 pid
+  shift
+  (cd "$dir/$side" && exec timeout "${copy_seconds:-600}" ./orvane --windowed --no-vsync --rendezvous '' "$@" \
+    </dev/null >"$dir/$side.out" 2>&1) &
+  pid=$!
+  pids+=("$pid")
+  window=$(window_of "$pid") || fail "no window for the $side game"
+}
 # Gives a window the keyboard (there is no window manager to do it) and
 # waits until the server says it has it and the game had frames to notice.
 focus() {
