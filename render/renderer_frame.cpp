@@ -17,6 +17,7 @@
 #include "platform/gfx/window.h"
 #include "asset_formats/png_writer.h"
 #include "render/gpu_resources.h"
+#include "render/occlusion_map.h"
 #include "render/renderer.h"
 #include "render/surface_openings.h"
 
@@ -125,8 +126,10 @@ void Renderer::gatherSlotDraws(std::uint32_t frame, const Scene& scene) {
       scene.eye.y > 0.05f && scene.surfaceOpenings && scene.surfaceOpenings->size() == kSurfaceOpeningsEntries
           ? scene.surfaceOpenings
           : nullptr;
+  const OcclusionMap* rock = scene.occlusion && scene.occlusion->occluders() > 0 ? scene.occlusion : nullptr;
   auto mayShow = [&](const TriangleCluster& c) {
     if (!clusterMayShow(c, scene.eye, sides)) return false;
+    if (rock && rock->hidden(c.low, c.high)) return false;
     if (!openings || c.high.y >= -0.15f) return true;
     if (c.low.x < -kOpeningsHalfWidth || c.high.x > kOpeningsHalfWidth || c.low.z < -kOpeningsHalfWidth ||
         c.high.z > kOpeningsHalfWidth)

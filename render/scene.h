@@ -15,6 +15,8 @@
 
 namespace render {
 
+class OcclusionMap;
+
 // 2-D vertex of the HUD and menus: window pixels from the top left.
 struct UiVertex {
   glm::vec2 position{0.0f};
@@ -77,6 +79,9 @@ struct Scene {
   // them: seen from above, the renderer leaves out the parts of those slots
   // that lie under closed ground, as the culling does whole chunks.
   const std::vector<std::int32_t>* surfaceOpenings = nullptr;
+  // Solid rock laid out on the screen (see occlusion_map.h), when the world
+  // has it: the renderer leaves out the parts of slots that lie behind it.
+  const OcclusionMap* occlusion = nullptr;
   const std::vector<StaticVertex>* litVertices = nullptr;
   const std::vector<StaticVertex>* glowVertices = nullptr;
   const std::vector<StaticVertex>* guardianVertices = nullptr;

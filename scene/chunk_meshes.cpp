@@ -86,7 +86,7 @@ void meshChunks(const game::CellGrid& grid, const std::vector<glm::ivec3>& chunk
     r.vertices.clear();
     r.colliders.clear();
     buildChunkMesh(grid, chunks[i], seed, taken, r.vertices, r.colliders);
-    r.passages = chunkPassages(grid, chunks[i]);
+    r.passages = chunkPassages(grid, chunks[i], &r.rock);
   });
 }
 
@@ -157,7 +157,53 @@ int passagePairIndex(int a, int b) {
   return kFirst[a] + (b - a - 1);
 }
 
-std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk) {
+namespace {
+
+// The cells of the chunk that are neither passable nor in the grid's top
+// layer (whose smooth surface meets the sky right above them), merged into
+// boxes: rows along x, grown along y, then along z.
+void solidRockBoxes(const std::vector<std::uint8_t>& passable, const glm::ivec3& lo, bool underSky,
+                    std::vector<ChunkBox>& boxes) {
+  const std::size_t cellsInChunk = static_cast<std::size_t>(kSide) * kSide * kSide;
+  thread_local std::vector<std::uint8_t> taken;
+  taken.assign(cellsInChunk, 0);
+  auto cellAt = [](int x, int y, int z) { return (static_cast<std::size_t>(z) * kSide + y) * kSide + x; };
+  const int topRow = underSky ? kSide - 1 : kSide;  // rows at or above this are never rock boxes
+  auto free = [&](int x, int y, int z) {
+    const std::size_t i = cellAt(x, y, z);
+    return y < topRow && !passable[i] && !taken[i];
+  };
+  for (int z = 0; z < kSide; ++z)
+    for (int y = 0; y < topRow; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        if (!free(x, y, z)) continue;
+        int x1 = x + 1;
+        while (x1 < kSide && free(x1, y, z)) ++x1;
+        auto rowFree = [&](int yy, int zz) {
+          for (int xx = x; xx < x1; ++xx)
+            if (!free(xx, yy, zz)) return false;
+          return true;
+        };
+        int y1 = y + 1;
+        while (y1 < topRow && rowFree(y1, z)) ++y1;
+        int z1 = z + 1;
+        auto slabFree = [&](int zz) {
+          for (int yy = y; yy < y1; ++yy)
+            if (!rowFree(yy, zz)) return false;
+          return true;
+        };
+        while (z1 < kSide && slabFree(z1)) ++z1;
+        for (int zz = z; zz < z1; ++zz)
+          for (int yy = y; yy < y1; ++yy)
+            for (int xx = x; xx < x1; ++xx) taken[cellAt(xx, yy, zz)] = 1;
+        boxes.push_back({game::cellToWorld(lo + glm::ivec3(x, y, z)), game::cellToWorld(lo + glm::ivec3(x1, y1, z1))});
+      }
+}
+
+}  // namespace
+
+std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk, std::vector<ChunkBox>* rock) {
+  if (rock) rock->clear();
   const glm::ivec3 lo(chunk.x * kSide + game::kGridMinX, chunk.y * kSide + game::kGridMinY,
                       chunk.z * kSide + game::kGridMinZ);
   thread_local std::vector<std::uint8_t> open, alongX, alongY, passable, done;
@@ -175,7 +221,10 @@ std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk)
         any = any || o;
       }
   const bool underSky = chunk.y == game::kChunksY - 1;
-  if (!any && !underSky) return 0;
+  if (!any && !underSky) {
+    if (rock) rock->push_back({game::cellToWorld(lo), game::cellToWorld(lo + glm::ivec3(kSide))});
+    return 0;
+  }
 
   // Grow the open cells by one in every direction, an axis at a time.
   alongX.assign(static_cast<std::size_t>(kSide) * kRing * kRing, 0);
@@ -215,6 +264,8 @@ std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk)
         if (sky) passable[cellAt(x, y, z)] = 1;
       }
   }
+
+  if (rock) solidRockBoxes(passable, lo, underSky, *rock);
 
   // Each piece of open space joins every pair of faces it touches.
   std::uint16_t mask = 0;

@@ -33,6 +33,8 @@ struct ChunkMeshes {
   // Per chunk key, which of its faces open into each other through the
   // cave (chunkPassages); 0 until the chunk is meshed.
   std::array<std::uint16_t, game::kChunkCount> passages{};
+  // Per chunk key, its solid rock as boxes (chunkPassages); empty until meshed.
+  std::array<std::vector<ChunkBox>, game::kChunkCount> rock;
 };
 
 // The key of chunk (cx, cy, cz): cx + 8 cz + 64 cy.
@@ -60,6 +62,7 @@ struct ChunkResult {
   std::vector<StaticVertex> vertices;
   std::vector<ColliderSphere> colliders;
   std::uint16_t passages = 0;  // chunkPassages of the chunk
+  std::vector<ChunkBox> rock;  // and its solid rock
 };
 // Meshes every chunk of the list on the pool; results[i] belongs to chunks[i]
 // whatever order the jobs finish in. The results' vectors are reused.
@@ -101,7 +104,11 @@ bool chunkVisible(const ChunkBox& box, const FrustumPlanes& planes, const glm::v
 // of a passage mask says faces a and b open into each other.
 int passagePairIndex(int a, int b);
 // The passage mask of chunk (cx, cy, cz): 15 bits, one per pair of faces.
-std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk);
+// With `rock`, also the chunk's solid rock as boxes (in metres): its cells
+// that are not passable, below the grid's top layer. No smooth surface
+// enters them, so a line of sight that reaches one has passed a drawn wall
+// (see render/occlusion_map.h).
+std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk, std::vector<ChunkBox>* rock = nullptr);
 // Marks `seen[key]` for every chunk a line of sight from the eye may reach
 // inside the frustum, and for the chunks beside them into which their open
 // space runs (so ore lumps that stand out of a wall into a seen chunk show).

@@ -220,6 +220,7 @@ void FrameGatherer::cullChunks(WorldMeshes& meshes, const game::CellGrid& grid) 
   const FrustumPlanes planes = frustumPlanes(proj * view);
   chunksSeen = meshes.visibleSlots(grid, planes, frameScene.eye, frameScene.visibleSlots);
   frameScene.surfaceOpenings = &meshes.openings();
+  frameScene.occlusion = &meshes.occlusion(view, proj, planes);
   frameViewProjection = proj * view;
 }
 

@@ -39,6 +39,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     cm.slots.clear();
     cm.boxes.clear();
     cm.passages.fill(0);
+    for (auto& rock : cm.rock) rock.clear();
     openingsDirty = true;
     grid.markAllChunksDirty();
     if (cm.farGroundSlot < 0) cm.farGroundSlot = renderer.addMesh(farGroundVertices());
@@ -73,6 +74,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     const int key = chunkKey(chunkWork[i]);
     ChunkResult& r = chunkResults[i];
     cm.passages[static_cast<std::size_t>(key)] = r.passages;
+    cm.rock[static_cast<std::size_t>(key)].swap(r.rock);
     if (r.colliders.empty()) {
       cm.colliders.erase(key);
     } else {
@@ -119,9 +121,8 @@ int WorldMeshes::visibleSlots(const game::CellGrid& grid, const FrustumPlanes& p
   }
   // Rock hides most of the cave: once every chunk knows its openings, only
   // the chunks a line of sight can reach through them are drawn.
-  std::array<bool, game::kChunkCount> seen{};
-  const bool throughCave = meshes.meshesReady && firstMeshLeft == 0 &&
-                           chunksSeenThroughCave(meshes.passages, planes, eye, seen);
+  std::array<bool, game::kChunkCount>& seen = seenChunks;
+  throughCave = meshes.meshesReady && firstMeshLeft == 0 && chunksSeenThroughCave(meshes.passages, planes, eye, seen);
   int visible = 0;
   for (const auto& [key, slot] : meshes.slots) {
     const auto box = meshes.boxes.find(key);
@@ -131,6 +132,29 @@ int WorldMeshes::visibleSlots(const game::CellGrid& grid, const FrustumPlanes& p
     ++visible;
   }
   return visible;
+}
+
+const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat4& proj, const FrustumPlanes& planes) {
+  occlusionMap.begin(view, proj);
+  if (!throughCave) return occlusionMap;
+  // The rock of the chunks a line of sight reaches: what lies between the
+  // eye and anything it can see is in them.
+  for (std::size_t key = 0; key < seenChunks.size(); ++key) {
+    if (!seenChunks[key]) continue;
+    for (const ChunkBox& box : meshes.rock[key]) {
+      bool inView = true;
+      for (const glm::vec4& p : planes) {
+        const glm::vec3 far(p.x >= 0.0f ? box.max.x : box.min.x, p.y >= 0.0f ? box.max.y : box.min.y,
+                            p.z >= 0.0f ? box.max.z : box.min.z);
+        if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0.0f) {
+          inView = false;
+          break;
+        }
+      }
+      if (inView) occlusionMap.addOccluder(box.min, box.max);
+    }
+  }
+  return occlusionMap;
 }
 
 void WorldMeshes::release(Renderer& renderer) const {

@@ -4,12 +4,15 @@
 // game's worker pool with their bounds and lump colliders, the far ground
 // ring, and the culling of the chunks a frame can see. One lives for one
 // world; release() gives its meshes back to the renderer.
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "render/occlusion_map.h"
 #include "scene/chunk_meshes.h"
 
 namespace game {
@@ -32,6 +35,10 @@ public:
   // cave), appended to `slots`; returns the number of chunks.
   int visibleSlots(const game::CellGrid& grid, const FrustumPlanes& planes, const glm::vec3& eye,
                    std::vector<std::int32_t>& slots);
+  // The solid rock of the chunks the last visibleSlots found on a line of
+  // sight, laid into a map for the camera of `view` and `proj` (an empty map
+  // when the lines of sight were not searched).
+  const OcclusionMap& occlusion(const glm::mat4& view, const glm::mat4& proj, const FrustumPlanes& planes);
   // The top layer's openings as the last visibleSlots found them.
   const std::vector<std::int32_t>& openings() const { return surfaceOpenings; }
   // Gives every mesh of this world back to the renderer.
@@ -51,6 +58,9 @@ private:
   std::vector<std::uint8_t> occupancyTexels;
   std::vector<std::int32_t> surfaceOpenings;  // summed-area table, 257 x 257
   bool openingsDirty = false;
+  std::array<bool, game::kChunkCount> seenChunks{};  // the last visibleSlots' lines of sight
+  bool throughCave = false;
+  OcclusionMap occlusionMap;
   int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
   double firstMeshMs = 0.0;
   std::chrono::steady_clock::time_point firstMeshStart{};

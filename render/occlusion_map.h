@@ -1,0 +1,57 @@
+#pragma once
+// Rock that hides what lies behind it.
+//
+// The cave's drawn surface is closed and faces the open space, and a cell
+// whose whole neighbourhood is rock has no part of the surface in it. So a
+// line of sight from the open space that reaches such a cell has already
+// passed a drawn wall, and nothing further along it can show. Each frame the
+// boxes of those cells (found by the chunk jobs) are laid into a coarse map
+// of the screen: a tile keeps the nearest distance, along the view axis, by
+// which one box is sure to have covered every line of sight through the
+// whole tile. A cluster of triangles whose bounds lie beyond that distance
+// in every tile they touch cannot show, and the frame leaves it out.
+//
+// Everything errs towards drawing: boxes and bounds are widened by a margin
+// on screen and in depth, a box the eye is in or near is left out, and
+// bounds reaching behind the eye are never hidden.
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace render {
+
+class OcclusionMap {
+public:
+  static constexpr int kTilesX = 160, kTilesY = 90;  // 8 x 8 pixels at 1280 x 720
+
+  // Empties the map for the camera of `view` (right-handed) and `proj` (a
+  // perspective with 0..1 depth, such as glm::perspectiveRH_ZO, its y axis
+  // either way round).
+  void begin(const glm::mat4& view, const glm::mat4& proj);
+  // Lays in a box of rock (low and high corners in metres).
+  void addOccluder(const glm::vec3& low, const glm::vec3& high);
+  // True when the box lies behind laid-in rock in every tile it touches.
+  bool hidden(const glm::vec3& low, const glm::vec3& high) const;
+
+  // Boxes laid in since begin (those that covered at least one tile).
+  int occluders() const { return laidIn; }
+  // The nearest covering distance of tile (x, y), or infinity.
+  float tileDistance(int x, int y) const { return tiles[static_cast<std::size_t>(y) * kTilesX + x]; }
+
+private:
+  // The box's corners in clip space (w: the distance along the view axis).
+  void corners(const glm::vec3& low, const glm::vec3& high, glm::vec4 (&out)[8]) const;
+  glm::vec2 toTiles(const glm::vec4& clip) const;
+
+  glm::mat4 viewProj{1.0f};
+  glm::vec3 eye{0.0f};
+  float nearDistance = 0.04f;
+  std::vector<float> tiles;
+  int laidIn = 0;
+};
+
+}  // namespace render
