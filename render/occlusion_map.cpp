@@ -1,5 +1,7 @@
 #include "render/occlusion_map.h"
 
+#include "core/worker_pool.h"
+
 #include <glm/matrix.hpp>
 
 #include <algorithm>
@@ -86,9 +88,9 @@ glm::vec2 OcclusionMap::toTiles(const glm::vec4& clip) const {
   return glm::vec2((clip.x / clip.w + 1.0f) * 0.5f * kTilesX, (clip.y / clip.w + 1.0f) * 0.5f * kTilesY);
 }
 
-void OcclusionMap::addOccluder(const glm::vec3& low, const glm::vec3& high) {
-  if (tiles.empty()) return;
-  if (glm::all(glm::greaterThan(eye, low - kEyeMargin)) && glm::all(glm::lessThan(eye, high + kEyeMargin))) return;
+bool OcclusionMap::layIn(const Box& box, float* map) const {
+  const glm::vec3 low = box.low, high = box.high;
+  if (glm::all(glm::greaterThan(eye, low - kEyeMargin)) && glm::all(glm::lessThan(eye, high + kEyeMargin))) return false;
   glm::vec4 v[8];
   corners(low, high, v);
   // The part of the box in front of the near plane: its corners there and
@@ -100,7 +102,7 @@ void OcclusionMap::addOccluder(const glm::vec3& low, const glm::vec3& high) {
     farthest = std::max(farthest, v[i].w);
     if (v[i].w >= nearDistance) points[n++] = toTiles(v[i]);
   }
-  if (n == 0) return;
+  if (n == 0) return false;
   if (n < 8) {
     for (int i = 0; i < 8; ++i)
       for (int bit = 1; bit < 8; bit <<= 1) {
@@ -119,10 +121,10 @@ void OcclusionMap::addOccluder(const glm::vec3& low, const glm::vec3& high) {
   }
   if (std::floor(hi.x - kScreenMargin) - std::ceil(lo.x + kScreenMargin) < 1.0f ||
       std::floor(hi.y - kScreenMargin) - std::ceil(lo.y + kScreenMargin) < 1.0f)
-    return;
+    return false;
   glm::vec2 hull[41];
   const int h = convexHull(points, n, hull);
-  if (h < 3) return;
+  if (h < 3) return false;
   float top = kInfinity, bottom = -kInfinity;
   for (int i = 0; i < h; ++i) {
     top = std::min(top, hull[i].y);
@@ -140,14 +142,55 @@ void OcclusionMap::addOccluder(const glm::vec3& low, const glm::vec3& high) {
     if (!spanAt(hull, h, static_cast<float>(row + 1) + kScreenMargin, l1, r1)) continue;
     const int first = std::max(0, static_cast<int>(std::ceil(std::max(l0, l1) + kScreenMargin)));
     const int end = std::min(kTilesX, static_cast<int>(std::floor(std::min(r0, r1) - kScreenMargin)));
-    float* tile = tiles.data() + static_cast<std::size_t>(row) * kTilesX;
+    float* tile = map + static_cast<std::size_t>(row) * kTilesX;
     for (int x = first; x < end; ++x) {
       tile[x] = std::min(tile[x], farthest);
       covered = true;
     }
   }
-  if (covered) ++laidIn;
+  return covered;
 }
+
+void OcclusionMap::addOccluder(const glm::vec3& low, const glm::vec3& high) {
+  if (!tiles.empty() && layIn({low, high}, tiles.data())) ++laidIn;
+}
+
+void OcclusionMap::addOccluders(const std::vector<Box>& boxes, game::WorkerPool* pool) {
+  if (tiles.empty() || boxes.empty()) return;
+  // Each job lays its share of the boxes into a map of its own; the nearest
+  // cover of a tile is the same whichever job found it.
+  constexpr std::size_t kBoxesPerJob = 256;
+  const std::size_t jobs =
+      pool ? std::min<std::size_t>(pool->concurrency(), (boxes.size() + kBoxesPerJob - 1) / kBoxesPerJob) : 1;
+  if (jobs <= 1) {
+    for (const Box& b : boxes)
+      if (layIn(b, tiles.data())) ++laidIn;
+    return;
+  }
+  if (scratch.size() < jobs) scratch.resize(jobs);
+  scratchLaid.assign(jobs, 0);
+  // One pointer to capture keeps the job within std::function's own room:
+  // a warmed-up frame allocates nothing.
+  struct Share {
+    OcclusionMap* map;
+    const std::vector<Box>* boxes;
+    std::size_t jobs;
+  } share{this, &boxes, jobs};
+  pool->parallelFor(jobs, [&share](std::size_t j) {
+    OcclusionMap& m = *share.map;
+    const std::vector<Box>& all = *share.boxes;
+    std::vector<float>& map = m.scratch[j];
+    map.assign(m.tiles.size(), kInfinity);
+    for (std::size_t i = all.size() * j / share.jobs, end = all.size() * (j + 1) / share.jobs; i < end; ++i)
+      if (m.layIn(all[i], map.data())) ++m.scratchLaid[j];
+  });
+  for (std::size_t j = 0; j < jobs; ++j) {
+    const float* from = scratch[j].data();
+    for (std::size_t t = 0; t < tiles.size(); ++t) tiles[t] = std::min(tiles[t], from[t]);
+    laidIn += scratchLaid[j];
+  }
+}
+
 
 bool OcclusionMap::hidden(const glm::vec3& low, const glm::vec3& high) const {
   if (laidIn == 0) return false;

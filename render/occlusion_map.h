@@ -22,6 +22,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace game {
+class WorkerPool;
+}
+
 namespace render {
 
 class OcclusionMap {
@@ -32,8 +36,14 @@ public:
   // perspective with 0..1 depth, such as glm::perspectiveRH_ZO, its y axis
   // either way round).
   void begin(const glm::mat4& view, const glm::mat4& proj);
-  // Lays in a box of rock (low and high corners in metres).
+  struct Box {
+    glm::vec3 low{0.0f}, high{0.0f};  // corners in metres
+  };
+  // Lays in a box of rock.
   void addOccluder(const glm::vec3& low, const glm::vec3& high);
+  // Lays in many, spread over the pool's threads when there are enough to
+  // share (the map is the same as when they are laid in one by one).
+  void addOccluders(const std::vector<Box>& boxes, game::WorkerPool* pool);
   // True when the box lies behind laid-in rock in every tile it touches.
   bool hidden(const glm::vec3& low, const glm::vec3& high) const;
 
@@ -43,6 +53,8 @@ public:
   float tileDistance(int x, int y) const { return tiles[static_cast<std::size_t>(y) * kTilesX + x]; }
 
 private:
+  // Lays a box into `map`; true when it covered a tile.
+  bool layIn(const Box& box, float* map) const;
   // The box's corners in clip space (w: the distance along the view axis).
   void corners(const glm::vec3& low, const glm::vec3& high, glm::vec4 (&out)[8]) const;
   glm::vec2 toTiles(const glm::vec4& clip) const;
@@ -51,6 +63,8 @@ private:
   glm::vec3 eye{0.0f};
   float nearDistance = 0.04f;
   std::vector<float> tiles;
+  std::vector<std::vector<float>> scratch;  // the jobs' own maps, reused
+  std::vector<int> scratchLaid;
   int laidIn = 0;
 };
 

@@ -136,6 +136,7 @@ int WorldMeshes::visibleSlots(const game::CellGrid& grid, const FrustumPlanes& p
 
 const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat4& proj, const FrustumPlanes& planes) {
   occlusionMap.begin(view, proj);
+  rockInView.clear();
   if (!throughCave) return occlusionMap;
   // The rock of the chunks a line of sight reaches: what lies between the
   // eye and anything it can see is in them.
@@ -151,9 +152,10 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
           break;
         }
       }
-      if (inView) occlusionMap.addOccluder(box.min, box.max);
+      if (inView) rockInView.push_back({box.min, box.max});
     }
   }
+  occlusionMap.addOccluders(rockInView, &game::gamePool());
   return occlusionMap;
 }
 

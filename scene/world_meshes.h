@@ -61,6 +61,7 @@ private:
   std::array<bool, game::kChunkCount> seenChunks{};  // the last visibleSlots' lines of sight
   bool throughCave = false;
   OcclusionMap occlusionMap;
+  std::vector<OcclusionMap::Box> rockInView;  // reused from frame to frame
   int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
   double firstMeshMs = 0.0;
   std::chrono::steady_clock::time_point firstMeshStart{};

@@ -13,7 +13,10 @@ trap 'rm -rf "$dir"' EXIT
 source "$(dirname "$0")/../support/program_folder.sh"
 program_folder "$dir"
 
-out=$(timeout 280 "$dir/orvane" --windowed --solo --seed 7 --goto-ore coal --dig --frames 120 \
+# The digging goes on in game time, which a frame moves on by its own length
+# (at most 0.1 s): the faster the frames, the more of them it takes. 400
+# frames of about 40 ms dig some 25 cells.
+out=$(timeout 280 "$dir/orvane" --windowed --solo --seed 7 --goto-ore coal --dig --frames 400 \
       --save "$dir/w.sav" --shot "$dir/dig.png" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"
 grep -q '^--goto-ore: at .* facing the ore at ' <<<"$out" || fail "no ore face found: $out"
