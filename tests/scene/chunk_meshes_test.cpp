@@ -4,7 +4,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "scene/chunk_meshes.h"
 
@@ -228,6 +230,114 @@ TEST_F(PassageGrid, TheTopLayerOpensToTheSkyWhereTheGroundIsNotFull) {
   // into it, so a line can run along under y = 0 and up out of it.
   carve({-1, 31, -1}, {32, 31, 32}, top, makeCell(Material::Rock, 200));
   EXPECT_EQ(passages(top), pairs({{0, 1}, {0, 2}, {0, 4}, {0, 5}, {1, 2}, {1, 4}, {1, 5}, {2, 4}, {2, 5}, {4, 5}}));
+}
+
+// The solid rock a chunk keeps as boxes is exactly its cells whose whole
+// neighbourhood of 27 is closed (under half full and not ancient stone is
+// open; outside the grid is closed), less the grid's top layer, in boxes
+// that do not overlap.
+TEST_F(PassageGrid, TheRockBoxesAreTheCellsWithNoOpenCellBeside) {
+  struct Case {
+    const char* name;
+    glm::ivec3 chunk;
+    std::function<void()> carveIt;
+    int boxes = -1;  // the number of boxes, where it is known
+  };
+  const glm::ivec3 top(3, 9, 3);
+  const std::vector<Case> cases = {
+      {"solid rock", kChunk, [] {}, 1},
+      {"a tunnel right through", kChunk, [this] { carve({-5, 10, 10}, {40, 12, 12}); }},
+      {"a pocket in the middle", kChunk, [this] { carve({5, 10, 5}, {8, 12, 8}); }},
+      {"open space just past two faces", kChunk,
+       [this] {
+         carve({32, 10, 10}, {40, 12, 12});
+         carve({-6, -6, -6}, {-1, -1, -1});
+       }},
+      {"single cells of each kind", kChunk,
+       [this] {
+         carve({4, 4, 4}, {4, 4, 4}, kChunk, makeCell(Material::Rock, 127));          // under half: open
+         carve({12, 4, 4}, {12, 4, 4}, kChunk, makeCell(Material::Rock, 128));         // half full: closed
+         carve({20, 4, 4}, {20, 4, 4}, kChunk, makeCell(Material::AncientStone, 255));  // stone: open
+         carve({28, 20, 4}, {28, 20, 4}, kChunk, makeCell(Material::Coal, 100));
+       }},
+      {"scattered open cells", kChunk,
+       [this] {
+         for (int z = -1; z <= 32; ++z)
+           for (int y = -1; y <= 32; ++y)
+             for (int x = -1; x <= 32; ++x)
+               if (((static_cast<unsigned>(x + 1) * 73856093u) ^ (static_cast<unsigned>(y + 1) * 19349663u) ^
+                    (static_cast<unsigned>(z + 1) * 83492791u)) % 97u == 0u)
+                 carve({x, y, z}, {x, y, z});
+       }},
+      {"the top row, its top layer full", top, [] {}},
+      {"the top row, its top layer not full", top,
+       [this, top] { carve({-1, 31, -1}, {32, 31, 32}, top, makeCell(Material::Rock, 200)); }},
+      {"the top row with a shaft down from the sky", top,
+       [this, top] {
+         carve({-1, 31, -1}, {32, 31, 32}, top, makeCell(Material::Rock, 60));
+         carve({10, 20, 10}, {12, 31, 12}, top);
+       }},
+      {"the corner of the grid, a tunnel along its edge", glm::ivec3(0, 0, 0),
+       [this] { carve({0, 0, 5}, {2, 2, 40}, glm::ivec3(0, 0, 0)); }},
+      {"the far corner of the grid, solid", glm::ivec3(7, 0, 7), [] {}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    k.carveIt();
+    const glm::ivec3 base = k.chunk * 32 + glm::ivec3(-128, -320, -128);
+    auto open = [](std::uint16_t v) {
+      return game::cellFill(v) < 128 || game::cellMaterial(v) == static_cast<std::uint8_t>(Material::AncientStone);
+    };
+    auto solidRock = [&](const glm::ivec3& c) {
+      if (c.y == -1) return false;
+      for (int dz = -1; dz <= 1; ++dz)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const glm::ivec3 n = c + glm::ivec3(dx, dy, dz);
+            if (CellGrid::inside(n) && open(grid_->cells[CellGrid::cellIndex(n)])) return false;
+          }
+      return true;
+    };
+
+    std::vector<render::ChunkBox> rock;
+    render::chunkPassages(*grid_, k.chunk, &rock);
+    std::vector<int> covered(32 * 32 * 32, 0);
+    for (const render::ChunkBox& b : rock) {
+      // Whole cells, in metres.
+      const glm::vec3 lo = b.min * 2.0f, hi = b.max * 2.0f;
+      ASSERT_EQ(lo, glm::floor(lo));
+      ASSERT_EQ(hi, glm::floor(hi));
+      const glm::ivec3 from = glm::ivec3(lo) - base, to = glm::ivec3(hi) - base;
+      ASSERT_TRUE(glm::all(glm::greaterThanEqual(from, glm::ivec3(0))) && glm::all(glm::lessThanEqual(to, glm::ivec3(32))) &&
+                  glm::all(glm::lessThan(from, to)))
+          << "a box inside the chunk: " << from.x << "," << from.y << "," << from.z << " to " << to.x << "," << to.y
+          << "," << to.z;
+      for (int z = from.z; z < to.z; ++z)
+        for (int y = from.y; y < to.y; ++y)
+          for (int x = from.x; x < to.x; ++x) ++covered[(z * 32 + y) * 32 + x];
+    }
+    int overlaps = 0, missing = 0, extra = 0, rockCells = 0;
+    for (int z = 0; z < 32; ++z)
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const int n = covered[(z * 32 + y) * 32 + x];
+          const bool want = solidRock(base + glm::ivec3(x, y, z));
+          rockCells += want;
+          overlaps += n > 1;
+          missing += want && n == 0;
+          extra += !want && n > 0;
+        }
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(missing, 0) << "of " << rockCells << " cells of rock";
+    EXPECT_EQ(extra, 0);
+    EXPECT_GT(rockCells, 0);
+    if (k.boxes >= 0) {
+      EXPECT_EQ(static_cast<int>(rock.size()), k.boxes);
+    }
+    // The passages come out the same with the boxes asked for or not.
+    EXPECT_EQ(render::chunkPassages(*grid_, k.chunk, &rock), passages(k.chunk));
+  }
 }
 
 // A row of chunk passages for the flood, everything in view.
