@@ -1,17 +1,23 @@
 // The world's chunk meshes on a real renderer: once the whole world is
 // meshed, the frame's chunk slots are those a line of sight can reach
-// through the cave, not every chunk in the frustum.
+// through the cave, not every chunk in the frustum, and the parts of them
+// that lie behind solid rock are left out without changing the picture.
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "render/renderer.h"
+#include "render/vk_core.h"
 #include "scene/world_meshes.h"
 #include "support/capture.h"
+#include "support/stored_png.h"
 #include "support/test_window.h"
 #include "world/cell_grid.h"
 
@@ -72,6 +78,91 @@ TEST(WorldMeshesOnGpu, RockHidesTheChunksBehindIt) {
   EXPECT_FALSE(drawn({60, -145, 0})) << "the walled-off hall ahead";
   meshes.release(renderer);
   renderer.shutdown();
+}
+
+// A hall whose east end turns north into a side hall: the search through
+// the cave still draws the side hall's chunks, but all of it beyond its
+// first few metres lies behind the rock of the chunks the eye looks
+// through, and the frame leaves that out with the picture unchanged.
+TEST(WorldMeshesOnGpu, TheRockOfTheSeenChunksHidesWhatLiesBehindIt) {
+  window::Window& window = test_support::sharedWindow("world meshes test");
+  const std::uint64_t startMessages = render::validationMessageCount();
+  render::Renderer renderer;
+  {
+    test_support::CaptureStream out(std::cout);
+    renderer.init(window, std::string(ORVANE_PROGRAM_DIR) + "/shaders", "", true, "");
+  }
+  auto grid = std::make_unique<CellGrid>();
+  std::fill(grid->cells.begin(), grid->cells.end(), game::makeCell(Material::Rock, 255));
+  // In chunk row cy 5: the hall along x in chunks cx 0..3 of row cz 4, and
+  // the side hall from its east end north through cz 5 into cz 6.
+  carve(*grid, {-100, -150, 4}, {-20, -142, 14});
+  carve(*grid, {-40, -150, 15}, {-20, -142, 70});
+  grid->commitGeneration();
+
+  render::WorldMeshes meshes;
+  double ms = 0.0;
+  {
+    test_support::CaptureStream out(std::cout);
+    for (int frame = 0; frame < 8; ++frame) meshes.sync(*grid, 7, renderer, ms);
+    ASSERT_NE(out.text().find("first mesh: 640 chunks"), std::string::npos) << out.text();
+  }
+  render::Scene s;
+  s.eye = glm::vec3(-35.0f, -72.75f, 3.25f);
+  s.view = glm::lookAt(s.eye, s.eye + glm::vec3(1, 0, 0), glm::vec3(0, 1, 0));
+  s.proj = glm::perspectiveRH_ZO(glm::radians(75.0f), 320.0f / 240.0f, 0.04f, 900.0f);
+  s.proj[1][1] = -s.proj[1][1];
+  s.aboveGround = 0.0f;
+  s.fogColor = glm::vec3(0.01f, 0.012f, 0.015f);
+  s.fogDensity = 0.02f;
+  s.lights.push_back({glm::vec3(-15.0f, -72.0f, 8.0f), glm::vec3(1.0f, 0.62f, 0.3f), 4.0f, 30.0f});
+  s.spotLights.push_back({s.eye, glm::vec3(1.0f, -0.1f, 0.15f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.85f, 0.12f});
+  const render::FrustumPlanes planes = render::frustumPlanes(s.proj * s.view);
+  {
+    test_support::CaptureStream out(std::cout);
+    meshes.visibleSlots(*grid, planes, s.eye, s.visibleSlots);
+  }
+  const auto& cm = meshes.chunkMeshes();
+  auto drawn = [&](const glm::ivec3& cellInChunk) {
+    const auto slot = cm.slots.find(render::chunkKey(CellGrid::chunkOfCell(cellInChunk)));
+    return slot != cm.slots.end() &&
+           std::find(s.visibleSlots.begin(), s.visibleSlots.end(), slot->second) != s.visibleSlots.end();
+  };
+  ASSERT_TRUE(drawn({-25, -145, 50})) << "the side hall is on the search's lines of sight";
+  const render::OcclusionMap& rock = meshes.occlusion(s.view, s.proj, planes);
+  ASSERT_GT(rock.occluders(), 0);
+
+  auto shot = [&](bool culling, const render::OcclusionMap* map, std::uint64_t& corners) {
+    renderer.cullHidden = culling;
+    s.occlusion = map;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("rock_hides_" + std::to_string(::getpid()) + ".png")).string();
+    glfwPollEvents();
+    renderer.drawFrame(window, s);
+    renderer.requestScreenshot(path);
+    renderer.drawFrame(window, s);
+    corners = renderer.meshCornersSubmitted;
+    test_support::Picture pic;
+    EXPECT_TRUE(renderer.lastScreenshotOk && test_support::readStoredPng(path, pic));
+    std::filesystem::remove(path);
+    return pic.rgb;
+  };
+  std::uint64_t all = 0, withoutRock = 0, withRock = 0;
+  const std::vector<std::uint8_t> whole = shot(false, &rock, all);
+  const std::vector<std::uint8_t> sidesOnly = shot(true, nullptr, withoutRock);
+  const std::vector<std::uint8_t> behindRock = shot(true, &rock, withRock);
+  EXPECT_LT(withRock, withoutRock * 4 / 5) << "the side hall behind the rock is left out";
+  EXPECT_LT(withoutRock, all);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_TRUE(sidesOnly == whole) << "leaving out what faces away or lies beside the view changes nothing";
+  EXPECT_TRUE(behindRock == whole) << "leaving out what lies behind rock changes nothing";
+  // Not a black frame: the lamps light the hall.
+  EXPECT_GT(*std::max_element(whole.begin(), whole.end()), 40);
+
+  renderer.cullHidden = true;
+  meshes.release(renderer);
+  renderer.shutdown();
+  EXPECT_EQ(render::validationMessageCount(), startMessages) << "validation messages (see the error stream)";
 }
 
 }  // namespace
