@@ -53,6 +53,15 @@ bool nearerSpotLight(const glm::vec3& eye, const SpotLight& a, const SpotLight& 
   return glm::distance(eye, a.position) < glm::distance(eye, b.position);
 }
 
+LightsInUse lightsInUse(const FrameUniforms& u) {
+  LightsInUse in;
+  for (int i = 0; i < 8; ++i) {
+    if (u.pointPosition[i].w > 0.0f && u.pointColor[i].w > 0.0f) in.points = i + 1;
+    if (u.spotPosition[i].w > 0.0f) in.spots = i + 1;
+  }
+  return in;
+}
+
 glm::vec4 lightBounds(const FrameUniforms& u) {
   glm::vec3 lo(0.0f), hi(0.0f);
   bool any = false;

@@ -62,6 +62,14 @@ bool nearerLight(const glm::vec3& eye, const Light& a, const Light& b);
 bool nearerSpotLight(const glm::vec3& eye, const SpotLight& a, const SpotLight& b);
 // Centre and radius over the written point lights that have intensity and reach.
 glm::vec4 lightBounds(const FrameUniforms& u);
+// How many of the block's point and spot light entries the world shader
+// steps through: one past the last point light with intensity and reach,
+// and one past the last spot light with intensity (0 when there is none).
+struct LightsInUse {
+  int points = 0, spots = 0;
+  bool operator==(const LightsInUse&) const = default;
+};
+LightsInUse lightsInUse(const FrameUniforms& u);
 // The sky of a scene: its state for the scene's place, date and hour (the
 // morning hours count on from 24 so the night has no break), and the light
 // that follows from it.

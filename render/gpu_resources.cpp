@@ -439,7 +439,19 @@ PipelineState pipelineState(const PipelineDesc& desc) {
 }
 
 VkPipeline VkCore::createPipeline(const PipelineDesc& desc) {
-  const PipelineState s = pipelineState(desc);
+  PipelineState s = pipelineState(desc);
+  std::vector<VkSpecializationMapEntry> constants;
+  VkSpecializationInfo specialisation{};
+  if (!desc.fragmentConstants.empty()) {
+    for (std::uint32_t i = 0; i < desc.fragmentConstants.size(); ++i)
+      constants.push_back({i, i * 4u, sizeof(std::int32_t)});
+    specialisation.mapEntryCount = static_cast<std::uint32_t>(constants.size());
+    specialisation.pMapEntries = constants.data();
+    specialisation.dataSize = desc.fragmentConstants.size() * sizeof(std::int32_t);
+    specialisation.pData = desc.fragmentConstants.data();
+    for (VkPipelineShaderStageCreateInfo& stage : s.stages)
+      if (stage.stage == VK_SHADER_STAGE_FRAGMENT_BIT) stage.pSpecializationInfo = &specialisation;
+  }
   VkPipelineVertexInputStateCreateInfo vi{};
   vi.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
   vi.vertexBindingDescriptionCount = static_cast<std::uint32_t>(desc.bindings.size());

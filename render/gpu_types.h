@@ -72,6 +72,9 @@ struct PipelineDesc {
   bool stencil = false;
   const VkPipelineColorBlendAttachmentState* blendOverride = nullptr;
   float blendConstants[4] = {0, 0, 0, 0};
+  // The fragment shader's specialisation constants: constant i of the
+  // shader takes value i (32-bit integers).
+  std::vector<std::int32_t> fragmentConstants;
 
   void setLayout(const VertexLayout& l) {
     bindings = l.bindings;

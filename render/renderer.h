@@ -191,6 +191,16 @@ public:
   VkPipelineLayout worldLayout = VK_NULL_HANDLE;
   VkPipeline depthPipeline = VK_NULL_HANDLE, worldPipeline = VK_NULL_HANDLE, uiPipeline = VK_NULL_HANDLE,
              hazePipeline = VK_NULL_HANDLE;
+  // Copies of the world pipeline made for a frame with up to two point and
+  // two spot lights, [points][spots], each the first time a frame needs it;
+  // a frame with more lights, or one whose copy could not be made, draws
+  // with worldPipeline. The picture is the same either way.
+  static constexpr int kLightPipelineMost = 2;
+  VkPipeline lightPipelines[kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
+  bool lightPipelineFailed[kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
+  // Draws every frame with worldPipeline (off only when a test compares).
+  bool lightPipelinesUsed = true;
+  std::string shaderFolder;
   VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
   VkDescriptorSet frameSets[kFramesInFlight] = {};
   VkDescriptorSet materialSet = VK_NULL_HANDLE;
@@ -229,6 +239,7 @@ public:
   glm::mat3 skyRotationNow{1.0f};
   bool starsShownNow = true;
   bool milkyWayShownNow = true;
+  LightsInUse lightsNow;  // the lights of the frame being recorded
 
   std::vector<GpuBuffer> meshSlots;
   std::vector<std::uint32_t> vertexCounts;  // the corners drawn: three a triangle
@@ -285,6 +296,9 @@ private:
   void drawSlot(VkCommandBuffer cmd, std::uint32_t frame, const SlotDraw& draw);
   void finishScreenshot(const GpuBuffer& readback, VkFence fence);
   void createPipelines(const std::string& shaderDir);
+  // The world pipeline for a frame with these lights in use.
+  VkPipeline worldPipelineFor(const LightsInUse& lights);
+  PipelineDesc worldPipelineDesc(VkShaderModule meshVert, VkShaderModule worldFrag) const;
   void createGlyphAtlas(const std::string& fontPath);
   void createSky(const std::string& shaderDir, const std::string& skylinePath);
   void writeFrameSets();

@@ -286,6 +286,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     starsShownNow = u.zenith.w > 0.0f;
     milkyWayShownNow = u.milkyWay.w > 0.0f;
     std::memcpy(frameUniforms[f].mapped, &u, sizeof u);
+    lightsNow = lightsInUse(u);
   }
 
   // 8. Uploads and the frame's lists.
@@ -400,7 +401,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   writeTimestamp(cmd, f, 2);
 
   // 12. World.
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldPipeline);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldPipelineFor(lightsNow));
   push.scale = groundExtent;
   push.value = glm::vec4(0, 1, 0, 0);
   pushBlock(worldLayout);

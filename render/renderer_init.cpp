@@ -264,21 +264,12 @@ void Renderer::createPipelines(const std::string& shaderDir) {
     uiFrag = loadShader(core, shaderDir, "ui.frag.spv");
     hazeFrag = loadShader(core, shaderDir, "haze.frag.spv");
 
-    PipelineDesc base;
-    base.vertexShader = meshVert;
-    base.setLayout(staticVertexLayout());
-    base.colorFormat = swapchain.format;
-    base.depthFormat = VK_FORMAT_D32_SFLOAT;
-    // Mesh slots are drawn one-sided (their triangles face the side their
-    // normals give); the moving lists come in either winding.
-    base.frontFace = kMeshSlotFrontFace;
-    base.dynamicCullMode = true;
+    shaderFolder = shaderDir;
+    PipelineDesc base = worldPipelineDesc(meshVert, VK_NULL_HANDLE);
+    base.layout = VK_NULL_HANDLE;
+    base.depthCompare = VK_COMPARE_OP_LESS;
 
-    PipelineDesc world = base;
-    world.fragmentShader = worldFrag;
-    world.layout = worldLayout;
-    world.depthCompare = VK_COMPARE_OP_LESS_OR_EQUAL;
-    worldPipeline = core.createPipeline(world);
+    worldPipeline = core.createPipeline(worldPipelineDesc(meshVert, worldFrag));
 
     // The depth pre-pass writes no colour at all.
     static const VkPipelineColorBlendAttachmentState noColor{};
@@ -308,6 +299,46 @@ void Renderer::createPipelines(const std::string& shaderDir) {
     throw;
   }
   destroyModules();
+}
+
+PipelineDesc Renderer::worldPipelineDesc(VkShaderModule meshVert, VkShaderModule worldFrag) const {
+  PipelineDesc world;
+  world.vertexShader = meshVert;
+  world.setLayout(staticVertexLayout());
+  world.colorFormat = swapchain.format;
+  world.depthFormat = VK_FORMAT_D32_SFLOAT;
+  // Mesh slots are drawn one-sided (their triangles face the side their
+  // normals give); the moving lists come in either winding.
+  world.frontFace = kMeshSlotFrontFace;
+  world.dynamicCullMode = true;
+  world.fragmentShader = worldFrag;
+  world.layout = worldLayout;
+  world.depthCompare = VK_COMPARE_OP_LESS_OR_EQUAL;
+  return world;
+}
+
+VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights) {
+  if (!lightPipelinesUsed || lights.points > kLightPipelineMost || lights.spots > kLightPipelineMost)
+    return worldPipeline;
+  VkPipeline& made = lightPipelines[lights.points][lights.spots];
+  bool& failed = lightPipelineFailed[lights.points][lights.spots];
+  if (made || failed) return made ? made : worldPipeline;
+  VkShaderModule meshVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE;
+  try {
+    meshVert = loadShader(core, shaderFolder, "mesh.vert.spv");
+    worldFrag = loadShader(core, shaderFolder, "world.frag.spv");
+    PipelineDesc world = worldPipelineDesc(meshVert, worldFrag);
+    world.fragmentConstants = {lights.points, lights.spots};
+    made = core.createPipeline(world);
+  } catch (const std::exception& e) {
+    // The plain pipeline draws the same picture, only slower.
+    std::cerr << "world pipeline for " << lights.points << " lamps and " << lights.spots
+              << " headlamps: " << e.what() << "\n";
+    failed = true;
+  }
+  for (VkShaderModule m : {meshVert, worldFrag})
+    if (m) vkDestroyShaderModule(core.device, m, nullptr);
+  return made ? made : worldPipeline;
 }
 
 void Renderer::createGlyphAtlas(const std::string& fontPath) {
@@ -384,6 +415,12 @@ void Renderer::shutdown() {
     if (*p) vkDestroyPipeline(core.device, *p, nullptr);
     *p = VK_NULL_HANDLE;
   }
+  for (int points = 0; points <= kLightPipelineMost; ++points)
+    for (int spots = 0; spots <= kLightPipelineMost; ++spots) {
+      if (lightPipelines[points][spots]) vkDestroyPipeline(core.device, lightPipelines[points][spots], nullptr);
+      lightPipelines[points][spots] = VK_NULL_HANDLE;
+      lightPipelineFailed[points][spots] = false;
+    }
   if (descriptorPool) vkDestroyDescriptorPool(core.device, descriptorPool, nullptr);
   descriptorPool = VK_NULL_HANDLE;
   for (VkPipelineLayout* l : {&worldLayout, &frameLayout}) {

@@ -17,6 +17,13 @@ layout(location = 2) in vec3 color;
 
 layout(location = 0) out vec4 outColor;
 
+// A pipeline made for the frame's lights gives their numbers here, so the
+// loops over them have fixed lengths; the plain pipeline (-1) counts them in
+// the frame's block. A software rasteriser pays dearly for a loop whose
+// length it only learns while shading.
+layout(constant_id = 0) const int kPointLights = -1;
+layout(constant_id = 1) const int kSpotLights = -1;
+
 float hash(vec3 p) {
   p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
   p *= 17.0;
@@ -57,10 +64,14 @@ vec3 shade(vec3 albedo, vec3 n, vec3 p, float roughness, out float glint) {
 
   // The lights fill the first slots; the loops stop after the last one in
   // use instead of stepping through every empty slot of every pixel.
-  int points = 0, spots = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (frame.pointPosition[i].w > 0.0 && frame.pointColor[i].w > 0.0) points = i + 1;
-    if (frame.spotPosition[i].w > 0.0) spots = i + 1;
+  int points = kPointLights, spots = kSpotLights;
+  if (kPointLights < 0 || kSpotLights < 0) {
+    points = 0;
+    spots = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (frame.pointPosition[i].w > 0.0 && frame.pointColor[i].w > 0.0) points = i + 1;
+      if (frame.spotPosition[i].w > 0.0) spots = i + 1;
+    }
   }
 
   for (int i = 0; i < points; ++i) {

@@ -3,6 +3,8 @@
 // between cave and sky, and the occupancy placement in metres.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "render/frame_uniforms.h"
 
 namespace {
@@ -41,6 +43,42 @@ TEST(FrameUniforms, ALightWithoutReachIsWrittenButDoesNotWidenTheBounds) {
   const auto u = fill(scene);
   EXPECT_FLOAT_EQ(u.pointPosition[1].x, 50.0f);
   EXPECT_EQ(u.lightBounds, glm::vec4(1, 0, 0, 1));
+}
+
+TEST(FrameUniforms, TheLightsInUseRunToTheLastEntryThatGivesLight) {
+  // Point lights by distance (x), spot lights by distance (z).
+  struct Case {
+    const char* name;
+    std::vector<render::Light> lights;
+    std::vector<render::SpotLight> spots;
+    render::LightsInUse want;
+  };
+  auto lamp = [](float x, float intensity, float reach) {
+    return render::Light{glm::vec3(x, 0, 0), glm::vec3(1), intensity, reach};
+  };
+  auto spot = [](float z, float intensity) {
+    return render::SpotLight{glm::vec3(0, 0, z), glm::vec3(0, 0, -1), glm::vec3(1), intensity, 0.8f, 0.1f};
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, {}, {0, 0}},
+      {"one of each", {lamp(1, 1, 5)}, {spot(1, 1)}, {1, 1}},
+      {"the farthest lamp has no reach", {lamp(1, 1, 5), lamp(2, 1, 0)}, {}, {1, 0}},
+      {"the nearest lamp gives no light", {lamp(1, 0, 5), lamp(2, 1, 5)}, {}, {2, 0}},
+      {"a dark headlamp last", {}, {spot(1, 1), spot(2, 0)}, {0, 1}},
+      {"ten lamps: the nearest eight", {lamp(1, 1, 5), lamp(2, 1, 5), lamp(3, 1, 5), lamp(4, 1, 5), lamp(5, 1, 5),
+                                        lamp(6, 1, 5), lamp(7, 1, 5), lamp(8, 1, 5), lamp(9, 1, 5), lamp(10, 1, 5)},
+       {}, {8, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    render::Scene scene;
+    scene.eye = glm::vec3(0.0f);
+    scene.lights = k.lights;
+    scene.spotLights = k.spots;
+    const render::LightsInUse got = render::lightsInUse(fill(scene));
+    EXPECT_EQ(got.points, k.want.points);
+    EXPECT_EQ(got.spots, k.want.spots);
+  }
 }
 
 TEST(FrameUniforms, SpotLightsAreNormalisedAndStartAtLeastAMillimetreOut) {

@@ -500,6 +500,66 @@ TEST_F(RendererOnGpu, MeshSlotsShowTheSideTheirNormalsFace) {
 // from the eye or lie beside the view, and, seen from above, those under
 // closed ground: fewer corners reach the device and the picture stays the
 // same to the last bit.
+TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
+  // A lit room and a crate in the moving list, under lamps and headlamps in
+  // the numbers the copies of the world pipeline are made for, and beyond.
+  const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 6.0f));
+  std::vector<render::StaticVertex> crate;
+  for (auto v : rockRoom(0.4f, glm::vec3(0.6f, 0.45f, 0.25f))) {
+    v.position += glm::vec3(0.8f, -1.5f, -4.0f);
+    crate.push_back(v);
+  }
+  const render::Light lamps[3] = {{glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f},
+                                  {glm::vec3(-2.0f, 0.5f, -5.0f), glm::vec3(0.3f, 0.5f, 1.0f), 2.0f, 7.0f},
+                                  {glm::vec3(0.0f, -2.0f, -9.0f), glm::vec3(1.0f, 1.0f, 0.8f), 2.5f, 8.0f}};
+  const render::SpotLight headlamps[2] = {
+      {glm::vec3(0.0f), glm::vec3(0.1f, -0.35f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f},
+      {glm::vec3(1.0f, 0.0f, -1.0f), glm::vec3(-0.3f, -0.2f, -1.0f), glm::vec3(0.9f, 1.0f, 0.8f), 2.0f, 0.9f, 0.12f}};
+  struct Case {
+    const char* name;
+    int lamps, headlamps;
+    bool unlitNearest;  // a lamp with no light nearest the eye: an empty entry before a lit one
+    render::LightsInUse inUse;
+  };
+  const Case cases[] = {{"none", 0, 0, false, {0, 0}},
+                        {"a lamp and a headlamp", 1, 1, false, {1, 1}},
+                        {"two of each", 2, 2, false, {2, 2}},
+                        {"an empty entry first", 1, 0, true, {2, 0}},
+                        {"more lamps than a copy is made for", 3, 1, false, {3, 1}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    render::Scene s = cameraScene();
+    s.visibleSlots = {room};
+    s.litVertices = &crate;
+    if (k.unlitNearest) s.lights.push_back({s.eye + glm::vec3(0.0f, 0.0f, -0.5f), glm::vec3(1.0f), 0.0f, 9.0f});
+    for (int i = 0; i < k.lamps; ++i) s.lights.push_back(lamps[i]);
+    for (int i = 0; i < k.headlamps; ++i) {
+      s.spotLights.push_back(headlamps[i]);
+      s.spotLights.back().position += s.eye;
+    }
+    auto shot = [&](bool copies) {
+      renderer.lightPipelinesUsed = copies;
+      const std::string path = tempPng(copies ? "lights_copy" : "lights_plain");
+      frame(s);
+      renderer.requestScreenshot(path);
+      frame(s);
+      Picture pic;
+      EXPECT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
+      std::filesystem::remove(path);
+      return pic.rgb;
+    };
+    const std::vector<std::uint8_t> plain = shot(false);
+    const std::vector<std::uint8_t> copy = shot(true);
+    EXPECT_TRUE(renderer.lightsNow == k.inUse) << renderer.lightsNow.points << " " << renderer.lightsNow.spots;
+    const bool madeFor = k.inUse.points <= render::Renderer::kLightPipelineMost &&
+                         k.inUse.spots <= render::Renderer::kLightPipelineMost;
+    if (madeFor) EXPECT_NE(renderer.lightPipelines[k.inUse.points][k.inUse.spots], VK_NULL_HANDLE);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(copy == plain) << "the same picture";
+  }
+  renderer.lightPipelinesUsed = true;
+}
+
 TEST_F(RendererOnGpu, MeshSlotClustersThatCannotShowAreLeftOut) {
   // A lit gallery seen from inside, its far part turning away behind a
   // bend, and a block of rock round the corner and behind the eye.
