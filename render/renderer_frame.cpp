@@ -49,6 +49,15 @@ void Renderer::pushMode(int mode) {
   pushBlock(worldLayout);
 }
 
+void Renderer::useWorldMode(int mode) {
+  const VkPipeline pipeline = worldPipelineFor(lightsNow, mode);
+  if (pipeline != boundWorldPipeline) {
+    vkCmdBindPipeline(recording, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    boundWorldPipeline = pipeline;
+  }
+  pushMode(mode);
+}
+
 void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows) {
   if (!timestampPool) return;
   const std::uint32_t base = frame * kTimestampsPerFrame;
@@ -381,7 +390,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     for (const DrawRange& r : scene.propRanges) {
       if (r.count == 0 || static_cast<std::uint64_t>(r.first) + r.count > propCount) continue;
       push.value = r.push;
-      pushMode(3);
+      useWorldMode(3);
       vkCmdDraw(cmd, r.count, 1, r.first, 0);
     }
   };
@@ -401,7 +410,8 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   writeTimestamp(cmd, f, 2);
 
   // 12. World.
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldPipelineFor(lightsNow));
+  boundWorldPipeline = worldPipelineFor(lightsNow, 0);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, boundWorldPipeline);
   push.scale = groundExtent;
   push.value = glm::vec4(0, 1, 0, 0);
   pushBlock(worldLayout);
@@ -421,7 +431,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
 
   // 13. Snow.
   if (snowDrawn) {
-    pushMode(4);
+    useWorldMode(4);
     drawSlot(cmd, f, slotDraws.back());
   }
   writeTimestamp(cmd, f, 4, lit || glow || guardian || propCount);
@@ -431,15 +441,15 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   push.value = glm::vec4(0.0f);
   push.props = 1.0f;
   if (lit) {
-    pushMode(0);
+    useWorldMode(0);
     drawRing(cmd, f, kLit, static_cast<std::uint32_t>(lit));
   }
   if (glow) {
-    pushMode(1);
+    useWorldMode(1);
     drawRing(cmd, f, kGlow, static_cast<std::uint32_t>(glow));
   }
   if (guardian) {
-    pushMode(2);
+    useWorldMode(2);
     drawRing(cmd, f, kGuardian, static_cast<std::uint32_t>(guardian));
   }
   if (propCount) {
