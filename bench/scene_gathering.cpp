@@ -1,11 +1,12 @@
 // One frame's scene gathering in the cave: seed 7's cave meshed, the player
 // at the coal face the --goto-ore option finds, lamp lit, with another
-// player beside them, a chat line and an announcement on screen, and every
-// chunk box culled. The App has no window or device, so the renderer draws
-// nothing and the frame is the gathering alone (the HUD's texts are made,
-// their glyphs are not). Goals: under 2 ms of CPU a frame, and no heap
-// allocation once the frame lists have grown ("allocs", per frame). The
-// same goals hold for a frame in the town with its buildings, trees and hay.
+// player beside them, a chat line and an announcement on screen, every
+// chunk box culled and the rock in sight laid out on the screen. The App
+// has no window or device, so the renderer draws nothing and the frame is
+// the gathering alone (the HUD's texts are made, their glyphs are not).
+// Goals: under 2 ms of CPU a frame, and no heap allocation once the frame
+// lists have grown ("allocs", per frame). The same goals hold for a frame in
+// the town with its buildings, trees and hay.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,8 +49,12 @@ std::unique_ptr<App> caveApp() {
   render::meshChunks(grid, chunks, kSeed, {}, results, game::gamePool());
   render::ChunkMeshes& cm = app->played->meshes.chunkMeshes();
   for (std::size_t i = 0; i < chunks.size(); ++i) {
-    if (results[i].vertices.empty()) continue;
     const int key = render::chunkKey(chunks[i]);
+    // The lines of sight and the rock that hides what lies behind it, as
+    // the synchronisation files them for every chunk.
+    cm.passages[static_cast<std::size_t>(key)] = results[i].passages;
+    cm.rock[static_cast<std::size_t>(key)] = results[i].rock;
+    if (results[i].vertices.empty()) continue;
     cm.slots[key] = static_cast<int>(i);
     render::ChunkBox box;
     if (render::vertexBounds(results[i].vertices, box)) cm.boxes[key] = box;
