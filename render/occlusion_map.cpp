@@ -1,7 +1,5 @@
 #include "render/occlusion_map.h"
 
-#include "core/worker_pool.h"
-
 #include <glm/matrix.hpp>
 
 #include <algorithm>
@@ -155,42 +153,13 @@ void OcclusionMap::addOccluder(const glm::vec3& low, const glm::vec3& high) {
   if (!tiles.empty() && layIn({low, high}, tiles.data())) ++laidIn;
 }
 
-void OcclusionMap::addOccluders(const std::vector<Box>& boxes, game::WorkerPool* pool) {
-  if (tiles.empty() || boxes.empty()) return;
-  // Each job lays its share of the boxes into a map of its own; the nearest
-  // cover of a tile is the same whichever job found it.
-  constexpr std::size_t kBoxesPerJob = 256;
-  const std::size_t jobs =
-      pool ? std::min<std::size_t>(pool->concurrency(), (boxes.size() + kBoxesPerJob - 1) / kBoxesPerJob) : 1;
-  if (jobs <= 1) {
-    for (const Box& b : boxes)
-      if (layIn(b, tiles.data())) ++laidIn;
-    return;
-  }
-  if (scratch.size() < jobs) scratch.resize(jobs);
-  scratchLaid.assign(jobs, 0);
-  // One pointer to capture keeps the job within std::function's own room:
-  // a warmed-up frame allocates nothing.
-  struct Share {
-    OcclusionMap* map;
-    const std::vector<Box>* boxes;
-    std::size_t jobs;
-  } share{this, &boxes, jobs};
-  pool->parallelFor(jobs, [&share](std::size_t j) {
-    OcclusionMap& m = *share.map;
-    const std::vector<Box>& all = *share.boxes;
-    std::vector<float>& map = m.scratch[j];
-    map.assign(m.tiles.size(), kInfinity);
-    for (std::size_t i = all.size() * j / share.jobs, end = all.size() * (j + 1) / share.jobs; i < end; ++i)
-      if (m.layIn(all[i], map.data())) ++m.scratchLaid[j];
-  });
-  for (std::size_t j = 0; j < jobs; ++j) {
-    const float* from = scratch[j].data();
-    for (std::size_t t = 0; t < tiles.size(); ++t) tiles[t] = std::min(tiles[t], from[t]);
-    laidIn += scratchLaid[j];
-  }
+void OcclusionMap::addOccluders(const std::vector<Box>& boxes) {
+  if (tiles.empty()) return;
+  // Rock already hidden behind rock laid in before it covers nothing new,
+  // and costs a look at its tiles instead of its outline.
+  for (const Box& b : boxes)
+    if (!hidden(b.low, b.high) && layIn(b, tiles.data())) ++laidIn;
 }
-
 
 bool OcclusionMap::hidden(const glm::vec3& low, const glm::vec3& high) const {
   if (laidIn == 0) return false;

@@ -22,10 +22,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace game {
-class WorkerPool;
-}
-
 namespace render {
 
 class OcclusionMap {
@@ -41,9 +37,9 @@ public:
   };
   // Lays in a box of rock.
   void addOccluder(const glm::vec3& low, const glm::vec3& high);
-  // Lays in many, spread over the pool's threads when there are enough to
-  // share (the map is the same as when they are laid in one by one).
-  void addOccluders(const std::vector<Box>& boxes, game::WorkerPool* pool);
+  // Lays in many, nearest first for the least work (the map is the same in
+  // any order).
+  void addOccluders(const std::vector<Box>& boxes);
   // True when the box lies behind laid-in rock in every tile it touches.
   bool hidden(const glm::vec3& low, const glm::vec3& high) const;
 
@@ -63,8 +59,6 @@ private:
   glm::vec3 eye{0.0f};
   float nearDistance = 0.04f;
   std::vector<float> tiles;
-  std::vector<std::vector<float>> scratch;  // the jobs' own maps, reused
-  std::vector<int> scratchLaid;
   int laidIn = 0;
 };
 

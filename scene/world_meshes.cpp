@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include <glm/matrix.hpp>
+
 #include "core/worker_pool.h"
 #include "render/renderer.h"
 #include "world/cell_grid.h"
@@ -139,10 +141,24 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
   rockInView.clear();
   if (!throughCave) return occlusionMap;
   // The rock of the chunks a line of sight reaches: what lies between the
-  // eye and anything it can see is in them.
-  for (std::size_t key = 0; key < seenChunks.size(); ++key) {
-    if (!seenChunks[key]) continue;
-    for (const ChunkBox& box : meshes.rock[key]) {
+  // eye and anything it can see is in them. Nearest chunks first, so that
+  // most rock further off is found already hidden and costs little.
+  const glm::vec3 eye(glm::inverse(view)[3]);
+  const float chunkMetres = game::kChunkSize * game::kCellSize;
+  const glm::vec3 gridLow(game::kGridMinX * game::kCellSize, game::kGridMinY * game::kCellSize,
+                          game::kGridMinZ * game::kCellSize);
+  seenByDistance.clear();
+  for (int key = 0; key < game::kChunkCount; ++key) {
+    if (!seenChunks[static_cast<std::size_t>(key)]) continue;
+    const glm::vec3 centre =
+        gridLow + (glm::vec3(key % game::kChunksX, key / (game::kChunksX * game::kChunksZ), (key / game::kChunksX) % game::kChunksZ) +
+                   0.5f) * chunkMetres;
+    const glm::vec3 d = centre - eye;
+    seenByDistance.push_back({glm::dot(d, d), key});
+  }
+  std::sort(seenByDistance.begin(), seenByDistance.end());
+  for (const auto& [distance, key] : seenByDistance) {
+    for (const ChunkBox& box : meshes.rock[static_cast<std::size_t>(key)]) {
       bool inView = true;
       for (const glm::vec4& p : planes) {
         const glm::vec3 far(p.x >= 0.0f ? box.max.x : box.min.x, p.y >= 0.0f ? box.max.y : box.min.y,
@@ -155,7 +171,7 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
       if (inView) rockInView.push_back({box.min, box.max});
     }
   }
-  occlusionMap.addOccluders(rockInView, &game::gamePool());
+  occlusionMap.addOccluders(rockInView);
   return occlusionMap;
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "render/occlusion_map.h"
@@ -61,7 +62,8 @@ private:
   std::array<bool, game::kChunkCount> seenChunks{};  // the last visibleSlots' lines of sight
   bool throughCave = false;
   OcclusionMap occlusionMap;
-  std::vector<OcclusionMap::Box> rockInView;  // reused from frame to frame
+  std::vector<OcclusionMap::Box> rockInView;             // reused from frame to frame
+  std::vector<std::pair<float, int>> seenByDistance;     // (squared distance, chunk key)
   int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
   double firstMeshMs = 0.0;
   std::chrono::steady_clock::time_point firstMeshStart{};

@@ -304,4 +304,32 @@ TEST(OcclusionMap, NothingItHidesHasALineOfSightFromTheEye) {
   EXPECT_GT(hiddenCount, queries / 5) << hiddenCount << " of " << queries;
 }
 
+// Many boxes laid in at once (which skips those already hidden) give the
+// same map as the same boxes laid in one by one, in any order.
+TEST(OcclusionMap, ManyAtOnceMakeTheSameMapAsOneByOne) {
+  std::mt19937 rng{7u};
+  std::uniform_real_distribution<float> across(-12.0f, 12.0f), ahead(0.5f, 60.0f), size(0.25f, 6.0f);
+  const glm::mat4 view = glm::lookAt(kEye, kEye + glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+  const glm::mat4 proj = gameProjection(16.0f / 9.0f, true);
+  std::vector<render::OcclusionMap::Box> boxes;
+  for (int i = 0; i < 600; ++i) {
+    const glm::vec3 low = kEye + glm::vec3(across(rng), across(rng), -ahead(rng));
+    boxes.push_back({low, low + glm::vec3(size(rng), size(rng), size(rng))});
+  }
+  render::OcclusionMap single, many;
+  single.begin(view, proj);
+  for (const auto& b : boxes) single.addOccluder(b.low, b.high);
+  std::reverse(boxes.begin(), boxes.end());
+  many.begin(view, proj);
+  many.addOccluders(boxes);
+  int covered = 0;
+  for (int y = 0; y < render::OcclusionMap::kTilesY; ++y)
+    for (int x = 0; x < render::OcclusionMap::kTilesX; ++x) {
+      ASSERT_EQ(many.tileDistance(x, y), single.tileDistance(x, y)) << x << ", " << y;
+      covered += std::isfinite(single.tileDistance(x, y)) ? 1 : 0;
+    }
+  EXPECT_GT(covered, render::OcclusionMap::kTilesX * render::OcclusionMap::kTilesY / 2);
+  EXPECT_LT(many.occluders(), single.occluders()) << "the hidden ones were skipped";
+}
+
 }  // namespace
