@@ -18,6 +18,13 @@ constexpr float kScreenMargin = 0.25f;
 constexpr float kEyeMargin = 0.25f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
+// A whole tile coordinate (already floored or ceiled) held to just beyond
+// the map, and a NaN to just before it, so that far or broken bounds
+// convert safely.
+int tileOf(float v, int count) {
+  return static_cast<int>(v > -1.0f ? std::min(v, static_cast<float>(count + 1)) : -1.0f);
+}
+
 // Behind the cover by more than rounding: a fixed bit and a share of the distance.
 bool beyond(float distance, float cover) { return distance > cover + 0.02f + 0.001f * cover; }
 
@@ -114,6 +121,7 @@ bool OcclusionMap::layIn(const Box& box, float* map) const {
   // Too small on screen to cover a whole tile: nothing to lay in.
   glm::vec2 lo(kInfinity), hi(-kInfinity);
   for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(farthest)) return false;
     lo = glm::min(lo, points[i]);
     hi = glm::max(hi, points[i]);
   }
@@ -131,15 +139,15 @@ bool OcclusionMap::layIn(const Box& box, float* map) const {
   // A tile is covered when it, grown by the margin, lies inside the hull.
   // The hull is convex, so the row's covered stretch is the narrower of the
   // spans at its top and bottom edges.
-  const int row0 = std::max(0, static_cast<int>(std::ceil(top + kScreenMargin)));
-  const int row1 = std::min(kTilesY, static_cast<int>(std::floor(bottom - kScreenMargin)));
+  const int row0 = std::max(0, tileOf(std::ceil(top + kScreenMargin), kTilesY));
+  const int row1 = std::min(kTilesY, tileOf(std::floor(bottom - kScreenMargin), kTilesY));
   bool covered = false;
   for (int row = row0; row + 1 <= row1; ++row) {
     float l0, r0, l1, r1;
     if (!spanAt(hull, h, static_cast<float>(row) - kScreenMargin, l0, r0)) continue;
     if (!spanAt(hull, h, static_cast<float>(row + 1) + kScreenMargin, l1, r1)) continue;
-    const int first = std::max(0, static_cast<int>(std::ceil(std::max(l0, l1) + kScreenMargin)));
-    const int end = std::min(kTilesX, static_cast<int>(std::floor(std::min(r0, r1) - kScreenMargin)));
+    const int first = std::max(0, tileOf(std::ceil(std::max(l0, l1) + kScreenMargin), kTilesX));
+    const int end = std::min(kTilesX, tileOf(std::floor(std::min(r0, r1) - kScreenMargin), kTilesX));
     float* tile = map + static_cast<std::size_t>(row) * kTilesX;
     for (int x = first; x < end; ++x) {
       tile[x] = std::min(tile[x], farthest);
@@ -168,16 +176,17 @@ bool OcclusionMap::hidden(const glm::vec3& low, const glm::vec3& high) const {
   float nearest = kInfinity;
   glm::vec2 lo(kInfinity), hi(-kInfinity);
   for (int i = 0; i < 8; ++i) {
-    if (v[i].w < nearDistance) return false;
+    if (!(v[i].w >= nearDistance)) return false;  // behind the near plane, or broken
     nearest = std::min(nearest, v[i].w);
     const glm::vec2 t = toTiles(v[i]);
+    if (!std::isfinite(t.x) || !std::isfinite(t.y)) return false;
     lo = glm::min(lo, t);
     hi = glm::max(hi, t);
   }
-  const int x0 = std::max(0, static_cast<int>(std::floor(lo.x - kScreenMargin)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(lo.y - kScreenMargin)));
-  const int x1 = std::min(kTilesX, static_cast<int>(std::ceil(hi.x + kScreenMargin)));
-  const int y1 = std::min(kTilesY, static_cast<int>(std::ceil(hi.y + kScreenMargin)));
+  const int x0 = std::max(0, tileOf(std::floor(lo.x - kScreenMargin), kTilesX));
+  const int y0 = std::max(0, tileOf(std::floor(lo.y - kScreenMargin), kTilesY));
+  const int x1 = std::min(kTilesX, tileOf(std::ceil(hi.x + kScreenMargin), kTilesX));
+  const int y1 = std::min(kTilesY, tileOf(std::ceil(hi.y + kScreenMargin), kTilesY));
   if (x0 >= x1 || y0 >= y1) return false;  // off screen: the view's sides decide
   for (int y = y0; y < y1; ++y) {
     const float* row = tiles.data() + static_cast<std::size_t>(y) * kTilesX;

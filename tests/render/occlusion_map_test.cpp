@@ -332,4 +332,21 @@ TEST(OcclusionMap, ManyAtOnceMakeTheSameMapAsOneByOne) {
   EXPECT_LT(many.occluders(), single.occluders()) << "the hidden ones were skipped";
 }
 
+// Bounds far beyond the screen or broken (NaN) convert to tiles safely: a
+// wall a kilometre wide through the near plane still hides what lies behind
+// it, and bounds with a NaN in them are never hidden.
+TEST(OcclusionMap, HugeAndBrokenBoundsAreTakenSafely) {
+  const glm::mat4 view = glm::lookAt(kEye, kEye + glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+  render::OcclusionMap map;
+  map.begin(view, gameProjection(16.0f / 9.0f, true));
+  map.addOccluder(kEye + glm::vec3(-500.0f, -500.0f, -6.0f), kEye + glm::vec3(500.0f, 500.0f, 10.0f));
+  EXPECT_EQ(map.occluders(), 0) << "the eye stands in it";
+  map.addOccluder(kEye + glm::vec3(-500.0f, -500.0f, -600.0f), kEye + glm::vec3(500.0f, 500.0f, -5.0f));
+  ASSERT_EQ(map.occluders(), 1);
+  EXPECT_TRUE(map.hidden(kEye + glm::vec3(-1.0f, -1.0f, -700.0f), kEye + glm::vec3(1.0f, 1.0f, -650.0f)));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(map.hidden(glm::vec3(nan), glm::vec3(nan)));
+  EXPECT_FALSE(map.hidden(kEye + glm::vec3(-1.0f, -1.0f, -700.0f), glm::vec3(nan, 1.0f, -650.0f)));
+}
+
 }  // namespace
