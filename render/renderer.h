@@ -191,19 +191,16 @@ public:
   VkPipelineLayout worldLayout = VK_NULL_HANDLE;
   VkPipeline depthPipeline = VK_NULL_HANDLE, worldPipeline = VK_NULL_HANDLE, uiPipeline = VK_NULL_HANDLE,
              hazePipeline = VK_NULL_HANDLE;
-  // Copies of the world pipeline made for one draw mode (0 to 4) in a frame
-  // with up to two point and two spot lights, [mode][points][spots], each the
-  // first time a draw needs it; a frame with more lights, or a draw whose
-  // copy could not be made, draws with worldPipeline. The picture is the
-  // same either way.
-  static constexpr int kWorldModes = 5;
+  // Copies of the world pipeline made for a frame with up to two point and
+  // two spot lights, [points][spots], each the first time a frame needs it;
+  // a frame with more lights, or one whose copy could not be made, draws
+  // with worldPipeline. The picture is the same either way.
   static constexpr int kLightPipelineMost = 2;
-  VkPipeline worldCopies[kWorldModes][kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
-  bool worldCopyFailed[kWorldModes][kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
-  // Draws everything with worldPipeline when off (only when a test compares).
-  bool worldCopiesUsed = true;
+  VkPipeline lightPipelines[kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
+  bool lightPipelineFailed[kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
+  // Draws every frame with worldPipeline (off only when a test compares).
+  bool lightPipelinesUsed = true;
   std::string shaderFolder;
-  VkPipeline boundWorldPipeline = VK_NULL_HANDLE;  // while recording the frame's world draws
   VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
   VkDescriptorSet frameSets[kFramesInFlight] = {};
   VkDescriptorSet materialSet = VK_NULL_HANDLE;
@@ -299,10 +296,8 @@ private:
   void drawSlot(VkCommandBuffer cmd, std::uint32_t frame, const SlotDraw& draw);
   void finishScreenshot(const GpuBuffer& readback, VkFence fence);
   void createPipelines(const std::string& shaderDir);
-  // The world pipeline for a draw in this mode in a frame with these lights.
-  VkPipeline worldPipelineFor(const LightsInUse& lights, int mode);
-  // Binds the world pipeline for the mode (when another is bound) and pushes the mode.
-  void useWorldMode(int mode);
+  // The world pipeline for a frame with these lights in use.
+  VkPipeline worldPipelineFor(const LightsInUse& lights);
   PipelineDesc worldPipelineDesc(VkShaderModule meshVert, VkShaderModule worldFrag) const;
   void createGlyphAtlas(const std::string& fontPath);
   void createSky(const std::string& shaderDir, const std::string& skylinePath);

@@ -49,15 +49,6 @@ void Renderer::pushMode(int mode) {
   pushBlock(worldLayout);
 }
 
-void Renderer::useWorldMode(int mode) {
-  const VkPipeline pipeline = worldPipelineFor(lightsNow, mode);
-  if (pipeline != boundWorldPipeline) {
-    vkCmdBindPipeline(recording, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    boundWorldPipeline = pipeline;
-  }
-  pushMode(mode);
-}
-
 void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows) {
   if (!timestampPool) return;
   const std::uint32_t base = frame * kTimestampsPerFrame;
@@ -390,7 +381,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     for (const DrawRange& r : scene.propRanges) {
       if (r.count == 0 || static_cast<std::uint64_t>(r.first) + r.count > propCount) continue;
       push.value = r.push;
-      useWorldMode(3);
+      pushMode(3);
       vkCmdDraw(cmd, r.count, 1, r.first, 0);
     }
   };
@@ -410,8 +401,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   writeTimestamp(cmd, f, 2);
 
   // 12. World.
-  boundWorldPipeline = worldPipelineFor(lightsNow, 0);
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, boundWorldPipeline);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldPipelineFor(lightsNow));
   push.scale = groundExtent;
   push.value = glm::vec4(0, 1, 0, 0);
   pushBlock(worldLayout);
@@ -431,7 +421,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
 
   // 13. Snow.
   if (snowDrawn) {
-    useWorldMode(4);
+    pushMode(4);
     drawSlot(cmd, f, slotDraws.back());
   }
   writeTimestamp(cmd, f, 4, lit || glow || guardian || propCount);
@@ -441,15 +431,15 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   push.value = glm::vec4(0.0f);
   push.props = 1.0f;
   if (lit) {
-    useWorldMode(0);
+    pushMode(0);
     drawRing(cmd, f, kLit, static_cast<std::uint32_t>(lit));
   }
   if (glow) {
-    useWorldMode(1);
+    pushMode(1);
     drawRing(cmd, f, kGlow, static_cast<std::uint32_t>(glow));
   }
   if (guardian) {
-    useWorldMode(2);
+    pushMode(2);
     drawRing(cmd, f, kGuardian, static_cast<std::uint32_t>(guardian));
   }
   if (propCount) {

@@ -317,23 +317,22 @@ PipelineDesc Renderer::worldPipelineDesc(VkShaderModule meshVert, VkShaderModule
   return world;
 }
 
-VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights, int mode) {
-  if (!worldCopiesUsed || mode < 0 || mode >= kWorldModes || lights.points > kLightPipelineMost ||
-      lights.spots > kLightPipelineMost)
+VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights) {
+  if (!lightPipelinesUsed || lights.points > kLightPipelineMost || lights.spots > kLightPipelineMost)
     return worldPipeline;
-  VkPipeline& made = worldCopies[mode][lights.points][lights.spots];
-  bool& failed = worldCopyFailed[mode][lights.points][lights.spots];
+  VkPipeline& made = lightPipelines[lights.points][lights.spots];
+  bool& failed = lightPipelineFailed[lights.points][lights.spots];
   if (made || failed) return made ? made : worldPipeline;
   VkShaderModule meshVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE;
   try {
     meshVert = loadShader(core, shaderFolder, "mesh.vert.spv");
     worldFrag = loadShader(core, shaderFolder, "world.frag.spv");
     PipelineDesc world = worldPipelineDesc(meshVert, worldFrag);
-    world.fragmentConstants = {lights.points, lights.spots, mode};
+    world.fragmentConstants = {lights.points, lights.spots};
     made = core.createPipeline(world);
   } catch (const std::exception& e) {
     // The plain pipeline draws the same picture, only slower.
-    std::cerr << "world pipeline for mode " << mode << ", " << lights.points << " lamps and " << lights.spots
+    std::cerr << "world pipeline for " << lights.points << " lamps and " << lights.spots
               << " headlamps: " << e.what() << "\n";
     failed = true;
   }
@@ -416,14 +415,12 @@ void Renderer::shutdown() {
     if (*p) vkDestroyPipeline(core.device, *p, nullptr);
     *p = VK_NULL_HANDLE;
   }
-  for (int mode = 0; mode < kWorldModes; ++mode)
-    for (int points = 0; points <= kLightPipelineMost; ++points)
-      for (int spots = 0; spots <= kLightPipelineMost; ++spots) {
-        VkPipeline& copy = worldCopies[mode][points][spots];
-        if (copy) vkDestroyPipeline(core.device, copy, nullptr);
-        copy = VK_NULL_HANDLE;
-        worldCopyFailed[mode][points][spots] = false;
-      }
+  for (int points = 0; points <= kLightPipelineMost; ++points)
+    for (int spots = 0; spots <= kLightPipelineMost; ++spots) {
+      if (lightPipelines[points][spots]) vkDestroyPipeline(core.device, lightPipelines[points][spots], nullptr);
+      lightPipelines[points][spots] = VK_NULL_HANDLE;
+      lightPipelineFailed[points][spots] = false;
+    }
   if (descriptorPool) vkDestroyDescriptorPool(core.device, descriptorPool, nullptr);
   descriptorPool = VK_NULL_HANDLE;
   for (VkPipelineLayout* l : {&worldLayout, &frameLayout}) {

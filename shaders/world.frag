@@ -23,9 +23,6 @@ layout(location = 0) out vec4 outColor;
 // length it only learns while shading.
 layout(constant_id = 0) const int kPointLights = -1;
 layout(constant_id = 1) const int kSpotLights = -1;
-// Such a pipeline is also made for one draw mode (see main), so only that
-// mode's shading is compiled into it; -1 takes the mode from the push block.
-layout(constant_id = 2) const int kMode = -1;
 
 float hash(vec3 p) {
   p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
@@ -116,7 +113,7 @@ void main() {
   vec3 p = worldPosition;
   // Meshes come in either winding; a surface seen is lit on the side seen.
   if (dot(n, frame.eye.xyz - p) < 0.0) n = -n;
-  int mode = kMode >= 0 ? kMode : int(pc.mode + 0.5);
+  int mode = int(pc.mode + 0.5);
 
   vec3 albedo = color;
   float roughness = 0.85;

@@ -504,22 +504,11 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
   // A lit room and a crate in the moving list, under lamps and headlamps in
   // the numbers the copies of the world pipeline are made for, and beyond.
   const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 6.0f));
-  std::vector<render::StaticVertex> crate, flame;
+  std::vector<render::StaticVertex> crate;
   for (auto v : rockRoom(0.4f, glm::vec3(0.6f, 0.45f, 0.25f))) {
     v.position += glm::vec3(0.8f, -1.5f, -4.0f);
     crate.push_back(v);
   }
-  for (auto v : rockRoom(0.1f, glm::vec3(1.0f, 0.6f, 0.2f))) {
-    v.position += glm::vec3(-0.8f, -1.0f, -3.0f);
-    flame.push_back(v);
-  }
-  // A drift of snow on the floor, drawn in the snow's own mode.
-  std::vector<render::StaticVertex> drift = rockRoom(0.6f, glm::vec3(1.0f));
-  for (auto& v : drift) {
-    v.position += glm::vec3(-1.2f, -2.6f, -5.0f);
-    v.normal = -v.normal;  // seen from outside
-  }
-  const int snow = renderer.addMesh(drift);
   const render::Light lamps[3] = {{glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f},
                                   {glm::vec3(-2.0f, 0.5f, -5.0f), glm::vec3(0.3f, 0.5f, 1.0f), 2.0f, 7.0f},
                                   {glm::vec3(0.0f, -2.0f, -9.0f), glm::vec3(1.0f, 1.0f, 0.8f), 2.5f, 8.0f}};
@@ -542,8 +531,6 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     render::Scene s = cameraScene();
     s.visibleSlots = {room};
     s.litVertices = &crate;
-    s.glowVertices = &flame;
-    s.snowSlot = snow;
     if (k.unlitNearest) s.lights.push_back({s.eye + glm::vec3(0.0f, 0.0f, -0.5f), glm::vec3(1.0f), 0.0f, 9.0f});
     for (int i = 0; i < k.lamps; ++i) s.lights.push_back(lamps[i]);
     for (int i = 0; i < k.headlamps; ++i) {
@@ -551,7 +538,7 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
       s.spotLights.back().position += s.eye;
     }
     auto shot = [&](bool copies) {
-      renderer.worldCopiesUsed = copies;
+      renderer.lightPipelinesUsed = copies;
       const std::string path = tempPng(copies ? "lights_copy" : "lights_plain");
       frame(s);
       renderer.requestScreenshot(path);
@@ -566,13 +553,11 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     EXPECT_TRUE(renderer.lightsNow == k.inUse) << renderer.lightsNow.points << " " << renderer.lightsNow.spots;
     const bool madeFor = k.inUse.points <= render::Renderer::kLightPipelineMost &&
                          k.inUse.spots <= render::Renderer::kLightPipelineMost;
-    if (madeFor) {
-      for (int mode : {0, 1, 4}) EXPECT_NE(renderer.worldCopies[mode][k.inUse.points][k.inUse.spots], VK_NULL_HANDLE) << mode;
-    }
+    if (madeFor) EXPECT_NE(renderer.lightPipelines[k.inUse.points][k.inUse.spots], VK_NULL_HANDLE);
     ASSERT_FALSE(plain.empty());
     EXPECT_TRUE(copy == plain) << "the same picture";
   }
-  renderer.worldCopiesUsed = true;
+  renderer.lightPipelinesUsed = true;
 }
 
 TEST_F(RendererOnGpu, MeshSlotClustersThatCannotShowAreLeftOut) {
