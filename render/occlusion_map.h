@@ -43,6 +43,8 @@ public:
   // True when the box lies behind laid-in rock in every tile it touches.
   bool hidden(const glm::vec3& low, const glm::vec3& high) const;
 
+  // Where the camera of the last begin stands.
+  const glm::vec3& eyePosition() const { return eye; }
   // Boxes laid in since begin (those that covered at least one tile).
   int occluders() const { return laidIn; }
   // The nearest covering distance of tile (x, y), or infinity.

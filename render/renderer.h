@@ -298,6 +298,8 @@ private:
   void createPipelines(const std::string& shaderDir);
   // The world pipeline for a frame with these lights in use.
   VkPipeline worldPipelineFor(const LightsInUse& lights);
+  // What the four scene pipelines share, and the world pipeline's description.
+  PipelineDesc scenePipelineBase(VkShaderModule meshVert) const;
   PipelineDesc worldPipelineDesc(VkShaderModule meshVert, VkShaderModule worldFrag) const;
   void createGlyphAtlas(const std::string& fontPath);
   void createSky(const std::string& shaderDir, const std::string& skylinePath);

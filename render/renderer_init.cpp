@@ -265,9 +265,7 @@ void Renderer::createPipelines(const std::string& shaderDir) {
     hazeFrag = loadShader(core, shaderDir, "haze.frag.spv");
 
     shaderFolder = shaderDir;
-    PipelineDesc base = worldPipelineDesc(meshVert, VK_NULL_HANDLE);
-    base.layout = VK_NULL_HANDLE;
-    base.depthCompare = VK_COMPARE_OP_LESS;
+    const PipelineDesc base = scenePipelineBase(meshVert);
 
     worldPipeline = core.createPipeline(worldPipelineDesc(meshVert, worldFrag));
 
@@ -301,16 +299,21 @@ void Renderer::createPipelines(const std::string& shaderDir) {
   destroyModules();
 }
 
-PipelineDesc Renderer::worldPipelineDesc(VkShaderModule meshVert, VkShaderModule worldFrag) const {
-  PipelineDesc world;
-  world.vertexShader = meshVert;
-  world.setLayout(staticVertexLayout());
-  world.colorFormat = swapchain.format;
-  world.depthFormat = VK_FORMAT_D32_SFLOAT;
+PipelineDesc Renderer::scenePipelineBase(VkShaderModule meshVert) const {
+  PipelineDesc base;
+  base.vertexShader = meshVert;
+  base.setLayout(staticVertexLayout());
+  base.colorFormat = swapchain.format;
+  base.depthFormat = VK_FORMAT_D32_SFLOAT;
   // Mesh slots are drawn one-sided (their triangles face the side their
   // normals give); the moving lists come in either winding.
-  world.frontFace = kMeshSlotFrontFace;
-  world.dynamicCullMode = true;
+  base.frontFace = kMeshSlotFrontFace;
+  base.dynamicCullMode = true;
+  return base;
+}
+
+PipelineDesc Renderer::worldPipelineDesc(VkShaderModule meshVert, VkShaderModule worldFrag) const {
+  PipelineDesc world = scenePipelineBase(meshVert);
   world.fragmentShader = worldFrag;
   world.layout = worldLayout;
   world.depthCompare = VK_COMPARE_OP_LESS_OR_EQUAL;

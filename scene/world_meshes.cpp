@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include <glm/matrix.hpp>
-
 #include "core/worker_pool.h"
 #include "render/renderer.h"
 #include "world/cell_grid.h"
@@ -143,7 +141,7 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
   // The rock of the chunks a line of sight reaches: what lies between the
   // eye and anything it can see is in them. Nearest chunks first, so that
   // most rock further off is found already hidden and costs little.
-  const glm::vec3 eye(glm::inverse(view)[3]);
+  const glm::vec3& eye = occlusionMap.eyePosition();
   const float chunkMetres = game::kChunkSize * game::kCellSize;
   const glm::vec3 gridLow(game::kGridMinX * game::kCellSize, game::kGridMinY * game::kCellSize,
                           game::kGridMinZ * game::kCellSize);
