@@ -103,6 +103,19 @@ protected:
     return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()) + ".png")).string();
   }
 
+  // The scene's frame as its screenshot shows it, through a temporary file
+  // of that name, removed again.
+  Picture shoot(const render::Scene& scene, const char* name) {
+    const std::string path = tempPng(name);
+    frame(scene);
+    renderer.requestScreenshot(path);
+    frame(scene);
+    Picture pic;
+    EXPECT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
+    std::filesystem::remove(path);
+    return pic;
+  }
+
   window::Window& window;
   render::Renderer renderer;
   std::uint64_t startMessages = 0;
@@ -473,13 +486,7 @@ TEST_F(RendererOnGpu, MeshSlotsShowTheSideTheirNormalsFace) {
   s.caveAmbient = glm::vec3(0.5f);
   s.fogDensity = 0.0f;
   auto centreLuma = [&](const render::Scene& scene) {
-    const std::string path = tempPng("one_sided");
-    frame(scene);
-    renderer.requestScreenshot(path);
-    frame(scene);
-    Picture pic;
-    EXPECT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
-    std::filesystem::remove(path);
+    const Picture pic = shoot(scene, "one_sided");
     if (pic.width == 0) return 0;
     const auto px = pic.at(pic.width / 2, pic.height / 2);
     return px[0] + px[1] + px[2];
@@ -539,14 +546,7 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     }
     auto shot = [&](bool copies) {
       renderer.lightPipelinesUsed = copies;
-      const std::string path = tempPng(copies ? "lights_copy" : "lights_plain");
-      frame(s);
-      renderer.requestScreenshot(path);
-      frame(s);
-      Picture pic;
-      EXPECT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
-      std::filesystem::remove(path);
-      return pic.rgb;
+      return shoot(s, copies ? "lights_copy" : "lights_plain").rgb;
     };
     const std::vector<std::uint8_t> plain = shot(false);
     const std::vector<std::uint8_t> copy = shot(true);
@@ -587,15 +587,9 @@ TEST_F(RendererOnGpu, MeshSlotClustersThatCannotShowAreLeftOut) {
   s.spotLights.push_back({s.eye, glm::vec3(0.1f, -0.35f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f});
   auto shot = [&](bool culling, std::uint64_t& corners, std::uint64_t& listCorners) {
     renderer.cullHidden = culling;
-    const std::string path = tempPng(culling ? "clusters_on" : "clusters_off");
-    frame(s);
-    renderer.requestScreenshot(path);
-    frame(s);
+    const Picture pic = shoot(s, culling ? "clusters_on" : "clusters_off");
     corners = renderer.meshCornersSubmitted;
     listCorners = renderer.listCornersSubmitted;
-    Picture pic;
-    EXPECT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
-    std::filesystem::remove(path);
     return pic.rgb;
   };
   std::uint64_t all = 0, culled = 0, allListed = 0, listed = 0;

@@ -33,15 +33,32 @@ void carve(CellGrid& grid, glm::ivec3 lo, glm::ivec3 hi) {
       for (int x = lo.x; x <= hi.x; ++x) grid.cells[CellGrid::cellIndex({x, y, z})] = 0;
 }
 
+// A renderer on the shared test window, its start-up lines kept off the log.
+void start(render::Renderer& renderer, window::Window& window) {
+  test_support::CaptureStream out(std::cout);
+  renderer.init(window, std::string(ORVANE_PROGRAM_DIR) + "/shaders", "", true, "");
+}
+
+// A grid of solid rock.
+std::unique_ptr<CellGrid> solidRock() {
+  auto grid = std::make_unique<CellGrid>();
+  std::fill(grid->cells.begin(), grid->cells.end(), game::makeCell(Material::Rock, 255));
+  return grid;
+}
+
+// Meshes the whole world as the first frames do; returns what they printed.
+std::string meshWholeWorld(CellGrid& grid, render::Renderer& renderer, render::WorldMeshes& meshes) {
+  test_support::CaptureStream out(std::cout);
+  double ms = 0.0;
+  for (int frame = 0; frame < 8; ++frame) meshes.sync(grid, 7, renderer, ms);
+  return out.text();
+}
+
 TEST(WorldMeshesOnGpu, RockHidesTheChunksBehindIt) {
   window::Window& window = test_support::sharedWindow("world meshes test");
   render::Renderer renderer;
-  {
-    test_support::CaptureStream out(std::cout);
-    renderer.init(window, std::string(ORVANE_PROGRAM_DIR) + "/shaders", "", true, "");
-  }
-  auto grid = std::make_unique<CellGrid>();
-  std::fill(grid->cells.begin(), grid->cells.end(), game::makeCell(Material::Rock, 255));
+  start(renderer, window);
+  auto grid = solidRock();
   // A hall along x at cell y -150..-140 (chunk row cy 5), z -10..10: the
   // eye stands in it at its west end, looking east. A second hall beyond
   // 20 m of solid rock lies straight ahead in the frustum, walled off.
@@ -50,12 +67,8 @@ TEST(WorldMeshesOnGpu, RockHidesTheChunksBehindIt) {
   grid->commitGeneration();
 
   render::WorldMeshes meshes;
-  double ms = 0.0;
-  {
-    test_support::CaptureStream out(std::cout);
-    for (int frame = 0; frame < 8; ++frame) meshes.sync(*grid, 7, renderer, ms);
-    EXPECT_NE(out.text().find("first mesh: 640 chunks"), std::string::npos) << out.text();
-  }
+  const std::string meshed = meshWholeWorld(*grid, renderer, meshes);
+  EXPECT_NE(meshed.find("first mesh: 640 chunks"), std::string::npos) << meshed;
   const glm::vec3 eye(-45.0f, -72.5f, 0.25f);
   const glm::mat4 view = glm::lookAt(eye, eye + glm::vec3(1, 0, 0), glm::vec3(0, 1, 0));
   glm::mat4 proj = glm::perspectiveRH_ZO(glm::radians(75.0f), 16.0f / 9.0f, 0.04f, 900.0f);
@@ -88,12 +101,8 @@ TEST(WorldMeshesOnGpu, TheRockOfTheSeenChunksHidesWhatLiesBehindIt) {
   window::Window& window = test_support::sharedWindow("world meshes test");
   const std::uint64_t startMessages = render::validationMessageCount();
   render::Renderer renderer;
-  {
-    test_support::CaptureStream out(std::cout);
-    renderer.init(window, std::string(ORVANE_PROGRAM_DIR) + "/shaders", "", true, "");
-  }
-  auto grid = std::make_unique<CellGrid>();
-  std::fill(grid->cells.begin(), grid->cells.end(), game::makeCell(Material::Rock, 255));
+  start(renderer, window);
+  auto grid = solidRock();
   // In chunk row cy 5: the hall along x in chunks cx 0..3 of row cz 4, and
   // the side hall from its east end north through cz 5 into cz 6.
   carve(*grid, {-100, -150, 4}, {-20, -142, 14});
@@ -101,12 +110,8 @@ TEST(WorldMeshesOnGpu, TheRockOfTheSeenChunksHidesWhatLiesBehindIt) {
   grid->commitGeneration();
 
   render::WorldMeshes meshes;
-  double ms = 0.0;
-  {
-    test_support::CaptureStream out(std::cout);
-    for (int frame = 0; frame < 8; ++frame) meshes.sync(*grid, 7, renderer, ms);
-    ASSERT_NE(out.text().find("first mesh: 640 chunks"), std::string::npos) << out.text();
-  }
+  const std::string meshed = meshWholeWorld(*grid, renderer, meshes);
+  ASSERT_NE(meshed.find("first mesh: 640 chunks"), std::string::npos) << meshed;
   render::Scene s;
   s.eye = glm::vec3(-35.0f, -72.75f, 3.25f);
   s.view = glm::lookAt(s.eye, s.eye + glm::vec3(1, 0, 0), glm::vec3(0, 1, 0));
