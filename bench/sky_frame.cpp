@@ -31,6 +31,7 @@ struct Rig {
     window.create(c);
     renderer.vsync = false;
     renderer.init(window, kProgram + "/shaders", "", false, kProgram + "/assets/skyline.txt");
+    renderer.timedFrameEvery = 1;  // the sky's region of every frame
     assets::readStarCatalogue(kProgram + "/data/bright_stars.str1", catalogue, nullptr);
     haveMap = assets::readSkyMap(kProgram + "/data/milky_way.skm", map, nullptr);
   }

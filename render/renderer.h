@@ -225,6 +225,19 @@ public:
   std::uint64_t timestampMask = ~0ull;
   bool queriesWritten[kFramesInFlight] = {};
   std::uint64_t lastEndTimestamp = 0;
+  // Each slot's timestamps, copied there by the frame itself once it has
+  // drawn, so the next use of the slot reads plain memory: asking the device
+  // for them (vkGetQueryPoolResults) makes a CPU device finish all its work
+  // first, which would stall the frame being built.
+  GpuBuffer timestampResults[kFramesInFlight];
+  // Frames that time their nine regions: one in this many. On a device that
+  // draws on the CPU each timestamp makes the device finish the work before
+  // it on all its threads, which costs several ms a frame, so there only
+  // every 16th frame is timed; elsewhere every frame. Every frame writes its
+  // last timestamp, so a timed frame's idle time before it is still known.
+  std::uint32_t timedFrameEvery = 1;
+  bool frameTimed = true;                      // the frame being recorded
+  bool regionsTimed[kFramesInFlight] = {};     // each slot's last frame
   std::vector<Glyph> glyphs;
   float fontPixelHeight = 28.0f, fontAscent = 22.0f;
   glm::vec2 whiteTexelUv{0.00390625f, 0.99612403f};
@@ -286,6 +299,7 @@ private:
   // `workFollows`: whether the region this timestamp opens records anything.
   void writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows = true);
   void readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame);
+  void copyGpuTimes(VkCommandBuffer cmd, std::uint32_t frame);
   void recordUploads(VkCommandBuffer cmd, std::uint32_t frame);
   std::uint64_t fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list);
   std::uint64_t fillRingInView(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list,

@@ -51,6 +51,8 @@ void Renderer::pushMode(int mode) {
 
 void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows) {
   if (!timestampPool) return;
+  // A frame that is not timed writes only its last timestamp.
+  if (!frameTimed && slot != 9) return;
   const std::uint32_t base = frame * kTimestampsPerFrame;
   vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + slot);
   // A second, unread timestamp right after. A software rasteriser (lavapipe)
@@ -66,19 +68,19 @@ void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uin
 
 void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
   if (!timestampPool) return;
-  std::uint64_t t[10] = {};
-  bool read = false;
+  // Begin has waited for the slot's fence, so the copy its last frame made
+  // of its timestamps is complete.
   if (queriesWritten[frame]) {
-    read = vkGetQueryPoolResults(core.device, timestampPool, frame * kTimestampsPerFrame, 10, sizeof t, t,
-                                 sizeof(std::uint64_t), VK_QUERY_RESULT_64_BIT) == VK_SUCCESS;
-  }
-  if (read) {
-    stats.gpuValid = true;
-    stats.gpuFrameMs = gpuMillis(t, 0, 9, timestampPeriodNs, timestampMask);
-    for (int i = 0; i < kTimedRegions; ++i) stats.regionMs[i] = gpuMillis(t, i, i + 1, timestampPeriodNs, timestampMask);
-    if (lastEndTimestamp != 0) {
-      stats.gpuIdleMs = static_cast<double>((t[0] - lastEndTimestamp) & timestampMask) * timestampPeriodNs * 1e-6;
-      if (stats.gpuIdleMs > 10000.0) stats.gpuIdleMs = -1;
+    std::uint64_t t[10] = {};
+    std::memcpy(t, timestampResults[frame].mapped, sizeof t);
+    if (regionsTimed[frame]) {
+      stats.gpuValid = true;
+      stats.gpuFrameMs = gpuMillis(t, 0, 9, timestampPeriodNs, timestampMask);
+      for (int i = 0; i < kTimedRegions; ++i) stats.regionMs[i] = gpuMillis(t, i, i + 1, timestampPeriodNs, timestampMask);
+      if (lastEndTimestamp != 0) {
+        stats.gpuIdleMs = static_cast<double>((t[0] - lastEndTimestamp) & timestampMask) * timestampPeriodNs * 1e-6;
+        if (stats.gpuIdleMs > 10000.0) stats.gpuIdleMs = -1;
+      }
     }
     lastEndTimestamp = t[9];
   } else {
@@ -86,7 +88,26 @@ void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
   }
   vkCmdResetQueryPool(cmd, timestampPool, frame * kTimestampsPerFrame, kTimestampsPerFrame);
   queriesWritten[frame] = true;
+  frameTimed = timedFrameEvery <= 1 || (frameCounter - 1) % timedFrameEvery == 0;
+  regionsTimed[frame] = frameTimed;
   writeTimestamp(cmd, frame, 0);
+}
+
+// Copies the timestamps the frame wrote into its slot's results buffer,
+// for the slot's next use to read.
+void Renderer::copyGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
+  if (!timestampPool) return;
+  const std::uint32_t base = frame * kTimestampsPerFrame;
+  const VkQueryResultFlags flags = VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT;
+  if (frameTimed) {
+    vkCmdCopyQueryPoolResults(cmd, timestampPool, base, 10, timestampResults[frame].buffer, 0, sizeof(std::uint64_t),
+                              flags);
+  } else {
+    vkCmdCopyQueryPoolResults(cmd, timestampPool, base + 9, 1, timestampResults[frame].buffer,
+                              9 * sizeof(std::uint64_t), sizeof(std::uint64_t), flags);
+  }
+  memoryBarrier(cmd, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT,
+                VK_ACCESS_2_HOST_READ_BIT);
 }
 
 std::uint64_t Renderer::fillRingInView(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list,
@@ -491,6 +512,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // 20. End of the pass.
   vkCmdEndRendering(cmd);
   writeTimestamp(cmd, f, 9);
+  copyGpuTimes(cmd, f);
 
   // 21. Presentation layout, through a copy when a screenshot is wanted.
   GpuBuffer readback;

@@ -56,11 +56,14 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
   rebuildRequested = false;
   frames.create(core, swapchain, kFramesInFlight);
   createDepthImage();
+  VkPhysicalDeviceProperties props{};
+  vkGetPhysicalDeviceProperties(core.physicalDevice, &props);
+  const bool drawsOnCpu = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+  frames.presentLate = drawsOnCpu;
+  timedFrameEvery = drawsOnCpu ? 16 : 1;
 
   // 5. GPU timestamps, when the graphics queue can take them.
   {
-    VkPhysicalDeviceProperties props{};
-    vkGetPhysicalDeviceProperties(core.physicalDevice, &props);
     std::uint32_t n = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(core.physicalDevice, &n, nullptr);
     std::vector<VkQueueFamilyProperties> families(n);
@@ -74,6 +77,13 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
       if (vkCreateQueryPool(core.device, &qi, nullptr, &timestampPool) == VK_SUCCESS) {
         timestampPeriodNs = props.limits.timestampPeriod;
         timestampMask = timestampMaskFor(families[core.graphicsFamily].timestampValidBits);
+        for (GpuBuffer& b : timestampResults) {
+          AllocationInfo info;
+          b.size = 10 * sizeof(std::uint64_t);
+          core.createBuffer(b.size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kAllocMapped | kAllocHostRandomRead, &b.buffer,
+                            &b.allocation, &info);
+          b.mapped = info.mapped;
+        }
       } else {
         timestampPool = VK_NULL_HANDLE;
       }
@@ -380,6 +390,13 @@ void Renderer::shutdown() {
   destroyRetired(true);
   if (timestampPool) vkDestroyQueryPool(core.device, timestampPool, nullptr);
   timestampPool = VK_NULL_HANDLE;
+  for (GpuBuffer& b : timestampResults) {
+    if (b.buffer) core.destroyBuffer(b);
+  }
+  // A renderer started again reads no times its last device wrote.
+  for (std::uint32_t j = 0; j < kFramesInFlight; ++j) queriesWritten[j] = regionsTimed[j] = false;
+  lastEndTimestamp = 0;
+  frameCounter = 0;
   for (auto& u : pendingUploads) core.destroyBuffer(u.staging);
   pendingUploads.clear();
   for (auto& slot : meshSlots) {

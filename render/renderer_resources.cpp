@@ -197,6 +197,9 @@ void Renderer::resize(window::Window& window) {
   int w = 0, h = 0;
   window.framebufferSize(w, h);
   if (w == 0 || h == 0) return;
+  // A frame still waiting for its present is shown on the old swapchain
+  // (which may say it is out of date: that is why it is being rebuilt).
+  frames.presentWaitingFrame(core);
   vkDeviceWaitIdle(core.device);
   core.destroyImage(depthImage);
   swapchain.destroy(core);

@@ -550,6 +550,7 @@ void FrameRing::destroy(VkCore& core) {
   inFlight.clear();
   commandBuffers.clear();
   current = 0;
+  presentWaiting = false;
 }
 
 bool FrameRing::begin(VkCore& core, Swapchain& swapchain, FrameContext& out) {
@@ -578,26 +579,46 @@ bool FrameRing::begin(VkCore& core, Swapchain& swapchain, FrameContext& out) {
   return true;
 }
 
-VkResult FrameRing::end(VkCore& core, VkSwapchainKHR swapchain) {
-  VkCommandBuffer cmd = commandBuffers[current];
-  checkResult(vkEndCommandBuffer(cmd), "failed to record command buffer");
-  checkResult(submitCommands(core.graphicsQueue, cmd, imageAvailable[current], VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                             renderFinished[acquiredImage], VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, inFlight[current]),
-              "failed to submit draw commands");
+namespace {
 
+VkResult present(VkQueue queue, VkSemaphore wait, VkSwapchainKHR swapchain, std::uint32_t image) {
   VkPresentInfoKHR pi{};
   pi.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
   pi.waitSemaphoreCount = 1;
-  pi.pWaitSemaphores = &renderFinished[acquiredImage];
+  pi.pWaitSemaphores = &wait;
   pi.swapchainCount = 1;
   pi.pSwapchains = &swapchain;
-  pi.pImageIndices = &acquiredImage;
-  const VkResult r = vkQueuePresentKHR(core.presentQueue, &pi);
-  if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR) {
-    current = (current + 1) % count();
-    return r;
-  }
+  pi.pImageIndices = &image;
+  const VkResult r = vkQueuePresentKHR(queue, &pi);
+  if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR) return r;
   throw std::runtime_error("failed to present swapchain image");
+}
+
+}  // namespace
+
+VkResult FrameRing::presentWaitingFrame(VkCore& core) {
+  if (!presentWaiting) return VK_SUCCESS;
+  presentWaiting = false;
+  return present(core.presentQueue, renderFinished[waitingImage], waitingSwapchain, waitingImage);
+}
+
+VkResult FrameRing::end(VkCore& core, VkSwapchainKHR swapchain) {
+  VkCommandBuffer cmd = commandBuffers[current];
+  checkResult(vkEndCommandBuffer(cmd), "failed to record command buffer");
+  // The frame before goes first: presented after this frame's submit, it
+  // would wait for this frame too.
+  const VkResult earlier = presentWaitingFrame(core);
+  checkResult(submitCommands(core.graphicsQueue, cmd, imageAvailable[current], VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             renderFinished[acquiredImage], VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, inFlight[current]),
+              "failed to submit draw commands");
+  current = (current + 1) % count();
+  if (presentLate) {
+    presentWaiting = true;
+    waitingImage = acquiredImage;
+    waitingSwapchain = swapchain;
+    return earlier;
+  }
+  return present(core.presentQueue, renderFinished[acquiredImage], swapchain, acquiredImage);
 }
 
 }  // namespace render

@@ -89,12 +89,29 @@ struct FrameRing {
   std::vector<VkSemaphore> renderFinished;  // one per swapchain image
   std::uint32_t current = 0;
   std::uint32_t acquiredImage = 0;
+  // On a device that draws on the CPU a present waits until the queue has
+  // finished all its work, so presenting a frame as soon as it is submitted
+  // leaves the CPU idle for the whole of it. With this set, a frame is
+  // presented when the next one is submitted, just before it: the CPU builds
+  // and records the next frame while this one is drawn.
+  bool presentLate = false;
+  // The submitted frame whose present is still to come (presentLate only).
+  bool presentWaiting = false;
+  std::uint32_t waitingImage = 0;
+  VkSwapchainKHR waitingSwapchain = VK_NULL_HANDLE;
 
   void create(VkCore& core, const Swapchain& swapchain, std::uint32_t frames);
   void recreateImageSemaphores(VkCore& core, const Swapchain& swapchain);
   void destroy(VkCore& core);
   bool begin(VkCore& core, Swapchain& swapchain, FrameContext& out);
+  // Submits the frame and presents it, or with presentLate presents the
+  // frame before it and keeps this one's present waiting. The result is the
+  // present's that was made (VK_SUCCESS when none was).
   VkResult end(VkCore& core, VkSwapchainKHR swapchain);
+  // Presents the waiting frame, if any: before the swapchain is rebuilt or
+  // the device shuts down, so its semaphore is waited on and the image given
+  // back. Results other than failures are the caller's to act on.
+  VkResult presentWaitingFrame(VkCore& core);
   std::uint32_t count() const { return static_cast<std::uint32_t>(commandBuffers.size()); }
 };
 

@@ -205,6 +205,77 @@ TEST_F(RendererOnGpu, GpuTimesForTheNineRegionsByTheThirdFrame) {
   EXPECT_GT(renderer.stats.regionMs[2], 0.0) << "the world region drew a room";
 }
 
+TEST_F(RendererOnGpu, OnlyTheTimedFramesReportGpuTimesAndTheirIdleTimeIsKnown) {
+  renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
+  render::Scene s = cameraScene();
+  s.visibleSlots = {0};
+  // A frame's times are read at its slot's next use, two frames on; frames
+  // 1, 1 + every, ... are timed.
+  struct Case {
+    std::uint32_t every;
+    std::vector<int> valid;  // the frames (from 1) that report GPU times
+  };
+  const Case cases[] = {{1, {}}, {16, {3, 19, 35}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("timed every " + std::to_string(c.every));
+    renderer.shutdown();
+    renderer.init(window, kShaders, "", true, "");
+    renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
+    renderer.timedFrameEvery = c.every;
+    std::vector<int> valid;
+    for (int frameNo = 1; frameNo <= 40; ++frameNo) {
+      frame(s);
+      const render::FrameStats& st = renderer.stats;
+      if (!st.gpuValid) continue;
+      valid.push_back(frameNo);
+      double sum = 0;
+      for (double ms : st.regionMs) sum += ms;
+      EXPECT_NEAR(sum, st.gpuFrameMs, 1e-6) << "frame " << frameNo;
+      EXPECT_GT(st.regionMs[2], 0.0) << "frame " << frameNo << ": the world region drew a room";
+      // The frame before a timed one wrote its last timestamp all the same.
+      if (frameNo > 3) EXPECT_GE(st.gpuIdleMs, 0.0) << "frame " << frameNo;
+    }
+    std::vector<int> expected = c.valid;
+    if (c.every == 1) {
+      for (int frameNo = 3; frameNo <= 40; ++frameNo) expected.push_back(frameNo);
+    }
+    EXPECT_EQ(valid, expected);
+  }
+}
+
+TEST_F(RendererOnGpu, FramesPresentedLateOrAtOnceSurviveAResizeAndAVsyncToggle) {
+  // This machine's device draws on the CPU, so the renderer presents late
+  // unless told otherwise; both ways are run.
+  EXPECT_TRUE(renderer.frames.presentLate);
+  for (const bool late : {true, false}) {
+    SCOPED_TRACE(late ? "presented late" : "presented at once");
+    renderer.shutdown();
+    glfwSetWindowSize(window.glfw(), 320, 240);
+    test_support::waitForFramebuffer(window, 320, 240);
+    renderer.init(window, kShaders, "", true, "");
+    renderer.frames.presentLate = late;
+    const int room = renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
+    render::Scene s = cameraScene();
+    s.visibleSlots = {room};
+    for (int frameNo = 0; frameNo < 30; ++frameNo) {
+      if (frameNo == 10) {
+        glfwSetWindowSize(window.glfw(), 400, 260);
+        test_support::waitForFramebuffer(window, 400, 260);
+      }
+      if (frameNo == 20) renderer.setVsync(!renderer.vsync);
+      frame(s);
+      ASSERT_EQ(render::validationMessageCount(), startMessages) << "at frame " << frameNo;
+      // The frame just drawn waits for the next one's submit to be shown.
+      EXPECT_EQ(renderer.frames.presentWaiting, late) << "at frame " << frameNo;
+    }
+    EXPECT_EQ(renderer.stats.width, 400u);
+    const Picture shown = shoot(s, "orvane_late_");
+    EXPECT_EQ(shown.width, 400);
+  }
+  glfwSetWindowSize(window.glfw(), 320, 240);
+  test_support::waitForFramebuffer(window, 320, 240);
+}
+
 TEST_F(RendererOnGpu, AScreenshotHoldsTheFrameThatAskedForIt) {
   // Each frame draws its own colour; the file must show the frame of the
   // request, read back after that frame's own fence, with red and blue in
