@@ -1,4 +1,5 @@
 #include "render/mesh_index.h"
+#include "render/occlusion_map.h"
 
 #include <algorithm>
 #include <bit>
@@ -210,7 +211,7 @@ bool clusterMayShow(const TriangleCluster& c, const glm::vec3& eye, const std::a
 }
 
 std::size_t copyTrianglesInView(const StaticVertex* list, std::size_t count, const std::array<glm::vec4, 4>& sides,
-                                StaticVertex* out) {
+                                StaticVertex* out, const OcclusionMap* rock) {
   constexpr std::size_t kRun = 32 * 3;
   std::size_t written = 0;
   for (std::size_t first = 0; first < count; first += kRun) {
@@ -226,6 +227,7 @@ std::size_t copyTrianglesInView(const StaticVertex* list, std::size_t count, con
       const glm::vec3 far(s.x >= 0.0f ? high.x : low.x, s.y >= 0.0f ? high.y : low.y, s.z >= 0.0f ? high.z : low.z);
       if (s.x * far.x + s.y * far.y + s.z * far.z + s.w < -0.05f) beyond = true;
     }
+    if (!beyond && rock) beyond = rock->hidden(low, high);
     if (beyond && n % 3 == 0) continue;
     std::memcpy(out + written, run, n * sizeof(StaticVertex));
     written += n;

@@ -17,6 +17,8 @@
 
 namespace render {
 
+class OcclusionMap;
+
 struct IndexedMesh {
   std::vector<StaticVertex> vertices;  // in the order of first use
   std::vector<std::uint32_t> indices;  // one per corner of the list
@@ -71,10 +73,10 @@ bool clusterMayShow(const TriangleCluster& cluster, const glm::vec3& eye, const 
 
 // Copies a triangle list (the frame's moving lists) to `out`, leaving out
 // each run of 32 triangles that lies wholly beyond one of the view's sides,
-// which the device would clip away; the rest keep their order. Returns the
-// number of vertices written (at most `count`; a tail of fewer than three
-// is copied as it is).
+// which the device would clip away, or that the rock of `rock` (when given)
+// hides; the rest keep their order. Returns the number of vertices written
+// (at most `count`; a tail of fewer than three is copied as it is).
 std::size_t copyTrianglesInView(const StaticVertex* list, std::size_t count, const std::array<glm::vec4, 4>& sides,
-                                StaticVertex* out);
+                                StaticVertex* out, const OcclusionMap* rock = nullptr);
 
 }  // namespace render

@@ -303,7 +303,7 @@ private:
   void recordUploads(VkCommandBuffer cmd, std::uint32_t frame);
   std::uint64_t fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list);
   std::uint64_t fillRingInView(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list,
-                               const std::array<glm::vec4, 4>& sides);
+                               const std::array<glm::vec4, 4>& sides, const OcclusionMap* rock);
   void drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, std::uint32_t count,
                 std::uint32_t first = 0);
   void gatherSlotDraws(std::uint32_t frame, const Scene& scene);

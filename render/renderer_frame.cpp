@@ -111,11 +111,12 @@ void Renderer::copyGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
 }
 
 std::uint64_t Renderer::fillRingInView(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list,
-                                       const std::array<glm::vec4, 4>& sides) {
+                                       const std::array<glm::vec4, 4>& sides, const OcclusionMap* rock) {
   if (!list || list->empty()) return 0;
   if (!cullHidden) return fillRing(frame, kind, list);
   ensureFrameBuffer(frame, kind, list->size() * sizeof(StaticVertex));
-  return copyTrianglesInView(list->data(), list->size(), sides, static_cast<StaticVertex*>(frameRings[frame][kind].mapped));
+  return copyTrianglesInView(list->data(), list->size(), sides, static_cast<StaticVertex*>(frameRings[frame][kind].mapped),
+                             rock);
 }
 
 std::uint64_t Renderer::fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list) {
@@ -313,12 +314,13 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // 8. Uploads and the frame's lists.
   recordUploads(cmd, f);
   writeTimestamp(cmd, f, 1);
-  // The moving lists are drawn two-sided; only what lies beside the view
-  // can be left out of them.
+  // The moving lists are drawn two-sided; what lies beside the view or
+  // behind the rock can be left out of them.
   const std::array<glm::vec4, 4> sides = viewSides(scene.proj * scene.view);
-  const std::uint64_t lit = fillRingInView(f, kLit, scene.litVertices, sides);
-  const std::uint64_t glow = fillRingInView(f, kGlow, scene.glowVertices, sides);
-  const std::uint64_t guardian = fillRingInView(f, kGuardian, scene.guardianVertices, sides);
+  const OcclusionMap* rock = scene.occlusion && scene.occlusion->occluders() > 0 ? scene.occlusion : nullptr;
+  const std::uint64_t lit = fillRingInView(f, kLit, scene.litVertices, sides, rock);
+  const std::uint64_t glow = fillRingInView(f, kGlow, scene.glowVertices, sides, rock);
+  const std::uint64_t guardian = fillRingInView(f, kGuardian, scene.guardianVertices, sides, rock);
   listCornersSubmitted = lit + glow + guardian;
   std::uint64_t propCount = 0;
   if (scene.propVertices && !scene.propVertices->empty() && !scene.propRanges.empty()) {

@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "render/mesh_index.h"
+#include "render/occlusion_map.h"
 
 namespace {
 
@@ -229,6 +230,63 @@ TEST(MeshIndex, ClustersLeaveOutOnlyWhatTheDeviceWouldNotDraw) {
     EXPECT_GE(static_cast<float>(leftOut), k.leftOutAtLeast * static_cast<float>(before.size()))
         << leftOut << " of " << before.size();
   }
+}
+
+// A square of 4 x 4 quads facing +z: one run of 32 triangles of a moving list.
+std::vector<StaticVertex> squareRun(const glm::vec3& centre, float half) {
+  std::vector<StaticVertex> list;
+  const float step = half / 2.0f;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const glm::vec3 o = centre + glm::vec3(-half + step * static_cast<float>(i), -half + step * static_cast<float>(j), 0);
+      const glm::vec3 q[4] = {o, o + glm::vec3(step, 0, 0), o + glm::vec3(step, step, 0), o + glm::vec3(0, step, 0)};
+      for (int k : {0, 1, 2, 0, 2, 3}) list.push_back({q[k], {0, 0, 1}, {0.5f, 0.5f, 0.5f}});
+    }
+  }
+  return list;
+}
+
+TEST(MeshIndex, MovingListsLoseTheRunsTheRockHides) {
+  // The eye looks down -z at a wall of rock 6 m wide and 4 m high, 5 to 6 m
+  // ahead. Each square is one run.
+  const glm::vec3 eye(0.0f, 0.0f, 0.0f);
+  const glm::mat4 view = glm::lookAt(eye, glm::vec3(0, 0, -10), glm::vec3(0, 1, 0));
+  glm::mat4 proj = glm::perspectiveRH_ZO(glm::radians(75.0f), 16.0f / 9.0f, 0.04f, 900.0f);
+  proj[1][1] = -proj[1][1];
+  render::OcclusionMap rock;
+  rock.begin(view, proj);
+  rock.addOccluder({-3, -2, -6}, {3, 2, -5});
+  ASSERT_EQ(rock.occluders(), 1);
+  struct Square {
+    const char* name;
+    glm::vec3 centre;
+    bool hidden;
+  };
+  const Square squares[] = {
+      {"behind the wall", {0, 0, -10}, true},
+      {"behind the wall, off centre", {1, 1, -12}, true},
+      {"beside the wall", {8, 0, -10}, false},
+      {"in front of the wall", {0, 0, -3}, false},
+      {"inside the wall", {0, 0, -5.5f}, false},
+      {"far behind the wall", {0, -1, -40}, true},
+  };
+  std::vector<StaticVertex> list, expected;
+  for (const Square& q : squares) {
+    const std::vector<StaticVertex> run = squareRun(q.centre, 0.5f);
+    ASSERT_EQ(run.size(), 96u);
+    list.insert(list.end(), run.begin(), run.end());
+    if (!q.hidden) expected.insert(expected.end(), run.begin(), run.end());
+  }
+  const auto sides = render::viewSides(proj * view);
+  std::vector<StaticVertex> out(list.size());
+  out.resize(render::copyTrianglesInView(list.data(), list.size(), sides, out.data(), &rock));
+  ASSERT_EQ(out.size(), expected.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_EQ(out[i].position, expected[i].position) << "vertex " << i << " (run " << i / 96 << " kept)";
+  }
+  // Without the rock every square is in view and kept.
+  std::vector<StaticVertex> all(list.size());
+  EXPECT_EQ(render::copyTrianglesInView(list.data(), list.size(), sides, all.data(), nullptr), list.size());
 }
 
 TEST(MeshIndex, MovingListsLoseOnlyTheRunsBesideTheView) {
