@@ -43,6 +43,64 @@ float grain(vec3 p) {
   return noise(p * 3.1) * 0.5 + noise(p * 7.3) * 0.3 + noise(p * 17.0) * 0.2;
 }
 
+// noise(x), and in `stepped` noise at x with one coordinate at a time taken
+// to `moved` (at most one cell on). The steps share the corner hashes of x's
+// cell, so they cost 4 hashes each instead of 8 and give the very values
+// noise() would: the same hashes of the same corners, mixed the same way.
+float noiseAndSteps(vec3 x, vec3 moved, out vec3 stepped) {
+  vec3 i = floor(x);
+  vec3 f = fract(x);
+  f = f * f * (3.0 - 2.0 * f);
+  float h000 = hash(i), h100 = hash(i + vec3(1, 0, 0)), h010 = hash(i + vec3(0, 1, 0)), h110 = hash(i + vec3(1, 1, 0));
+  float h001 = hash(i + vec3(0, 0, 1)), h101 = hash(i + vec3(1, 0, 1)), h011 = hash(i + vec3(0, 1, 1)),
+        h111 = hash(i + vec3(1, 1, 1));
+  float n = mix(mix(mix(h000, h100, f.x), mix(h010, h110, f.x), f.y), mix(mix(h001, h101, f.x), mix(h011, h111, f.x), f.y),
+                f.z);
+  vec3 j = floor(moved);
+  vec3 g = fract(moved);
+  g = g * g * (3.0 - 2.0 * g);
+  bool on = j.x != i.x;
+  {
+    vec3 k = vec3(j.x, i.y, i.z);
+    float c000 = on ? h100 : h000, c010 = on ? h110 : h010, c001 = on ? h101 : h001, c011 = on ? h111 : h011;
+    float k100 = hash(k + vec3(1, 0, 0)), k110 = hash(k + vec3(1, 1, 0)), k101 = hash(k + vec3(1, 0, 1)),
+          k111 = hash(k + vec3(1, 1, 1));
+    stepped.x = mix(mix(mix(c000, k100, g.x), mix(c010, k110, g.x), f.y), mix(mix(c001, k101, g.x), mix(c011, k111, g.x), f.y),
+                    f.z);
+  }
+  on = j.y != i.y;
+  {
+    vec3 k = vec3(i.x, j.y, i.z);
+    float c000 = on ? h010 : h000, c100 = on ? h110 : h100, c001 = on ? h011 : h001, c101 = on ? h111 : h101;
+    float k010 = hash(k + vec3(0, 1, 0)), k110 = hash(k + vec3(1, 1, 0)), k011 = hash(k + vec3(0, 1, 1)),
+          k111 = hash(k + vec3(1, 1, 1));
+    stepped.y = mix(mix(mix(c000, c100, f.x), mix(k010, k110, f.x), g.y), mix(mix(c001, c101, f.x), mix(k011, k111, f.x), g.y),
+                    f.z);
+  }
+  on = j.z != i.z;
+  {
+    vec3 k = vec3(i.x, i.y, j.z);
+    float c000 = on ? h001 : h000, c100 = on ? h101 : h100, c010 = on ? h011 : h010, c110 = on ? h111 : h110;
+    float k001 = hash(k + vec3(0, 0, 1)), k101 = hash(k + vec3(1, 0, 1)), k011 = hash(k + vec3(0, 1, 1)),
+          k111 = hash(k + vec3(1, 1, 1));
+    stepped.z = mix(mix(mix(c000, c100, f.x), mix(c010, c110, f.x), f.y), mix(mix(k001, k101, f.x), mix(k011, k111, f.x), f.y),
+                    g.z);
+  }
+  return n;
+}
+
+// grain(q), and in `stepped` grain at q moved by `step` along each axis in
+// turn, each as grain() would give it.
+float grainAndSteps(vec3 q, float step, out vec3 stepped) {
+  vec3 moved = q + vec3(step);
+  vec3 s1, s2, s3;
+  float n1 = noiseAndSteps(q * 3.1, moved * 3.1, s1);
+  float n2 = noiseAndSteps(q * 7.3, moved * 7.3, s2);
+  float n3 = noiseAndSteps(q * 17.0, moved * 17.0, s3);
+  stepped = vec3(s1.x * 0.5 + s2.x * 0.3 + s3.x * 0.2, s1.y * 0.5 + s2.y * 0.3 + s3.y * 0.2, s1.z * 0.5 + s2.z * 0.3 + s3.z * 0.2);
+  return n1 * 0.5 + n2 * 0.3 + n3 * 0.2;
+}
+
 // Light falling off smoothly to nothing at its reach.
 float falloff(float d, float reach) {
   float x = clamp(1.0 - d / max(reach, 0.001), 0.0, 1.0);
@@ -136,7 +194,8 @@ void main() {
     roughness = texture(materialRoughness, uv).r;
   } else {
     // Rock: grain, faint strata and thin dark seams.
-    float g = grain(p * 1.3);
+    vec3 stepped;
+    float g = grainAndSteps(p * 1.3, 0.04, stepped);
     // Snow and ore lay their own colour over the rock's below, so only bare
     // rock pays for the strata and seams.
     if (mode != 4 && kind <= 3.0) {
@@ -145,8 +204,7 @@ void main() {
       albedo = color * (0.55 + 0.7 * g) * (0.9 + 0.2 * strata) * (1.0 - 0.45 * seam);
     }
     // Perturb the normal with the grain so lamplight rakes across the surface.
-    vec3 e = vec3(0.04, 0.0, 0.0);
-    vec3 grad = vec3(grain(p * 1.3 + e.xyy) - g, grain(p * 1.3 + e.yxy) - g, grain(p * 1.3 + e.yyx) - g) / 0.04;
+    vec3 grad = (stepped - g) / 0.04;
     n = normalize(n - (grad - dot(grad, n) * n) * 0.12);
     if (mode == 0 && kind < 3.0 && pc.scale > 0.0 && p.y > -0.75 && n.y > 0.6) {
       // The town's ground, from its ground map (red paths, green yards, blue
