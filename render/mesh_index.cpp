@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include <glm/common.hpp>
@@ -32,16 +33,21 @@ bool sameBits(const StaticVertex& a, const StaticVertex& b) { return std::memcmp
 }  // namespace
 
 void indexTriangleList(const std::vector<StaticVertex>& list, IndexedMesh& out) {
+  std::vector<std::uint32_t> table;
+  indexTriangleList(list.data(), list.size(), out, table);
+}
+
+void indexTriangleList(const StaticVertex* list, std::size_t count, IndexedMesh& out, std::vector<std::uint32_t>& table) {
   out.vertices.clear();
   out.indices.clear();
-  if (list.empty()) return;
-  out.indices.reserve(list.size());
-  out.vertices.reserve(list.size() / 4 + 16);
+  if (count == 0) return;
+  out.indices.reserve(count);
+  out.vertices.reserve(count / 4 + 16);
   // Open addressing, at most half full: a table of vertex numbers + 1.
-  const std::size_t size = std::bit_ceil(list.size() * 2);
+  const std::size_t size = std::bit_ceil(count * 2);
   const std::size_t mask = size - 1;
-  std::vector<std::uint32_t> table(size, 0);
-  for (const StaticVertex& v : list) {
+  table.assign(size, 0);
+  for (const StaticVertex& v : std::span(list, count)) {
     std::size_t slot = static_cast<std::size_t>(vertexHash(v)) & mask;
     for (;;) {
       const std::uint32_t held = table[slot];

@@ -27,8 +27,9 @@ struct IndexedMesh {
 };
 
 // Fills `out` from a triangle list (three vertices a triangle). `out`'s
-// vectors are reused.
+// vectors are reused; so is `table`, the lookup's, in the second form.
 void indexTriangleList(const std::vector<StaticVertex>& list, IndexedMesh& out);
+void indexTriangleList(const StaticVertex* list, std::size_t count, IndexedMesh& out, std::vector<std::uint32_t>& table);
 
 // Turns each triangle of an indexed mesh so that it runs counter-clockwise
 // seen from the side its vertices' normals point to (their sum; the length

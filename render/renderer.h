@@ -210,6 +210,14 @@ public:
   // Each frame's indices of the mesh-slot clusters it draws; grows like the
   // rings and never shrinks.
   GpuBuffer indexRings[kFramesInFlight];
+  // Each frame's indices of its lit, glow and guardian lists, which are
+  // drawn from their distinct corners: the lists' shapes share most corners,
+  // and a CPU device shades every corner it is given. Grows like the rings.
+  GpuBuffer listIndexRings[kFramesInFlight];
+  struct ListDraw {
+    VkDeviceSize offset = 0;  // bytes into the frame's list index ring
+    std::uint32_t count = 0;  // indices: the list's corners in view
+  };
   struct SlotDraw {
     int slot = -1;
     VkDeviceSize offset = 0;  // into the frame's index ring
@@ -302,8 +310,13 @@ private:
   void copyGpuTimes(VkCommandBuffer cmd, std::uint32_t frame);
   void recordUploads(VkCommandBuffer cmd, std::uint32_t frame);
   std::uint64_t fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list);
-  std::uint64_t fillRingInView(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list,
-                               const std::array<glm::vec4, 4>& sides, const OcclusionMap* rock);
+  // The lit, glow and guardian lists into their rings as distinct corners
+  // and indices, leaving out what lies beside the view or behind the rock.
+  void fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&draws)[3]);
+  void drawList(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, const ListDraw& draw);
+  std::vector<StaticVertex> listInView;       // reused by fillLists
+  IndexedMesh listShared[3];                  // lit, glow, guardian
+  std::vector<std::uint32_t> listLookup;
   void drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, std::uint32_t count,
                 std::uint32_t first = 0);
   void gatherSlotDraws(std::uint32_t frame, const Scene& scene);

@@ -110,13 +110,49 @@ void Renderer::copyGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
                 VK_ACCESS_2_HOST_READ_BIT);
 }
 
-std::uint64_t Renderer::fillRingInView(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list,
-                                       const std::array<glm::vec4, 4>& sides, const OcclusionMap* rock) {
-  if (!list || list->empty()) return 0;
-  if (!cullHidden) return fillRing(frame, kind, list);
-  ensureFrameBuffer(frame, kind, list->size() * sizeof(StaticVertex));
-  return copyTrianglesInView(list->data(), list->size(), sides, static_cast<StaticVertex*>(frameRings[frame][kind].mapped),
-                             rock);
+void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&draws)[3]) {
+  // The moving lists are drawn two-sided; what lies beside the view or
+  // behind the rock can be left out of them.
+  const std::array<glm::vec4, 4> sides = viewSides(scene.proj * scene.view);
+  const OcclusionMap* rock = scene.occlusion && scene.occlusion->occluders() > 0 ? scene.occlusion : nullptr;
+  const std::vector<StaticVertex>* lists[3] = {scene.litVertices, scene.glowVertices, scene.guardianVertices};
+  VkDeviceSize indexBytes = 0;
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<StaticVertex>* list = lists[k];
+    IndexedMesh& shared = listShared[k];
+    std::size_t n = 0;
+    if (list && !list->empty()) {
+      listInView.resize(list->size());
+      n = cullHidden ? copyTrianglesInView(list->data(), list->size(), sides, listInView.data(), rock) : list->size();
+      if (!cullHidden) std::memcpy(listInView.data(), list->data(), n * sizeof(StaticVertex));
+    }
+    indexTriangleList(listInView.data(), n, shared, listLookup);
+    draws[k].offset = indexBytes;
+    draws[k].count = static_cast<std::uint32_t>(shared.indices.size());
+    indexBytes += shared.indices.size() * sizeof(std::uint32_t);
+  }
+  GpuBuffer& ring = listIndexRings[frame];
+  if (indexBytes > 0 && (!ring.buffer || ring.size < indexBytes)) {
+    retireBuffer(ring);
+    ring = createHostBuffer(std::max<VkDeviceSize>(65536, 3 * indexBytes / 2), VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+  }
+  for (int k = 0; k < 3; ++k) {
+    const IndexedMesh& shared = listShared[k];
+    if (shared.indices.empty()) continue;
+    const std::uint32_t kind = k == 0 ? kLit : k == 1 ? kGlow : kGuardian;
+    ensureFrameBuffer(frame, kind, shared.vertices.size() * sizeof(StaticVertex));
+    std::memcpy(frameRings[frame][kind].mapped, shared.vertices.data(), shared.vertices.size() * sizeof(StaticVertex));
+    std::memcpy(static_cast<std::uint8_t*>(ring.mapped) + draws[k].offset, shared.indices.data(),
+                shared.indices.size() * sizeof(std::uint32_t));
+  }
+}
+
+void Renderer::drawList(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, const ListDraw& draw) {
+  if (draw.count == 0) return;
+  const VkDeviceSize offset = 0;
+  vkCmdBindVertexBuffers(cmd, 0, 1, &frameRings[frame][kind].buffer, &offset);
+  vkCmdBindIndexBuffer(cmd, listIndexRings[frame].buffer, draw.offset, VK_INDEX_TYPE_UINT32);
+  vkCmdDrawIndexed(cmd, draw.count, 1, 0, 0, 0);
 }
 
 std::uint64_t Renderer::fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list) {
@@ -314,14 +350,12 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // 8. Uploads and the frame's lists.
   recordUploads(cmd, f);
   writeTimestamp(cmd, f, 1);
-  // The moving lists are drawn two-sided; what lies beside the view or
-  // behind the rock can be left out of them.
-  const std::array<glm::vec4, 4> sides = viewSides(scene.proj * scene.view);
-  const OcclusionMap* rock = scene.occlusion && scene.occlusion->occluders() > 0 ? scene.occlusion : nullptr;
-  const std::uint64_t lit = fillRingInView(f, kLit, scene.litVertices, sides, rock);
-  const std::uint64_t glow = fillRingInView(f, kGlow, scene.glowVertices, sides, rock);
-  const std::uint64_t guardian = fillRingInView(f, kGuardian, scene.guardianVertices, sides, rock);
-  listCornersSubmitted = lit + glow + guardian;
+  ListDraw listDraws[3];
+  fillLists(f, scene, listDraws);
+  const ListDraw& lit = listDraws[0];
+  const ListDraw& glow = listDraws[1];
+  const ListDraw& guardian = listDraws[2];
+  listCornersSubmitted = std::uint64_t{lit.count} + glow.count + guardian.count;
   std::uint64_t propCount = 0;
   if (scene.propVertices && !scene.propVertices->empty() && !scene.propRanges.empty()) {
     propCount = fillRing(f, kProps, scene.propVertices);
@@ -417,9 +451,9 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
   for (const SlotDraw& d : slotDraws) drawSlot(cmd, f, d);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
-  drawRing(cmd, f, kLit, static_cast<std::uint32_t>(lit));
-  drawRing(cmd, f, kGlow, static_cast<std::uint32_t>(glow));
-  drawRing(cmd, f, kGuardian, static_cast<std::uint32_t>(guardian));
+  drawList(cmd, f, kLit, lit);
+  drawList(cmd, f, kGlow, glow);
+  drawList(cmd, f, kGuardian, guardian);
   drawProps();
   writeTimestamp(cmd, f, 2);
 
@@ -447,23 +481,23 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     pushMode(4);
     drawSlot(cmd, f, slotDraws.back());
   }
-  writeTimestamp(cmd, f, 4, lit || glow || guardian || propCount);
+  writeTimestamp(cmd, f, 4, lit.count || glow.count || guardian.count || propCount);
 
   // 14. Props and moving geometry.
   vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
   push.value = glm::vec4(0.0f);
   push.props = 1.0f;
-  if (lit) {
+  if (lit.count) {
     pushMode(0);
-    drawRing(cmd, f, kLit, static_cast<std::uint32_t>(lit));
+    drawList(cmd, f, kLit, lit);
   }
-  if (glow) {
+  if (glow.count) {
     pushMode(1);
-    drawRing(cmd, f, kGlow, static_cast<std::uint32_t>(glow));
+    drawList(cmd, f, kGlow, glow);
   }
-  if (guardian) {
+  if (guardian.count) {
     pushMode(2);
-    drawRing(cmd, f, kGuardian, static_cast<std::uint32_t>(guardian));
+    drawList(cmd, f, kGuardian, guardian);
   }
   if (propCount) {
     push.scale = material.tileSize;

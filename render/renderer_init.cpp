@@ -413,6 +413,7 @@ void Renderer::shutdown() {
       if (ring.buffer) core.destroyBuffer(ring);
     }
     if (indexRings[j].buffer) core.destroyBuffer(indexRings[j]);
+    if (listIndexRings[j].buffer) core.destroyBuffer(listIndexRings[j]);
   }
   destroyOccupancy();
   sky.destroy(core);

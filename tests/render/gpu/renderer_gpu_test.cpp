@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -572,6 +573,57 @@ TEST_F(RendererOnGpu, MeshSlotsShowTheSideTheirNormalsFace) {
   s.visibleSlots = {};
   s.litVertices = &list;
   EXPECT_GT(centreLuma(s), 30) << "a moving list is two-sided";
+}
+
+TEST_F(RendererOnGpu, TheLitGlowAndGuardianListsShareOneIndexRingAndShowAsEachAlone) {
+  // Three crates apart on the screen, one in each list: drawn in one frame
+  // each shows just as it does alone, so no list is drawn with another's
+  // indices or corners.
+  auto crate = [](const glm::vec3& at, const glm::vec3& colour) {
+    std::vector<render::StaticVertex> v;
+    for (auto c : rockRoom(0.35f, colour)) {
+      c.position += at;
+      v.push_back(c);
+    }
+    return v;
+  };
+  // The lists' triangles come in different orders, so their indices differ.
+  const std::vector<render::StaticVertex> lit = crate({-1.6f, -0.8f, -3.0f}, {0.7f, 0.5f, 0.3f});
+  std::vector<render::StaticVertex> glow = crate({0.0f, -0.8f, -3.0f}, {0.2f, 0.6f, 0.3f});
+  std::reverse(glow.begin(), glow.end());
+  std::vector<render::StaticVertex> guardian = crate({1.6f, -0.8f, -3.0f}, {0.3f, 0.3f, 0.8f});
+  std::rotate(guardian.begin(), guardian.begin() + 3 * 100, guardian.end());
+  const std::vector<render::StaticVertex> none;
+  render::Scene s = cameraScene();
+  s.caveAmbient = glm::vec3(0.4f);
+  s.fogDensity = 0.0f;
+  auto withLists = [&](const std::vector<render::StaticVertex>& a, const std::vector<render::StaticVertex>& b,
+                       const std::vector<render::StaticVertex>& c, const char* name) {
+    s.litVertices = &a;
+    s.glowVertices = &b;
+    s.guardianVertices = &c;
+    return shoot(s, name);
+  };
+  const Picture all = withLists(lit, glow, guardian, "lists_all");
+  EXPECT_EQ(renderer.listCornersSubmitted, lit.size() + glow.size() + guardian.size());
+  const Picture alone[3] = {withLists(lit, none, none, "lists_lit"), withLists(none, glow, none, "lists_glow"),
+                            withLists(none, none, guardian, "lists_guardian")};
+  ASSERT_GT(all.width, 0u);
+  std::size_t shown[3] = {0, 0, 0}, differ = 0;
+  for (std::uint32_t y = 0; y < all.height; ++y) {
+    for (std::uint32_t x = 0; x < all.width; ++x) {
+      std::array<int, 3> expected = {0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        const auto px = alone[k].at(x, y);
+        if (px[0] + px[1] + px[2] == 0) continue;
+        expected = px;
+        ++shown[k];
+      }
+      if (all.at(x, y) != expected) ++differ;
+    }
+  }
+  for (int k = 0; k < 3; ++k) EXPECT_GT(shown[k], 200u) << "list " << k << " shows alone";
+  EXPECT_EQ(differ, 0u);
 }
 
 // The frame leaves out the clusters of a slot's triangles that face away
