@@ -3,7 +3,10 @@
 # vulkan-tools) in one run on the same Vulkan driver: the lit coal face of
 # seed 7 and the town at noon, 1280x720. vkcube's frame is its time for
 # 1,000 frames less its time for 30 (its start), over 970; the game's is
-# its own "perf: " summary, with the GPU time of every timed region.
+# its own "perf: " summary, with the GPU time of every timed region. On a
+# device that draws on the CPU (lavapipe) the game times its regions one
+# frame in 16, and those frames also carry the cost of their timestamps,
+# so the GPU figures run above the frame time the summary gives first.
 # Run under a display, e.g.:
 #   xvfb-run -a -s '-screen 0 1280x720x24' bash bench/frame_vs_vkcube.sh build/bin/orvane
 # $1: the built game; $2: frames a place (default 150); $3: a folder for a
