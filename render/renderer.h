@@ -276,6 +276,9 @@ public:
   // Leaves out the mesh-slot clusters and the moving lists' runs of
   // triangles that cannot show (on unless a test compares).
   bool cullHidden = true;
+  // Draws the chunk meshes in the depth pre-pass when the eye is above the
+  // ground too (off unless a test compares).
+  bool chunksInDepthFromAbove = false;
   // The corners of mesh slots, and of the lit, glow and guardian lists, this
   // frame handed to the device after what cannot show was left out (the
   // frame's statistics still count whole slots and lists).

@@ -31,6 +31,9 @@ std::int64_t nowNs() {
 }
 
 // Ring kinds of the frame's lists.
+// Above this height the eye looks down on the ground.
+constexpr float kEyeAboveGround = 0.05f;
+
 enum RingKind : std::uint32_t { kLit = 0, kGlow = 1, kGuardian = 2, kHud = 3, kProps = 4, kHaze = 5 };
 
 }  // namespace
@@ -181,7 +184,7 @@ void Renderer::gatherSlotDraws(std::uint32_t frame, const Scene& scene) {
   // Seen from above, what lies under the closed ground of the cave's columns
   // shows only through an opening (with the chunks' margins).
   const std::vector<std::int32_t>* openings =
-      scene.eye.y > 0.05f && scene.surfaceOpenings && scene.surfaceOpenings->size() == kSurfaceOpeningsEntries
+      scene.eye.y > kEyeAboveGround && scene.surfaceOpenings && scene.surfaceOpenings->size() == kSurfaceOpeningsEntries
           ? scene.surfaceOpenings
           : nullptr;
   const OcclusionMap* rock = scene.occlusion && scene.occlusion->occluders() > 0 ? scene.occlusion : nullptr;
@@ -449,7 +452,16 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldLayout, 0, 2, sets, 0, nullptr);
   pushBlock(worldLayout);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
-  for (const SlotDraw& d : slotDraws) drawSlot(cmd, f, d);
+  // Seen from above the ground, the chunk meshes are the ground: one layer
+  // that hides little of itself, drawn first in the world region, so laying
+  // its depth down beforehand saves almost no shading and costs a second
+  // pass over its many small triangles. The snow and the moving lists that
+  // stand on it still go first, so the ground they hide is not shaded.
+  const bool chunksInDepth = scene.eye.y <= kEyeAboveGround || chunksInDepthFromAbove;
+  for (const SlotDraw& d : slotDraws) {
+    const bool snow = &d == &slotDraws.back() && meshSlotValid(scene.snowSlot);
+    if (snow || chunksInDepth) drawSlot(cmd, f, d);
+  }
   vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
   drawList(cmd, f, kLit, lit);
   drawList(cmd, f, kGlow, glow);

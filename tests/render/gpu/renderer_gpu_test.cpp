@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/gfx/window.h"
 #include "asset_formats/asset_file.h"
@@ -681,6 +682,60 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     EXPECT_TRUE(copy == plain) << "the same picture";
   }
   renderer.lightPipelinesUsed = true;
+}
+
+TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksLeftOutOfTheDepthPassChangeNoPixel) {
+  // Rolling ground whose crests hide the troughs behind them (the world pass
+  // then meets some of its pixels twice), snow over part of it, a crate in
+  // the moving list standing on it, in the sun.
+  auto surface = [](float half, int steps, float lift, float amplitude) {
+    std::vector<render::StaticVertex> v;
+    auto at = [&](int i, int j) {
+      const float x = -half + 2.0f * half * static_cast<float>(i) / steps;
+      const float z = -half + 2.0f * half * static_cast<float>(j) / steps;
+      return glm::vec3(x, lift + amplitude * std::sin(0.9f * z) * std::cos(0.4f * x), z);
+    };
+    for (int i = 0; i < steps; ++i) {
+      for (int j = 0; j < steps; ++j) {
+        const glm::vec3 q[4] = {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)};
+        const glm::vec3 n = glm::normalize(glm::cross(q[1] - q[0], q[3] - q[0]));
+        for (int k : {0, 1, 2, 0, 2, 3}) v.push_back({q[k], n, glm::vec3(0.35f, 0.3f, 0.25f)});
+      }
+    }
+    return v;
+  };
+  const int ground = renderer.addMesh(surface(12.0f, 48, 0.0f, 0.8f));
+  std::vector<render::StaticVertex> snow;
+  for (auto v : surface(3.0f, 12, 0.9f, 0.1f)) {
+    v.position += glm::vec3(-2.0f, 0.0f, -6.0f);
+    snow.push_back(v);
+  }
+  const int snowSlot = renderer.addMesh(snow);
+  std::vector<render::StaticVertex> crate;
+  for (auto v : rockRoom(0.5f, glm::vec3(0.6f, 0.45f, 0.25f))) {
+    v.position += glm::vec3(2.0f, 1.2f, -7.0f);
+    crate.push_back(v);
+  }
+  render::Scene s = cameraScene();
+  s.eye = glm::vec3(0.0f, 2.4f, 6.0f);
+  s.view = glm::lookAt(s.eye, glm::vec3(0.0f, 0.0f, -6.0f), glm::vec3(0, 1, 0));
+  s.aboveGround = 1.0f;
+  s.hours = 12.0f;
+  s.visibleSlots = {ground};
+  s.snowSlot = snowSlot;
+  s.litVertices = &crate;
+  auto shot = [&](bool chunksInDepth) {
+    renderer.chunksInDepthFromAbove = chunksInDepth;
+    return shoot(s, chunksInDepth ? "ground_in_depth" : "ground_left_out").rgb;
+  };
+  const std::vector<std::uint8_t> with = shot(true), without = shot(false);
+  ASSERT_FALSE(with.empty());
+  EXPECT_TRUE(with == without) << "the same picture";
+  // The picture is of something: the lit ground, the snow and the crate in
+  // many shades, not a cleared screen.
+  std::set<std::uint32_t> shades;
+  for (std::size_t i = 0; i + 2 < with.size(); i += 3) shades.insert(with[i] << 16 | with[i + 1] << 8 | with[i + 2]);
+  EXPECT_GT(shades.size(), 200u);
 }
 
 TEST_F(RendererOnGpu, MeshSlotClustersThatCannotShowAreLeftOut) {
