@@ -30,10 +30,10 @@ std::int64_t nowNs() {
       .count();
 }
 
-// Ring kinds of the frame's lists.
 // Above this height the eye looks down on the ground.
 constexpr float kEyeAboveGround = 0.05f;
 
+// Ring kinds of the frame's lists.
 enum RingKind : std::uint32_t { kLit = 0, kGlow = 1, kGuardian = 2, kHud = 3, kProps = 4, kHaze = 5 };
 
 }  // namespace
@@ -123,13 +123,18 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
   for (int k = 0; k < 3; ++k) {
     const std::vector<StaticVertex>* list = lists[k];
     IndexedMesh& shared = listShared[k];
+    const StaticVertex* from = nullptr;
     std::size_t n = 0;
     if (list && !list->empty()) {
-      listInView.resize(list->size());
-      n = cullHidden ? copyTrianglesInView(list->data(), list->size(), sides, listInView.data(), rock) : list->size();
-      if (!cullHidden) std::memcpy(listInView.data(), list->data(), n * sizeof(StaticVertex));
+      from = list->data();
+      n = list->size();
+      if (cullHidden) {
+        listInView.resize(n);
+        n = copyTrianglesInView(from, n, sides, listInView.data(), rock);
+        from = listInView.data();
+      }
     }
-    indexTriangleList(listInView.data(), n, shared, listLookup);
+    indexTriangleList(from, n, shared, listLookup);
     draws[k].offset = indexBytes;
     draws[k].count = static_cast<std::uint32_t>(shared.indices.size());
     indexBytes += shared.indices.size() * sizeof(std::uint32_t);
@@ -446,6 +451,9 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     }
   };
   const VkDescriptorSet sets[2] = {frameSets[f], materialSet};
+  // The snow's slot, if any, is the last of the frame's slot draws.
+  const bool snowDrawn = meshSlotValid(scene.snowSlot);
+  const std::size_t chunkDraws = slotDraws.size() - (snowDrawn ? 1 : 0);
 
   // 11. Depth pre-pass.
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, depthPipeline);
@@ -457,11 +465,10 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // its depth down beforehand saves almost no shading and costs a second
   // pass over its many small triangles. The snow and the moving lists that
   // stand on it still go first, so the ground they hide is not shaded.
-  const bool chunksInDepth = scene.eye.y <= kEyeAboveGround || chunksInDepthFromAbove;
-  for (const SlotDraw& d : slotDraws) {
-    const bool snow = &d == &slotDraws.back() && meshSlotValid(scene.snowSlot);
-    if (snow || chunksInDepth) drawSlot(cmd, f, d);
+  if (scene.eye.y <= kEyeAboveGround || chunksInDepthFromAbove) {
+    for (std::size_t i = 0; i < chunkDraws; ++i) drawSlot(cmd, f, slotDraws[i]);
   }
+  if (snowDrawn) drawSlot(cmd, f, slotDraws.back());
   vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
   drawList(cmd, f, kLit, lit);
   drawList(cmd, f, kGlow, glow);
@@ -475,9 +482,6 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   push.value = glm::vec4(0, 1, 0, 0);
   pushBlock(worldLayout);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
-  // The snow's slot, if any, is the last of the frame's slot draws.
-  const bool snowDrawn = meshSlotValid(scene.snowSlot);
-  const std::size_t chunkDraws = slotDraws.size() - (snowDrawn ? 1 : 0);
   for (std::size_t i = 0; i < chunkDraws; ++i) {
     drawSlot(cmd, f, slotDraws[i]);
     stats.chunkVertices += vertexCounts[slotDraws[i].slot];
