@@ -239,11 +239,22 @@ public:
   // first, which would stall the frame being built.
   GpuBuffer timestampResults[kFramesInFlight];
   // Frames that time their nine regions: one in this many. On a device that
-  // draws on the CPU each timestamp makes the device finish the work before
-  // it on all its threads, which costs several ms a frame, so there only
-  // every 16th frame is timed; elsewhere every frame. Every frame writes its
+  // draws on the CPU each timestamp hands the work before it to all the
+  // rasteriser threads at once, and the many of a timed frame cost
+  // several ms, so there only every 16th frame is timed; elsewhere every
+  // frame. Every frame writes its
   // last timestamp, so a timed frame's idle time before it is still known.
   std::uint32_t timedFrameEvery = 1;
+  // The region timestamps (bit = timestamp) a frame that is not timed still
+  // writes, each where work follows it. On a device that draws on the CPU
+  // (lavapipe) the rasteriser threads start on the work recorded before a
+  // timestamp as soon as it is written, and otherwise only at the frame's
+  // end, while one queue thread sets up every triangle of the frame first.
+  // There the world is handed over before the snow: in the town the ground
+  // is shaded while the snow's many triangles are still being set up. More
+  // hand-overs measured no better, and each costs a wake of every thread.
+  // Elsewhere none.
+  std::uint32_t handOverTimestamps = 0;
   bool frameTimed = true;                      // the frame being recorded
   bool regionsTimed[kFramesInFlight] = {};     // each slot's last frame
   std::vector<Glyph> glyphs;
@@ -276,9 +287,9 @@ public:
   // Leaves out the mesh-slot clusters and the moving lists' runs of
   // triangles that cannot show (on unless a test compares).
   bool cullHidden = true;
-  // Draws the chunk meshes in the depth pre-pass when the eye is above the
-  // ground too (off unless a test compares).
-  bool chunksInDepthFromAbove = false;
+  // Draws the chunk meshes and the snow in the depth pre-pass when the eye
+  // is above the ground too (off unless a test compares).
+  bool groundInDepthFromAbove = false;
   // The corners of mesh slots, and of the lit, glow and guardian lists, this
   // frame handed to the device after what cannot show was left out (the
   // frame's statistics still count whole slots and lists).

@@ -54,9 +54,14 @@ void Renderer::pushMode(int mode) {
 
 void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows) {
   if (!timestampPool) return;
-  // A frame that is not timed writes only its last timestamp.
-  if (!frameTimed && slot != 9) return;
   const std::uint32_t base = frame * kTimestampsPerFrame;
+  // A frame that is not timed writes its last timestamp and those that hand
+  // its work over; it reads only the last.
+  if (!frameTimed && slot != 9) {
+    if ((handOverTimestamps >> slot & 1u) && workFollows)
+      vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + slot);
+    return;
+  }
   vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + slot);
   // A second, unread timestamp right after. A software rasteriser (lavapipe)
   // finishes the work recorded so far before a timestamp and only takes the
@@ -463,12 +468,17 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // Seen from above the ground, the chunk meshes are the ground: one layer
   // that hides little of itself, drawn first in the world region, so laying
   // its depth down beforehand saves almost no shading and costs a second
-  // pass over its many small triangles. The snow and the moving lists that
-  // stand on it still go first, so the ground they hide is not shaded.
-  if (scene.eye.y <= kEyeAboveGround || chunksInDepthFromAbove) {
+  // pass over its many small triangles. The snow lies on the ground in one
+  // layer as well, so it too is left to lay its depth down in its own
+  // region: the ground it covers is then shaded once in vain, which costs
+  // less than a second pass over the snow's triangles on a device that
+  // sets triangles up one at a time. The moving lists still go first, so
+  // the ground that buildings and trees hide is not shaded.
+  const bool groundInDepth = scene.eye.y <= kEyeAboveGround || groundInDepthFromAbove;
+  if (groundInDepth) {
     for (std::size_t i = 0; i < chunkDraws; ++i) drawSlot(cmd, f, slotDraws[i]);
+    if (snowDrawn) drawSlot(cmd, f, slotDraws.back());
   }
-  if (snowDrawn) drawSlot(cmd, f, slotDraws.back());
   vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
   drawList(cmd, f, kLit, lit);
   drawList(cmd, f, kGlow, glow);

@@ -61,6 +61,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
   const bool drawsOnCpu = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
   frames.presentLate = drawsOnCpu;
   timedFrameEvery = drawsOnCpu ? 16 : 1;
+  handOverTimestamps = drawsOnCpu ? 1u << 3 : 0u;
 
   // 5. GPU timestamps, when the graphics queue can take them.
   {

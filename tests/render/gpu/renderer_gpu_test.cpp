@@ -684,10 +684,11 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
   renderer.lightPipelinesUsed = true;
 }
 
-TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksLeftOutOfTheDepthPassChangeNoPixel) {
+TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassChangeNoPixel) {
   // Rolling ground whose crests hide the troughs behind them (the world pass
-  // then meets some of its pixels twice), snow over part of it, a crate in
-  // the moving list standing on it, in the sun.
+  // then meets some of its pixels twice), snow over part of it that rolls
+  // too (its near drifts hide its far ones) and dips under the ground at one
+  // end, a crate in the moving list standing on it, in the sun.
   auto surface = [](float half, int steps, float lift, float amplitude) {
     std::vector<render::StaticVertex> v;
     auto at = [&](int i, int j) {
@@ -706,8 +707,8 @@ TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksLeftOutOfTheDepthPassChangeNoPi
   };
   const int ground = renderer.addMesh(surface(12.0f, 48, 0.0f, 0.8f));
   std::vector<render::StaticVertex> snow;
-  for (auto v : surface(3.0f, 12, 0.9f, 0.1f)) {
-    v.position += glm::vec3(-2.0f, 0.0f, -6.0f);
+  for (auto v : surface(3.5f, 28, 0.6f, 0.5f)) {
+    v.position += glm::vec3(-1.5f, 0.0f, -1.5f);
     snow.push_back(v);
   }
   const int snowSlot = renderer.addMesh(snow);
@@ -724,13 +725,28 @@ TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksLeftOutOfTheDepthPassChangeNoPi
   s.visibleSlots = {ground};
   s.snowSlot = snowSlot;
   s.litVertices = &crate;
-  auto shot = [&](bool chunksInDepth) {
-    renderer.chunksInDepthFromAbove = chunksInDepth;
-    return shoot(s, chunksInDepth ? "ground_in_depth" : "ground_left_out").rgb;
+  // The frames that are not timed may also hand their work over in parts
+  // (this device, drawing on the CPU, does): that changes no pixel either.
+  const std::uint32_t handOver = renderer.handOverTimestamps;
+  EXPECT_NE(handOver, 0u) << "lavapipe hands the frame over in parts";
+  auto shot = [&](bool groundInDepth, bool inParts) {
+    renderer.groundInDepthFromAbove = groundInDepth;
+    renderer.handOverTimestamps = inParts ? handOver : 0u;
+    const Picture pic = shoot(s, groundInDepth ? "ground_in_depth" : "ground_left_out");
+    EXPECT_FALSE(renderer.frameTimed) << "a frame that only the hand-over splits";
+    return pic.rgb;
   };
-  const std::vector<std::uint8_t> with = shot(true), without = shot(false);
+  const std::vector<std::uint8_t> with = shot(true, false);
   ASSERT_FALSE(with.empty());
-  EXPECT_TRUE(with == without) << "the same picture";
+  for (const bool groundInDepth : {true, false}) {
+    for (const bool inParts : {true, false}) {
+      SCOPED_TRACE(std::string(groundInDepth ? "ground in the depth pass" : "ground left out") +
+                   (inParts ? ", handed over in parts" : ", handed over at the end"));
+      EXPECT_TRUE(shot(groundInDepth, inParts) == with) << "the same picture";
+    }
+  }
+  renderer.groundInDepthFromAbove = false;
+  renderer.handOverTimestamps = handOver;
   // The picture is of something: the lit ground, the snow and the crate in
   // many shades, not a cleared screen.
   std::set<std::uint32_t> shades;
