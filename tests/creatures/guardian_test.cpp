@@ -383,7 +383,9 @@ TEST(GuardianHost, OnlyALitLampNearAWeakPointHurtsItAndTheEndOpensTheSecondLayer
   EXPECT_EQ(host.told("Guardian beaten: the lift can reach layer 2"), 1);
   EXPECT_TRUE(host.game.world.guardianDead);
   EXPECT_TRUE(host.game.world.town.heartInTown);
-  EXPECT_TRUE(host.game.saves.busy()) << "the world's save is under way at once";
+  // The pool may have written it already: then the file is there (a write
+  // is no longer busy only once its file is written).
+  EXPECT_TRUE(host.game.saves.busy() || std::filesystem::exists(path)) << "the world's save is under way at once";
   host.game.finishSaves();
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(game::Game::loadOrCreateWorld(path, 1, "x").world.guardianDead) << "and the save knows it fell";
