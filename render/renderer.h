@@ -240,10 +240,10 @@ public:
   GpuBuffer timestampResults[kFramesInFlight];
   // Frames that time their nine regions: one in this many. On a device that
   // draws on the CPU each timestamp hands the work before it to all the
-  // rasteriser threads at once, and the many of a timed frame cost
-  // several ms, so there only every 16th frame is timed; elsewhere every
-  // frame. Every frame writes its
-  // last timestamp, so a timed frame's idle time before it is still known.
+  // rasteriser threads at once, and the many of a timed frame cost several
+  // ms, so there only every 16th frame is timed; elsewhere every frame.
+  // Every frame writes its last timestamp, so a timed frame's idle time
+  // before it is still known.
   std::uint32_t timedFrameEvery = 1;
   // The region timestamps (bit = timestamp) a frame that is not timed still
   // writes, each where work follows it. On a device that draws on the CPU

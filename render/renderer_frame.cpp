@@ -64,13 +64,14 @@ void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uin
   }
   vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + slot);
   // A second, unread timestamp right after. A software rasteriser (lavapipe)
-  // finishes the work recorded so far before a timestamp and only takes the
-  // timestamp's own time when it finishes the next batch; without this one
-  // every region was given the next region's work (the world pass's shading
-  // showed as the depth pass). A GPU just writes one more query. Before a
-  // region that records nothing the next region's own timestamp comes at
-  // once and does the same, and each batch finished costs lavapipe a wake
-  // of all its threads, so there the second one is left out.
+  // hands the work recorded before a timestamp to its rasteriser threads as
+  // one batch and takes the timestamp's own time only when they reach the
+  // next batch; without this one every region was given the next region's
+  // work (the world pass's shading showed as the depth pass). A GPU just
+  // writes one more query. Before a region that records nothing the next
+  // region's own timestamp comes at once and does the same, and each batch
+  // costs lavapipe a wake of all its threads, so there the second one is
+  // left out.
   if (workFollows) vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, timestampPool, base + 10 + slot);
 }
 
