@@ -498,7 +498,9 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     stats.chunkVertices += vertexCounts[slotDraws[i].slot];
     stats.chunksDrawn += 1;
   }
-  writeTimestamp(cmd, f, 3, snowDrawn);
+  // Underground the rock hides all the snow: its draw is empty, and the
+  // world is not handed over for the little that follows.
+  writeTimestamp(cmd, f, 3, snowDrawn && slotDraws.back().count > 0);
   for (const auto* list : {scene.litVertices, scene.glowVertices, scene.guardianVertices, scene.hazeVertices}) {
     if (list) stats.dynamicVertices += list->size();
   }
