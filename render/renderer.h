@@ -290,6 +290,9 @@ public:
   // Draws the chunk meshes and the snow in the depth pre-pass when the eye
   // is above the ground too (off unless a test compares).
   bool groundInDepthFromAbove = false;
+  // Draws the moving lists two-sided in the depth pre-pass as well (off
+  // unless a test compares).
+  bool listsWholeInDepth = false;
   // The corners of mesh slots, and of the lit, glow and guardian lists, this
   // frame handed to the device after what cannot show was left out (the
   // frame's statistics still count whole slots and lists).

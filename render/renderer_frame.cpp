@@ -480,7 +480,12 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     for (std::size_t i = 0; i < chunkDraws; ++i) drawSlot(cmd, f, slotDraws[i]);
     if (snowDrawn) drawSlot(cmd, f, slotDraws.back());
   }
-  vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
+  // The moving lists and the props are two-sided, but here one side of
+  // them is enough: whatever the pre-pass leaves out is drawn, and meets its
+  // depth, in its own region, and of a closed shape the side that remains,
+  // near or far, still hides what lies behind it. That halves what a device
+  // that sets triangles up one at a time spends on them here.
+  vkCmdSetCullMode(cmd, listsWholeInDepth ? VK_CULL_MODE_NONE : VK_CULL_MODE_BACK_BIT);
   drawList(cmd, f, kLit, lit);
   drawList(cmd, f, kGlow, glow);
   drawList(cmd, f, kGuardian, guardian);

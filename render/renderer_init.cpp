@@ -262,15 +262,16 @@ void Renderer::writeFrameSets() {
 // ---------------------------------------------------------------------------
 
 void Renderer::createPipelines(const std::string& shaderDir) {
-  VkShaderModule meshVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE, uiFrag = VK_NULL_HANDLE,
-                 hazeFrag = VK_NULL_HANDLE;
+  VkShaderModule meshVert = VK_NULL_HANDLE, depthVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE,
+                 uiFrag = VK_NULL_HANDLE, hazeFrag = VK_NULL_HANDLE;
   auto destroyModules = [&] {
-    for (VkShaderModule m : {meshVert, worldFrag, uiFrag, hazeFrag}) {
+    for (VkShaderModule m : {meshVert, depthVert, worldFrag, uiFrag, hazeFrag}) {
       if (m) vkDestroyShaderModule(core.device, m, nullptr);
     }
   };
   try {
     meshVert = loadShader(core, shaderDir, "mesh.vert.spv");
+    depthVert = loadShader(core, shaderDir, "depth.vert.spv");
     worldFrag = loadShader(core, shaderDir, "world.frag.spv");
     uiFrag = loadShader(core, shaderDir, "ui.frag.spv");
     hazeFrag = loadShader(core, shaderDir, "haze.frag.spv");
@@ -280,9 +281,14 @@ void Renderer::createPipelines(const std::string& shaderDir) {
 
     worldPipeline = core.createPipeline(worldPipelineDesc(meshVert, worldFrag));
 
-    // The depth pre-pass writes no colour at all.
+    // The depth pre-pass writes no colour at all, and its vertices carry
+    // their positions alone through it.
     static const VkPipelineColorBlendAttachmentState noColor{};
     PipelineDesc depth = base;
+    depth.vertexShader = depthVert;
+    VertexLayout positions = staticVertexLayout();
+    positions.attributes.resize(1);
+    depth.setLayout(positions);
     depth.layout = worldLayout;
     depth.blendOverride = &noColor;
     depthPipeline = core.createPipeline(depth);

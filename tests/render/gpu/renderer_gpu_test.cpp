@@ -68,6 +68,25 @@ std::vector<render::StaticVertex> rockRoom(float half, const glm::vec3& colour, 
   return v;
 }
 
+// Ground that rolls along z and x around the origin, lifted by `lift`, its
+// triangles facing up.
+std::vector<render::StaticVertex> rollingSurface(float half, int steps, float lift, float amplitude) {
+  std::vector<render::StaticVertex> v;
+  auto at = [&](int i, int j) {
+    const float x = -half + 2.0f * half * static_cast<float>(i) / steps;
+    const float z = -half + 2.0f * half * static_cast<float>(j) / steps;
+    return glm::vec3(x, lift + amplitude * std::sin(0.9f * z) * std::cos(0.4f * x), z);
+  };
+  for (int i = 0; i < steps; ++i) {
+    for (int j = 0; j < steps; ++j) {
+      const glm::vec3 q[4] = {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)};
+      const glm::vec3 n = glm::normalize(glm::cross(q[1] - q[0], q[3] - q[0]));
+      for (int k : {0, 1, 2, 0, 2, 3}) v.push_back({q[k], n, glm::vec3(0.35f, 0.3f, 0.25f)});
+    }
+  }
+  return v;
+}
+
 class RendererOnGpu : public ::testing::Test {
 protected:
   RendererOnGpu() : window(test_support::sharedWindow("renderer test")) {}
@@ -689,25 +708,9 @@ TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassCha
   // then meets some of its pixels twice), snow over part of it that rolls
   // too (its near drifts hide its far ones) and dips under the ground at one
   // end, a crate in the moving list standing on it, in the sun.
-  auto surface = [](float half, int steps, float lift, float amplitude) {
-    std::vector<render::StaticVertex> v;
-    auto at = [&](int i, int j) {
-      const float x = -half + 2.0f * half * static_cast<float>(i) / steps;
-      const float z = -half + 2.0f * half * static_cast<float>(j) / steps;
-      return glm::vec3(x, lift + amplitude * std::sin(0.9f * z) * std::cos(0.4f * x), z);
-    };
-    for (int i = 0; i < steps; ++i) {
-      for (int j = 0; j < steps; ++j) {
-        const glm::vec3 q[4] = {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)};
-        const glm::vec3 n = glm::normalize(glm::cross(q[1] - q[0], q[3] - q[0]));
-        for (int k : {0, 1, 2, 0, 2, 3}) v.push_back({q[k], n, glm::vec3(0.35f, 0.3f, 0.25f)});
-      }
-    }
-    return v;
-  };
-  const int ground = renderer.addMesh(surface(12.0f, 48, 0.0f, 0.8f));
+  const int ground = renderer.addMesh(rollingSurface(12.0f, 48, 0.0f, 0.8f));
   std::vector<render::StaticVertex> snow;
-  for (auto v : surface(3.5f, 28, 0.6f, 0.5f)) {
+  for (auto v : rollingSurface(3.5f, 28, 0.6f, 0.5f)) {
     v.position += glm::vec3(-1.5f, 0.0f, -1.5f);
     snow.push_back(v);
   }
@@ -752,6 +755,61 @@ TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassCha
   std::set<std::uint32_t> shades;
   for (std::size_t i = 0; i + 2 < with.size(); i += 3) shades.insert(with[i] << 16 | with[i + 1] << 8 | with[i + 2]);
   EXPECT_GT(shades.size(), 200u);
+}
+
+TEST_F(RendererOnGpu, TheMovingListsLaidDownOneSidedInTheDepthPassChangeNoPixel) {
+  // A crate and two upright cards in the moving list, one card wound each
+  // way, so that the pre-pass leaves one of them out whole; in the sun
+  // above rolling ground, and in a lit room of rock.
+  const int ground = renderer.addMesh(rollingSurface(12.0f, 48, 0.0f, 0.8f));
+  const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f)));
+  auto card = [](float x, float z, bool flipped) {
+    const glm::vec3 q[4] = {{x, -0.6f, z}, {x + 0.9f, -0.6f, z}, {x + 0.9f, 1.2f, z}, {x, 1.2f, z}};
+    std::vector<render::StaticVertex> v;
+    for (int k : {0, 1, 2, 0, 2, 3}) v.push_back({q[flipped ? 3 - k % 4 : k], glm::vec3(0, 0, 1), glm::vec3(0.7f, 0.2f, 0.2f)});
+    return v;
+  };
+  struct Case {
+    const char* name;
+    bool open;
+  };
+  for (const Case k : {Case{"above the ground", true}, Case{"underground", false}}) {
+    SCOPED_TRACE(k.name);
+    render::Scene s = cameraScene();
+    if (k.open) {
+      s.eye = glm::vec3(0.0f, 2.4f, 6.0f);
+      s.view = glm::lookAt(s.eye, glm::vec3(0.0f, 0.0f, -6.0f), glm::vec3(0, 1, 0));
+      s.aboveGround = 1.0f;
+      s.hours = 12.0f;
+      s.visibleSlots = {ground};
+    } else {
+      s.visibleSlots = {room};
+      s.lights.push_back({glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(1.0f, 0.8f, 0.6f), 3.0f, 9.0f});
+    }
+    const float cardsZ = k.open ? 1.5f : -1.0f, crateZ = k.open ? -2.0f : -1.8f;
+    std::vector<render::StaticVertex> crate;
+    for (auto v : rockRoom(0.5f, glm::vec3(0.6f, 0.45f, 0.25f))) {
+      v.position += glm::vec3(0.3f, k.open ? 1.2f : -0.9f, crateZ);
+      crate.push_back(v);
+    }
+    const std::vector<render::StaticVertex> wound = card(-1.2f, cardsZ, false), flipped = card(0.4f, cardsZ, true);
+    auto shot = [&](bool whole, bool first, bool second) {
+      std::vector<render::StaticVertex> list = crate;
+      if (first) list.insert(list.end(), wound.begin(), wound.end());
+      if (second) list.insert(list.end(), flipped.begin(), flipped.end());
+      s.litVertices = &list;
+      renderer.listsWholeInDepth = whole;
+      return shoot(s, whole ? "lists_whole" : "lists_one_sided").rgb;
+    };
+    const std::vector<std::uint8_t> whole = shot(true, true, true);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_TRUE(shot(false, true, true) == whole) << "the same picture";
+    // Each card shows, the one the pre-pass left out as well.
+    const std::vector<std::uint8_t> none = shot(false, false, false);
+    EXPECT_FALSE(shot(false, true, false) == none) << "the card wound one way";
+    EXPECT_FALSE(shot(false, false, true) == none) << "the card wound the other way";
+  }
+  renderer.listsWholeInDepth = false;
 }
 
 TEST_F(RendererOnGpu, MeshSlotClustersThatCannotShowAreLeftOut) {
