@@ -80,4 +80,12 @@ bool clusterMayShow(const TriangleCluster& cluster, const glm::vec3& eye, const 
 std::size_t copyTrianglesInView(const StaticVertex* list, std::size_t count, const std::array<glm::vec4, 4>& sides,
                                 StaticVertex* out, const OcclusionMap* rock = nullptr);
 
+// The triangles of an indexed list worth laying down in a depth pre-pass:
+// those whose longest edge is at least `sizeOverDistance` times their
+// middle's distance from `eye`. Smaller ones hide a few pixels each yet cost
+// the device as much to set up as a large one. Their indices are written to
+// `out` (refilled) in the mesh's order.
+void trianglesWorthLayingDown(const IndexedMesh& mesh, const glm::vec3& eye, float sizeOverDistance,
+                              std::vector<std::uint32_t>& out);
+
 }  // namespace render

@@ -217,6 +217,9 @@ public:
   struct ListDraw {
     VkDeviceSize offset = 0;  // bytes into the frame's list index ring
     std::uint32_t count = 0;  // indices: the list's corners in view
+    // Those of its triangles the depth pre-pass lays down, in the ring too.
+    VkDeviceSize depthOffset = 0;
+    std::uint32_t depthCount = 0;
   };
   struct SlotDraw {
     int slot = -1;
@@ -290,8 +293,8 @@ public:
   // Draws the chunk meshes and the snow in the depth pre-pass when the eye
   // is above the ground too (off unless a test compares).
   bool groundInDepthFromAbove = false;
-  // Draws the moving lists two-sided in the depth pre-pass as well (off
-  // unless a test compares).
+  // Draws the moving lists whole and two-sided in the depth pre-pass as
+  // well (off unless a test compares).
   bool listsWholeInDepth = false;
   // The corners of mesh slots, and of the lit, glow and guardian lists, this
   // frame handed to the device after what cannot show was left out (the
@@ -330,9 +333,11 @@ private:
   // The lit, glow and guardian lists into their rings as distinct corners
   // and indices, leaving out what lies beside the view or behind the rock.
   void fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&draws)[3]);
-  void drawList(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, const ListDraw& draw);
+  void drawList(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, const ListDraw& draw,
+                bool depthPass = false);
   std::vector<StaticVertex> listInView;       // reused by fillLists
   IndexedMesh listShared[3];                  // lit, glow, guardian
+  std::vector<std::uint32_t> listDepth[3];    // their triangles worth laying down first
   std::vector<std::uint32_t> listLookup;
   void drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, std::uint32_t count,
                 std::uint32_t first = 0);

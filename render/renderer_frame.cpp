@@ -33,6 +33,15 @@ std::int64_t nowNs() {
 // Above this height the eye looks down on the ground.
 constexpr float kEyeAboveGround = 0.05f;
 
+// A moving list's triangle is laid down in the depth pre-pass when its
+// longest edge is at least this share of its distance from the eye (about
+// 6 degrees, some 50 pixels at 1280x720): the walls and roofs close by,
+// which hide the most. The smaller ones, the far trees and fences and the
+// like, hide little and cost a device that sets triangles up one at a time
+// as much as a wall. In the town at noon this measured best of a fortieth
+// to a tenth.
+constexpr float kLaidDownSize = 1.0f / 10.0f;
+
 // Ring kinds of the frame's lists.
 enum RingKind : std::uint32_t { kLit = 0, kGlow = 1, kGuardian = 2, kHud = 3, kProps = 4, kHaze = 5 };
 
@@ -144,6 +153,14 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
     draws[k].offset = indexBytes;
     draws[k].count = static_cast<std::uint32_t>(shared.indices.size());
     indexBytes += shared.indices.size() * sizeof(std::uint32_t);
+    if (listsWholeInDepth) {
+      listDepth[k] = shared.indices;
+    } else {
+      trianglesWorthLayingDown(shared, scene.eye, kLaidDownSize, listDepth[k]);
+    }
+    draws[k].depthOffset = indexBytes;
+    draws[k].depthCount = static_cast<std::uint32_t>(listDepth[k].size());
+    indexBytes += listDepth[k].size() * sizeof(std::uint32_t);
   }
   GpuBuffer& ring = listIndexRings[frame];
   if (indexBytes > 0 && (!ring.buffer || ring.size < indexBytes)) {
@@ -158,15 +175,22 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
     std::memcpy(frameRings[frame][kind].mapped, shared.vertices.data(), shared.vertices.size() * sizeof(StaticVertex));
     std::memcpy(static_cast<std::uint8_t*>(ring.mapped) + draws[k].offset, shared.indices.data(),
                 shared.indices.size() * sizeof(std::uint32_t));
+    if (!listDepth[k].empty()) {
+      std::memcpy(static_cast<std::uint8_t*>(ring.mapped) + draws[k].depthOffset, listDepth[k].data(),
+                  listDepth[k].size() * sizeof(std::uint32_t));
+    }
   }
 }
 
-void Renderer::drawList(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, const ListDraw& draw) {
-  if (draw.count == 0) return;
+void Renderer::drawList(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, const ListDraw& draw,
+                        bool depthPass) {
+  const std::uint32_t count = depthPass ? draw.depthCount : draw.count;
+  if (count == 0) return;
   const VkDeviceSize offset = 0;
   vkCmdBindVertexBuffers(cmd, 0, 1, &frameRings[frame][kind].buffer, &offset);
-  vkCmdBindIndexBuffer(cmd, listIndexRings[frame].buffer, draw.offset, VK_INDEX_TYPE_UINT32);
-  vkCmdDrawIndexed(cmd, draw.count, 1, 0, 0, 0);
+  vkCmdBindIndexBuffer(cmd, listIndexRings[frame].buffer, depthPass ? draw.depthOffset : draw.offset,
+                       VK_INDEX_TYPE_UINT32);
+  vkCmdDrawIndexed(cmd, count, 1, 0, 0, 0);
 }
 
 std::uint64_t Renderer::fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list) {
@@ -481,14 +505,15 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     if (snowDrawn) drawSlot(cmd, f, slotDraws.back());
   }
   // The moving lists and the props are two-sided, but here one side of
-  // them is enough: whatever the pre-pass leaves out is drawn, and meets its
-  // depth, in its own region, and of a closed shape the side that remains,
-  // near or far, still hides what lies behind it. That halves what a device
-  // that sets triangles up one at a time spends on them here.
+  // them is enough, and of the lists only their large triangles: whatever
+  // the pre-pass leaves out is drawn, and meets its depth, in its own
+  // region, and of a closed shape the side that remains, near or far, still
+  // hides what lies behind it. That cuts what a device that sets triangles
+  // up one at a time spends on them here.
   vkCmdSetCullMode(cmd, listsWholeInDepth ? VK_CULL_MODE_NONE : VK_CULL_MODE_BACK_BIT);
-  drawList(cmd, f, kLit, lit);
-  drawList(cmd, f, kGlow, glow);
-  drawList(cmd, f, kGuardian, guardian);
+  drawList(cmd, f, kLit, lit, true);
+  drawList(cmd, f, kGlow, glow, true);
+  drawList(cmd, f, kGuardian, guardian, true);
   drawProps();
   writeTimestamp(cmd, f, 2);
 

@@ -335,3 +335,42 @@ TEST(MeshIndex, MovingListsLoseOnlyTheRunsBesideTheView) {
 }
 
 }  // namespace
+
+TEST(MeshIndex, OnlyTrianglesLargeForTheirDistanceAreWorthLayingDownFirst) {
+  // Right triangles with legs `size` (longest edge size * sqrt 2), their
+  // middles `distance` ahead of the eye; kept at 1/40 when size * sqrt 2 /
+  // distance >= 1/40.
+  struct Case {
+    const char* name;
+    float size, distance;
+    bool kept;
+  };
+  const Case cases[] = {{"a wall close by", 2.0f, 3.0f, true},
+                        {"a twig close by", 0.05f, 1.5f, true},
+                        {"a wall far off", 4.0f, 150.0f, true},
+                        {"a twig far off", 0.05f, 30.0f, false},
+                        {"just over the line", 0.0178f, 1.0f, true},
+                        {"just under it", 0.0176f, 1.0f, false}};
+  std::vector<StaticVertex> list;
+  for (const Case& c : cases) {
+    // The middle of (0,0), (s,0), (0,s) is (s/3, s/3).
+    const glm::vec3 at(-c.size / 3.0f, -c.size / 3.0f, -c.distance);
+    for (const glm::vec3 corner : {glm::vec3(0.0f), glm::vec3(c.size, 0.0f, 0.0f), glm::vec3(0.0f, c.size, 0.0f)})
+      list.push_back({at + corner, {0, 0, 1}, {0.5f, 0.5f, 0.5f}});
+  }
+  // A corner index out of range (a damaged mesh) is passed over.
+  IndexedMesh mesh;
+  render::indexTriangleList(list, mesh);
+  mesh.indices.insert(mesh.indices.end(), {0, 1, 999});
+  std::vector<std::uint32_t> kept = {7, 7, 7};  // refilled
+  render::trianglesWorthLayingDown(mesh, glm::vec3(0.0f), 1.0f / 40.0f, kept);
+  std::vector<std::uint32_t> expected;
+  for (std::size_t t = 0; t < std::size(cases); ++t) {
+    SCOPED_TRACE(cases[t].name);
+    const bool found = std::search(kept.begin(), kept.end(), mesh.indices.begin() + 3 * t,
+                                   mesh.indices.begin() + 3 * t + 3) != kept.end();
+    EXPECT_EQ(found, cases[t].kept);
+    if (cases[t].kept) expected.insert(expected.end(), mesh.indices.begin() + 3 * t, mesh.indices.begin() + 3 * t + 3);
+  }
+  EXPECT_EQ(kept, expected) << "the kept triangles, whole and in the mesh's order";
+}

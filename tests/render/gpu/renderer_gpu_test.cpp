@@ -757,10 +757,11 @@ TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassCha
   EXPECT_GT(shades.size(), 200u);
 }
 
-TEST_F(RendererOnGpu, TheMovingListsLaidDownOneSidedInTheDepthPassChangeNoPixel) {
-  // A crate and two upright cards in the moving list, one card wound each
-  // way, so that the pre-pass leaves one of them out whole; in the sun
-  // above rolling ground, and in a lit room of rock.
+TEST_F(RendererOnGpu, TheMovingListsLaidDownInPartInTheDepthPassChangeNoPixel) {
+  // A crate of small triangles, which the pre-pass leaves out, and two
+  // upright cards in the moving list, one wound each way, so that the
+  // pre-pass lays one side of them down; in the sun above rolling ground,
+  // and in a lit room of rock.
   const int ground = renderer.addMesh(rollingSurface(12.0f, 48, 0.0f, 0.8f));
   const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f)));
   auto card = [](float x, float z, bool flipped) {
