@@ -465,10 +465,13 @@ VkPipeline VkCore::createPipeline(const PipelineDesc& desc) {
   vp.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
   vp.viewportCount = 1;
   vp.scissorCount = 1;
-  const VkDynamicState dynamic[3] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_CULL_MODE};
+  VkDynamicState dynamic[4] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  std::uint32_t dynamicCount = 2;
+  if (desc.dynamicCullMode) dynamic[dynamicCount++] = VK_DYNAMIC_STATE_CULL_MODE;
+  if (desc.dynamicDepthCompare) dynamic[dynamicCount++] = VK_DYNAMIC_STATE_DEPTH_COMPARE_OP;
   VkPipelineDynamicStateCreateInfo dy{};
   dy.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-  dy.dynamicStateCount = desc.dynamicCullMode ? 3 : 2;
+  dy.dynamicStateCount = dynamicCount;
   dy.pDynamicStates = dynamic;
   VkPipelineMultisampleStateCreateInfo ms{};
   ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;

@@ -58,6 +58,9 @@ struct PipelineDesc {
   VkFrontFace frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
   // The cull mode is set while recording (vkCmdSetCullMode) instead.
   bool dynamicCullMode = false;
+  // The depth test's comparison is set while recording (depthCompare is
+  // then only where it starts).
+  bool dynamicDepthCompare = false;
   bool depthTest = true;
   bool depthWrite = true;
   float depthBiasConstant = 0.0f;

@@ -260,6 +260,7 @@ public:
   std::uint32_t handOverTimestamps = 0;
   bool frameTimed = true;                      // the frame being recorded
   bool regionsTimed[kFramesInFlight] = {};     // each slot's last frame
+  bool regionsSnowFirst[kFramesInFlight] = {};  // its snow drawn before the world
   std::vector<Glyph> glyphs;
   float fontPixelHeight = 28.0f, fontAscent = 22.0f;
   glm::vec2 whiteTexelUv{0.00390625f, 0.99612403f};

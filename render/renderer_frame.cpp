@@ -95,6 +95,9 @@ void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
       stats.gpuValid = true;
       stats.gpuFrameMs = gpuMillis(t, 0, 9, timestampPeriodNs, timestampMask);
       for (int i = 0; i < kTimedRegions; ++i) stats.regionMs[i] = gpuMillis(t, i, i + 1, timestampPeriodNs, timestampMask);
+      // Its snow went first: the timestamps after the depth pass closed the
+      // snow, then the world.
+      if (regionsSnowFirst[frame]) std::swap(stats.regionMs[2], stats.regionMs[3]);
       if (lastEndTimestamp != 0) {
         stats.gpuIdleMs = static_cast<double>((t[0] - lastEndTimestamp) & timestampMask) * timestampPeriodNs * 1e-6;
         if (stats.gpuIdleMs > 10000.0) stats.gpuIdleMs = -1;
@@ -517,28 +520,50 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   drawProps();
   writeTimestamp(cmd, f, 2);
 
-  // 12. World.
+  // 12-13. World and snow.
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldPipelineFor(lightsNow));
   push.scale = groundExtent;
   push.value = glm::vec4(0, 1, 0, 0);
   pushBlock(worldLayout);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
-  for (std::size_t i = 0; i < chunkDraws; ++i) {
-    drawSlot(cmd, f, slotDraws[i]);
-    stats.chunkVertices += vertexCounts[slotDraws[i].slot];
-    stats.chunksDrawn += 1;
-  }
-  // Underground the rock hides all the snow: its draw is empty, and the
-  // world is not handed over for the little that follows.
-  writeTimestamp(cmd, f, 3, snowDrawn && slotDraws.back().count > 0);
-  for (const auto* list : {scene.litVertices, scene.glowVertices, scene.guardianVertices, scene.hazeVertices}) {
-    if (list) stats.dynamicVertices += list->size();
-  }
-
-  // 13. Snow.
-  if (snowDrawn) {
+  vkCmdSetDepthCompareOp(cmd, VK_COMPARE_OP_LESS_OR_EQUAL);
+  auto drawChunks = [&] {
+    for (std::size_t i = 0; i < chunkDraws; ++i) {
+      drawSlot(cmd, f, slotDraws[i]);
+      stats.chunkVertices += vertexCounts[slotDraws[i].slot];
+      stats.chunksDrawn += 1;
+    }
+  };
+  // Underground the rock hides all the snow: its draw is empty.
+  const bool snowShows = snowDrawn && slotDraws.back().count > 0;
+  // Seen from above, the ground has laid no depth down, so the snow goes
+  // first and the ground it covers then fails the depth test instead of
+  // being shaded in vain. The ground passes only where it lies strictly
+  // nearer, so where the two meet at one depth the snow still wins, as it
+  // does drawn after the ground.
+  const bool snowFirst = snowShows && !groundInDepth;
+  regionsSnowFirst[f] = snowFirst && frameTimed;
+  if (snowFirst) {
     pushMode(4);
     drawSlot(cmd, f, slotDraws.back());
+    // The snow is handed over while the ground is set up.
+    writeTimestamp(cmd, f, 3, chunkDraws > 0);
+    pushMode(0);
+    vkCmdSetDepthCompareOp(cmd, VK_COMPARE_OP_LESS);
+    drawChunks();
+    vkCmdSetDepthCompareOp(cmd, VK_COMPARE_OP_LESS_OR_EQUAL);
+  } else {
+    drawChunks();
+    // The world is not handed over for the little that follows it
+    // underground.
+    writeTimestamp(cmd, f, 3, snowShows);
+    if (snowDrawn) {
+      pushMode(4);
+      drawSlot(cmd, f, slotDraws.back());
+    }
+  }
+  for (const auto* list : {scene.litVertices, scene.glowVertices, scene.guardianVertices, scene.hazeVertices}) {
+    if (list) stats.dynamicVertices += list->size();
   }
   writeTimestamp(cmd, f, 4, lit.count || glow.count || guardian.count || propCount);
 

@@ -334,6 +334,7 @@ PipelineDesc Renderer::worldPipelineDesc(VkShaderModule meshVert, VkShaderModule
   world.fragmentShader = worldFrag;
   world.layout = worldLayout;
   world.depthCompare = VK_COMPARE_OP_LESS_OR_EQUAL;
+  world.dynamicDepthCompare = true;
   return world;
 }
 
@@ -401,7 +402,7 @@ void Renderer::shutdown() {
     if (b.buffer) core.destroyBuffer(b);
   }
   // A renderer started again reads no times its last device wrote.
-  for (std::uint32_t j = 0; j < kFramesInFlight; ++j) queriesWritten[j] = regionsTimed[j] = false;
+  for (std::uint32_t j = 0; j < kFramesInFlight; ++j) queriesWritten[j] = regionsTimed[j] = regionsSnowFirst[j] = false;
   lastEndTimestamp = 0;
   frameCounter = 0;
   for (auto& u : pendingUploads) core.destroyBuffer(u.staging);

@@ -707,13 +707,20 @@ TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassCha
   // Rolling ground whose crests hide the troughs behind them (the world pass
   // then meets some of its pixels twice), snow over part of it that rolls
   // too (its near drifts hide its far ones) and dips under the ground at one
-  // end, a crate in the moving list standing on it, in the sun.
+  // end, a crate in the moving list standing on it, in the sun. Left out of
+  // the depth pass, the snow is drawn before the ground; a flat ledge of
+  // ground with a snow patch of the very same triangles on it shows that
+  // the snow still wins where both lie at one depth.
   const int ground = renderer.addMesh(rollingSurface(12.0f, 48, 0.0f, 0.8f));
+  std::vector<render::StaticVertex> ledge = rollingSurface(1.2f, 6, 1.1f, 0.0f);
+  for (auto& v : ledge) v.position += glm::vec3(-2.5f, 0.0f, 1.0f);
+  const int ledgeSlot = renderer.addMesh(ledge);
   std::vector<render::StaticVertex> snow;
   for (auto v : rollingSurface(3.5f, 28, 0.6f, 0.5f)) {
     v.position += glm::vec3(-1.5f, 0.0f, -1.5f);
     snow.push_back(v);
   }
+  snow.insert(snow.end(), ledge.begin(), ledge.end());
   const int snowSlot = renderer.addMesh(snow);
   std::vector<render::StaticVertex> crate;
   for (auto v : rockRoom(0.5f, glm::vec3(0.6f, 0.45f, 0.25f))) {
@@ -725,7 +732,7 @@ TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassCha
   s.view = glm::lookAt(s.eye, glm::vec3(0.0f, 0.0f, -6.0f), glm::vec3(0, 1, 0));
   s.aboveGround = 1.0f;
   s.hours = 12.0f;
-  s.visibleSlots = {ground};
+  s.visibleSlots = {ground, ledgeSlot};
   s.snowSlot = snowSlot;
   s.litVertices = &crate;
   // The frames that are not timed may also hand their work over in parts
