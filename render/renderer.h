@@ -253,10 +253,11 @@ public:
   // (lavapipe) the rasteriser threads start on the work recorded before a
   // timestamp as soon as it is written, and otherwise only at the frame's
   // end, while one queue thread sets up every triangle of the frame first.
-  // There the world is handed over before the snow: in the town the ground
-  // is shaded while the snow's many triangles are still being set up. More
-  // hand-overs measured no better, and each costs a wake of every thread.
-  // Elsewhere none.
+  // There timestamp 3 hands over what the world region drew first: seen
+  // from above, the snow, which is shaded while the ground's many triangles
+  // are still being set up; underground, where the snow's draw is empty, it
+  // is left out. More hand-overs measured no better, and each costs a wake
+  // of every thread. Elsewhere none.
   std::uint32_t handOverTimestamps = 0;
   bool frameTimed = true;                      // the frame being recorded
   bool regionsTimed[kFramesInFlight] = {};     // each slot's last frame

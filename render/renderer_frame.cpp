@@ -494,14 +494,12 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   pushBlock(worldLayout);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
   // Seen from above the ground, the chunk meshes are the ground: one layer
-  // that hides little of itself, drawn first in the world region, so laying
-  // its depth down beforehand saves almost no shading and costs a second
-  // pass over its many small triangles. The snow lies on the ground in one
-  // layer as well, so it too is left to lay its depth down in its own
-  // region: the ground it covers is then shaded once in vain, which costs
-  // less than a second pass over the snow's triangles on a device that
-  // sets triangles up one at a time. The moving lists still go first, so
-  // the ground that buildings and trees hide is not shaded.
+  // that hides little of itself, so laying its depth down beforehand saves
+  // almost no shading and costs a second pass over its many small
+  // triangles. The snow lies on the ground in one layer as well, so it too
+  // lays its depth down in its own region, drawn first there so that the
+  // ground it covers is not shaded (below). The moving lists still go
+  // first, so the ground that buildings and trees hide is not shaded.
   const bool groundInDepth = scene.eye.y <= kEyeAboveGround || groundInDepthFromAbove;
   if (groundInDepth) {
     for (std::size_t i = 0; i < chunkDraws; ++i) drawSlot(cmd, f, slotDraws[i]);
