@@ -224,6 +224,48 @@ void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAcces
   vkCmdPipelineBarrier2(cmd, &d);
 }
 
+void BarrierBatch::image(VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout,
+                         VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages,
+                         VkAccessFlags2 dstAccess, VkImageAspectFlags aspect) {
+  if (imageCount == kMost) throw std::logic_error("too many image barriers in one batch");
+  VkImageMemoryBarrier2& b = images[imageCount++];
+  b = VkImageMemoryBarrier2{};
+  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+  b.srcStageMask = srcStages;
+  b.srcAccessMask = srcAccess;
+  b.dstStageMask = dstStages;
+  b.dstAccessMask = dstAccess;
+  b.oldLayout = oldLayout;
+  b.newLayout = newLayout;
+  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = image;
+  b.subresourceRange = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+}
+
+void BarrierBatch::global(VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages,
+                          VkAccessFlags2 dstAccess) {
+  if (memoryCount == kMost) throw std::logic_error("too many memory barriers in one batch");
+  VkMemoryBarrier2& mb = memory[memoryCount++];
+  mb = VkMemoryBarrier2{};
+  mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+  mb.srcStageMask = srcStages;
+  mb.srcAccessMask = srcAccess;
+  mb.dstStageMask = dstStages;
+  mb.dstAccessMask = dstAccess;
+}
+
+void BarrierBatch::record(VkCommandBuffer cmd) const {
+  if (imageCount == 0 && memoryCount == 0) return;
+  VkDependencyInfo d{};
+  d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  d.memoryBarrierCount = memoryCount;
+  d.pMemoryBarriers = memory;
+  d.imageMemoryBarrierCount = imageCount;
+  d.pImageMemoryBarriers = images;
+  vkCmdPipelineBarrier2(cmd, &d);
+}
+
 std::vector<VkBufferImageCopy> mipLevelCopies(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
                                               std::uint32_t bytesPerTexel) {
   std::vector<VkBufferImageCopy> regions;

@@ -39,6 +39,25 @@ std::vector<VkBufferImageCopy> mipLevelCopies(std::uint32_t width, std::uint32_t
 void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
                    VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess);
 
+// Barriers gathered into one command. A device that draws on the CPU
+// (lavapipe) waits at a barrier for all the work before it, unless the
+// barrier is its command buffer's first or last command; a frame's barriers
+// stand at its two ends so that it can be set up while the frame before is
+// still being shaded.
+struct BarrierBatch {
+  static constexpr int kMost = 4;
+  VkImageMemoryBarrier2 images[kMost] = {};
+  VkMemoryBarrier2 memory[kMost] = {};
+  std::uint32_t imageCount = 0, memoryCount = 0;
+  void image(VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout, VkPipelineStageFlags2 srcStages,
+             VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess,
+             VkImageAspectFlags aspect);
+  void global(VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages,
+              VkAccessFlags2 dstAccess);
+  // Records them all (nothing when there are none).
+  void record(VkCommandBuffer cmd) const;
+};
+
 VkSampler createSampler(VkDevice device, VkFilter filter, VkSamplerAddressMode mode);
 VkDescriptorSetLayout createFrameSetLayout(VkDevice device);
 VkPipelineLayout createPipelineLayout(VkDevice device, VkDescriptorSetLayout layout);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "render/sky.h"
 #include "render/skyline.h"
 #include "render/vk_core.h"
+#include "render/window_presenter.h"
 
 namespace window { class Window; }
 namespace assets { struct GlyphAtlas; }
@@ -174,6 +176,9 @@ public:
   // --- members the application touches --------------------------------------
   std::function<std::string(const std::string&)> textFilter;
   bool vsync = true;
+  // Off: a device that draws on the CPU presents through the swapchain too
+  // (set before init; tests compare the two).
+  bool copyFramesIntoWindow = true;
   bool rebuildRequested = false;
   std::string screenshotPath;
   std::string lastScreenshotPath;
@@ -183,6 +188,7 @@ public:
   // --- state (public for the renderer's own tests) ---------------------------
   VkCore core;
   Swapchain swapchain;
+  std::unique_ptr<WindowPresenter> windowPresenter;  // with the swapchain's own images
   FrameRing frames;
   GpuImage depthImage;
   VkDescriptorSetLayout frameSetLayout = VK_NULL_HANDLE;
@@ -236,11 +242,14 @@ public:
   std::uint64_t timestampMask = ~0ull;
   bool queriesWritten[kFramesInFlight] = {};
   std::uint64_t lastEndTimestamp = 0;
-  // Each slot's timestamps, copied there by the frame itself once it has
-  // drawn, so the next use of the slot reads plain memory: asking the device
-  // for them (vkGetQueryPoolResults) makes a CPU device finish all its work
-  // first, which would stall the frame being built.
+  // Each slot's timestamps, copied there by the slot's next frame (its
+  // last one has drawn by then), so the use after reads plain memory:
+  // asking the device for them (vkGetQueryPoolResults) makes a CPU device
+  // finish all its work first, which would stall the frame being built.
   GpuBuffer timestampResults[kFramesInFlight];
+  bool resultsCopied[kFramesInFlight] = {};    // the buffer holds a frame's times
+  bool copiedTimed[kFramesInFlight] = {};      // that frame timed its regions
+  bool copiedSnowFirst[kFramesInFlight] = {};  // and drew its snow first
   // Frames that time their nine regions: one in this many. On a device that
   // draws on the CPU each timestamp hands the work before it to all the
   // rasteriser threads at once, and the many of a timed frame cost several
@@ -329,7 +338,6 @@ private:
   // `workFollows`: whether the region this timestamp opens records anything.
   void writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows = true);
   void readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame);
-  void copyGpuTimes(VkCommandBuffer cmd, std::uint32_t frame);
   void recordUploads(VkCommandBuffer cmd, std::uint32_t frame);
   std::uint64_t fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list);
   // The lit, glow and guardian lists into their rings as distinct corners

@@ -87,17 +87,17 @@ void Renderer::writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uin
 void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
   if (!timestampPool) return;
   // Begin has waited for the slot's fence, so the copy its last frame made
-  // of its timestamps is complete.
-  if (queriesWritten[frame]) {
+  // (of the timestamps of the slot's frame before that) is complete.
+  if (resultsCopied[frame]) {
     std::uint64_t t[10] = {};
     std::memcpy(t, timestampResults[frame].mapped, sizeof t);
-    if (regionsTimed[frame]) {
+    if (copiedTimed[frame]) {
       stats.gpuValid = true;
       stats.gpuFrameMs = gpuMillis(t, 0, 9, timestampPeriodNs, timestampMask);
       for (int i = 0; i < kTimedRegions; ++i) stats.regionMs[i] = gpuMillis(t, i, i + 1, timestampPeriodNs, timestampMask);
       // Its snow went first: the timestamps after the depth pass closed the
       // snow, then the world.
-      if (regionsSnowFirst[frame]) std::swap(stats.regionMs[2], stats.regionMs[3]);
+      if (copiedSnowFirst[frame]) std::swap(stats.regionMs[2], stats.regionMs[3]);
       if (lastEndTimestamp != 0) {
         stats.gpuIdleMs = static_cast<double>((t[0] - lastEndTimestamp) & timestampMask) * timestampPeriodNs * 1e-6;
         if (stats.gpuIdleMs > 10000.0) stats.gpuIdleMs = -1;
@@ -107,28 +107,28 @@ void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
   } else {
     lastEndTimestamp = 0;
   }
+  // The slot's last frame has drawn, so its timestamps are copied at once,
+  // for the slot's next use to read. Copied at that frame's own end, they
+  // would hold the device there until the frame was shaded.
+  resultsCopied[frame] = queriesWritten[frame];
+  copiedTimed[frame] = regionsTimed[frame];
+  copiedSnowFirst[frame] = regionsSnowFirst[frame];
+  if (queriesWritten[frame]) {
+    const std::uint32_t base = frame * kTimestampsPerFrame;
+    const VkQueryResultFlags flags = VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT;
+    if (regionsTimed[frame]) {
+      vkCmdCopyQueryPoolResults(cmd, timestampPool, base, 10, timestampResults[frame].buffer, 0, sizeof(std::uint64_t),
+                                flags);
+    } else {
+      vkCmdCopyQueryPoolResults(cmd, timestampPool, base + 9, 1, timestampResults[frame].buffer,
+                                9 * sizeof(std::uint64_t), sizeof(std::uint64_t), flags);
+    }
+  }
   vkCmdResetQueryPool(cmd, timestampPool, frame * kTimestampsPerFrame, kTimestampsPerFrame);
   queriesWritten[frame] = true;
   frameTimed = timedFrameEvery <= 1 || (frameCounter - 1) % timedFrameEvery == 0;
   regionsTimed[frame] = frameTimed;
   writeTimestamp(cmd, frame, 0);
-}
-
-// Copies the timestamps the frame wrote into its slot's results buffer,
-// for the slot's next use to read.
-void Renderer::copyGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
-  if (!timestampPool) return;
-  const std::uint32_t base = frame * kTimestampsPerFrame;
-  const VkQueryResultFlags flags = VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT;
-  if (frameTimed) {
-    vkCmdCopyQueryPoolResults(cmd, timestampPool, base, 10, timestampResults[frame].buffer, 0, sizeof(std::uint64_t),
-                              flags);
-  } else {
-    vkCmdCopyQueryPoolResults(cmd, timestampPool, base + 9, 1, timestampResults[frame].buffer,
-                              9 * sizeof(std::uint64_t), sizeof(std::uint64_t), flags);
-  }
-  memoryBarrier(cmd, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT,
-                VK_ACCESS_2_HOST_READ_BIT);
 }
 
 void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&draws)[3]) {
@@ -374,7 +374,24 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   stats.width = swapchain.width;
   stats.height = swapchain.height;
 
-  // 6. GPU times of this slot's last frame.
+  // 6. The frame's colour and depth images, as its first command (see
+  // BarrierBatch), then the GPU times of this slot's earlier frames. Both
+  // frames in flight share the depth image: this one's clear waits for the
+  // other frame's depth writes.
+  VkImage target = swapchain.images[ctx.imageIndex];
+  {
+    const VkPipelineStageFlags2 depthStages =
+        VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+    BarrierBatch start;
+    start.image(target, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+    start.image(depthImage.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, depthStages,
+                VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, depthStages,
+                VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT,
+                VK_IMAGE_ASPECT_DEPTH_BIT);
+    start.record(cmd);
+  }
   readGpuTimes(cmd, f);
 
   // 7. Frame uniforms.
@@ -417,18 +434,6 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   }
 
   // 9. Attachments and the pass.
-  VkImage target = swapchain.images[ctx.imageIndex];
-  imageBarrier(cmd, target, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-               VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-               VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
-  const VkPipelineStageFlags2 depthStages =
-      VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
-  // Both frames in flight share the depth image: wait for the other frame's
-  // depth writes before this one's clear writes over them.
-  imageBarrier(cmd, depthImage.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, depthStages,
-               VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, depthStages,
-               VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT,
-               VK_IMAGE_ASPECT_DEPTH_BIT);
   VkRenderingAttachmentInfo color{};
   color.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
   color.imageView = swapchain.views[ctx.imageIndex];
@@ -630,7 +635,6 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // 20. End of the pass.
   vkCmdEndRendering(cmd);
   writeTimestamp(cmd, f, 9);
-  copyGpuTimes(cmd, f);
 
   // 21. Presentation layout, through a copy when a screenshot is wanted.
   GpuBuffer readback;
@@ -664,22 +668,33 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {swapchain.width, swapchain.height, 1};
     vkCmdCopyImageToBuffer(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1, &region);
-    // The CPU reads the buffer after the fence; make the copy visible to it.
-    memoryBarrier(cmd, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT,
-                  VK_ACCESS_2_HOST_READ_BIT);
-    imageBarrier(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                 VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT,
-                 0, VK_IMAGE_ASPECT_COLOR_BIT);
-  } else {
-    imageBarrier(cmd, target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                 VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
-                 VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, 0, VK_IMAGE_ASPECT_COLOR_BIT);
+  }
+  // The frame's last command: the image goes to the window (the swapchain's
+  // present, or our own copy that reads its memory), and the CPU reads the
+  // timestamps and any screenshot after the fence.
+  {
+    BarrierBatch end;
+    const VkImageLayout drawnLayout =
+        capture ? VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    const VkPipelineStageFlags2 drawnStage =
+        capture ? VK_PIPELINE_STAGE_2_TRANSFER_BIT : VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    const VkAccessFlags2 drawnAccess = capture ? VK_ACCESS_2_TRANSFER_READ_BIT : VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+    if (swapchain.ownImages) {
+      end.image(target, drawnLayout, VK_IMAGE_LAYOUT_GENERAL, drawnStage, drawnAccess, VK_PIPELINE_STAGE_2_HOST_BIT,
+                VK_ACCESS_2_HOST_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+    } else {
+      end.image(target, drawnLayout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, drawnStage, drawnAccess,
+                VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, 0, VK_IMAGE_ASPECT_COLOR_BIT);
+    }
+    end.global(VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT,
+               VK_ACCESS_2_HOST_READ_BIT);
+    end.record(cmd);
   }
   recording = VK_NULL_HANDLE;
 
   // 22. Submit and present.
   const std::int64_t t2 = nowNs();
-  const VkResult presented = frames.end(core, swapchain.swapchain);
+  const VkResult presented = frames.end(core, swapchain);
   const std::int64_t t3 = nowNs();
   stats.recordMs = msBetween(t1, t2);
   stats.submitMs = msBetween(t2, t3);

@@ -14,6 +14,7 @@
 #include "asset_formats/font_atlas.h"
 #include "asset_formats/sky_files.h"
 #include "platform/gfx/window.h"
+#include "platform/gfx/window_pixels.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
 
@@ -52,14 +53,27 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
   config.appName = "Orvane";
   config.enableValidation = validation;
   core.init(window.glfw(), config);
-  swapchain.create(core, window.glfw(), vsync, true);
-  rebuildRequested = false;
-  frames.create(core, swapchain, kFramesInFlight);
-  createDepthImage();
   VkPhysicalDeviceProperties props{};
   vkGetPhysicalDeviceProperties(core.physicalDevice, &props);
   const bool drawsOnCpu = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
-  frames.presentLate = drawsOnCpu;
+  // A device that draws on the CPU shows its frames through a connection of
+  // our own to the window where it can, and through the swapchain if not.
+  if (drawsOnCpu && copyFramesIntoWindow) {
+    std::string why;
+    std::unique_ptr<window::WindowPixels> pixels = window::WindowPixels::open(window.glfw(), &why);
+    if (pixels && swapchain.createOwn(core, window.glfw(), kFramesInFlight, true)) {
+      windowPresenter = std::make_unique<WindowPresenter>(core.device, std::move(pixels), kFramesInFlight);
+    } else {
+      std::cout << "renderer: frames shown through the swapchain ("
+                << (why.empty() ? "the device can't draw into images the CPU reads" : why) << ")\n";
+    }
+  }
+  if (!windowPresenter) swapchain.create(core, window.glfw(), vsync, true);
+  rebuildRequested = false;
+  frames.create(core, swapchain, kFramesInFlight);
+  frames.presenter = windowPresenter.get();
+  createDepthImage();
+  frames.presentLate = drawsOnCpu && !windowPresenter;
   timedFrameEvery = drawsOnCpu ? 16 : 1;
   handOverTimestamps = drawsOnCpu ? 1u << 3 : 0u;
 
@@ -74,7 +88,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
       qi.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
       qi.queryType = VK_QUERY_TYPE_TIMESTAMP;
       qi.queryCount = kFramesInFlight * kTimestampsPerFrame;
-      // Destroyed at shut-down; read back two frames later by the frame.
+      // Destroyed at shut-down; copied out by the slot's next frame, read by the one after.
       if (vkCreateQueryPool(core.device, &qi, nullptr, &timestampPool) == VK_SUCCESS) {
         timestampPeriodNs = props.limits.timestampPeriod;
         timestampMask = timestampMaskFor(families[core.graphicsFamily].timestampValidBits);
@@ -394,6 +408,9 @@ void Renderer::createGlyphAtlas(const std::string& fontPath) {
 
 void Renderer::shutdown() {
   if (core.device == VK_NULL_HANDLE) return;
+  // The frames handed over are shown before their images go.
+  windowPresenter.reset();
+  frames.presenter = nullptr;
   vkDeviceWaitIdle(core.device);
   destroyRetired(true);
   if (timestampPool) vkDestroyQueryPool(core.device, timestampPool, nullptr);
@@ -402,7 +419,10 @@ void Renderer::shutdown() {
     if (b.buffer) core.destroyBuffer(b);
   }
   // A renderer started again reads no times its last device wrote.
-  for (std::uint32_t j = 0; j < kFramesInFlight; ++j) queriesWritten[j] = regionsTimed[j] = regionsSnowFirst[j] = false;
+  for (std::uint32_t j = 0; j < kFramesInFlight; ++j) {
+    queriesWritten[j] = regionsTimed[j] = regionsSnowFirst[j] = false;
+    resultsCopied[j] = copiedTimed[j] = copiedSnowFirst[j] = false;
+  }
   lastEndTimestamp = 0;
   frameCounter = 0;
   for (auto& u : pendingUploads) core.destroyBuffer(u.staging);

@@ -200,10 +200,20 @@ void Renderer::resize(window::Window& window) {
   // A frame still waiting for its present is shown on the old swapchain
   // (which may say it is out of date: that is why it is being rebuilt).
   frames.presentWaitingFrame(core);
+  if (windowPresenter) windowPresenter->drain();
   vkDeviceWaitIdle(core.device);
   core.destroyImage(depthImage);
+  const bool own = swapchain.ownImages;
   swapchain.destroy(core);
-  swapchain.create(core, window.glfw(), vsync, true);
+  // Images of our own are made again at the new size; should that fail,
+  // the frames go through a swapchain from then on.
+  if (own && !swapchain.createOwn(core, window.glfw(), kFramesInFlight, true)) {
+    windowPresenter.reset();
+    frames.presenter = nullptr;
+    frames.presentLate = true;
+    std::cout << "renderer: frames shown through the swapchain (the window's new size can't be drawn so)\n";
+  }
+  if (!swapchain.ownImages) swapchain.create(core, window.glfw(), vsync, true);
   rebuildRequested = false;
   frames.recreateImageSemaphores(core, swapchain);
   createDepthImage();

@@ -9,6 +9,8 @@
 // [SECTION] Frame ring
 #include "render/vk_core.h"
 
+#include "render/window_presenter.h"
+
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
 
@@ -494,9 +496,102 @@ void Swapchain::create(VkCore& core, GLFWwindow* window, bool vsync, bool prefer
   std::cout << "Image views created: " << views.size() << "\n";
 }
 
+bool Swapchain::createOwn(VkCore& core, GLFWwindow* window, std::uint32_t count, bool preferSrgb) {
+  const SurfaceSupport s = querySurfaceSupport(core.physicalDevice, core.surface);
+  if (s.formats.empty()) return false;
+  const VkSurfaceFormatKHR sf = chooseSurfaceFormat(s.formats, preferSrgb);
+  // The window takes blue, green, red and a spare byte.
+  if (sf.format != VK_FORMAT_B8G8R8A8_SRGB && sf.format != VK_FORMAT_B8G8R8A8_UNORM) return false;
+  VkFormatProperties fp{};
+  vkGetPhysicalDeviceFormatProperties(core.physicalDevice, sf.format, &fp);
+  const VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT;
+  if ((fp.linearTilingFeatures & needed) != needed) return false;
+  int fw = 0, fh = 0;
+  glfwGetFramebufferSize(window, &fw, &fh);
+  const VkExtent2D extent = chooseExtent(s.capabilities, fw, fh);
+  if (extent.width == 0 || extent.height == 0) return false;
+  VkPhysicalDeviceMemoryProperties mp{};
+  vkGetPhysicalDeviceMemoryProperties(core.physicalDevice, &mp);
+
+  format = sf.format;
+  width = extent.width;
+  height = extent.height;
+  presentMode = VK_PRESENT_MODE_IMMEDIATE_KHR;
+  transferSource = true;
+  ownImages = true;
+  rowPitch = 0;
+  bool ok = true;
+  for (std::uint32_t i = 0; i < count && ok; ++i) {
+    VkImageCreateInfo ci{};
+    ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    ci.imageType = VK_IMAGE_TYPE_2D;
+    ci.format = format;
+    ci.extent = {width, height, 1};
+    ci.mipLevels = 1;
+    ci.arrayLayers = 1;
+    ci.samples = VK_SAMPLE_COUNT_1_BIT;
+    ci.tiling = VK_IMAGE_TILING_LINEAR;
+    ci.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImage image = VK_NULL_HANDLE;
+    if (vkCreateImage(core.device, &ci, nullptr, &image) != VK_SUCCESS) {
+      ok = false;
+      break;
+    }
+    images.push_back(image);
+    VkMemoryRequirements req{};
+    vkGetImageMemoryRequirements(core.device, image, &req);
+    const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    std::uint32_t type = mp.memoryTypeCount;
+    for (std::uint32_t t = 0; t < mp.memoryTypeCount; ++t) {
+      if ((req.memoryTypeBits >> t & 1u) && (mp.memoryTypes[t].propertyFlags & wanted) == wanted) {
+        type = t;
+        break;
+      }
+    }
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkMemoryAllocateInfo ai{};
+    ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    ai.allocationSize = req.size;
+    ai.memoryTypeIndex = type;
+    void* mapped = nullptr;
+    if (type == mp.memoryTypeCount || vkAllocateMemory(core.device, &ai, nullptr, &memory) != VK_SUCCESS) {
+      ok = false;
+      break;
+    }
+    ownMemory.push_back(memory);
+    if (vkBindImageMemory(core.device, image, memory, 0) != VK_SUCCESS ||
+        vkMapMemory(core.device, memory, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS) {
+      ok = false;
+      break;
+    }
+    VkImageSubresource sub{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+    VkSubresourceLayout layout{};
+    vkGetImageSubresourceLayout(core.device, image, &sub, &layout);
+    rowPitch = static_cast<std::uint32_t>(layout.rowPitch);
+    pixels.push_back(static_cast<const std::uint8_t*>(mapped) + layout.offset);
+    views.push_back(core.createImageView(image, format, VK_IMAGE_ASPECT_COLOR_BIT, 1));
+  }
+  if (!ok) {
+    destroy(core);
+    return false;
+  }
+  std::cout << "Frames drawn into " << images.size() << " images of their own, " << width << "x" << height
+            << ", and copied into the window\n";
+  return true;
+}
+
 void Swapchain::destroy(VkCore& core) {
   for (VkImageView v : views) vkDestroyImageView(core.device, v, nullptr);
   views.clear();
+  if (ownImages) {
+    for (VkImage image : images) vkDestroyImage(core.device, image, nullptr);
+    for (VkDeviceMemory m : ownMemory) vkFreeMemory(core.device, m, nullptr);
+    ownMemory.clear();
+    pixels.clear();
+    ownImages = false;
+  }
   images.clear();
   if (swapchain) vkDestroySwapchainKHR(core.device, swapchain, nullptr);
   swapchain = VK_NULL_HANDLE;
@@ -555,11 +650,17 @@ void FrameRing::destroy(VkCore& core) {
 
 bool FrameRing::begin(VkCore& core, Swapchain& swapchain, FrameContext& out) {
   const auto t0 = std::chrono::steady_clock::now();
+  // The slot's image is still being copied into the window until this.
+  if (presenter) presenter->waitForSlot(current);
   checkResult(vkWaitForFences(core.device, 1, &inFlight[current], VK_TRUE, UINT64_MAX),
               "failed to wait for the frame");
   const auto t1 = std::chrono::steady_clock::now();
-  const VkResult r = vkAcquireNextImageKHR(core.device, swapchain.swapchain, UINT64_MAX, imageAvailable[current],
-                                           VK_NULL_HANDLE, &acquiredImage);
+  VkResult r = VK_SUCCESS;
+  if (presenter)
+    acquiredImage = current;
+  else
+    r = vkAcquireNextImageKHR(core.device, swapchain.swapchain, UINT64_MAX, imageAvailable[current], VK_NULL_HANDLE,
+                              &acquiredImage);
   // Out of date: the fence stays signalled, so the next begin after the
   // rebuild does not wait for a frame that never ran.
   if (r == VK_ERROR_OUT_OF_DATE_KHR) return false;
@@ -602,9 +703,19 @@ VkResult FrameRing::presentWaitingFrame(VkCore& core) {
   return present(core.presentQueue, renderFinished[waitingImage], waitingSwapchain, waitingImage);
 }
 
-VkResult FrameRing::end(VkCore& core, VkSwapchainKHR swapchain) {
+VkResult FrameRing::end(VkCore& core, const Swapchain& chain) {
   VkCommandBuffer cmd = commandBuffers[current];
   checkResult(vkEndCommandBuffer(cmd), "failed to record command buffer");
+  if (presenter) {
+    // Nothing to wait for before drawing, nothing to signal: the presenter
+    // waits for the fence.
+    checkResult(submitCommands(core.graphicsQueue, cmd, VK_NULL_HANDLE, 0, VK_NULL_HANDLE, 0, inFlight[current]),
+                "failed to submit draw commands");
+    presenter->show(current, inFlight[current], chain.pixels[current], chain.width, chain.height, chain.rowPitch);
+    current = (current + 1) % count();
+    return VK_SUCCESS;
+  }
+  const VkSwapchainKHR swapchain = chain.swapchain;
   // The frame before goes first: presented after this frame's submit, it
   // would wait for this frame too.
   const VkResult earlier = presentWaitingFrame(core);

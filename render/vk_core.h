@@ -69,8 +69,19 @@ struct Swapchain {
   std::vector<VkImageView> views;
   // The images can be copied from (screenshots); not every surface allows it.
   bool transferSource = false;
+  // Images of our own instead of a VkSwapchainKHR (swapchain stays null),
+  // one a frame in flight: linear, in memory the CPU reads, for a device
+  // that draws on the CPU to show through window::WindowPixels. Each image's
+  // rows start `rowPitch` bytes apart at `pixels[i]`.
+  bool ownImages = false;
+  std::vector<VkDeviceMemory> ownMemory;
+  std::vector<const std::uint8_t*> pixels;
+  std::uint32_t rowPitch = 0;
 
   void create(VkCore& core, GLFWwindow* window, bool vsync, bool preferSrgb);
+  // False, with nothing made, when the device can't draw into such images
+  // in the format the surface would take.
+  bool createOwn(VkCore& core, GLFWwindow* window, std::uint32_t count, bool preferSrgb);
   void destroy(VkCore& core);
 };
 
@@ -81,6 +92,8 @@ struct FrameContext {
   VkFence fence = VK_NULL_HANDLE;
   double fenceWaitSeconds = 0;
 };
+
+class WindowPresenter;
 
 struct FrameRing {
   std::vector<VkCommandBuffer> commandBuffers;
@@ -99,15 +112,20 @@ struct FrameRing {
   bool presentWaiting = false;
   std::uint32_t waitingImage = 0;
   VkSwapchainKHR waitingSwapchain = VK_NULL_HANDLE;
+  // With the swapchain's own images: frame slot i draws into image i and
+  // the presenter shows it once its fence is signalled; nothing is acquired
+  // or presented through Vulkan.
+  WindowPresenter* presenter = nullptr;
 
   void create(VkCore& core, const Swapchain& swapchain, std::uint32_t frames);
   void recreateImageSemaphores(VkCore& core, const Swapchain& swapchain);
   void destroy(VkCore& core);
   bool begin(VkCore& core, Swapchain& swapchain, FrameContext& out);
   // Submits the frame and presents it, or with presentLate presents the
-  // frame before it and keeps this one's present waiting. The result is the
-  // present's that was made (VK_SUCCESS when none was).
-  VkResult end(VkCore& core, VkSwapchainKHR swapchain);
+  // frame before it and keeps this one's present waiting, or hands it to the
+  // presenter. The result is the present's that was made (VK_SUCCESS when
+  // none was).
+  VkResult end(VkCore& core, const Swapchain& swapchain);
   // Presents the waiting frame, if any: before the swapchain is rebuilt or
   // the device shuts down, so its semaphore is waited on and the image given
   // back. Results other than failures are the caller's to act on.

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libvulkan-dev vulkan-validationlayers mesa-vulkan-drivers glslc vulkan-tools
-  libglfw3-dev libenet-dev libstb-dev libglm-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev python3
+  libglfw3-dev libx11-dev libxcb1-dev libxrandr-dev libenet-dev libstb-dev libglm-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev python3
   libflac-dev libmpg123-dev libsdl2-dev fonts-dejavu-core sox libsox-fmt-mp3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-apps imagemagick iproute2 util-linux xdotool

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/gfx/window.h"
+#include "platform/gfx/window_pixels.h"
 #include "asset_formats/asset_file.h"
 #include "asset_formats/material_maps.h"
 #include "render/renderer.h"
@@ -210,11 +211,15 @@ TEST_F(RendererOnGpu, ThreeHundredFramesWithAResizeAndAVsyncToggle) {
   EXPECT_TRUE(renderer.occupancyQueue.empty());
 }
 
-TEST_F(RendererOnGpu, GpuTimesForTheNineRegionsByTheThirdFrame) {
+TEST_F(RendererOnGpu, GpuTimesForTheNineRegionsByTheFifthFrame) {
   renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
   render::Scene s = cameraScene();
   s.visibleSlots = {0};
-  for (int i = 0; i < 3; ++i) frame(s);
+  for (int i = 0; i < 4; ++i) {
+    frame(s);
+    EXPECT_FALSE(renderer.stats.gpuValid) << "frame " << i + 1;
+  }
+  frame(s);
   ASSERT_TRUE(renderer.stats.gpuValid);
   double sum = 0;
   for (double ms : renderer.stats.regionMs) {
@@ -230,13 +235,14 @@ TEST_F(RendererOnGpu, OnlyTheTimedFramesReportGpuTimesAndTheirIdleTimeIsKnown) {
   renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
   render::Scene s = cameraScene();
   s.visibleSlots = {0};
-  // A frame's times are read at its slot's next use, two frames on; frames
-  // 1, 1 + every, ... are timed.
+  // A frame's times are copied out at its slot's next use, two frames on,
+  // and read at the use after, four frames on; frames 1, 1 + every, ... are
+  // timed.
   struct Case {
     std::uint32_t every;
     std::vector<int> valid;  // the frames (from 1) that report GPU times
   };
-  const Case cases[] = {{1, {}}, {16, {3, 19, 35}}};
+  const Case cases[] = {{1, {}}, {16, {5, 21, 37}}};
   for (const Case& c : cases) {
     SCOPED_TRACE("timed every " + std::to_string(c.every));
     renderer.shutdown();
@@ -254,27 +260,39 @@ TEST_F(RendererOnGpu, OnlyTheTimedFramesReportGpuTimesAndTheirIdleTimeIsKnown) {
       EXPECT_NEAR(sum, st.gpuFrameMs, 1e-6) << "frame " << frameNo;
       EXPECT_GT(st.regionMs[2], 0.0) << "frame " << frameNo << ": the world region drew a room";
       // The frame before a timed one wrote its last timestamp all the same.
-      if (frameNo > 3) EXPECT_GE(st.gpuIdleMs, 0.0) << "frame " << frameNo;
+      if (frameNo > 5) EXPECT_GE(st.gpuIdleMs, 0.0) << "frame " << frameNo;
     }
     std::vector<int> expected = c.valid;
     if (c.every == 1) {
-      for (int frameNo = 3; frameNo <= 40; ++frameNo) expected.push_back(frameNo);
+      for (int frameNo = 5; frameNo <= 40; ++frameNo) expected.push_back(frameNo);
     }
     EXPECT_EQ(valid, expected);
   }
 }
 
-TEST_F(RendererOnGpu, FramesPresentedLateOrAtOnceSurviveAResizeAndAVsyncToggle) {
-  // This machine's device draws on the CPU, so the renderer presents late
-  // unless told otherwise; both ways are run.
-  EXPECT_TRUE(renderer.frames.presentLate);
-  for (const bool late : {true, false}) {
-    SCOPED_TRACE(late ? "presented late" : "presented at once");
+TEST_F(RendererOnGpu, FramesShownEachWaySurviveAResizeAndAVsyncToggle) {
+  // This machine's device draws on the CPU, so the renderer copies its
+  // frames into the window itself unless told otherwise, and through the
+  // swapchain presents them late unless told otherwise; all three are run.
+  EXPECT_TRUE(renderer.swapchain.ownImages);
+  EXPECT_NE(renderer.windowPresenter, nullptr);
+  EXPECT_FALSE(renderer.frames.presentLate);
+  EXPECT_NE(startLog.find("copied into the window"), std::string::npos) << startLog;
+  enum class Way { OwnCopies, SwapchainLate, SwapchainAtOnce };
+  for (const Way way : {Way::OwnCopies, Way::SwapchainLate, Way::SwapchainAtOnce}) {
+    const bool own = way == Way::OwnCopies, late = way == Way::SwapchainLate;
+    SCOPED_TRACE(own ? "own copies" : late ? "presented late" : "presented at once");
     renderer.shutdown();
     glfwSetWindowSize(window.glfw(), 320, 240);
     test_support::waitForFramebuffer(window, 320, 240);
+    renderer.copyFramesIntoWindow = own;
     renderer.init(window, kShaders, "", true, "");
-    renderer.frames.presentLate = late;
+    EXPECT_EQ(renderer.swapchain.ownImages, own);
+    EXPECT_EQ(renderer.swapchain.swapchain == VK_NULL_HANDLE, own);
+    if (!own) {
+      EXPECT_TRUE(renderer.frames.presentLate) << "the swapchain presents late on a CPU device";
+      renderer.frames.presentLate = late;
+    }
     const int room = renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
     render::Scene s = cameraScene();
     s.visibleSlots = {room};
@@ -288,13 +306,71 @@ TEST_F(RendererOnGpu, FramesPresentedLateOrAtOnceSurviveAResizeAndAVsyncToggle) 
       ASSERT_EQ(render::validationMessageCount(), startMessages) << "at frame " << frameNo;
       // The frame just drawn waits for the next one's submit to be shown.
       EXPECT_EQ(renderer.frames.presentWaiting, late) << "at frame " << frameNo;
+      EXPECT_EQ(renderer.swapchain.ownImages, own) << "at frame " << frameNo;
     }
     EXPECT_EQ(renderer.stats.width, 400u);
     const Picture shown = shoot(s, "orvane_late_");
     EXPECT_EQ(shown.width, 400);
+    if (own) {
+      renderer.windowPresenter->drain();
+      EXPECT_GE(renderer.windowPresenter->shown(), 30u);
+      EXPECT_FALSE(renderer.windowPresenter->failed());
+    }
   }
+  renderer.copyFramesIntoWindow = true;
   glfwSetWindowSize(window.glfw(), 320, 240);
   test_support::waitForFramebuffer(window, 320, 240);
+}
+
+TEST_F(RendererOnGpu, TheWindowShowsTheFrameTheSameWhetherCopiedByUsOrPresented) {
+  // A lit room with the HUD over it. Copied into the window by the renderer
+  // itself, the window must hold the frame's very pixels, as its screenshot
+  // reads them, and the same pixels as through the swapchain's present.
+  std::vector<render::UiVertex> hud;
+  renderer.addRect(hud, 20, 20, 90, 40, glm::vec4(0.9f, 0.4f, 0.1f, 1.0f));
+  // Only a window on the screen holds pixels to read back.
+  window.show();
+  for (int i = 0; i < 20; ++i) glfwPollEvents();
+  std::string why;
+  std::unique_ptr<window::WindowPixels> look = window::WindowPixels::open(window.glfw(), &why);
+  ASSERT_NE(look, nullptr) << why;
+  std::string inWindow[2];
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own copies" : "through the swapchain");
+    renderer.shutdown();
+    renderer.copyFramesIntoWindow = own;
+    renderer.init(window, kShaders, "", true, "");
+    const int room = renderer.addMesh(rockRoom(2.0f, glm::vec3(0.6f, 0.5f, 0.4f)));
+    render::Scene s = cameraScene();
+    s.visibleSlots = {room};
+    s.uiVertices = &hud;
+    s.lights = {{glm::vec3(0.3f, 0.4f, 1.0f), glm::vec3(1.0f, 0.8f, 0.6f), 2.0f, 6.0f}};
+    // The same frame over and over, so whichever is shown last is the one.
+    for (int i = 0; i < 6; ++i) frame(s);
+    const Picture shot = shoot(s, "orvane_window_");
+    for (int i = 0; i < 2; ++i) frame(s);
+    if (own) {
+      renderer.windowPresenter->drain();
+    } else {
+      renderer.frames.presentWaitingFrame(renderer.core);
+      vkDeviceWaitIdle(renderer.core.device);
+    }
+    ASSERT_TRUE(look->read(320, 240, inWindow[own ? 0 : 1]));
+    const std::string& pixels = inWindow[own ? 0 : 1];
+    ASSERT_EQ(pixels.size(), 320u * 240u * 4u);
+    ASSERT_EQ(shot.width, 320);
+    int differing = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const auto* px = reinterpret_cast<const std::uint8_t*>(pixels.data()) + (y * 320 + x) * 4;
+        const std::array<int, 3> rgb = shot.at(x, y);
+        if (px[2] != rgb[0] || px[1] != rgb[1] || px[0] != rgb[2]) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the window unlike the frame's screenshot";
+  }
+  EXPECT_TRUE(inWindow[0] == inWindow[1]) << "the window differs between our copies and the swapchain's present";
+  renderer.copyFramesIntoWindow = true;
 }
 
 TEST_F(RendererOnGpu, AScreenshotHoldsTheFrameThatAskedForIt) {
