@@ -31,7 +31,13 @@ namespace assets { struct GlyphAtlas; }
 
 namespace render {
 
-constexpr std::uint32_t kFramesInFlight = 2;
+// Frames in flight: two, or three on a device that draws on the CPU and
+// copies its frames into the window itself (Renderer::framesInFlight). There
+// the main thread's building and recording of a frame, the queue thread's
+// set-up and the rasteriser threads' shading each take a good part of a
+// frame; with a third frame the shading no longer waits for the first two.
+// Per-frame resources are made for the most.
+constexpr std::uint32_t kFramesInFlight = 3;
 constexpr int kTimedRegions = 9;
 constexpr std::uint32_t kFrameListKinds = 6;  // lit, glow, guardian, HUD, props, haze
 constexpr std::size_t kUploadStagingBytes = 65536;
@@ -179,6 +185,7 @@ public:
   // Off: a device that draws on the CPU presents through the swapchain too
   // (set before init; tests compare the two).
   bool copyFramesIntoWindow = true;
+  std::uint32_t framesInFlight = 2;  // set by init, at most kFramesInFlight
   bool rebuildRequested = false;
   std::string screenshotPath;
   std::string lastScreenshotPath;
@@ -338,7 +345,7 @@ private:
   // `workFollows`: whether the region this timestamp opens records anything.
   void writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows = true);
   void readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame);
-  void recordUploads(VkCommandBuffer cmd, std::uint32_t frame);
+  void recordUploads(VkCommandBuffer cmd, std::uint32_t frame, bool occupancyMoved);
   std::uint64_t fillRing(std::uint32_t frame, std::uint32_t kind, const std::vector<StaticVertex>* list);
   // The lit, glow and guardian lists into their rings as distinct corners
   // and indices, leaving out what lies beside the view or behind the rock.

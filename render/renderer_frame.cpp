@@ -296,7 +296,12 @@ void Renderer::drawSlot(VkCommandBuffer cmd, std::uint32_t frame, const SlotDraw
 // [SECTION] Uploads
 // ---------------------------------------------------------------------------
 
-void Renderer::recordUploads(VkCommandBuffer cmd, std::uint32_t frame) {
+// The frame's copies, into its copy command buffer after its timestamps'
+// copy. The barriers that let the frame read them come last in one batch;
+// the occupancy image's move to a copy destination came first (see
+// drawFrame), so a CPU device waits at neither.
+void Renderer::recordUploads(VkCommandBuffer cmd, std::uint32_t frame, bool occupancyMoved) {
+  BarrierBatch after;
   if (!pendingUploads.empty()) {
     for (PendingUpload& u : pendingUploads) {
       const VkBufferCopy region{0, 0, u.bytes};
@@ -304,12 +309,12 @@ void Renderer::recordUploads(VkCommandBuffer cmd, std::uint32_t frame) {
       retireBuffer(u.staging);
     }
     pendingUploads.clear();
-    memoryBarrier(cmd, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
-                  VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT | VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT,
-                  VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_2_INDEX_READ_BIT);
+    after.global(VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                 VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT | VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT,
+                 VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_2_INDEX_READ_BIT);
   }
 
-  if (!occupancyQueue.empty()) {
+  if (occupancyMoved) {
     const GpuBuffer& staging = uploadStaging[frame];
     const OccupancyBatch batch = takeOccupancyBatch(occupancyQueue, staging.size / 2);
     std::vector<VkBufferImageCopy> regions;
@@ -327,17 +332,16 @@ void Renderer::recordUploads(VkCommandBuffer cmd, std::uint32_t frame) {
       regions.push_back(r);
     }
     occupancyQueue.erase(occupancyQueue.begin(), occupancyQueue.begin() + static_cast<std::ptrdiff_t>(batch.taken));
-    imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                 VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
-                 VK_IMAGE_ASPECT_COLOR_BIT);
-    vkCmdCopyBufferToImage(cmd, staging.buffer, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                           static_cast<std::uint32_t>(regions.size()), regions.data());
-    imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
-                 VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                 VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+    if (!regions.empty()) {
+      vkCmdCopyBufferToImage(cmd, staging.buffer, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                             static_cast<std::uint32_t>(regions.size()), regions.data());
+    }
+    after.image(occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT,
+                VK_IMAGE_ASPECT_COLOR_BIT);
   }
+  after.record(cmd);
 }
 
 // ---------------------------------------------------------------------------
@@ -374,10 +378,18 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   stats.width = swapchain.width;
   stats.height = swapchain.height;
 
-  // 6. The frame's colour and depth images, as its first command (see
-  // BarrierBatch), then the GPU times of this slot's earlier frames. Both
-  // frames in flight share the depth image: this one's clear waits for the
-  // other frame's depth writes.
+  // 6. The GPU times of this slot's earlier frames, among the frame's
+  // copies; then the frame's colour and depth images, as the first command
+  // of its own (see BarrierBatch). The frames in flight share the depth
+  // image: this one's clear waits for the others' depth writes.
+  const bool occupancyMoved = !occupancyQueue.empty() && occupancyImage.image != VK_NULL_HANDLE;
+  if (occupancyMoved) {
+    imageBarrier(ctx.copies, occupancyImage.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                 VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                 VK_IMAGE_ASPECT_COLOR_BIT);
+  }
+  readGpuTimes(ctx.copies, f);
   VkImage target = swapchain.images[ctx.imageIndex];
   {
     const VkPipelineStageFlags2 depthStages =
@@ -392,7 +404,6 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
                 VK_IMAGE_ASPECT_DEPTH_BIT);
     start.record(cmd);
   }
-  readGpuTimes(cmd, f);
 
   // 7. Frame uniforms.
   {
@@ -406,7 +417,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   }
 
   // 8. Uploads and the frame's lists.
-  recordUploads(cmd, f);
+  recordUploads(ctx.copies, f, occupancyMoved);
   writeTimestamp(cmd, f, 1);
   ListDraw listDraws[3];
   fillLists(f, scene, listDraws);

@@ -56,6 +56,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
   VkPhysicalDeviceProperties props{};
   vkGetPhysicalDeviceProperties(core.physicalDevice, &props);
   const bool drawsOnCpu = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+  framesInFlight = 2;
   // A device that draws on the CPU shows its frames through a connection of
   // our own to the window where it can, and through the swapchain if not.
   if (drawsOnCpu && copyFramesIntoWindow) {
@@ -63,6 +64,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
     std::unique_ptr<window::WindowPixels> pixels = window::WindowPixels::open(window.glfw(), &why);
     if (pixels && swapchain.createOwn(core, window.glfw(), kFramesInFlight, true)) {
       windowPresenter = std::make_unique<WindowPresenter>(core.device, std::move(pixels), kFramesInFlight);
+      framesInFlight = kFramesInFlight;
     } else {
       std::cout << "renderer: frames shown through the swapchain ("
                 << (why.empty() ? "the device can't draw into images the CPU reads" : why) << ")\n";
@@ -70,7 +72,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
   }
   if (!windowPresenter) swapchain.create(core, window.glfw(), vsync, true);
   rebuildRequested = false;
-  frames.create(core, swapchain, kFramesInFlight);
+  frames.create(core, swapchain, framesInFlight);
   frames.presenter = windowPresenter.get();
   createDepthImage();
   frames.presentLate = drawsOnCpu && !windowPresenter;

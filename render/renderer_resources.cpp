@@ -64,10 +64,12 @@ void Renderer::retireBuffer(const GpuBuffer& buffer) {
   retired.push_back({buffer, frameCounter});
 }
 
+// A buffer retired while frame f was recorded goes once every frame in
+// flight since has waited for its fence, and one frame more.
 void Renderer::destroyRetired(bool force) {
   std::vector<RetiredBuffer> keep;
   for (RetiredBuffer& r : retired) {
-    if (!force && frameCounter < r.frame + 3) {
+    if (!force && frameCounter < r.frame + framesInFlight + 1) {
       keep.push_back(r);
       continue;
     }
@@ -85,8 +87,8 @@ void Renderer::releaseBuffer(GpuBuffer& buffer) {
 }
 
 // A mesh buffer whose upload has not been recorded yet was never read by any
-// frame, so it and its staging can go at once instead of waiting three
-// frames; while frames are skipped (a minimised window) nothing else would
+// frame, so it and its staging can go at once instead of waiting for the
+// frames in flight; while frames are skipped (a minimised window) nothing else would
 // free them.
 void Renderer::retireMeshBuffer(GpuBuffer& buffer) {
   if (buffer.buffer == VK_NULL_HANDLE) return;

@@ -399,7 +399,8 @@ namespace {
 // One command buffer on a queue through synchronisation 2, waiting on and
 // signalling at most one semaphore each.
 VkResult submitCommands(VkQueue queue, VkCommandBuffer cmd, VkSemaphore wait, VkPipelineStageFlags2 waitStage,
-                        VkSemaphore signal, VkPipelineStageFlags2 signalStage, VkFence fence) {
+                        VkSemaphore signal, VkPipelineStageFlags2 signalStage, VkFence fence,
+                        VkCommandBuffer before = VK_NULL_HANDLE) {
   VkSemaphoreSubmitInfo waitInfo{};
   waitInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
   waitInfo.semaphore = wait;
@@ -408,15 +409,17 @@ VkResult submitCommands(VkQueue queue, VkCommandBuffer cmd, VkSemaphore wait, Vk
   signalInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
   signalInfo.semaphore = signal;
   signalInfo.stageMask = signalStage;
-  VkCommandBufferSubmitInfo cbi{};
-  cbi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
-  cbi.commandBuffer = cmd;
+  VkCommandBufferSubmitInfo cbi[2]{};
+  for (VkCommandBufferSubmitInfo& c : cbi) c.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
+  std::uint32_t buffers = 0;
+  if (before) cbi[buffers++].commandBuffer = before;
+  cbi[buffers++].commandBuffer = cmd;
   VkSubmitInfo2 si{};
   si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
   si.waitSemaphoreInfoCount = wait ? 1 : 0;
   si.pWaitSemaphoreInfos = &waitInfo;
-  si.commandBufferInfoCount = 1;
-  si.pCommandBufferInfos = &cbi;
+  si.commandBufferInfoCount = buffers;
+  si.pCommandBufferInfos = cbi;
   si.signalSemaphoreInfoCount = signal ? 1 : 0;
   si.pSignalSemaphoreInfos = &signalInfo;
   return vkQueueSubmit2(queue, 1, &si, fence);
@@ -609,8 +612,16 @@ void FrameRing::create(VkCore& core, const Swapchain& swapchain, std::uint32_t f
   ai.commandPool = core.commandPool;
   ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   ai.commandBufferCount = frames;
+  copyBuffers.resize(frames);
   if (vkAllocateCommandBuffers(core.device, &ai, commandBuffers.data()) != VK_SUCCESS) {
     commandBuffers.clear();
+    copyBuffers.clear();
+    throw std::runtime_error("failed to allocate command buffers");
+  }
+  if (vkAllocateCommandBuffers(core.device, &ai, copyBuffers.data()) != VK_SUCCESS) {
+    vkFreeCommandBuffers(core.device, core.commandPool, frames, commandBuffers.data());
+    commandBuffers.clear();
+    copyBuffers.clear();
     throw std::runtime_error("failed to allocate command buffers");
   }
   for (std::uint32_t i = 0; i < frames; ++i) {
@@ -640,6 +651,11 @@ void FrameRing::destroy(VkCore& core) {
     vkFreeCommandBuffers(core.device, core.commandPool, static_cast<std::uint32_t>(commandBuffers.size()),
                          commandBuffers.data());
   }
+  if (!copyBuffers.empty()) {
+    vkFreeCommandBuffers(core.device, core.commandPool, static_cast<std::uint32_t>(copyBuffers.size()),
+                         copyBuffers.data());
+  }
+  copyBuffers.clear();
   renderFinished.clear();
   imageAvailable.clear();
   inFlight.clear();
@@ -667,12 +683,16 @@ bool FrameRing::begin(VkCore& core, Swapchain& swapchain, FrameContext& out) {
   if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) throw std::runtime_error("failed to acquire swapchain image");
   vkResetFences(core.device, 1, &inFlight[current]);
   VkCommandBuffer cmd = commandBuffers[current];
+  VkCommandBuffer copies = copyBuffers[current];
   vkResetCommandBuffer(cmd, 0);
+  vkResetCommandBuffer(copies, 0);
   VkCommandBufferBeginInfo bi{};
   bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  checkResult(vkBeginCommandBuffer(copies, &bi), "failed to begin command buffer");
   checkResult(vkBeginCommandBuffer(cmd, &bi), "failed to begin command buffer");
   out.cmd = cmd;
+  out.copies = copies;
   out.frameIndex = current;
   out.imageIndex = acquiredImage;
   out.fence = inFlight[current];
@@ -705,11 +725,13 @@ VkResult FrameRing::presentWaitingFrame(VkCore& core) {
 
 VkResult FrameRing::end(VkCore& core, const Swapchain& chain) {
   VkCommandBuffer cmd = commandBuffers[current];
+  VkCommandBuffer copies = copyBuffers[current];
+  checkResult(vkEndCommandBuffer(copies), "failed to record command buffer");
   checkResult(vkEndCommandBuffer(cmd), "failed to record command buffer");
   if (presenter) {
     // Nothing to wait for before drawing, nothing to signal: the presenter
     // waits for the fence.
-    checkResult(submitCommands(core.graphicsQueue, cmd, VK_NULL_HANDLE, 0, VK_NULL_HANDLE, 0, inFlight[current]),
+    checkResult(submitCommands(core.graphicsQueue, cmd, VK_NULL_HANDLE, 0, VK_NULL_HANDLE, 0, inFlight[current], copies),
                 "failed to submit draw commands");
     presenter->show(current, inFlight[current], chain.pixels[current], chain.width, chain.height, chain.rowPitch);
     current = (current + 1) % count();
@@ -720,7 +742,8 @@ VkResult FrameRing::end(VkCore& core, const Swapchain& chain) {
   // would wait for this frame too.
   const VkResult earlier = presentWaitingFrame(core);
   checkResult(submitCommands(core.graphicsQueue, cmd, imageAvailable[current], VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                             renderFinished[acquiredImage], VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, inFlight[current]),
+                             renderFinished[acquiredImage], VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, inFlight[current],
+                             copies),
               "failed to submit draw commands");
   current = (current + 1) % count();
   if (presentLate) {

@@ -87,6 +87,11 @@ struct Swapchain {
 
 struct FrameContext {
   VkCommandBuffer cmd = VK_NULL_HANDLE;
+  // Submitted just before `cmd`: the frame's copies (uploads, timestamps).
+  // A device that draws on the CPU (lavapipe) waits for all earlier work at
+  // a barrier that is neither first nor last in its command buffer; the
+  // copies' barrier comes last here, and the frame's own first in `cmd`.
+  VkCommandBuffer copies = VK_NULL_HANDLE;
   std::uint32_t frameIndex = 0;
   std::uint32_t imageIndex = 0;
   VkFence fence = VK_NULL_HANDLE;
@@ -97,6 +102,7 @@ class WindowPresenter;
 
 struct FrameRing {
   std::vector<VkCommandBuffer> commandBuffers;
+  std::vector<VkCommandBuffer> copyBuffers;  // FrameContext::copies
   std::vector<VkSemaphore> imageAvailable;
   std::vector<VkFence> inFlight;
   std::vector<VkSemaphore> renderFinished;  // one per swapchain image

@@ -211,13 +211,15 @@ TEST_F(RendererOnGpu, ThreeHundredFramesWithAResizeAndAVsyncToggle) {
   EXPECT_TRUE(renderer.occupancyQueue.empty());
 }
 
-TEST_F(RendererOnGpu, GpuTimesForTheNineRegionsByTheFifthFrame) {
+TEST_F(RendererOnGpu, GpuTimesForTheNineRegionsTwoUsesOfTheFirstFramesSlotOn) {
   renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
   render::Scene s = cameraScene();
   s.visibleSlots = {0};
-  for (int i = 0; i < 4; ++i) {
+  // Copied out at the slot's next use, read at the one after.
+  const std::uint32_t first = 2 * renderer.frames.count() + 1;
+  for (std::uint32_t i = 1; i < first; ++i) {
     frame(s);
-    EXPECT_FALSE(renderer.stats.gpuValid) << "frame " << i + 1;
+    EXPECT_FALSE(renderer.stats.gpuValid) << "frame " << i;
   }
   frame(s);
   ASSERT_TRUE(renderer.stats.gpuValid);
@@ -235,14 +237,14 @@ TEST_F(RendererOnGpu, OnlyTheTimedFramesReportGpuTimesAndTheirIdleTimeIsKnown) {
   renderer.addMesh(rockRoom(2.0f, glm::vec3(0.5f)));
   render::Scene s = cameraScene();
   s.visibleSlots = {0};
-  // A frame's times are copied out at its slot's next use, two frames on,
-  // and read at the use after, four frames on; frames 1, 1 + every, ... are
-  // timed.
+  // A frame's times are copied out at its slot's next use and read at the
+  // use after, `lag` frames on; frames 1, 1 + every, ... are timed.
+  const int lag = 2 * static_cast<int>(renderer.frames.count());
   struct Case {
     std::uint32_t every;
     std::vector<int> valid;  // the frames (from 1) that report GPU times
   };
-  const Case cases[] = {{1, {}}, {16, {5, 21, 37}}};
+  const Case cases[] = {{1, {}}, {16, {1 + lag, 17 + lag, 33 + lag}}};
   for (const Case& c : cases) {
     SCOPED_TRACE("timed every " + std::to_string(c.every));
     renderer.shutdown();
@@ -260,11 +262,11 @@ TEST_F(RendererOnGpu, OnlyTheTimedFramesReportGpuTimesAndTheirIdleTimeIsKnown) {
       EXPECT_NEAR(sum, st.gpuFrameMs, 1e-6) << "frame " << frameNo;
       EXPECT_GT(st.regionMs[2], 0.0) << "frame " << frameNo << ": the world region drew a room";
       // The frame before a timed one wrote its last timestamp all the same.
-      if (frameNo > 5) EXPECT_GE(st.gpuIdleMs, 0.0) << "frame " << frameNo;
+      if (frameNo > 1 + lag) EXPECT_GE(st.gpuIdleMs, 0.0) << "frame " << frameNo;
     }
     std::vector<int> expected = c.valid;
     if (c.every == 1) {
-      for (int frameNo = 5; frameNo <= 40; ++frameNo) expected.push_back(frameNo);
+      for (int frameNo = 1 + lag; frameNo <= 40; ++frameNo) expected.push_back(frameNo);
     }
     EXPECT_EQ(valid, expected);
   }
@@ -277,6 +279,8 @@ TEST_F(RendererOnGpu, FramesShownEachWaySurviveAResizeAndAVsyncToggle) {
   EXPECT_TRUE(renderer.swapchain.ownImages);
   EXPECT_NE(renderer.windowPresenter, nullptr);
   EXPECT_FALSE(renderer.frames.presentLate);
+  EXPECT_EQ(renderer.frames.count(), 3u);
+  EXPECT_EQ(renderer.swapchain.images.size(), 3u);
   EXPECT_NE(startLog.find("copied into the window"), std::string::npos) << startLog;
   enum class Way { OwnCopies, SwapchainLate, SwapchainAtOnce };
   for (const Way way : {Way::OwnCopies, Way::SwapchainLate, Way::SwapchainAtOnce}) {
@@ -289,6 +293,7 @@ TEST_F(RendererOnGpu, FramesShownEachWaySurviveAResizeAndAVsyncToggle) {
     renderer.init(window, kShaders, "", true, "");
     EXPECT_EQ(renderer.swapchain.ownImages, own);
     EXPECT_EQ(renderer.swapchain.swapchain == VK_NULL_HANDLE, own);
+    EXPECT_EQ(renderer.frames.count(), own ? 3u : 2u);
     if (!own) {
       EXPECT_TRUE(renderer.frames.presentLate) << "the swapchain presents late on a CPU device";
       renderer.frames.presentLate = late;
@@ -513,7 +518,7 @@ TEST_F(RendererOnGpu, MaterialsUploadEveryMipLevelAndRefuseShortMaps) {
   std::filesystem::remove(shortNormal);
 }
 
-TEST_F(RendererOnGpu, ReplacedMeshesLiveThreeFramesAndTheGroundMapKeepsItsSize) {
+TEST_F(RendererOnGpu, ReplacedMeshesOutliveTheFramesInFlightAndTheGroundMapKeepsItsSize) {
   const int slot = renderer.addMesh(rockRoom(1.0f, glm::vec3(0.5f)));
   render::Scene s = cameraScene();
   s.visibleSlots = {slot};
@@ -527,9 +532,13 @@ TEST_F(RendererOnGpu, ReplacedMeshesLiveThreeFramesAndTheGroundMapKeepsItsSize) 
     }
     return false;
   };
-  for (int i = 1; i <= 3; ++i) {
+  // Frames in flight and one more: three through the swapchain, four with
+  // this machine's own copies into the window (three frames in flight).
+  const std::uint64_t lives = renderer.framesInFlight + 1;
+  EXPECT_EQ(lives, renderer.swapchain.ownImages ? 4u : 3u);
+  for (std::uint64_t i = 1; i <= lives + 1; ++i) {
     frame(s);
-    EXPECT_EQ(alive(), renderer.frameCounter < retiredAt + 3) << "frame " << renderer.frameCounter;
+    EXPECT_EQ(alive(), renderer.frameCounter < retiredAt + lives) << "frame " << renderer.frameCounter;
   }
 
   // A frame's list ring starts at 64 KiB, is kept while a request fits and
