@@ -6,6 +6,7 @@
 
 #include <glm/vec2.hpp>
 #include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -290,8 +291,10 @@ public:
   glm::vec3 mountainLight{0.0f};
   // This frame's sky rotation and whether any star shows (by day none do).
   glm::mat3 skyRotationNow{1.0f};
+  glm::mat4 inverseViewProjNow{1.0f};  // the frame's, for the mountains' rows
   bool starsShownNow = true;
   bool milkyWayShownNow = true;
+  bool moonShownNow = true, bandShownNow = true;  // the sky's moon disc and Milky Way band
   LightsInUse lightsNow;  // the lights of the frame being recorded
 
   std::vector<GpuBuffer> meshSlots;

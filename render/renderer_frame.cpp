@@ -410,6 +410,12 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     FrameUniforms u;
     fillFrameUniforms(scene, skyline, occupancy, u, &mountainLight);
     skyRotationNow = glm::mat3(glm::vec3(u.skyRotation[0]), glm::vec3(u.skyRotation[1]), glm::vec3(u.skyRotation[2]));
+    inverseViewProjNow = u.inverseViewProj;
+    // The moon's disc as the sky shader draws it (its test reaches 1.2
+    // radii), and the Milky Way's brightness.
+    moonShownNow = u.moonDirection.w != 0.0f &&
+                   discMayShow(scene.view, scene.proj, glm::vec3(u.moonDirection), 0.0045f * u.skySizes.y * 1.4f * 1.2f);
+    bandShownNow = u.milkyWay.w * u.zenith.w != 0.0f;
     starsShownNow = u.zenith.w > 0.0f;
     milkyWayShownNow = u.milkyWay.w > 0.0f;
     std::memcpy(frameUniforms[f].mapped, &u, sizeof u);
@@ -612,9 +618,11 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // The stars are culled by sky cell: on a software rasteriser the Milky
   // Way's 1.5 million stars cost a second a frame drawn whole, and the cells
   // out of view add nothing to the picture.
-  if (openAir) sky.draw(cmd, frameLayout, skyPush, extent, skyRotationNow, starsShownNow, milkyWayShownNow);
+  if (openAir)
+    sky.draw(cmd, frameLayout, skyPush, extent, skyRotationNow, starsShownNow, milkyWayShownNow, moonShownNow,
+             bandShownNow);
   writeTimestamp(cmd, f, 6, openAir);
-  if (openAir) mountains.draw(cmd, frameSets[f], extent, scene.time, mountainLight, scene.snowLine);
+  if (openAir) mountains.draw(cmd, frameSets[f], extent, scene.time, mountainLight, scene.snowLine, inverseViewProjNow);
   writeTimestamp(cmd, f, 7, haze != 0);
 
   // 18. Haze.

@@ -8,6 +8,8 @@
 // [SECTION] Shut-down
 #include "render/sky.h"
 
+#include <stdexcept>
+
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
@@ -205,6 +207,20 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
     sky.blendOverride = nullptr;
     sky.layout = skyLayout;
     skyPipeline = core.createPipeline(sky);
+    skyPipelines[1][1] = skyPipeline;
+    for (int moon = 0; moon < 2; ++moon) {
+      for (int band = 0; band < 2; ++band) {
+        if (moon == 1 && band == 1) continue;
+        PipelineDesc without = sky;
+        without.fragmentConstants = {moon, band};
+        // Only a saving: without it the frame takes the whole sky.
+        try {
+          skyPipelines[moon][band] = core.createPipeline(without);
+        } catch (const std::exception&) {
+          skyPipelines[moon][band] = VK_NULL_HANDLE;
+        }
+      }
+    }
 
     modules[2] = loadShader(core, shaderDir, "sky_stars.vert.spv");
     modules[3] = loadShader(core, shaderDir, "sky_stars.frag.spv");
@@ -260,15 +276,18 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
 // ---------------------------------------------------------------------------
 
 void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& given, VkExtent2D extent,
-               const std::optional<glm::mat3>& rotation, bool starsShown, bool milkyWayShown) {
+               const std::optional<glm::mat3>& rotation, bool starsShown, bool milkyWayShown, bool moonShown,
+               bool bandShown) {
   if (!skyPipeline) return;
+  VkPipeline drawn = alwaysWhole ? skyPipeline : skyPipelines[moonShown ? 1 : 0][bandShown ? 1 : 0];
+  if (!drawn) drawn = skyPipeline;
   constexpr VkShaderStageFlags kStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
   PushBlock push = given;
   push.mode = 0.0f;
   push.props = static_cast<float>(extent.width);
   push.scale = static_cast<float>(extent.height);
   vkCmdPushConstants(cmd, layout, kStages, 0, sizeof push, &push);
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, skyPipeline);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, drawn);
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, skyLayout, 1, 1, &skyMapSet, 0, nullptr);
   vkCmdDraw(cmd, 3, 1, 0, 0);
 
@@ -329,12 +348,33 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Sky::cullCells(const
   return visibleRanges;
 }
 
+bool discMayShow(const glm::mat4& view, const glm::mat4& proj, const glm::vec3& direction, float radius) {
+  const double tanX = proj[0][0] != 0.0f ? 1.0 / std::fabs(static_cast<double>(proj[0][0])) : 1e9;
+  const double tanY = proj[1][1] != 0.0f ? 1.0 / std::fabs(static_cast<double>(proj[1][1])) : 1e9;
+  const double halfDiagonal = std::atan(std::sqrt(tanX * tanX + tanY * tanY));
+  // The camera looks down its -z; the view matrix's rotation rows are its
+  // axes in the world.
+  const glm::dvec3 forward = -glm::dvec3(view[0][2], view[1][2], view[2][2]);
+  const double forwardLength = glm::length(forward), directionLength = glm::length(glm::dvec3(direction));
+  if (!(forwardLength > 0.0) || !(directionLength > 0.0)) return true;
+  const double c = glm::dot(forward, glm::dvec3(direction)) / (forwardLength * directionLength);
+  const double apart = std::acos(std::clamp(c, -1.0, 1.0));
+  return apart <= halfDiagonal + static_cast<double>(radius) + 0.02;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Shut-down
 // ---------------------------------------------------------------------------
 
 void Sky::destroy(VkCore& core) {
   if (!core.device) return;
+  for (int moon = 0; moon < 2; ++moon) {
+    for (int band = 0; band < 2; ++band) {
+      VkPipeline& p = skyPipelines[moon][band];
+      if (p && p != skyPipeline) vkDestroyPipeline(core.device, p, nullptr);
+      p = VK_NULL_HANDLE;
+    }
+  }
   for (VkPipeline* p : {&skyPipeline, &starPipeline}) {
     if (*p) vkDestroyPipeline(core.device, *p, nullptr);
     *p = VK_NULL_HANDLE;

@@ -51,15 +51,23 @@ public:
   // false (a day sky, whose stars all come out invisible) skips the stars
   // and planets; `milkyWayShown` false (its brightness is 0 in twilight and
   // moonlight) skips the generated stars, which would all come out black.
+  // `moonShown` false (the moon not up, or its disc out of view) and
+  // `bandShown` false (the Milky Way's brightness 0, as by day) draw the
+  // sky with a pipeline that leaves them out; the pixels are the same.
   void draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& push, VkExtent2D extent,
-            const std::optional<glm::mat3>& rotation, bool starsShown = true, bool milkyWayShown = true);
+            const std::optional<glm::mat3>& rotation, bool starsShown = true, bool milkyWayShown = true,
+            bool moonShown = true, bool bandShown = true);
   void destroy(VkCore& core);
   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cullCells(const glm::mat3& rotation,
                                                                          const PushBlock& push, float margin,
                                                                          std::size_t cellCount = SIZE_MAX);
 
-  VkPipeline skyPipeline = VK_NULL_HANDLE;
+  VkPipeline skyPipeline = VK_NULL_HANDLE;  // with the moon and the Milky Way
+  // [moon][band]: [1][1] is skyPipeline; the others may be null, and their
+  // frames then take skyPipeline.
+  VkPipeline skyPipelines[2][2] = {};
   VkPipeline starPipeline = VK_NULL_HANDLE;
+  bool alwaysWhole = false;  // every frame takes skyPipeline (tests compare)
   VkDescriptorSetLayout ownFrameSetLayout = VK_NULL_HANDLE;
   VkDescriptorSetLayout skyMapSetLayout = VK_NULL_HANDLE;
   VkPipelineLayout skyLayout = VK_NULL_HANDLE;
@@ -77,5 +85,10 @@ public:
   std::size_t generatedCellsFrom = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> visibleRanges;
 };
+
+// Whether any of the view can lie within `radius` radians of the unit
+// direction: false only when the whole view (the camera's axis and its
+// half diagonal) is farther from it than that, with a little to spare.
+bool discMayShow(const glm::mat4& view, const glm::mat4& proj, const glm::vec3& direction, float radius);
 
 }  // namespace render

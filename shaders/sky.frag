@@ -11,6 +11,13 @@ layout(location = 0) out vec4 outColor;
 
 const float PI = 3.14159265;
 
+// Pipelines made for frames that can't show them leave the moon (out of
+// view or not up) and the Milky Way (by day) out: a software rasteriser
+// works out both sides of a branch for every pixel, taken or not. Left out,
+// each would only have added nothing.
+layout(constant_id = 0) const int kMoon = 1;
+layout(constant_id = 1) const int kMilkyWay = 1;
+
 vec3 tonemap(vec3 c) { return c * (2.51 * c + 0.03) / (c * (2.43 * c + 0.59) + 0.14); }
 
 void main() {
@@ -40,8 +47,8 @@ void main() {
   // Moon: the lit part of the disc faces the sun.
   vec3 m = frame.moonDirection.xyz;
   float moonRadius = 0.0045 * frame.skySizes.y * 1.4;
-  float moonAngle = acos(clamp(dot(dir, m), -1.0, 1.0));
-  if (moonAngle < moonRadius * 1.2) {
+  float moonAngle = kMoon != 0 ? acos(clamp(dot(dir, m), -1.0, 1.0)) : 4.0;
+  if (kMoon != 0 && moonAngle < moonRadius * 1.2) {
     float disc = 1.0 - smoothstep(moonRadius * 0.9, moonRadius, moonAngle);
     vec3 toSun = normalize(s - m * dot(s, m));
     vec3 side = dir - m * dot(dir, m);
@@ -58,14 +65,16 @@ void main() {
 
   // The Milky Way: the map in equatorial coordinates, faded by the sky's
   // brightness (the same fade as the generated stars).
-  mat3 rot = mat3(frame.skyRotation[0].xyz, frame.skyRotation[1].xyz, frame.skyRotation[2].xyz);
-  vec3 eq = transpose(rot) * dir;
-  float ra = atan(eq.y, eq.x);
-  float dec = asin(clamp(eq.z, -1.0, 1.0));
-  vec2 uv = vec2(0.5 - ra / (2.0 * PI), 0.5 - dec / PI);
-  float band = texture(milkyWay, uv).r;
-  float horizonFade = smoothstep(-0.02, 0.15, h);
-  sky += vec3(0.55, 0.6, 0.75) * band * band * frame.milkyWay.w * 0.35 * frame.zenith.w * horizonFade;
+  if (kMilkyWay != 0) {
+    mat3 rot = mat3(frame.skyRotation[0].xyz, frame.skyRotation[1].xyz, frame.skyRotation[2].xyz);
+    vec3 eq = transpose(rot) * dir;
+    float ra = atan(eq.y, eq.x);
+    float dec = asin(clamp(eq.z, -1.0, 1.0));
+    vec2 uv = vec2(0.5 - ra / (2.0 * PI), 0.5 - dec / PI);
+    float band = texture(milkyWay, uv).r;
+    float horizonFade = smoothstep(-0.02, 0.15, h);
+    sky += vec3(0.55, 0.6, 0.75) * band * band * frame.milkyWay.w * 0.35 * frame.zenith.w * horizonFade;
+  }
 
   outColor = vec4(clamp(tonemap(sky), 0.0, 1.0), 1.0);
 }

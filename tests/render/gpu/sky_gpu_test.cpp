@@ -9,6 +9,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "platform/gfx/window.h"
 #include "render/frame_uniforms.h"
 #include "render/renderer.h"
+#include "render/sky_astronomy.h"
 #include "support/capture.h"
 #include "support/stored_png.h"
 #include "support/test_window.h"
@@ -166,6 +168,102 @@ TEST_F(SkyOnGpu, TheMilkyWayMapBringsItsOwnStars) {
   }
 }
 
+TEST_F(SkyOnGpu, TheSkyLeavesOutTheMoonAndTheMilkyWayOnlyWhereNeitherCanShow) {
+  start("");
+  // A Milky Way map whose band circles the celestial equator.
+  assets::SkyMap map;
+  map.width = 256;
+  map.height = 128;
+  map.mipCount = 1;
+  map.pixels.assign(assets::mipChainPixels(256, 128, 1), 0);
+  for (std::uint32_t y = 52; y < 76; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) map.pixels[y * 256 + x] = 230;
+  }
+  renderer.sky.destroy(renderer.core);
+  render::PipelineDesc base;
+  base.layout = renderer.frameLayout;
+  base.colorFormat = renderer.swapchain.format;
+  base.depthFormat = VK_FORMAT_D32_SFLOAT;
+  renderer.sky.init(renderer.core, base, kShaders, assets::StarCatalogue{}, &map, 0);
+  ASSERT_TRUE(renderer.sky.hasSkyMap);
+  for (int moon = 0; moon < 2; ++moon) {
+    for (int band = 0; band < 2; ++band) EXPECT_NE(renderer.sky.skyPipelines[moon][band], VK_NULL_HANDLE);
+  }
+
+  // A night with the moon well up, found by the hour.
+  render::Scene probe;
+  float night = -1.0f;
+  glm::vec3 moon(0.0f);
+  for (float hours = 0.0f; hours < 24.0f && night < 0.0f; hours += 0.25f) {
+    probe.hours = hours;
+    const render::SkyState state = render::skyStateFor(probe);
+    if (state.moonDirection.y > 0.35f && state.sunDirection.y < -0.25f) {
+      night = hours;
+      moon = state.moonDirection;
+    }
+  }
+  ASSERT_GE(night, 0.0f) << "no night with the moon up";
+  const glm::vec3 awayFromMoon = glm::normalize(glm::vec3(-moon.x, 0.5f, -moon.z));
+  struct Case {
+    const char* what;
+    float hours;
+    glm::vec3 direction;
+    bool moonShown, bandShown;  // what the frame's pipeline keeps
+  };
+  const Case cases[] = {{"noon, looking north", 12.0f, {0.0f, 0.2f, -1.0f}, false, false},
+                        {"night, at the moon", night, moon, true, true},
+                        {"night, away from the moon", night, awayFromMoon, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const render::Scene s = looking(c.hours, glm::normalize(c.direction));
+    renderer.sky.alwaysWhole = true;
+    const test_support::Picture whole = shoot(s);
+    renderer.sky.alwaysWhole = false;
+    const test_support::Picture kept = shoot(s);
+    EXPECT_EQ(renderer.moonShownNow, c.moonShown);
+    EXPECT_EQ(renderer.bandShownNow, c.bandShown);
+    ASSERT_EQ(whole.width, kept.width);
+    EXPECT_TRUE(whole.rgb == kept.rgb) << "the pictures differ";
+  }
+}
+
+TEST(SkyDisc, ADiscOutsideTheViewIsFoundOutOfIt) {
+  // Every pixel centre of a small view is compared with the disc: where the
+  // test says the disc can't show, none lies within its radius.
+  const int width = 96, height = 64;
+  const float fovY = glm::radians(60.0f), aspect = static_cast<float>(width) / height;
+  glm::mat4 proj = glm::perspective(fovY, aspect, 0.05f, 2000.0f);
+  proj[1][1] *= -1.0f;
+  const glm::vec3 eye(0.0f, 1.6f, 0.0f);
+  int hidden = 0, shown = 0;
+  for (int yaw = 0; yaw < 360; yaw += 30) {
+    for (int pitch = -60; pitch <= 60; pitch += 30) {
+      const float y = glm::radians(static_cast<float>(yaw)), p = glm::radians(static_cast<float>(pitch));
+      const glm::vec3 forward(std::sin(y) * std::cos(p), std::sin(p), -std::cos(y) * std::cos(p));
+      const glm::mat4 view = glm::lookAt(eye, eye + forward, glm::vec3(0, 1, 0));
+      const glm::mat4 inverse = glm::inverse(proj * view);
+      for (const glm::vec3 disc : {glm::vec3(0, 1, 0), glm::normalize(glm::vec3(1, 0.3f, 0)),
+                                   glm::normalize(glm::vec3(-0.2f, 0.1f, -1)), glm::normalize(glm::vec3(0.5f, -0.6f, 0.6f))}) {
+        const float radius = 0.03f;
+        const bool may = render::discMayShow(view, proj, disc, radius);
+        (may ? shown : hidden) += 1;
+        if (may) continue;
+        for (int py = 0; py < height; ++py) {
+          for (int px = 0; px < width; px += 1) {
+            const glm::vec2 ndc((px + 0.5f) / width * 2.0f - 1.0f, (py + 0.5f) / height * 2.0f - 1.0f);
+            const glm::vec4 far = inverse * glm::vec4(ndc, 1.0f, 1.0f), near = inverse * glm::vec4(ndc, 0.0f, 1.0f);
+            const glm::vec3 dir = glm::normalize(glm::vec3(far) / far.w - glm::vec3(near) / near.w);
+            ASSERT_GT(std::acos(std::clamp(glm::dot(dir, disc), -1.0f, 1.0f)), radius)
+                << "yaw " << yaw << ", pitch " << pitch << ": pixel " << px << ", " << py << " inside the disc";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(hidden, 50) << "most views miss a given disc";
+  EXPECT_GT(shown, 10);
+}
+
 TEST_F(SkyOnGpu, MountainsFromASkylineAndNoSkyUnderground) {
   const std::string path = writeSkyline(720);
   start(path);
@@ -183,6 +281,53 @@ TEST_F(SkyOnGpu, MountainsFromASkylineAndNoSkyUnderground) {
   const test_support::Picture cave = shoot(below);
   EXPECT_EQ(cave.at(160, 40), (std::array<int, 3>{0, 0, 0})) << "underground the sky is not drawn";
   EXPECT_EQ(cave.at(160, 135), (std::array<int, 3>{0, 0, 0})) << "nor are the mountains";
+  std::filesystem::remove(path);
+}
+
+TEST_F(SkyOnGpu, TheMountainsDrawnOnlyOverTheirRowsLookAsOverTheWholeView) {
+  // A jagged skyline of four layers up to 11 degrees, so that ridges reach
+  // well into the view; looking level, up, down and rolled, the mountains
+  // drawn over the rows that can show a ridge give the very picture they
+  // give over the whole view.
+  const std::string path = tempPath("sky_gpu_jagged_") + ".txt";
+  {
+    std::ofstream out(path);
+    for (int i = 0; i < 360; ++i) {
+      const double a = static_cast<double>(i);
+      out << a;
+      for (int layer = 0; layer < 4; ++layer)
+        out << ' ' << 2.0 + 2.0 * layer + 1.5 * std::sin(a * (0.13 + 0.05 * layer)) << ' ' << 10 + 15 * layer;
+      out << "\n";
+    }
+  }
+  start(path);
+  ASSERT_NE(renderer.mountains.pipeline, VK_NULL_HANDLE) << startErrors;
+  EXPECT_EQ(renderer.skyline.layers, 4);
+  struct Case {
+    const char* what;
+    glm::vec3 direction;
+    float rollDegrees;
+    bool rowsLeftOut;  // whether the top rows see only sky
+  };
+  const Case cases[] = {{"level", {0.0f, 0.0f, -1.0f}, 0.0f, true},
+                        {"up", {0.3f, 0.35f, -1.0f}, 0.0f, true},
+                        {"down", {-0.4f, -0.6f, -1.0f}, 0.0f, false},
+                        {"rolled", {0.6f, 0.3f, -1.0f}, 25.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    render::Scene s = looking(12.0f, glm::normalize(c.direction));
+    s.view = glm::rotate(glm::mat4(1.0f), glm::radians(c.rollDegrees), glm::vec3(0, 0, 1)) * s.view;
+    renderer.mountains.wholeScreen = true;
+    const test_support::Picture whole = shoot(s);
+    renderer.mountains.wholeScreen = false;
+    const test_support::Picture rows = shoot(s);
+    ASSERT_EQ(whole.width, rows.width);
+    EXPECT_TRUE(whole.rgb == rows.rgb) << "the pictures differ";
+    const std::uint32_t first =
+        render::firstRidgeRow(glm::inverse(s.proj * s.view), 320, 240, renderer.mountains.highestReach);
+    EXPECT_LT(first, 240u) << "some rows show the ridges";
+    EXPECT_EQ(first > 0, c.rowsLeftOut) << "first row " << first;
+  }
   std::filesystem::remove(path);
 }
 
