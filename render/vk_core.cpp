@@ -580,6 +580,11 @@ bool Swapchain::createOwn(VkCore& core, GLFWwindow* window, std::uint32_t count,
     destroy(core);
     return false;
   }
+  // The usual two lines (the images are the swapchain's own, shown as soon
+  // as drawn), and how the frames reach the window.
+  std::cout << "Swapchain created: " << width << "x" << height << ", " << images.size() << " images, present mode "
+            << presentModeLabel(presentMode) << "\n";
+  std::cout << "Image views created: " << views.size() << "\n";
   std::cout << "Frames drawn into " << images.size() << " images of their own, " << width << "x" << height
             << ", and copied into the window\n";
   return true;

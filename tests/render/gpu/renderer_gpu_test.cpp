@@ -281,7 +281,11 @@ TEST_F(RendererOnGpu, FramesShownEachWaySurviveAResizeAndAVsyncToggle) {
   EXPECT_FALSE(renderer.frames.presentLate);
   EXPECT_EQ(renderer.frames.count(), 3u);
   EXPECT_EQ(renderer.swapchain.images.size(), 3u);
-  EXPECT_NE(startLog.find("copied into the window"), std::string::npos) << startLog;
+  EXPECT_NE(startLog.find("Swapchain created: 320x240, 3 images, present mode IMMEDIATE (no vsync)\n"
+                         "Image views created: 3\n"
+                         "Frames drawn into 3 images of their own, 320x240, and copied into the window\n"),
+            std::string::npos)
+      << startLog;
   enum class Way { OwnCopies, SwapchainLate, SwapchainAtOnce };
   for (const Way way : {Way::OwnCopies, Way::SwapchainLate, Way::SwapchainAtOnce}) {
     const bool own = way == Way::OwnCopies, late = way == Way::SwapchainLate;
