@@ -138,7 +138,8 @@ bool WindowPixels::put(const std::uint8_t* pixels, std::uint32_t width, std::uin
   }
   // Whole rows as the memory holds them: a row's padding, if any, lands to
   // the right of the window and is clipped away.
-  const std::uint32_t header = 24;
+  // A put request's header, with the longer length field of a big request.
+  const std::uint32_t header = 28;
   const std::uint32_t rowsPerRequest =
       connection->maxRequestBytes > header + pitch ? (connection->maxRequestBytes - header) / pitch : 0;
   if (rowsPerRequest == 0) {
