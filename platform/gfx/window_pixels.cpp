@@ -5,10 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 namespace window {
 
@@ -99,8 +97,14 @@ WindowPixels::WindowPixels(std::unique_ptr<Connection> c) : connection(std::move
 WindowPixels::~WindowPixels() = default;
 
 std::unique_ptr<WindowPixels> WindowPixels::open(GLFWwindow* window, std::string* why) {
-  Display* display = window ? glfwGetX11Display() : nullptr;
-  const Window id = window ? glfwGetX11Window(window) : 0;
+  // Looked up rather than linked: a GLFW built for Wayland alone has no
+  // X11 functions, and the game must still start with it.
+  using GetDisplay = Display* (*)();
+  using GetWindow = Window (*)(GLFWwindow*);
+  const auto getDisplay = reinterpret_cast<GetDisplay>(dlsym(RTLD_DEFAULT, "glfwGetX11Display"));
+  const auto getWindow = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "glfwGetX11Window"));
+  Display* display = window && getDisplay && getWindow ? getDisplay() : nullptr;
+  const Window id = display ? getWindow(window) : 0;
   if (!display || !id) {
     fail(why, "the window is not an X11 window");
     return nullptr;
