@@ -190,43 +190,23 @@ void imageBarrier(VkCommandBuffer cmd, VkImage image, VkImageLayout oldLayout, V
                   VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages,
                   VkAccessFlags2 dstAccess, VkImageAspectFlags aspect, std::uint32_t baseMip, std::uint32_t mipCount,
                   std::uint32_t layerCount) {
-  VkImageMemoryBarrier2 b{};
-  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-  b.srcStageMask = srcStages;
-  b.srcAccessMask = srcAccess;
-  b.dstStageMask = dstStages;
-  b.dstAccessMask = dstAccess;
-  b.oldLayout = oldLayout;
-  b.newLayout = newLayout;
-  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.image = image;
-  b.subresourceRange = {aspect, baseMip, mipCount, 0, layerCount};
-  VkDependencyInfo d{};
-  d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-  d.imageMemoryBarrierCount = 1;
-  d.pImageMemoryBarriers = &b;
-  vkCmdPipelineBarrier2(cmd, &d);
+  BarrierBatch one;
+  one.image(image, oldLayout, newLayout, srcStages, srcAccess, dstStages, dstAccess, aspect, baseMip, mipCount,
+            layerCount);
+  one.record(cmd);
 }
 
 void memoryBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
                    VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess) {
-  VkMemoryBarrier2 mb{};
-  mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-  mb.srcStageMask = srcStages;
-  mb.srcAccessMask = srcAccess;
-  mb.dstStageMask = dstStages;
-  mb.dstAccessMask = dstAccess;
-  VkDependencyInfo d{};
-  d.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-  d.memoryBarrierCount = 1;
-  d.pMemoryBarriers = &mb;
-  vkCmdPipelineBarrier2(cmd, &d);
+  BarrierBatch one;
+  one.global(srcStages, srcAccess, dstStages, dstAccess);
+  one.record(cmd);
 }
 
 void BarrierBatch::image(VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout,
                          VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages,
-                         VkAccessFlags2 dstAccess, VkImageAspectFlags aspect) {
+                         VkAccessFlags2 dstAccess, VkImageAspectFlags aspect, std::uint32_t baseMip,
+                         std::uint32_t mipCount, std::uint32_t layerCount) {
   if (imageCount == kMost) throw std::logic_error("too many image barriers in one batch");
   VkImageMemoryBarrier2& b = images[imageCount++];
   b = VkImageMemoryBarrier2{};
@@ -240,7 +220,7 @@ void BarrierBatch::image(VkImage image, VkImageLayout oldLayout, VkImageLayout n
   b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = image;
-  b.subresourceRange = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+  b.subresourceRange = {aspect, baseMip, mipCount, 0, layerCount};
 }
 
 void BarrierBatch::global(VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages,

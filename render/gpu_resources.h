@@ -51,7 +51,8 @@ struct BarrierBatch {
   std::uint32_t imageCount = 0, memoryCount = 0;
   void image(VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout, VkPipelineStageFlags2 srcStages,
              VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess,
-             VkImageAspectFlags aspect);
+             VkImageAspectFlags aspect, std::uint32_t baseMip = 0, std::uint32_t mipCount = VK_REMAINING_MIP_LEVELS,
+             std::uint32_t layerCount = VK_REMAINING_ARRAY_LAYERS);
   void global(VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages,
               VkAccessFlags2 dstAccess);
   // Records them all (nothing when there are none).

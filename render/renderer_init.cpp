@@ -483,14 +483,14 @@ void Renderer::shutdown() {
     *l = VK_NULL_HANDLE;
   }
   core.destroyImage(depthImage);
+  frames.destroy(core);
+  swapchain.destroy(core);
   // Anything still holding GPU memory here was never destroyed: say so, as
   // the validation layer does for leaked objects.
   allocationsLeftAtShutdown = core.allocator ? core.allocator->memory().liveAllocations() : 0;
   if (allocationsLeftAtShutdown) {
     std::cerr << "renderer: " << allocationsLeftAtShutdown << " GPU allocations left at shut-down\n";
   }
-  frames.destroy(core);
-  swapchain.destroy(core);
   core.destroy();
 }
 

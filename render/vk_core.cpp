@@ -513,9 +513,6 @@ bool Swapchain::createOwn(VkCore& core, GLFWwindow* window, std::uint32_t count,
   glfwGetFramebufferSize(window, &fw, &fh);
   const VkExtent2D extent = chooseExtent(s.capabilities, fw, fh);
   if (extent.width == 0 || extent.height == 0) return false;
-  VkPhysicalDeviceMemoryProperties mp{};
-  vkGetPhysicalDeviceMemoryProperties(core.physicalDevice, &mp);
-
   format = sf.format;
   width = extent.width;
   height = extent.height;
@@ -537,43 +534,22 @@ bool Swapchain::createOwn(VkCore& core, GLFWwindow* window, std::uint32_t count,
     ci.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    // Kept mapped: the presenter reads the frames from there.
     VkImage image = VK_NULL_HANDLE;
-    if (vkCreateImage(core.device, &ci, nullptr, &image) != VK_SUCCESS) {
+    MemoryAllocation* memory = nullptr;
+    if (core.allocator->createImage(ci, kAllocMapped | kAllocHostRandomRead, &image, &memory) != VK_SUCCESS ||
+        !memory->mapped) {
+      if (image) core.allocator->destroyImage(image, memory);
       ok = false;
       break;
     }
     images.push_back(image);
-    VkMemoryRequirements req{};
-    vkGetImageMemoryRequirements(core.device, image, &req);
-    const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-    std::uint32_t type = mp.memoryTypeCount;
-    for (std::uint32_t t = 0; t < mp.memoryTypeCount; ++t) {
-      if ((req.memoryTypeBits >> t & 1u) && (mp.memoryTypes[t].propertyFlags & wanted) == wanted) {
-        type = t;
-        break;
-      }
-    }
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkMemoryAllocateInfo ai{};
-    ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    ai.allocationSize = req.size;
-    ai.memoryTypeIndex = type;
-    void* mapped = nullptr;
-    if (type == mp.memoryTypeCount || vkAllocateMemory(core.device, &ai, nullptr, &memory) != VK_SUCCESS) {
-      ok = false;
-      break;
-    }
     ownMemory.push_back(memory);
-    if (vkBindImageMemory(core.device, image, memory, 0) != VK_SUCCESS ||
-        vkMapMemory(core.device, memory, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS) {
-      ok = false;
-      break;
-    }
     VkImageSubresource sub{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
     VkSubresourceLayout layout{};
     vkGetImageSubresourceLayout(core.device, image, &sub, &layout);
     rowPitch = static_cast<std::uint32_t>(layout.rowPitch);
-    pixels.push_back(static_cast<const std::uint8_t*>(mapped) + layout.offset);
+    pixels.push_back(static_cast<const std::uint8_t*>(memory->mapped) + layout.offset);
     views.push_back(core.createImageView(image, format, VK_IMAGE_ASPECT_COLOR_BIT, 1));
   }
   if (!ok) {
@@ -594,8 +570,8 @@ void Swapchain::destroy(VkCore& core) {
   for (VkImageView v : views) vkDestroyImageView(core.device, v, nullptr);
   views.clear();
   if (ownImages) {
-    for (VkImage image : images) vkDestroyImage(core.device, image, nullptr);
-    for (VkDeviceMemory m : ownMemory) vkFreeMemory(core.device, m, nullptr);
+    for (std::size_t i = 0; i < images.size(); ++i)
+      core.allocator->destroyImage(images[i], i < ownMemory.size() ? ownMemory[i] : nullptr);
     ownMemory.clear();
     pixels.clear();
     ownImages = false;

@@ -74,7 +74,7 @@ struct Swapchain {
   // that draws on the CPU to show through window::WindowPixels. Each image's
   // rows start `rowPitch` bytes apart at `pixels[i]`.
   bool ownImages = false;
-  std::vector<VkDeviceMemory> ownMemory;
+  std::vector<MemoryAllocation*> ownMemory;
   std::vector<const std::uint8_t*> pixels;
   std::uint32_t rowPitch = 0;
 

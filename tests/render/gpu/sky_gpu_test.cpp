@@ -60,6 +60,17 @@ protected:
     startErrors = err.text();
   }
 
+  // The sky made again from this catalogue and Milky Way map, in place of
+  // the one start-up made.
+  void restartSky(const assets::StarCatalogue& catalogue, const assets::SkyMap* map, std::uint32_t starLimit) {
+    renderer.sky.destroy(renderer.core);
+    render::PipelineDesc base;
+    base.layout = renderer.frameLayout;
+    base.colorFormat = renderer.swapchain.format;
+    base.depthFormat = VK_FORMAT_D32_SFLOAT;
+    renderer.sky.init(renderer.core, base, kShaders, catalogue, map, starLimit);
+  }
+
   // A scene in the town's sky at `hours`, looking along the world direction.
   static render::Scene looking(float hours, const glm::vec3& direction) {
     render::Scene s;
@@ -100,12 +111,7 @@ TEST_F(SkyOnGpu, AStarByNightNotByDayAndPlanetsPastAShortStarList) {
   assets::StarCatalogue catalogue;
   const float ra = 1.0f, dec = -80.0f * 0.017453292f;
   catalogue.stars = {{ra, dec, -1.0f, 0.6f}, {ra + 0.5f, dec, 2.0f, 1.2f}};
-  renderer.sky.destroy(renderer.core);
-  render::PipelineDesc base;
-  base.layout = renderer.frameLayout;
-  base.colorFormat = renderer.swapchain.format;
-  base.depthFormat = VK_FORMAT_D32_SFLOAT;
-  renderer.sky.init(renderer.core, base, kShaders, catalogue, nullptr, 1500000);
+  restartSky(catalogue, nullptr, 1500000);
   EXPECT_EQ(renderer.sky.starCount, 2u);
   EXPECT_GE(renderer.sky.starBuffer.size, 6u * sizeof(render::StarVertex)) << "padded for the planets";
 
@@ -141,14 +147,9 @@ TEST_F(SkyOnGpu, TheMilkyWayMapBringsItsOwnStars) {
   for (std::uint32_t y = 28; y < 36; ++y) {
     for (std::uint32_t x = 0; x < 128; ++x) map.pixels[map.pixelCount(1) + y * 128 + x] = 255;
   }
-  renderer.sky.destroy(renderer.core);
-  render::PipelineDesc base;
-  base.layout = renderer.frameLayout;
-  base.colorFormat = renderer.swapchain.format;
-  base.depthFormat = VK_FORMAT_D32_SFLOAT;
   assets::StarCatalogue catalogue;
   catalogue.stars = {{0.5f, 0.2f, 1.0f, 0.6f}, {3.0f, -0.7f, 2.0f, 0.6f}, {0.52f, 0.21f, 3.0f, 0.6f}};
-  renderer.sky.init(renderer.core, base, kShaders, catalogue, &map, 20000);
+  restartSky(catalogue, &map, 20000);
   EXPECT_TRUE(renderer.sky.hasSkyMap);
   EXPECT_EQ(renderer.sky.starCount, 20003u);
   // The catalogue's stars come first, then the generated ones, each part in
@@ -179,12 +180,7 @@ TEST_F(SkyOnGpu, TheSkyLeavesOutTheMoonAndTheMilkyWayOnlyWhereNeitherCanShow) {
   for (std::uint32_t y = 52; y < 76; ++y) {
     for (std::uint32_t x = 0; x < 256; ++x) map.pixels[y * 256 + x] = 230;
   }
-  renderer.sky.destroy(renderer.core);
-  render::PipelineDesc base;
-  base.layout = renderer.frameLayout;
-  base.colorFormat = renderer.swapchain.format;
-  base.depthFormat = VK_FORMAT_D32_SFLOAT;
-  renderer.sky.init(renderer.core, base, kShaders, assets::StarCatalogue{}, &map, 0);
+  restartSky(assets::StarCatalogue{}, &map, 0);
   ASSERT_TRUE(renderer.sky.hasSkyMap);
   for (int moon = 0; moon < 2; ++moon) {
     for (int band = 0; band < 2; ++band) EXPECT_NE(renderer.sky.skyPipelines[moon][band], VK_NULL_HANDLE);
