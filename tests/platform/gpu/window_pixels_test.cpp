@@ -5,8 +5,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/window.h"
@@ -16,7 +18,7 @@ namespace {
 
 constexpr std::uint32_t kWidth = 96, kHeight = 64;
 
-class WindowPixelsTest : public ::testing::Test {
+class WindowPixelsOnScreen : public ::testing::Test {
 protected:
   void SetUp() override {
     window::WindowConfig c;
@@ -25,9 +27,17 @@ protected:
     c.takeFocus = false;
     c.resizable = false;
     w.create(c);
-    // Only a window on the screen holds pixels to read back.
+    // Only a window on the screen holds pixels to read back, and frames put
+    // before the server has mapped it are lost: wait until it reads.
     w.show();
-    for (int i = 0; i < 20; ++i) glfwPollEvents();
+    std::unique_ptr<window::WindowPixels> look = window::WindowPixels::open(w.glfw(), nullptr);
+    ASSERT_NE(look, nullptr);
+    std::string probe;
+    for (int i = 0; i < 500 && !look->read(1, 1, probe); ++i) {
+      glfwPollEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(probe.empty()) << "the window never came on the screen";
   }
   window::Window w;
 };
@@ -48,7 +58,7 @@ std::vector<std::uint8_t> frameOf(std::uint32_t pitch, std::uint8_t seed) {
   return bytes;
 }
 
-TEST_F(WindowPixelsTest, TheWindowHoldsEachFramesPixelsWhateverItsRowPitch) {
+TEST_F(WindowPixelsOnScreen, TheWindowHoldsEachFramesPixelsWhateverItsRowPitch) {
   std::string why;
   std::unique_ptr<window::WindowPixels> pixels = window::WindowPixels::open(w.glfw(), &why);
   ASSERT_NE(pixels, nullptr) << why;
@@ -77,7 +87,7 @@ TEST_F(WindowPixelsTest, TheWindowHoldsEachFramesPixelsWhateverItsRowPitch) {
   }
 }
 
-TEST_F(WindowPixelsTest, BadFramesAreRefusedAndTheConnectionGoesOn) {
+TEST_F(WindowPixelsOnScreen, BadFramesAreRefusedAndTheConnectionGoesOn) {
   std::unique_ptr<window::WindowPixels> pixels = window::WindowPixels::open(w.glfw(), nullptr);
   ASSERT_NE(pixels, nullptr);
   const std::vector<std::uint8_t> frame = frameOf(kWidth * 4, 3);

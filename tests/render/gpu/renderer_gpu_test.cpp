@@ -5,6 +5,8 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -12,7 +14,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "platform/gfx/window.h"
 #include "platform/gfx/window_pixels.h"
@@ -331,18 +335,24 @@ TEST_F(RendererOnGpu, FramesShownEachWaySurviveAResizeAndAVsyncToggle) {
   test_support::waitForFramebuffer(window, 320, 240);
 }
 
-TEST_F(RendererOnGpu, TheWindowShowsTheFrameTheSameWhetherCopiedByUsOrPresented) {
+TEST_F(RendererOnGpu, TheWindowOnScreenShowsTheFrameTheSameWhetherCopiedByUsOrPresented) {
   // A lit room with the HUD over it. Copied into the window by the renderer
   // itself, the window must hold the frame's very pixels, as its screenshot
   // reads them, and the same pixels as through the swapchain's present.
   std::vector<render::UiVertex> hud;
   renderer.addRect(hud, 20, 20, 90, 40, glm::vec4(0.9f, 0.4f, 0.1f, 1.0f));
-  // Only a window on the screen holds pixels to read back.
+  // Only a window on the screen holds pixels to read back, and frames put
+  // before the server has mapped it are lost: wait until it reads.
   window.show();
-  for (int i = 0; i < 20; ++i) glfwPollEvents();
   std::string why;
   std::unique_ptr<window::WindowPixels> look = window::WindowPixels::open(window.glfw(), &why);
   ASSERT_NE(look, nullptr) << why;
+  std::string probe;
+  for (int i = 0; i < 500 && !look->read(1, 1, probe); ++i) {
+    glfwPollEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(probe.empty()) << "the window never came on the screen";
   std::string inWindow[2];
   for (const bool own : {true, false}) {
     SCOPED_TRACE(own ? "own copies" : "through the swapchain");
@@ -363,6 +373,10 @@ TEST_F(RendererOnGpu, TheWindowShowsTheFrameTheSameWhetherCopiedByUsOrPresented)
     } else {
       renderer.frames.presentWaitingFrame(renderer.core);
       vkDeviceWaitIdle(renderer.core.device);
+      // The swapchain hands its last image to the X server over GLFW's
+      // connection without waiting for it to be drawn; a round trip there
+      // does, before another connection reads the window.
+      XSync(glfwGetX11Display(), False);
     }
     ASSERT_TRUE(look->read(320, 240, inWindow[own ? 0 : 1]));
     const std::string& pixels = inWindow[own ? 0 : 1];
