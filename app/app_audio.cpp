@@ -1,9 +1,7 @@
 // App: the game's sound. Starts the sound card and the game's sounds (made
 // and kept at their levels by audio::GameSounds), and places sounds around
 // the local player. The rules live in audio/.
-#include <algorithm>
 #include <iostream>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,21 +34,8 @@ void App::audioTick(float dt) {
 }
 
 void App::playSoundCues(const std::vector<const char*>& cues) {
-  // A frame's repeats of one cue (a collapse changes a thousand cells) are
-  // heard once. The cues are the local player's own doing or nearby, so
-  // they play at the eye.
-  std::vector<std::string_view> heard;
-  for (const char* cue : cues) {
-    const std::string_view name(cue);
-    if (std::find(heard.begin(), heard.end(), name) != heard.end()) continue;
-    heard.push_back(name);
-    const audio::Sound* sound = name == "dug" ? &sounds.crunch
-                                : name == "pickup" ? &sounds.knock
-                                : name == "rope" ? &sounds.swish
-                                : name == "support" ? &sounds.softThud
-                                : nullptr;
-    if (sound) playAt(*sound, eyePosition(), 0.5f, 1.0f);
-  }
+  const audio::CueVoices voices{&sounds.crunch, &sounds.knock, &sounds.swish, &sounds.softThud, &sounds.knock};
+  audio::cueSounds(cues, voices, eyePosition(), placeInWorld());
 }
 
 void App::playAt(const audio::Sound& sound, const glm::vec3& at, float volume, float pitch) {

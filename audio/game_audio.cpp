@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <string_view>
 
 #include "audio/sound_files.h"
 #include "audio/synth.h"
@@ -239,6 +240,35 @@ void blowSounds(const std::vector<game::Blow>& blows, const std::vector<game::Cr
           blow.flag ? 0.8f : 1.05f);
     } else {
       say(voices.personHurt, blow.position, 0.8f, blow.flag ? 0.7f : 0.85f);
+    }
+  }
+}
+
+void cueSounds(const std::vector<const char*>& cues, const CueVoices& voices, const glm::vec3& ear,
+               const PlaceFn& place) {
+  if (!place) return;
+  struct Heard {
+    const char* name;
+    const Sound* CueVoices::*sound;
+    float pitch;
+  };
+  // One door sound, higher as the door swings open, lower as it falls shut.
+  static constexpr Heard kCues[] = {
+      {"dug", &CueVoices::dug, 1.0f},         {"pickup", &CueVoices::pickup, 1.0f},
+      {"rope", &CueVoices::rope, 1.0f},       {"support", &CueVoices::support, 1.0f},
+      {"door_open", &CueVoices::door, 1.2f},  {"door_close", &CueVoices::door, 0.85f},
+  };
+  constexpr float kCueVolume = 0.5f;
+  std::vector<std::string_view> heard;
+  for (const char* cue : cues) {
+    if (!cue) continue;
+    const std::string_view name(cue);
+    if (std::find(heard.begin(), heard.end(), name) != heard.end()) continue;
+    heard.push_back(name);
+    for (const Heard& h : kCues) {
+      if (name != h.name) continue;
+      if (const Sound* sound = voices.*h.sound) place(*sound, ear, kCueVolume, h.pitch);
+      break;
     }
   }
 }

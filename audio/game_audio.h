@@ -151,6 +151,21 @@ struct BlowVoices {
 void blowSounds(const std::vector<game::Blow>& blows, const std::vector<game::Creature>& creatures,
                 const BlowVoices& voices, const PlaceFn& place);
 
+// The game's named sound cues ("dug", "pickup", "rope", "support",
+// "door_open", "door_close") as they are heard: each at the listener's ear,
+// since a cue carries no place and is the player's own doing or nearby, and
+// a frame's repeats of one cue (a collapse changes a thousand cells) once.
+// A name without a sound plays nothing.
+struct CueVoices {
+  const Sound* dug = nullptr;      // a cell, a tree or a tussock gave way
+  const Sound* pickup = nullptr;   // something went into a pack
+  const Sound* rope = nullptr;     // a rope was hung
+  const Sound* support = nullptr;  // a support, a torch or a plank was set
+  const Sound* door = nullptr;     // a door opened (higher) or closed (lower)
+};
+void cueSounds(const std::vector<const char*>& cues, const CueVoices& voices, const glm::vec3& ear,
+               const PlaceFn& place);
+
 // The lift's bells: each ring of a bell is that many strokes at its place,
 // 0.55 s apart, played as their time comes.
 struct BellStrokes {

@@ -306,6 +306,7 @@ void Game::applyEvent(net::Reader& r) {
       std::vector<std::int32_t>& cut = tree ? world.treesCut : world.hayCut;
       if (cut.size() < static_cast<std::size_t>(limit)) cut.resize(static_cast<std::size_t>(limit), -1);
       cut[static_cast<std::size_t>(index)] = expedition;
+      queueSoundCue("dug");  // the tree comes down, the tussock is cut
       break;
     }
     case EventCode::CreatureNew:

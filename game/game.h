@@ -514,7 +514,8 @@ public:
   std::vector<FallingRock> fallingRocks;
   std::vector<Impact> impacts;
   // The sound cues events queue by name ("dug", "pickup", "rope",
-  // "support"); the audio plays and clears them each frame. Held to
+  // "support", "door_open", "door_close"); the audio plays and clears them
+  // each frame. Held to
   // kMaxSoundCues so a game nobody listens to keeps no growing list.
   static constexpr std::size_t kMaxSoundCues = 64;
   std::vector<const char*> soundCues;

@@ -459,6 +459,54 @@ TEST(BlowSounds, TheBlowThenTheVoiceOfWhatWasStruck) {
   }
 }
 
+TEST(CueSounds, EachNamedCueOnceAFrameAtTheEar) {
+  audio::Sound crunch = tone(), knock = tone(), swish = tone(), thud = tone();
+  const audio::CueVoices voices{&crunch, &knock, &swish, &thud, &knock};
+  const glm::vec3 ear{4, -20, 1};
+  std::vector<Placed> heard;
+  const audio::PlaceFn place = [&](const audio::Sound& s, const glm::vec3& at, float v, float p) {
+    heard.push_back({&s, at, v, p});
+  };
+  struct Play {
+    const audio::Sound* sound;
+    float pitch;
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> cues;
+    std::vector<Play> plays;
+  };
+  const std::vector<Case> cases = {
+      {"a dug cell, a felled tree or a cut tussock", {"dug"}, {{&crunch, 1.0f}}},
+      {"a pick-up", {"pickup"}, {{&knock, 1.0f}}},
+      {"a rope", {"rope"}, {{&swish, 1.0f}}},
+      {"a support", {"support"}, {{&thud, 1.0f}}},
+      {"a door opening", {"door_open"}, {{&knock, 1.2f}}},
+      {"a door closing", {"door_close"}, {{&knock, 0.85f}}},
+      {"a collapse's thousand cells, once", std::vector<const char*>(1000, "dug"), {{&crunch, 1.0f}}},
+      {"a door opened and shut in one frame: both",
+       {"door_open", "dug", "door_close", "door_open"},
+       {{&knock, 1.2f}, {&crunch, 1.0f}, {&knock, 0.85f}}},
+      {"names without a sound", {"door", "", "DUG", nullptr}, {}},
+  };
+  for (const Case& c : cases) {
+    heard.clear();
+    audio::cueSounds(c.cues, voices, ear, place);
+    ASSERT_EQ(heard.size(), c.plays.size()) << c.what;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_EQ(heard[i].sound, c.plays[i].sound) << c.what << " #" << i;
+      EXPECT_FLOAT_EQ(heard[i].pitch, c.plays[i].pitch) << c.what << " #" << i;
+      EXPECT_FLOAT_EQ(heard[i].volume, 0.5f) << c.what;
+      EXPECT_EQ(heard[i].at, ear) << c.what;
+    }
+  }
+  // A door sound that was never built plays nothing; the other cues still do.
+  heard.clear();
+  audio::cueSounds({"door_open", "rope"}, audio::CueVoices{&crunch, &knock, &swish, &thud, nullptr}, ear, place);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].sound, &swish);
+}
+
 TEST(BellStrokes, RingsAreStrokesHalfASecondApart) {
   const audio::Sound bell = tone();
   std::vector<Placed> heard;

@@ -366,26 +366,45 @@ TEST(WorldStart, TheVersionCheckWritesToTheGamesLog) {
 namespace {
 
 TEST(Events, SoundCuesAreQueuedByNameAndHeldToTheirLimit) {
+  // A felled tree or a cut tussock: [11, code, i16 index, i32 expedition].
+  auto cutDown = [](EventCode code, int index) {
+    net::Writer w = game::eventMessage(code);
+    w.putI16(static_cast<std::int16_t>(index));
+    w.putI32(3);
+    return w;
+  };
+  auto door = [](int site, int open) {
+    net::Writer w = game::eventMessage(EventCode::Door);
+    w.putU8(static_cast<std::uint8_t>(site));
+    w.putU8(static_cast<std::uint8_t>(open));
+    return w;
+  };
   struct Case {
     const char* what;
-    EventCode code;
-    bool whole;  // the event's body, or only its code
+    net::Writer message;
     const char* cue;  // nullptr: none
   };
   const Case cases[] = {
-      {"a dug cell", EventCode::CellChanged, true, "dug"},
-      {"a short cell change", EventCode::CellChanged, false, nullptr},
-      {"a short rope", EventCode::RopeAdded, false, "rope"},
-      {"a short support", EventCode::SupportAdded, false, "support"},
-      {"a short torch", EventCode::TorchPlaced, false, "support"},
-      {"a short plank", EventCode::PlankPlaced, false, "support"},
-      {"a short pile take", EventCode::PileTaken, false, nullptr},
-      {"a short pile shrink", EventCode::PileShrunk, false, nullptr},
+      {"a dug cell", cellChanged({3, -4, 5}, 0), "dug"},
+      {"a short cell change", game::eventMessage(EventCode::CellChanged), nullptr},
+      {"a felled tree", cutDown(EventCode::TreeFelled, 109), "dug"},
+      {"a cut tussock", cutDown(EventCode::HayCut, 0), "dug"},
+      {"a short tree", game::eventMessage(EventCode::TreeFelled), nullptr},
+      {"a tree past the last", cutDown(EventCode::TreeFelled, 110), nullptr},
+      {"a tussock before the first", cutDown(EventCode::HayCut, -1), nullptr},
+      {"a door opened", door(2, 1), "door_open"},
+      {"a door closed", door(2, 0), "door_close"},
+      {"a short rope", game::eventMessage(EventCode::RopeAdded), "rope"},
+      {"a short support", game::eventMessage(EventCode::SupportAdded), "support"},
+      {"a short torch", game::eventMessage(EventCode::TorchPlaced), "support"},
+      {"a short plank", game::eventMessage(EventCode::PlankPlaced), "support"},
+      {"a short pile take", game::eventMessage(EventCode::PileTaken), nullptr},
+      {"a short pile shrink", game::eventMessage(EventCode::PileShrunk), nullptr},
   };
   for (const Case& c : cases) {
     HostGame host;
     game::Game& g = host.game;
-    apply(g, c.whole ? cellChanged({3, -4, 5}, 0) : game::eventMessage(c.code));
+    apply(g, c.message);
     if (c.cue) {
       ASSERT_EQ(g.soundCues.size(), 1u) << c.what;
       EXPECT_STREQ(g.soundCues[0], c.cue) << c.what;
