@@ -29,6 +29,12 @@ int whole(const tuning::Table& tuning, const char* key, float fallback) {
   return static_cast<int>(std::floor(tuning.get(key, fallback) + 0.5f));
 }
 
+// A count the host asks for, rounded and held as the host holds it (0 to the
+// most a pack can count), so the line shows what a making really costs.
+int pieces(const tuning::Table& tuning, const char* key, float fallback) {
+  return std::clamp(tuning::roundTuning(tuning.get(key, fallback)), 0, static_cast<int>(game::kMaxItemCount));
+}
+
 // Blank, middle dot, blank.
 constexpr const char* kSeparator = " \xB7 ";
 
@@ -116,8 +122,8 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
            game::countsText(town::pickaxeCost(tuning, next)) + ")";
   }
   if (nearInfirmaryShelf(town, p)) {
-    return "{E}: revive pack (" + std::to_string(whole(tuning, "revive_pack.coal", 3.0f)) + " coal, " +
-           std::to_string(whole(tuning, "revive_pack.iron", 1.0f)) + " iron)";
+    return "{E}: revive pack (" + std::to_string(pieces(tuning, "revive_pack.coal", 3.0f)) + " coal, " +
+           std::to_string(pieces(tuning, "revive_pack.iron", 1.0f)) + " iron)";
   }
   if (nearBenchOf(town, p, static_cast<int>(town::Building::LampMaker))) return "{E}: Lamp-maker's bench";
   if (nearBenchOf(town, p, static_cast<int>(town::Building::CarpentersShed))) {

@@ -194,6 +194,29 @@ TEST_F(TownPromptFixture, BenchesAndTheShelf) {
   EXPECT_EQ(line(), "{X}: support (2 wood)   {Z}: 2 planks (1 wood)");
 }
 
+TEST_F(TownPromptFixture, TheRevivePackShowsWhatTheHostCharges) {
+  // The host rounds each count and holds it to 0 .. 60000; the shelf's line
+  // says the same numbers, never a negative one.
+  struct Case {
+    const char* tuning;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"", "{E}: revive pack (3 coal, 1 iron)"},
+      {"revive_pack.iron = -1", "{E}: revive pack (3 coal, 0 iron)"},
+      {"revive_pack.coal = -2.6\nrevive_pack.iron = -0.4", "{E}: revive pack (0 coal, 0 iron)"},
+      {"revive_pack.coal = 2.5\nrevive_pack.iron = 0.49", "{E}: revive pack (3 coal, 0 iron)"},
+      {"revive_pack.coal = 1e9", "{E}: revive pack (60000 coal, 1 iron)"},
+  };
+  site(town::Building::Infirmary, 2, 2, 0, true);
+  standAt({13.4f, 0, 15.6f});
+  for (const Case& c : cases) {
+    table.clear();
+    table.parse(c.tuning, nullptr);
+    EXPECT_EQ(line(), c.line) << c.tuning;
+  }
+}
+
 TEST_F(TownPromptFixture, DoorsOpenAndClose) {
   const int forge = site(town::Building::Forge, 2, 2, 3, true);  // door faces +x: (17.2, 15)
   standAt({17.5f, 0, 15});
