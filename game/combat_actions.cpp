@@ -108,7 +108,10 @@ void Game::handleBlow(int slot, std::uint8_t kind, std::int32_t id) {
   }
 
   if (kind == static_cast<std::uint8_t>(BlowTarget::Player)) {
-    const int target = id - 1;
+    // The id is the struck slot + 1 as a peer sent it: it is checked before
+    // anything is worked out from it, so no id can overflow the subtraction.
+    if (id < 1 || id > kMaxPlayers) return;
+    const int target = static_cast<int>(id) - 1;
     if (!validSlot(target) || target == slot) return;
     Player& q = players[target];
     if (!q.inUse || q.down || !strikablePlayerName(q.name) || !withinBlowReach(p.position, q.position, reach)) return;

@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,41 @@ TEST(Combat, OnlyThePlayerOfOneNameCanBeStruck) {
   EXPECT_EQ(host.told("MINER 1 killed PEMBLOR"), 1);
   host.blow(2, 2);  // one's own slot
   EXPECT_EQ(host.game.blows.size(), 2u);
+}
+
+TEST(Combat, APlayerBlowNamesASlotPlusOneAndAnyOtherIdIsRefused) {
+  // Two players who may be struck, in slots 2 and 5 (ids 3 and 6, the
+  // highest); every id of the i32 range outside 1..6 is a hostile message.
+  struct Case {
+    std::int32_t id;
+    int struck;  // the slot that loses health, -1 none
+  };
+  const Case cases[] = {
+      {std::numeric_limits<std::int32_t>::min(), -1},
+      {std::numeric_limits<std::int32_t>::min() + 1, -1},
+      {-1, -1},
+      {0, -1},
+      {2, -1},  // the attacker's own slot
+      {3, 2},
+      {6, 5},
+      {7, -1},
+      {256 + 3, -1},  // not cut to a byte
+      {std::numeric_limits<std::int32_t>::max(), -1},
+  };
+  for (const Case& c : cases) {
+    CombatHost host;
+    for (int slot : {2, 5}) {
+      host.hello(slot, "Pemblor");
+      host.player(slot).position = kB + glm::vec3(1.0f, 0.0f, 0.0f);
+      host.player(slot).health = 100.0f;
+    }
+    host.blow(2, c.id);
+    for (int slot : {0, 1, 2, 5}) {
+      EXPECT_EQ(host.player(slot).health, slot == c.struck ? 80.0f : 100.0f) << "id " << c.id << ", slot " << slot;
+    }
+    ASSERT_EQ(host.game.blows.size(), c.struck >= 0 ? 1u : 0u) << "id " << c.id;
+    if (c.struck >= 0) EXPECT_EQ(host.game.blows.back().targetId, static_cast<std::uint32_t>(c.id));
+  }
 }
 
 TEST(Combat, AStruckAnimalInTheCaveFleesAlongThePassageNotThroughRock) {
