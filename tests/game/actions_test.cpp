@@ -74,32 +74,59 @@ TEST(ActionGate, SlotsOutsideTheGameOrNotInUseAreIgnored) {
 }
 
 TEST(ActionGate, DownedAndCarriedPlayersAreLimited) {
-  HostGame host({1, 2});
-  host.player(1).down = 1;
-  // A downed player may still set his flags.
-  host.fromSlot(1, byteAction(ActionCode::AutoPickup, 0));
-  EXPECT_EQ(host.player(1).autoPickup, 0);
-  host.fromSlot(1, chatAction("help"));
-  EXPECT_TRUE(host.game.chat.empty());
-  // His dig is ignored without a line; a landed fall and getting up pass.
-  net::Writer dig = action(ActionCode::Dig);
-  dig.putCell({1, -2, 3});
-  dig.putVec3({0.5f, -0.75f, 1.5f});
-  const std::size_t linesBefore = host.log.lines.size();
-  host.fromSlot(1, dig);
-  EXPECT_EQ(host.log.lines.size(), linesBefore);
-  host.fromSlot(1, action(ActionCode::GetUp));
-  EXPECT_EQ(host.player(1).down, 0) << "getting up passes the gate";
-
-  host.player(2).carriedBy = 0;
-  host.fromSlot(2, chatAction("carry on"));
-  EXPECT_EQ(host.game.chat.size(), 1u);
-  const std::size_t before = host.log.lines.size();
-  host.fromSlot(2, byteAction(ActionCode::DropItem, 1));
-  EXPECT_EQ(host.log.lines.size(), before) << "a carried player's drop is ignored without a line";
-  host.player(0).carrying = 2;
-  host.fromSlot(2, action(ActionCode::GetDown));
-  EXPECT_EQ(host.player(2).carriedBy, -1) << "get-down passes the gate";
+  // Each request is sent by MINER 1 standing, down or carried by the host,
+  // and judged by what it changes when it gets through: the same request
+  // from a standing player is the proof that it would have.
+  enum class Who { Up, Down, Carried };
+  const glm::ivec3 wall{0, -7, -1};
+  auto dig = [&] {
+    net::Writer w = action(ActionCode::Dig);
+    w.putCell(wall);
+    w.putVec3({0.25f, -3.25f, 0.0f});
+    return w;
+  };
+  using Changed = bool (*)(HostGame&);
+  const Changed struck = [](HostGame& h) { return !h.game.hitMarks.empty(); };
+  const Changed dropped = [](HostGame& h) { return h.player(1).pack[1] == 0 && h.game.world.piles.size() == 1; };
+  const Changed chatted = [](HostGame& h) { return h.game.chat.size() == 1; };
+  const Changed pickupOff = [](HostGame& h) { return h.player(1).autoPickup == 0; };
+  const Changed gotUp = [](HostGame& h) { return h.player(1).down == 0; };
+  const Changed gotDown = [](HostGame& h) { return h.player(1).carriedBy == -1 && h.player(0).carrying == -1; };
+  struct Case {
+    const char* what;
+    Who who;
+    net::Writer request;
+    Changed changed;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"a standing player's dig", Who::Up, dig(), struck, true},
+      {"a downed player's dig", Who::Down, dig(), struck, false},
+      {"a carried player's dig", Who::Carried, dig(), struck, false},
+      {"a standing player's drop", Who::Up, byteAction(ActionCode::DropItem, 1), dropped, true},
+      {"a downed player's drop", Who::Down, byteAction(ActionCode::DropItem, 1), dropped, false},
+      {"a carried player's drop", Who::Carried, byteAction(ActionCode::DropItem, 1), dropped, false},
+      {"a downed player's chat", Who::Down, chatAction("help"), chatted, false},
+      {"a carried player's chat", Who::Carried, chatAction("carry on"), chatted, true},
+      {"a downed player's auto pick-up", Who::Down, byteAction(ActionCode::AutoPickup, 0), pickupOff, true},
+      {"a downed player getting up", Who::Down, action(ActionCode::GetUp), gotUp, true},
+      {"a carried player getting down", Who::Carried, action(ActionCode::GetDown), gotDown, true},
+  };
+  for (const Case& c : cases) {
+    HostGame host({1});
+    host.game.world.grid.cells[game::CellGrid::cellIndex(wall)] = game::makeCell(game::Material::Rock, 255);
+    host.player(1).position = {0.25f, -5.0f, 2.0f};
+    host.player(1).pack[1] = 1;
+    if (c.who == Who::Down) host.player(1).down = 1;
+    if (c.who == Who::Carried) {
+      host.player(1).carriedBy = 0;
+      host.player(0).carrying = 1;
+    }
+    const std::size_t lines = host.log.lines.size();
+    host.fromSlot(1, c.request);
+    EXPECT_EQ(c.changed(host), c.passes) << c.what;
+    if (!c.passes) EXPECT_EQ(host.log.lines.size(), lines) << c.what << " is dropped without a line";
+  }
 }
 
 TEST(ActionGate, AMessageWithoutACodeChangesNothing) {
