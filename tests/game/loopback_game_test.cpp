@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -365,64 +367,110 @@ TEST_F(LoopbackGame, TheNetworkLineFollowsTheSession) {
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::initializer_list<int> head, const net::Writer& tail = {}) {
-  std::vector<std::uint8_t> b;
-  for (int v : head) b.push_back(static_cast<std::uint8_t>(v));
-  b.insert(b.end(), tail.bytes.begin(), tail.bytes.end());
-  return b;
-}
-
+// Every request a client can send, each row the bytes of the request table
+// written out: [3, code, payload], little-endian, floats as their IEEE bits
+// (1.0 = 00 00 80 3F). Codes 10 and 15 are no request and have no sender.
 TEST_F(LoopbackGame, SendersPutExactlyTheirRowsBytesOnTheWire) {
   const int a = addClient("ana");
   ASSERT_TRUE(net.pumpUntil([&] { return client(a).localSlot >= 0; }));
-  game::Game& c = client(a);
-  c.sendDigHit({1, -2, 3}, {0.5f, -0.75f, 1.5f});
-  c.sendMarkOutSite(4, -2, 7, 3);
-  c.requestChooseProject(-2);
-  c.sendLiftControl(2, -1);
-  c.sendTakeFromStock(9, true);
-  c.requestLightTorch({1, 2, 3}, {0, 0, 1}, false);
-  c.sendBlow(2, 77);
-  c.sendChat(std::string(150, 'z'));
-  c.requestBackToTown();
-
-  std::vector<std::vector<std::uint8_t>> expected;
-  net::Writer w;
-  w.putCell({1, -2, 3});
-  w.putVec3({0.5f, -0.75f, 1.5f});
-  expected.push_back(bytesOf({3, 1}, w));
-  w = {};
-  w.putU8(4);
-  w.putI32(-2);
-  w.putI32(7);
-  w.putU8(3);
-  expected.push_back(bytesOf({3, 11}, w));
-  expected.push_back(bytesOf({3, 13, 0xFE, 0xFF}));
-  expected.push_back(bytesOf({3, 54, 2, 0xFF}));
-  expected.push_back(bytesOf({3, 52, 9, 1}));
-  w = {};
-  w.putVec3({1, 2, 3});
-  w.putVec3({0, 0, 1});
-  w.putU8(0);
-  expected.push_back(bytesOf({3, 21}, w));
-  w = {};
-  w.putU8(2);
-  w.putI32(77);
-  expected.push_back(bytesOf({3, 56}, w));
-  w = {};
-  w.writeString(std::string(100, 'z'));
-  expected.push_back(bytesOf({3, 16}, w));
-  expected.push_back(bytesOf({3, 57}));
+  using Bytes = std::vector<std::uint8_t>;
+  struct Row {
+    const char* sender;
+    std::function<void(game::Game&)> send;
+    Bytes bytes;
+  };
+  // A chat line is cut to 100 bytes: a u16 count of 100, then the letters.
+  Bytes chat100 = {3, 16, 0x64, 0x00};
+  chat100.insert(chat100.end(), 100, 'z');
+  const std::vector<Row> rows = {
+      {"sendDigHit", [](game::Game& g) { g.sendDigHit({1, -2, 3}, {0.5f, -0.75f, 1.5f}); },
+       {3, 1, 0x01, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0x03, 0, 0, 0,  // cell 1, -2, 3
+        0, 0, 0, 0x3F, 0, 0, 0x40, 0xBF, 0, 0, 0xC0, 0x3F}},         // 0.5, -0.75, 1.5
+      {"sendPlaceAt", [](game::Game& g) { g.sendPlaceAt({1.0f, 2.0f, -1.0f}); },
+       {3, 2, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x80, 0xBF}},
+      {"requestRope", [](game::Game& g) { g.requestRope({0.5f, 0.25f, -2.0f}, 12.5f); },
+       {3, 3, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x3E, 0, 0, 0, 0xC0, 0, 0, 0x48, 0x41}},
+      {"sendRecoverPack", [](game::Game& g) { g.sendRecoverPack(0x01020304); }, {3, 4, 0x04, 0x03, 0x02, 0x01}},
+      {"requestDrop", [](game::Game& g) { g.requestDrop(9); }, {3, 5, 9}},
+      {"reportFall", [](game::Game& g) { g.reportFall(4.0f); }, {3, 6, 0, 0, 0x80, 0x40}},
+      {"requestCarry", [](game::Game& g) { g.requestCarry(5); }, {3, 7, 5}},
+      {"requestPutDown", [](game::Game& g) { g.requestPutDown(); }, {3, 8}},
+      {"sendRingBell", [](game::Game& g) { g.sendRingBell(3); }, {3, 9, 3}},
+      {"sendMarkOutSite", [](game::Game& g) { g.sendMarkOutSite(4, -2, 7, 3); },
+       {3, 11, 4, 0xFE, 0xFF, 0xFF, 0xFF, 0x07, 0, 0, 0, 3}},
+      {"requestBuild", [](game::Game& g) { g.requestBuild(); }, {3, 12}},
+      {"requestChooseProject", [](game::Game& g) { g.requestChooseProject(-2); }, {3, 13, 0xFE, 0xFF}},
+      {"sendBossHit", [](game::Game& g) { g.sendBossHit(2, {1.0f, 2.0f, 3.0f}); },
+       {3, 14, 2, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40}},
+      {"sendChat", [](game::Game& g) { g.sendChat("hi"); }, {3, 16, 0x02, 0x00, 'h', 'i'}},
+      {"sendChat, cut", [](game::Game& g) { g.sendChat(std::string(150, 'z')); }, chat100},
+      {"requestDoor", [](game::Game& g) { g.requestDoor(2); }, {3, 17, 2}},
+      {"requestForgePickaxe", [](game::Game& g) { g.requestForgePickaxe(); }, {3, 18}},
+      {"requestTreatment", [](game::Game& g) { g.requestTreatment(); }, {3, 19}},
+      {"sendTipIntoStock", [](game::Game& g) { g.sendTipIntoStock(); }, {3, 20}},
+      {"requestLightTorch, pitch", [](game::Game& g) { g.requestLightTorch({1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f}, false); },
+       {3, 21, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0}},
+      {"requestLightTorch, hay", [](game::Game& g) { g.requestLightTorch({0.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, true); },
+       {3, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xBF, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"sendChopTree", [](game::Game& g) { g.sendChopTree(109); }, {3, 22, 0x6D, 0x00}},
+      {"requestPitchTorches", [](game::Game& g) { g.requestPitchTorches(); }, {3, 23}},
+      {"sendMakeRevivePack", [](game::Game& g) { g.sendMakeRevivePack(); }, {3, 24}},
+      {"sendRevive", [](game::Game& g) { g.sendRevive(4); }, {3, 25, 4}},
+      {"requestRescue", [](game::Game& g) { g.requestRescue(); }, {3, 26}},
+      {"requestLoadCrate", [](game::Game& g) { g.requestLoadCrate(); }, {3, 27}},
+      {"requestLeadAnimal", [](game::Game& g) { g.requestLeadAnimal(77); }, {3, 28, 0x4D, 0, 0, 0}},
+      {"sendReleaseAnimal", [](game::Game& g) { g.sendReleaseAnimal(-1); }, {3, 29, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"sendFeedHay", [](game::Game& g) { g.sendFeedHay(0x7FFFFFFF); }, {3, 30, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {"sendShear", [](game::Game& g) { g.sendShear(256); }, {3, 31, 0x00, 0x01, 0x00, 0x00}},
+      {"requestWeaveRope", [](game::Game& g) { g.requestWeaveRope(); }, {3, 32}},
+      {"requestWeavePoncho", [](game::Game& g) { g.requestWeavePoncho(); }, {3, 33}},
+      {"requestFillTrough", [](game::Game& g) { g.requestFillTrough(); }, {3, 34}},
+      {"requestCutHay", [](game::Game& g) { g.requestCutHay(139); }, {3, 35, 0x8B, 0x00}},
+      {"requestBuyAlpaca", [](game::Game& g) { g.requestBuyAlpaca(0x10203040); }, {3, 36, 0x40, 0x30, 0x20, 0x10}},
+      {"requestCancelSite", [](game::Game& g) { g.requestCancelSite(3); }, {3, 37, 0x03, 0x00}},
+      {"sendBuildSupport", [](game::Game& g) { g.sendBuildSupport(); }, {3, 38}},
+      {"sendHoldStart", [](game::Game& g) { g.sendHoldStart(2); }, {3, 39, 2}},
+      {"sendHoldEnd", [](game::Game& g) { g.sendHoldEnd(); }, {3, 40}},
+      {"requestGetDown", [](game::Game& g) { g.requestGetDown(); }, {3, 41}},
+      {"requestLenses", [](game::Game& g) { g.requestLenses(); }, {3, 42}},
+      {"sendTakeFromCrate", [](game::Game& g) { g.sendTakeFromCrate(4); }, {3, 43, 4}},
+      {"requestMakePlank", [](game::Game& g) { g.requestMakePlank(); }, {3, 44}},
+      {"sendPlacePlank", [](game::Game& g) { g.sendPlacePlank({1.0f, 0.0f, -1.0f}, 1); },
+       {3, 45, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0xBF, 1}},
+      {"sendUse46", [](game::Game& g) { g.sendUse46(0x0A0B0C0D); }, {3, 46, 0x0D, 0x0C, 0x0B, 0x0A}},
+      {"requestLampProduct", [](game::Game& g) { g.requestLampProduct(5); }, {3, 47, 5}},
+      {"sendTakeFromPile", [](game::Game& g) { g.sendTakeFromPile(43); }, {3, 48, 0x2B, 0, 0, 0}},
+      {"sendCheatFlags, invincible", [](game::Game& g) { g.sendCheatFlags(true, false); }, {3, 49, 1}},
+      {"sendCheatFlags, always lit", [](game::Game& g) { g.sendCheatFlags(false, true); }, {3, 49, 2}},
+      {"requestAutoPickup, off", [](game::Game& g) { g.requestAutoPickup(false); }, {3, 50, 0}},
+      {"requestAutoPickup, on", [](game::Game& g) { g.requestAutoPickup(true); }, {3, 50, 1}},
+      {"sendSwing", [](game::Game& g) { g.sendSwing(); }, {3, 51}},
+      {"sendTakeFromStock", [](game::Game& g) { g.sendTakeFromStock(9, true); }, {3, 52, 9, 1}},
+      {"sendUse53", [](game::Game& g) { g.sendUse53(-2); }, {3, 53, 0xFE, 0xFF}},
+      {"sendLiftControl", [](game::Game& g) { g.sendLiftControl(2, -1); }, {3, 54, 2, 0xFF}},
+      {"sendHitchWhim", [](game::Game& g) { g.sendHitchWhim(); }, {3, 55}},
+      {"sendBlow", [](game::Game& g) { g.sendBlow(2, 77); }, {3, 56, 2, 0x4D, 0, 0, 0}},
+      {"requestBackToTown", [](game::Game& g) { g.requestBackToTown(); }, {3, 57}},
+  };
+  // The table holds every request that has a sender.
+  std::set<int> codes;
+  for (const Row& row : rows) codes.insert(row.bytes.at(1));
+  for (int code = 1; code <= game::kLastActionCode; ++code) {
+    EXPECT_EQ(codes.count(code), code == 10 || code == 15 ? 0u : 1u) << "request " << code;
+  }
 
   auto actions = [&] {
-    std::vector<std::vector<std::uint8_t>> seen;
+    std::vector<Bytes> seen;
     for (const auto& m : net.hostSide().messages()) {
       if (!m.empty() && m[0] == 3) seen.push_back(m);
     }
     return seen;
   };
-  ASSERT_TRUE(net.pumpUntil([&] { return actions().size() >= expected.size(); }));
-  EXPECT_EQ(actions(), expected);
+  for (const Row& row : rows) row.send(client(a));
+  ASSERT_TRUE(net.pumpUntil([&] { return actions().size() >= rows.size(); }));
+  const std::vector<Bytes> seen = actions();
+  ASSERT_EQ(seen.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(seen[i], rows[i].bytes) << rows[i].sender;
 }
 
 // A client walks with the movement rules; the host and a third peer see its
