@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "scene/town_buildings.h"
 #include "scene/town_scenery.h"
@@ -235,9 +236,16 @@ TEST(TownScenery, GateStrokesPulseOnBothLeaves) {
     EXPECT_NEAR((b.lo.y + b.hi.y) * 0.5f, 0.8f + 0.55f * (i / 2), 1e-5f);
   }
   EXPECT_NEAR(glow[0].color.y, 0.18f * 0.8f, 1e-6f);
-  VertexList again, glowAgain;
-  render::drawGate(nullptr, 0.0f, again, glowAgain);
-  EXPECT_EQ(glowAgain[0].position, glow[0].position) << "the same pattern every frame";
+  // Later frames keep the strokes where they were and only change their brightness with the pulse.
+  for (const float time : {1.0f, 2.244f, 10.0f}) {
+    VertexList again, glowAgain;
+    render::drawGate(nullptr, time, again, glowAgain);
+    ASSERT_EQ(glowAgain.size(), glow.size());
+    for (std::size_t v = 0; v < glow.size(); v += 36) {
+      EXPECT_EQ(glowAgain[v].position, glow[v].position) << "the same pattern every frame, vertex " << v;
+    }
+    EXPECT_NEAR(glowAgain[0].color.y, (0.18f + 0.06f * std::sin(0.7f * time)) * 0.8f, 1e-6f) << time;
+  }
 }
 
 TEST(TownScenery, HeartAndOutlines) {
