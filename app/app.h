@@ -206,8 +206,7 @@ public:
   glm::vec3 cameraPosition() const;
   bool runChatCommand(const std::string& line);
   void startBackToTown();
-  // The game step's stages, in their order; the ones whose subsystem comes
-  // later do nothing yet but keep their place.
+  // The game step's stages, in their order.
   void caveInTimeline(float dt);
   void doorsStep(float dt);
   void boardStep();
@@ -261,8 +260,6 @@ public:
   // (app/app_placed.cpp).
   void drawPlacedObjects(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
                          std::vector<render::Light>& lights);
-  // What the game keys reach in subsystems that come later; each does
-  // nothing yet.
   // The animals (app/app_use.cpp; the rules are game/animal_prompts.*).
   void releaseLedAnimals();
   std::string corralPrompt(bool acting, bool alternative = true) const;

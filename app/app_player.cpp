@@ -197,8 +197,7 @@ void App::stockTakeStep(float dt) {
   }
 }
 
-// The stages whose subsystems come with later parts of the game; each keeps
-// its place in the step.
+// 2. The doors swing toward open or shut.
 void App::doorsStep(float dt) {
   played->shows.doorsStep(dt, game->world.town.sites.size(), [this](int site) { return game->doorOpen(site); });
 }

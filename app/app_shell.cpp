@@ -1,6 +1,5 @@
-// App: the shell's own per-frame hooks that later parts of the game fill in:
-// the session pump, the game step, input, the updater's menu flow and the
-// frame-time logs.
+// App: the session pump and the keys: who gets a key (the fullscreen toggle,
+// the menus, the chat line, the board) and the game keys of the local player.
 #include "app/app.h"
 
 #include <GLFW/glfw3.h>

@@ -1,6 +1,4 @@
-// The use-key line (see use_prompt.h). The candidates whose places and
-// queries live with the town, the lift, the benches and the animals join
-// this list as those arrive.
+// The use-key line (see use_prompt.h): the candidates in their fixed order.
 #include "ui/use_prompt.h"
 
 #include <algorithm>
@@ -97,16 +95,18 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   }
   // 5. A rope.
   if (view.heldRope < 0 && ropeInReach(g, view.position) >= 0) return "{E}: climb the rope";
-  // 6. A laid plank.
-  if (view.plank != 0) return "{E}: take up the plank";
-  // 7-8. The animal in front and the Corral: a use line now, an information
+  // 6-8. What E does by hand: nothing of it while down (E does nothing then).
+  // The animal in front and the Corral give a use line now, an information
   // line only when nothing else claims the prompt.
-  const auto isUse = [](const std::string& line) { return line.rfind("{E}:", 0) == 0; };
+  std::string secondary;
   if (!me.down) {
+    if (view.plank != 0) return "{E}: take up the plank";
+    const auto isUse = [](const std::string& line) { return line.rfind("{E}:", 0) == 0; };
     if (isUse(view.animalLine)) return view.animalLine;
+    secondary = view.animalLine;
     if (isUse(view.corralLine)) return view.corralLine;
+    if (secondary.empty()) secondary = view.corralLine;
   }
-  const std::string& secondary = !view.animalLine.empty() ? view.animalLine : view.corralLine;
   const town::Town& town = g.world.town;
   const glm::vec3& p = view.position;
   // 9-12. The benches of finished buildings.

@@ -144,6 +144,36 @@ TEST_F(PromptFixture, AnAnimalsOfferBeatsTheLiftItsInformationOnlyWhenNothingEls
   EXPECT_EQ(line(), "Leading 2 \xB7 {L}: let go");
 }
 
+TEST_F(PromptFixture, ADownedPlayerIsOfferedNothingThatEDoesByHand) {
+  struct Case {
+    const char* what;
+    std::uint32_t plank;
+    const char* animal;
+    const char* corral;
+    const char* standing;  // the line while on one's feet; down it is empty
+  };
+  const Case cases[] = {
+      {"a laid plank", 7, "", "", "{E}: take up the plank"},
+      {"an animal's offer", 0, "{E}: feed the alpaca (1 hay)", "", "{E}: feed the alpaca (1 hay)"},
+      {"an animal's information", 0, "A wild guanaco", "", "A wild guanaco"},
+      {"the Corral's offer", 0, "", "{E}: fill the trough", "{E}: fill the trough"},
+      {"the Corral's information", 0, "", "The trough holds 3 hay", "The trough holds 3 hay"},
+      {"a plank before an animal", 7, "{E}: feed the alpaca (1 hay)", "", "{E}: take up the plank"},
+  };
+  for (const Case& c : cases) {
+    view.plank = c.plank;
+    view.animalLine = c.animal;
+    view.corralLine = c.corral;
+    g.players[0].down = 0;
+    EXPECT_EQ(line(), c.standing) << c.what;
+    g.players[0].down = 1;
+    EXPECT_EQ(line(), "") << c.what << ", down";
+    view.led = 1;
+    EXPECT_EQ(line(), "Leading 1 \xB7 {L}: let go") << c.what << ": down, the later lines still speak";
+    view.led = 0;
+  }
+}
+
 }  // namespace
 
 namespace {
