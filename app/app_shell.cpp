@@ -102,7 +102,7 @@ void App::gameKey(int key) {
     case GLFW_KEY_R:
       if (marking) {
         played->marking.turn(shift);
-      } else if (!played->view.liftingTeammate() && !startLiftDown()) {
+      } else if (game::pressR(*game, played->shows.liftHold(), played->view.position(), GLFW_KEY_R) == game::RPress::Rope) {
         placeRope();
       }
       return;

@@ -57,6 +57,11 @@ bool startLiftDown(Game& game, LiftHold& hold, const glm::vec3& position, int ke
   return true;
 }
 
+RPress pressR(Game& game, LiftHold& hold, const glm::vec3& position, int key) {
+  if (hold.holding()) return RPress::Nothing;
+  return startLiftDown(game, hold, position, key) ? RPress::Lift : RPress::Rope;
+}
+
 bool useLift(Game& game, LiftHold& hold, const glm::vec3& position, double now, int key) {
   if (whimHitchCount(game, position) >= 1) {
     game.sendHitchWhim();

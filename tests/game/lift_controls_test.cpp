@@ -85,6 +85,44 @@ TEST(LiftKeys, TheCrankWindsWhileHeldAndABrokenWinchDoesNothing) {
   EXPECT_EQ(game::liftPrompt(broken.game, broken.hold, kAtCrank), "");
 }
 
+TEST(LiftKeys, RLeavesAHeldLiftActionAloneAndOtherwiseWindsDownOrHangsARope) {
+  const glm::vec3 inCage{0.0f, 0.0f, 0.0f}, away{20.0f, 0.0f, 20.0f};
+  struct Case {
+    const char* what;
+    LiftHeld held;
+    glm::vec3 at;
+    bool liftingTeammate;
+    game::RPress press;
+    int windMode;  // the job R leaves the host with
+  };
+  const Case cases[] = {
+      {"at the crank", LiftHeld::None, kAtCrank, false, game::RPress::Lift, 1},
+      {"in the cage", LiftHeld::None, inCage, false, game::RPress::Lift, 2},
+      {"away from the lift", LiftHeld::None, away, false, game::RPress::Rope, 0},
+      {"lifting a teammate at the crank", LiftHeld::None, kAtCrank, true, game::RPress::Lift, 1},
+      {"lifting a teammate away from the lift", LiftHeld::None, away, true, game::RPress::Rope, 0},
+      {"winding up", LiftHeld::Winding, kAtCrank, false, game::RPress::Nothing, 0},
+      {"hauling up", LiftHeld::Hauling, inCage, false, game::RPress::Nothing, 0},
+      {"the cord just rung", LiftHeld::CordRung, inCage, false, game::RPress::Nothing, 0},
+      {"a bell just rung", LiftHeld::BellRung, atPost(-14.0f), false, game::RPress::Nothing, 0},
+      {"letting the cage down", LiftHeld::LettingDown, atPost(-14.0f), false, game::RPress::Nothing, 0},
+  };
+  for (const Case& c : cases) {
+    SoloLift s(1);
+    s.hello(1, "MATE");
+    s.me().liftTarget = c.liftingTeammate ? 1 : -1;
+    s.hold.action = c.held;
+    s.hold.key = kKeyE;
+    EXPECT_EQ(game::pressR(s.game, s.hold, s.at(c.at), kKeyR), c.press) << c.what;
+    EXPECT_EQ(s.me().windMode, c.windMode) << c.what;
+    if (c.press == game::RPress::Lift) {
+      EXPECT_EQ(s.hold.key, kKeyR) << c.what << ": R holds the job";
+    } else {
+      EXPECT_EQ(s.hold.action, c.held) << c.what << ": the held action goes on";
+    }
+  }
+}
+
 TEST(LiftKeys, PromptsAtThePostAndInTheCage) {
   struct Case {
     const char* what;
