@@ -15,8 +15,6 @@
 namespace ui {
 namespace {
 
-constexpr float kReach = 2.5f;
-
 const std::string& nameOf(const game::Game& g, int slot) {
   static const std::string none;
   return slot >= 0 && slot < game::kMaxPlayers ? g.players[static_cast<std::size_t>(slot)].name : none;
@@ -70,8 +68,8 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   if (me.carriedBy < 0) {
     for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
       const game::Player& p = g.players[static_cast<std::size_t>(slot)];
-      if (slot == local || !p.inUse || !p.down || p.carriedBy >= 0) continue;
-      if (glm::distance(p.shownPosition, view.position) < kReach) {
+      if (slot == local || !p.inUse || p.carriedBy >= 0) continue;
+      if (downedWithinReach(p, view.position)) {
         return "{E}: carry " + p.name + (revivePacks ? "   {H}: revive" : "");
       }
     }
