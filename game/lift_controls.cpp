@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/animal_rules.h"
 #include "game/game.h"
 
 namespace game {
@@ -30,15 +31,7 @@ int whimHitchCount(const Game& game, const glm::vec3& position) {
       horizontalDistance(position, town::kWhimX, town::kWhimZ) >= town::kWhimRadius + 2.5f) {
     return 0;
   }
-  int hitched = 0, led = 0;
-  for (const Creature& c : game.world.creatures) {
-    if (c.state == static_cast<std::uint8_t>(CreatureState::Hitched)) ++hitched;
-    if (c.state == static_cast<std::uint8_t>(CreatureState::Led) && c.leader == game.localSlot &&
-        c.species == static_cast<std::uint8_t>(Species::Guanaco)) {
-      ++led;
-    }
-  }
-  return hitched < town::kWhimArms ? led : 0;
+  return whimHitchable(game, game.localSlot, position);
 }
 
 bool startLiftDown(Game& game, LiftHold& hold, const glm::vec3& position, int key) {

@@ -35,7 +35,8 @@ struct LiftHold {
 
 // The cage hangs above this station, and a brake cord can let it down.
 bool canLetDown(const Game& game, int station);
-// How many of the local player's led guanacos could be hitched to the whim here.
+// How many of the local player's led guanacos a hitch request from here
+// would put on the whim (0 away from a finished whim).
 int whimHitchCount(const Game& game, const glm::vec3& position);
 // R at the lift: wind or haul down. False when it did nothing (R then places a rope).
 bool startLiftDown(Game& game, LiftHold& hold, const glm::vec3& position, int key);
