@@ -127,8 +127,12 @@ std::string liftPrompt(const Game& game, const LiftHold& hold, const glm::vec3& 
   }
   if (inCage) {
     if (hold.action == LiftHeld::Hauling) return game.liftMoving() ? "Hauling to " + target : "Hauling";
-    const bool moving = game.liftMoving() || game.liftIsMoving();
-    return std::string(moving ? "{E}: ring to stop" : "{E}: ring") + "   hold {E}: haul up   hold {R}: down";
+    // A ring while a trip is on stops the cage where it can brake to; a
+    // standing cage that was called elsewhere stays where it is.
+    const char* ring = game.liftIsMoving() ? "{E}: ring to stop"
+                       : game.liftMoving() ? "{E}: ring to keep the cage here"
+                                           : "{E}: ring";
+    return std::string(ring) + "   hold {E}: haul up   hold {R}: down";
   }
   if (station >= 0) {
     const float stop = town::stationStopY(station);

@@ -28,6 +28,21 @@ int whole(const tuning::Table& tuning, const char* key, float fallback) {
 // Blank, middle dot, blank.
 constexpr const char* kSeparator = " \xB7 ";
 
+// A line's offers stand three blanks apart; these are the ones that do not
+// name E.
+std::string withoutUseOffers(const std::string& line) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t end = line.find("   ", start);
+    if (end == std::string::npos) end = line.size();
+    const std::string offer = line.substr(start, end - start);
+    if (!offer.empty() && offer.find("{E}") == std::string::npos) kept += (kept.empty() ? "" : "   ") + offer;
+    start = end + 3;
+  }
+  return kept;
+}
+
 }  // namespace
 
 game::ItemCounts giveableCounts(const game::ItemCounts& pack, const game::ItemCounts& needed) {
@@ -164,9 +179,11 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
     } else if (crate.total() > 0) {
       line = "Lift crate" + holds + take;
     }
-    // In the cage the lift's own line (where it goes, the bell) stays beside
-    // the crate's.
-    if (!line.empty()) return view.liftPrompt.empty() ? line : line + "     " + view.liftPrompt;
+    // The lift's own line stays beside the crate's, but E does one thing:
+    // when the crate takes it, the lift keeps only what is no use of E (its
+    // state, R's offer).
+    const std::string lift = load > 0 ? withoutUseOffers(view.liftPrompt) : view.liftPrompt;
+    if (!line.empty()) return lift.empty() ? line : line + "     " + lift;
   }
   // 17. Facing the winch: what the lift's project still needs.
   const ReachView reach{view.position, view.eye, view.look};

@@ -104,12 +104,35 @@ TEST_F(PromptFixture, TheCrateOnTheCage) {
   EXPECT_EQ(line(), "Lift crate (holds 7 iron)   {X}: take out");
   g.players[0].pack[3] = 30;
   EXPECT_EQ(line(), "{E}: empty pack into the crate (holds 7 iron)") << "a full pack takes nothing out";
-  view.liftPrompt = "{E} at the bell: send the cage down";
-  EXPECT_EQ(line(), "{E}: empty pack into the crate (holds 7 iron)     {E} at the bell: send the cage down")
-      << "the lift's line stays beside the crate's";
   g.lift.tipTimer = 0.5f;
   view.liftPrompt = "Tipping the crate";
   EXPECT_EQ(line(), "Tipping the crate") << "while it tips the lift's own line";
+}
+
+TEST_F(PromptFixture, InTheCageEDoesOneThingAndTheLiftsStateStaysInSight) {
+  view.inLiftCage = true;
+  g.world.town.crate[2] = 7;
+  const std::string ring = "{E}: ring   hold {E}: haul up   hold {R}: down";
+  struct Case {
+    const char* what;
+    int coal;  // in the pack
+    const char* lift;
+    std::string prompt;
+  };
+  const Case cases[] = {
+      {"the crate takes E, R still winds down", 2, ring.c_str(),
+       "{E}: empty pack into the crate (holds 7 iron)   {X}: take out     hold {R}: down"},
+      {"the crate takes E while hauling", 2, "Hauling to the top",
+       "{E}: empty pack into the crate (holds 7 iron)   {X}: take out     Hauling to the top"},
+      {"an empty pack leaves E to the cord", 0, ring.c_str(), "Lift crate (holds 7 iron)   {X}: take out     " + ring},
+      {"no lift line", 2, "", "{E}: empty pack into the crate (holds 7 iron)   {X}: take out"},
+      {"only E offers", 2, "{E}: ring", "{E}: empty pack into the crate (holds 7 iron)   {X}: take out"},
+  };
+  for (const Case& c : cases) {
+    g.players[0].pack[1] = static_cast<std::uint16_t>(c.coal);
+    view.liftPrompt = c.lift;
+    EXPECT_EQ(line(), c.prompt) << c.what;
+  }
 }
 
 TEST_F(PromptFixture, TheBrokenWinchAndTheLift) {
