@@ -10,6 +10,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "game/use_targets.h"
 #include "platform/gfx/key_names.h"
 #include "platform/program_folder.h"
 #include "player/items.h"
@@ -119,9 +120,10 @@ void App::gameKey(int key) {
       return;
     case GLFW_KEY_Z:
       if (me.down) return;
-      if (nearBenchOf(5)) {
-        const int need = static_cast<int>(std::floor(tuning->get("plank.wood", 1.0f) + 0.5f));
-        if (me.pack[game::ItemKind::Wood] + game->world.town.stock[game::ItemKind::Wood] >= need) game->requestMakePlank();
+      if (nearBenchOf(static_cast<int>(town::Building::CarpentersShed))) {
+        const std::string refusal = game::carpenterRefusal(*game, game->localSlot, town::Recipe::Plank);
+        if (refusal.empty()) game->requestMakePlank();
+        else game->addMessage(refusal);
       } else {
         placePlank();
       }
@@ -173,9 +175,10 @@ void App::xAction() {
     }
     return;
   }
-  if (nearBenchOf(5)) {
-    const int need = static_cast<int>(std::floor(tuning->get("support.wood", 2.0f) + 0.5f));
-    if (me.pack[game::ItemKind::Wood] + game->world.town.stock[game::ItemKind::Wood] >= need) game->sendBuildSupport();
+  if (nearBenchOf(static_cast<int>(town::Building::CarpentersShed))) {
+    const std::string refusal = game::carpenterRefusal(*game, game->localSlot, town::Recipe::Support);
+    if (refusal.empty()) game->sendBuildSupport();
+    else game->addMessage(refusal);
     return;
   }
   if (const int spot = storehouseSpotInReach(); spot >= 0) {

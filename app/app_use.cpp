@@ -212,7 +212,11 @@ void App::placeTorch() {
   buildColliders(played->view.colliderBoxes(), played->view.colliderCapsules());
   const auto spot = game::findTorchSpot(game->world.grid, played->view.colliderBoxes(), eyePosition(), lookDirection(),
                                         tuning->get("player.reach", 3.5f));
-  if (spot) game->requestLightTorch(spot->point, spot->normal, hay);
+  if (!spot) {
+    game->addMessage("nothing to fix a torch to: face a wall within reach");
+    return;
+  }
+  game->requestLightTorch(spot->point, spot->normal, hay);
 }
 
 // ---------------------------------------------------------------------------

@@ -211,6 +211,22 @@ TEST_F(InWorld, TheReviveKeyAndTheUseKeyAgreeAtTheEdgeOfReach) {
   }
 }
 
+TEST_F(InWorld, ATorchWithNothingToFixItToSaysSo) {
+  game::Game& g = *app.game;
+  g.localPlayer().pack[game::ItemKind::PitchTorch] = 2;
+  app.played->view.placeAt(g.localPlayer().position = {0.25f, -20.0f, -0.75f});  // yaw 0 looks along -z
+  press(GLFW_KEY_C);
+  ASSERT_FALSE(g.messages.empty());
+  EXPECT_EQ(g.messages.back().text, "nothing to fix a torch to: face a wall within reach");
+  EXPECT_TRUE(g.world.torches.empty());
+  // Rock 1.75 m ahead of the eye takes it, and nothing is said.
+  for (int y = 0; y < 8; ++y) g.world.grid.setCell({0, -40 + y, -6}, game::makeCell(game::Material::Rock, 255));
+  const std::size_t lines = g.messages.size();
+  press(GLFW_KEY_C);
+  EXPECT_EQ(g.world.torches.size(), 1u);
+  EXPECT_EQ(g.messages.size(), lines);
+}
+
 TEST_F(InWorld, TheLampKeyNeedsLampsInTown) {
   game::Player& me = app.game->localPlayer();
   me.lampOn = 1;
