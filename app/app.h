@@ -123,7 +123,6 @@ public:
   void drawFirstPersonTool(const glm::mat4& view, std::vector<render::StaticVertex>& lit);
   bool drawProp(int kind, const glm::vec3& position, const glm::mat3& orientation, bool onGround,
                 std::vector<render::StaticVertex>* glow, const char* skipGroup, std::vector<render::StaticVertex>& lit);
-  void drawSiteProps(std::vector<render::StaticVertex>& lit, const town::Site& site);
   void drawOldWorkings(const glm::vec3& eye, std::vector<render::StaticVertex>& lit);
   void slopeBoxes(const game::MineSupport& frame, std::vector<game::TimberSegment>& out) const;
   void buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game::ColliderCapsule>& capsules) const;
@@ -281,9 +280,6 @@ public:
   int siteUnderCrosshair() const;
   bool lookingAtWinch() const;
   bool canGiveAtWinch() const;
-  // Where a player holds an item: the local player's own view, the others'
-  // records.
-  glm::vec3 heldItemPoint(int slot) const;
   // The project board and the craft menu.
   std::vector<ui::BoardRow> boardRows();
   std::vector<ui::BoardRow> craftRows();
