@@ -123,7 +123,6 @@ public:
   void drawFirstPersonTool(const glm::mat4& view, std::vector<render::StaticVertex>& lit);
   bool drawProp(int kind, const glm::vec3& position, const glm::mat3& orientation, bool onGround,
                 std::vector<render::StaticVertex>* glow, const char* skipGroup, std::vector<render::StaticVertex>& lit);
-  void drawSiteProps(std::vector<render::StaticVertex>& lit, const town::Site& site);
   void drawOldWorkings(const glm::vec3& eye, std::vector<render::StaticVertex>& lit);
   void slopeBoxes(const game::MineSupport& frame, std::vector<game::TimberSegment>& out) const;
   void buildColliders(std::vector<game::ColliderBox>& boxes, std::vector<game::ColliderCapsule>& capsules) const;
@@ -206,8 +205,7 @@ public:
   glm::vec3 cameraPosition() const;
   bool runChatCommand(const std::string& line);
   void startBackToTown();
-  // The game step's stages, in their order; the ones whose subsystem comes
-  // later do nothing yet but keep their place.
+  // The game step's stages, in their order.
   void caveInTimeline(float dt);
   void doorsStep(float dt);
   void boardStep();
@@ -261,8 +259,6 @@ public:
   // (app/app_placed.cpp).
   void drawPlacedObjects(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
                          std::vector<render::Light>& lights);
-  // What the game keys reach in subsystems that come later; each does
-  // nothing yet.
   // The animals (app/app_use.cpp; the rules are game/animal_prompts.*).
   void releaseLedAnimals();
   std::string corralPrompt(bool acting, bool alternative = true) const;
@@ -284,9 +280,6 @@ public:
   int siteUnderCrosshair() const;
   bool lookingAtWinch() const;
   bool canGiveAtWinch() const;
-  // Where a player holds an item: the local player's own view, the others'
-  // records.
-  glm::vec3 heldItemPoint(int slot) const;
   // The project board and the craft menu.
   std::vector<ui::BoardRow> boardRows();
   std::vector<ui::BoardRow> craftRows();

@@ -76,26 +76,9 @@ int App::treeInReach() const {
 }
 
 int App::tussockInReach() const {
-  if (!game || played->view.position().y < -2.0f) return -1;
-  const glm::vec3 e = eyePosition(), d = lookDirection();
-  const float reach = tuning->get("player.reach", 3.5f);
-  const float regrow = tuning->get("hay.regrow_expeditions", 2.0f);
-  const auto expedition = static_cast<std::int32_t>(game->world.expedition);
-  float best = 1e9f;
-  int found = -1;
-  const std::vector<town::HayPatch>& list = town::hayPatches();
-  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-    const town::HayPatch& h = list[static_cast<std::size_t>(i)];
-    if (std::fabs(h.position.x - e.x) > reach + 1.5f || std::fabs(h.position.z - e.z) > reach + 1.5f) continue;
-    if (!town::standsAgain(game->world.hayCut, i, expedition, regrow)) continue;
-    const glm::vec3 aim = h.position + glm::vec3(0.0f, 0.4f * h.height, 0.0f);
-    const float t = glm::dot(aim - e, d);
-    if (!(t > 0.0f) || t > reach + 0.5f || t > best) continue;
-    if (glm::length(aim - (e + d * t)) > h.size + 0.35f) continue;
-    best = t;
-    found = i;
-  }
-  return found;
+  if (!game) return -1;
+  return ui::tussockInReach(town::hayPatches(), game->world.hayCut, static_cast<std::int32_t>(game->world.expedition),
+                            *tuning, townReach());
 }
 
 // ---------------------------------------------------------------------------

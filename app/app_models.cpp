@@ -63,10 +63,6 @@ bool App::drawProp(int kind, const glm::vec3& position, const glm::mat3& orienta
   return render::drawProp(models.props, kind, position, orientation, onGround, glow, skipGroup, lit);
 }
 
-void App::drawSiteProps(std::vector<render::StaticVertex>& lit, const town::Site& site) {
-  render::drawSiteProps(models.props, site, lit);
-}
-
 void App::drawOldWorkings(const glm::vec3& eye, std::vector<render::StaticVertex>& lit) {
   if (!game) return;
   render::drawOldWorkings(

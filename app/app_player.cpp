@@ -197,8 +197,7 @@ void App::stockTakeStep(float dt) {
   }
 }
 
-// The stages whose subsystems come with later parts of the game; each keeps
-// its place in the step.
+// 2. The doors swing toward open or shut.
 void App::doorsStep(float dt) {
   played->shows.doorsStep(dt, game->world.town.sites.size(), [this](int site) { return game->doorOpen(site); });
 }
@@ -231,13 +230,7 @@ void App::rebuildPrompt() {
 }
 int App::nearestPlayerInReach() const {
   if (!game || !game::validSlot(game->localSlot)) return -1;
-  for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
-    const game::Player& p = game->players[slot];
-    if (slot == game->localSlot || !p.inUse || !p.down) continue;
-    if (p.carriedBy >= 0 && p.carriedBy != game->localSlot) continue;
-    if (glm::length(p.position - played->view.position()) <= 2.5f) return slot;
-  }
-  return -1;
+  return ui::downedPlayerInReach(*game, played->view.position());
 }
 // ---------------------------------------------------------------------------
 // Movement

@@ -1,6 +1,5 @@
-// App: the shell's own per-frame hooks that later parts of the game fill in:
-// the session pump, the game step, input, the updater's menu flow and the
-// frame-time logs.
+// App: the session pump and the keys: who gets a key (the fullscreen toggle,
+// the menus, the chat line, the board) and the game keys of the local player.
 #include "app/app.h"
 
 #include <GLFW/glfw3.h>
@@ -11,6 +10,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "game/use_targets.h"
 #include "platform/gfx/key_names.h"
 #include "platform/program_folder.h"
 #include "player/items.h"
@@ -103,7 +103,7 @@ void App::gameKey(int key) {
     case GLFW_KEY_R:
       if (marking) {
         played->marking.turn(shift);
-      } else if (!played->view.liftingTeammate() && !startLiftDown()) {
+      } else if (game::pressR(*game, played->shows.liftHold(), played->view.position(), GLFW_KEY_R) == game::RPress::Rope) {
         placeRope();
       }
       return;
@@ -120,9 +120,10 @@ void App::gameKey(int key) {
       return;
     case GLFW_KEY_Z:
       if (me.down) return;
-      if (nearBenchOf(5)) {
-        const int need = static_cast<int>(std::floor(tuning->get("plank.wood", 1.0f) + 0.5f));
-        if (me.pack[game::ItemKind::Wood] + game->world.town.stock[game::ItemKind::Wood] >= need) game->requestMakePlank();
+      if (nearBenchOf(static_cast<int>(town::Building::CarpentersShed))) {
+        const std::string refusal = game::carpenterRefusal(*game, game->localSlot, town::Recipe::Plank);
+        if (refusal.empty()) game->requestMakePlank();
+        else game->addMessage(refusal);
       } else {
         placePlank();
       }
@@ -174,9 +175,10 @@ void App::xAction() {
     }
     return;
   }
-  if (nearBenchOf(5)) {
-    const int need = static_cast<int>(std::floor(tuning->get("support.wood", 2.0f) + 0.5f));
-    if (me.pack[game::ItemKind::Wood] + game->world.town.stock[game::ItemKind::Wood] >= need) game->sendBuildSupport();
+  if (nearBenchOf(static_cast<int>(town::Building::CarpentersShed))) {
+    const std::string refusal = game::carpenterRefusal(*game, game->localSlot, town::Recipe::Support);
+    if (refusal.empty()) game->sendBuildSupport();
+    else game->addMessage(refusal);
     return;
   }
   if (const int spot = storehouseSpotInReach(); spot >= 0) {

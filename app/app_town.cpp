@@ -46,13 +46,6 @@ bool App::canGiveAtWinch() const {
                                     townReach());
 }
 
-glm::vec3 App::heldItemPoint(int slot) const {
-  slot = std::clamp(slot, 0, game::kMaxPlayers - 1);
-  if (!game || slot == game->localSlot) return render::heldItemPoint(played->view.position(), played->view.yaw());
-  const game::Player& p = game->players[static_cast<std::size_t>(slot)];
-  return render::heldItemPoint(p.position, p.yaw);
-}
-
 // --- [SECTION] The boards --------------------------------------------------------
 
 namespace {

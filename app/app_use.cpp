@@ -58,8 +58,8 @@ game::UseFacts App::useFacts() const {
   f.ropeInReach = nearestRope(p, ropeList(), 1.1f) >= 0;
   for (int slot = 0; slot < game::kMaxPlayers && !f.downedInReach; ++slot) {
     const game::Player& other = game->players[static_cast<std::size_t>(slot)];
-    if (slot == game->localSlot || !other.inUse || !other.down || other.carriedBy >= 0) continue;
-    f.downedInReach = glm::distance(other.shownPosition, p) < 2.5f;
+    if (slot == game->localSlot || !other.inUse || other.carriedBy >= 0) continue;
+    f.downedInReach = ui::downedWithinReach(other, p);
   }
   if (const int index = game::nearestPileIndex(game->world.piles, p); index >= 0) {
     const game::Pile& pile = game->world.piles[static_cast<std::size_t>(index)];
@@ -114,8 +114,8 @@ void App::useAction() {
     case game::UseChoice::Carry:
       for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
         const game::Player& p = game->players[static_cast<std::size_t>(slot)];
-        if (slot == game->localSlot || !p.inUse || !p.down || p.carriedBy >= 0) continue;
-        if (glm::distance(p.shownPosition, played->view.position()) < 2.5f) {
+        if (slot == game->localSlot || !p.inUse || p.carriedBy >= 0) continue;
+        if (ui::downedWithinReach(p, played->view.position())) {
           game->requestCarry(slot);
           return;
         }
@@ -212,7 +212,11 @@ void App::placeTorch() {
   buildColliders(played->view.colliderBoxes(), played->view.colliderCapsules());
   const auto spot = game::findTorchSpot(game->world.grid, played->view.colliderBoxes(), eyePosition(), lookDirection(),
                                         tuning->get("player.reach", 3.5f));
-  if (spot) game->requestLightTorch(spot->point, spot->normal, hay);
+  if (!spot) {
+    game->addMessage("nothing to fix a torch to: face a wall within reach");
+    return;
+  }
+  game->requestLightTorch(spot->point, spot->normal, hay);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // [SECTION] Animals
 // [SECTION] The Corral's bench and trough
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 
@@ -48,9 +49,38 @@ Creature* animalInReach(Game& game, const Player& player, std::int32_t id) {
   return c;
 }
 
-bool ledAnimalNear(const Creature& c, const Player& player) {
-  return distanceXZ(c.position, player.position) <= kLedReach &&
-         std::fabs(c.position.y - player.position.y) < kLedReachHeight;
+bool ledAnimalNear(const Creature& c, const Player& player) { return ledAnimalNear(c, player.position); }
+
+bool ledAnimalNear(const Creature& c, const glm::vec3& leader) {
+  return distanceXZ(c.position, leader) <= kLedReach && std::fabs(c.position.y - leader.y) < kLedReachHeight;
+}
+
+bool hitchableToWhim(const Creature& c, int slot, const glm::vec3& leader) {
+  // Only the animals walking beside the player reach the whim's arms.
+  return c.is(CreatureState::Led) && c.leader == slot && speciesInfo(c.species).draft && ledAnimalNear(c, leader);
+}
+
+namespace {
+
+std::array<bool, town::kWhimArms> takenWhimArms(const Game& game) {
+  std::array<bool, town::kWhimArms> taken{};
+  for (const Creature& c : game.world.creatures) {
+    if (c.is(CreatureState::Hitched) && c.traderId >= 0 && c.traderId < town::kWhimArms) taken[c.traderId] = true;
+  }
+  return taken;
+}
+
+}  // namespace
+
+int freeWhimArms(const Game& game) {
+  const std::array<bool, town::kWhimArms> taken = takenWhimArms(game);
+  return static_cast<int>(std::count(taken.begin(), taken.end(), false));
+}
+
+int whimHitchable(const Game& game, int slot, const glm::vec3& leader) {
+  const int led = static_cast<int>(std::count_if(game.world.creatures.begin(), game.world.creatures.end(),
+                                                 [&](const Creature& c) { return hitchableToWhim(c, slot, leader); }));
+  return std::min(led, freeWhimArms(game));
 }
 
 void giveToPlayer(Game& game, int slot, int kind, int count) {
@@ -280,14 +310,10 @@ void Game::hitchToWhim(int slot) {
               << std::endl;
     return;
   }
-  std::array<bool, town::kWhimArms> taken{};
-  for (const Creature& c : world.creatures) {
-    if (c.is(CreatureState::Hitched) && c.traderId >= 0 && c.traderId < town::kWhimArms) taken[c.traderId] = true;
-  }
+  std::array<bool, town::kWhimArms> taken = takenWhimArms(*this);
   int hitched = 0;
   for (Creature& c : world.creatures) {
-    // Only the animals walking beside the player reach the whim's arms.
-    if (!c.is(CreatureState::Led) || c.leader != slot || !speciesInfo(c.species).draft || !ledAnimalNear(c, p)) continue;
+    if (!hitchableToWhim(c, slot, p.position)) continue;
     const auto arm = std::find(taken.begin(), taken.end(), false);
     if (arm == taken.end()) break;
     *arm = true;

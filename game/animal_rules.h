@@ -22,6 +22,13 @@ inline constexpr float kTownHeightWindow = 3.0f;
 // The animal with that id when it stands within reach of the player.
 Creature* animalInReach(Game& game, const Player& player, std::int32_t id);
 bool ledAnimalNear(const Creature& c, const Player& player);
+bool ledAnimalNear(const Creature& c, const glm::vec3& leader);
+// What a hitch request puts on the whim: the draft animals that `slot` leads
+// and that walk beside the leader standing at `leader`, one to each free arm
+// while arms last. The host hitches by this rule and the prompt offers by it.
+bool hitchableToWhim(const Creature& c, int slot, const glm::vec3& leader);
+int freeWhimArms(const Game& game);
+int whimHitchable(const Game& game, int slot, const glm::vec3& leader);
 // Puts pieces into the player's pack as far as its room allows (only the
 // storable kinds count); the rest falls as a new pile 1 m above the player.
 // The caller sends the pack.

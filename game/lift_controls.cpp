@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/animal_rules.h"
 #include "game/game.h"
 
 namespace game {
@@ -30,15 +31,7 @@ int whimHitchCount(const Game& game, const glm::vec3& position) {
       horizontalDistance(position, town::kWhimX, town::kWhimZ) >= town::kWhimRadius + 2.5f) {
     return 0;
   }
-  int hitched = 0, led = 0;
-  for (const Creature& c : game.world.creatures) {
-    if (c.state == static_cast<std::uint8_t>(CreatureState::Hitched)) ++hitched;
-    if (c.state == static_cast<std::uint8_t>(CreatureState::Led) && c.leader == game.localSlot &&
-        c.species == static_cast<std::uint8_t>(Species::Guanaco)) {
-      ++led;
-    }
-  }
-  return hitched < town::kWhimArms ? led : 0;
+  return whimHitchable(game, game.localSlot, position);
 }
 
 bool startLiftDown(Game& game, LiftHold& hold, const glm::vec3& position, int key) {
@@ -55,6 +48,11 @@ bool startLiftDown(Game& game, LiftHold& hold, const glm::vec3& position, int ke
   hold.action = static_cast<LiftHeld>(mode);
   hold.key = key;
   return true;
+}
+
+RPress pressR(Game& game, LiftHold& hold, const glm::vec3& position, int key) {
+  if (hold.holding()) return RPress::Nothing;
+  return startLiftDown(game, hold, position, key) ? RPress::Lift : RPress::Rope;
 }
 
 bool useLift(Game& game, LiftHold& hold, const glm::vec3& position, double now, int key) {
@@ -129,8 +127,12 @@ std::string liftPrompt(const Game& game, const LiftHold& hold, const glm::vec3& 
   }
   if (inCage) {
     if (hold.action == LiftHeld::Hauling) return game.liftMoving() ? "Hauling to " + target : "Hauling";
-    const bool moving = game.liftMoving() || game.liftIsMoving();
-    return std::string(moving ? "{E}: ring to stop" : "{E}: ring") + "   hold {E}: haul up   hold {R}: down";
+    // A ring while a trip is on stops the cage where it can brake to; a
+    // standing cage that was called elsewhere stays where it is.
+    const char* ring = game.liftIsMoving() ? "{E}: ring to stop"
+                       : game.liftMoving() ? "{E}: ring to keep the cage here"
+                                           : "{E}: ring";
+    return std::string(ring) + "   hold {E}: haul up   hold {R}: down";
   }
   if (station >= 0) {
     const float stop = town::stationStopY(station);

@@ -35,10 +35,17 @@ struct LiftHold {
 
 // The cage hangs above this station, and a brake cord can let it down.
 bool canLetDown(const Game& game, int station);
-// How many of the local player's led guanacos could be hitched to the whim here.
+// How many of the local player's led guanacos a hitch request from here
+// would put on the whim (0 away from a finished whim).
 int whimHitchCount(const Game& game, const glm::vec3& position);
 // R at the lift: wind or haul down. False when it did nothing (R then places a rope).
 bool startLiftDown(Game& game, LiftHold& hold, const glm::vec3& position, int key);
+// What R does when no site is being marked out: nothing while a lift hold is
+// in progress (R does not interrupt the crank, the hand line or a cord);
+// otherwise the lift's R, and where that started nothing the caller hangs a
+// rope. Lifting a teammate is no lift hold.
+enum class RPress : int { Nothing, Lift, Rope };
+RPress pressR(Game& game, LiftHold& hold, const glm::vec3& position, int key);
 // E at the lift: hitch, wind up, ring the cord or a station's bell.
 bool useLift(Game& game, LiftHold& hold, const glm::vec3& position, double now, int key);
 // Once a frame: keeps or ends the held action.

@@ -132,4 +132,16 @@ int storehouseSpotAt(const Game& game, const glm::vec3& feet, const glm::vec3& e
   return found;
 }
 
+std::string carpenterRefusal(const Game& game, int slot, town::Recipe recipe) {
+  if (!validSlot(slot)) return {};
+  const ItemCounts price = town::recipePrice(*game.tuning, static_cast<int>(recipe));
+  const ItemCounts& pack = game.players[static_cast<std::size_t>(slot)].pack;
+  for (int kind = 1; kind < kItemKindCount; ++kind) {
+    if (pack[kind] + game.world.town.stock[kind] < price[kind]) {
+      return std::string(recipe == town::Recipe::Support ? "Support: needs " : "Planks: needs ") + countsText(price);
+    }
+  }
+  return {};
+}
+
 }  // namespace game

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "town/workshops.h"
 
 namespace game {
 
@@ -35,5 +36,10 @@ ItemCounts broughtCounts(const Game& game, int slot);
 // The Storehouse spot (0..5) the look ray meets within reach in the yard,
 // -1 none.
 int storehouseSpotAt(const Game& game, const glm::vec3& feet, const glm::vec3& eye, const glm::vec3& look, float reach);
+
+// At the Carpenter's bench, X makes a support and Z planks: empty when the
+// pack and the stock together pay the price, else the host's refusal
+// ("Support: needs 2 wood"), said at once since nothing is sent.
+std::string carpenterRefusal(const Game& game, int slot, town::Recipe recipe);
 
 }  // namespace game

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "game/game.h"
+#include "scene/scene_helpers.h"
 
 namespace render {
 namespace {
@@ -63,13 +64,6 @@ glm::vec3 coatColor(const game::Creature& animal) {
   const game::SpeciesInfo& info = game::speciesInfo(animal.species);
   if (!info.palette || info.paletteSize <= 0) return glm::vec3(0.6f);
   return info.coatColour(animal.coat);
-}
-
-glm::vec3 creatureLeadPoint(const game::Creature& animal, float growth) {
-  const game::SpeciesInfo& info = game::speciesInfo(animal.species);
-  const CreatureSkeleton s = creatureSkeleton(info, false);
-  const glm::mat4 m = poseMatrix(animal.shownPosition, animal.shownYaw, 0.55f + 0.45f * std::clamp(growth, 0.0f, 1.0f));
-  return transformPoint(m, glm::vec3(0.0f, s.headCentre.y - 0.05f, s.headCentre.z + 0.2f * info.proportions[1]));
 }
 
 glm::vec3 traderHandPoint(const game::Trader& trader) {
@@ -205,7 +199,7 @@ void drawCreatures(const game::Game& game, const CreatureView& view, VertexList&
       const game::Player& leader = game.players[static_cast<std::size_t>(slot)];
       const glm::vec3 at = local ? view.localPosition : leader.shownPosition;
       const float h = local ? view.localYaw : leader.shownYaw;
-      pose.leadAnchor = glm::vec3(at.x + 0.27f * std::cos(h), at.y + 1.0f, at.z - 0.27f * std::sin(h));
+      pose.leadAnchor = heldItemPoint(at, h);  // the rope runs to the leader's hand
       pose.hasLead = true;
     } else if (c.isForSale() && std::find(leading.begin(), leading.end(), c.traderId) == leading.end()) {
       const auto t = std::find_if(game.traders.begin(), game.traders.end(),

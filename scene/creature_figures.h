@@ -42,8 +42,6 @@ glm::mat4 poseMatrix(const glm::vec3& position, float heading, float scale);
 glm::vec3 transformPoint(const glm::mat4& m, const glm::vec3& p);
 CreatureSkeleton creatureSkeleton(const game::SpeciesInfo& info, bool grazing);
 glm::vec3 coatColor(const game::Creature& animal);
-// Where a standing animal's halter is, in the world.
-glm::vec3 creatureLeadPoint(const game::Creature& animal, float growth);
 // The trader's lead hand, where an alpaca for sale is held.
 glm::vec3 traderHandPoint(const game::Trader& trader);
 

@@ -5,7 +5,9 @@
 #include <glm/geometric.hpp>
 
 #include "core/tuning.h"
+#include "game/game.h"
 #include "town/town.h"
+#include "town/trees.h"
 
 namespace ui {
 namespace {
@@ -82,6 +84,43 @@ bool lookingAtWinch(const ReachView& v) {
   const float length = glm::length(to);
   if (!(length < 3.2f) || length <= 0.0f) return false;
   return glm::dot(to / length, v.look) > 0.75f;
+}
+
+bool downedWithinReach(const game::Player& player, const glm::vec3& position) {
+  return player.down != 0 && glm::distance(player.shownPosition, position) < kDownedReach;
+}
+
+int downedPlayerInReach(const game::Game& game, const glm::vec3& position) {
+  for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
+    const game::Player& p = game.players[static_cast<std::size_t>(slot)];
+    if (slot == game.localSlot || !p.inUse || (p.carriedBy >= 0 && p.carriedBy != game.localSlot)) continue;
+    if (downedWithinReach(p, position)) return slot;
+  }
+  return -1;
+}
+
+int tussockInReach(const std::vector<town::HayPatch>& tussocks, const std::vector<std::int32_t>& cut,
+                   std::int32_t expedition, const tuning::Table& tuning, const ReachView& view) {
+  if (view.position.y < -2.0f) return -1;
+  const glm::vec3& e = view.eye;
+  const glm::vec3& d = view.look;
+  const float reach = tuning.get("player.reach", 3.5f) + 0.5f;
+  const float regrow = tuning.get("hay.regrow_expeditions", 2.0f);
+  float best = 1e9f;
+  int found = -1;
+  for (int i = 0; i < static_cast<int>(tussocks.size()); ++i) {
+    const town::HayPatch& h = tussocks[static_cast<std::size_t>(i)];
+    if (std::fabs(h.position.x - e.x) > reach + 1.0f || std::fabs(h.position.z - e.z) > reach + 1.0f) continue;
+    const glm::vec3 aim = h.position + glm::vec3(0.0f, 0.4f * h.height, 0.0f);
+    const float along = glm::dot(aim - e, d);
+    // An equal distance replaces the earlier: the later tussock wins a tie.
+    if (!(along > 0.0f) || along > reach || along > best) continue;
+    if (glm::length(aim - (e + d * along)) > h.size + 0.35f) continue;
+    if (!town::standsAgain(cut, i, expedition, regrow)) continue;
+    best = along;
+    found = i;
+  }
+  return found;
 }
 
 }  // namespace ui

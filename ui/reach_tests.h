@@ -1,12 +1,14 @@
 #pragma once
 // What the local player is at or looking at in the town: the project board,
 // a finished building's bench, the Infirmary's shelf, a door, the winch, a
-// building site or a plot on the ground. Small geometric tests over the
+// building site or a plot on the ground, a downed teammate, a hay tussock. Small geometric tests over the
 // player's feet, eye and view and the town record; they change nothing and
 // are asked every frame by the prompt and on every key by the use key.
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "world/cell_grid.h"
 #include "world/item_counts.h"
@@ -14,7 +16,12 @@
 namespace tuning {
 class Table;
 }
+namespace game {
+class Game;
+struct Player;
+}  // namespace game
 namespace town {
+struct HayPatch;
 struct Site;
 struct Town;
 }  // namespace town
@@ -53,5 +60,20 @@ bool lookingAtWinch(const ReachView& view);
 // still needs, while that project may take it.
 bool canGiveAtWinch(const town::Town& town, const tuning::Table& tuning, bool guardianFallen,
                     const game::ItemCounts& pack, const ReachView& view);
+
+// A downed teammate is in reach under 2.5 m from where they are shown, so
+// that the use key, the revive key and the prompt agree at the edge.
+inline constexpr float kDownedReach = 2.5f;
+bool downedWithinReach(const game::Player& player, const glm::vec3& position);
+// The first other slot (in slot order, not the nearest) whose player is
+// down within reach and carried by nobody or by the local player; -1 none.
+int downedPlayerInReach(const game::Game& game, const glm::vec3& position);
+
+// The tussock of `tussocks` the view aims at within reach ("player.reach"
+// + 0.5 along the view): the nearest along the ray (the later on a tie)
+// that stands, a cut one standing again "hay.regrow_expeditions"
+// expeditions after its cut; -1 none, and none in the mine.
+int tussockInReach(const std::vector<town::HayPatch>& tussocks, const std::vector<std::int32_t>& cut,
+                   std::int32_t expedition, const tuning::Table& tuning, const ReachView& view);
 
 }  // namespace ui

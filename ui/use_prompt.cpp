@@ -1,6 +1,4 @@
-// The use-key line (see use_prompt.h). The candidates whose places and
-// queries live with the town, the lift, the benches and the animals join
-// this list as those arrive.
+// The use-key line (see use_prompt.h): the candidates in their fixed order.
 #include "ui/use_prompt.h"
 
 #include <algorithm>
@@ -16,8 +14,6 @@
 
 namespace ui {
 namespace {
-
-constexpr float kReach = 2.5f;
 
 const std::string& nameOf(const game::Game& g, int slot) {
   static const std::string none;
@@ -37,6 +33,21 @@ int pieces(const tuning::Table& tuning, const char* key, float fallback) {
 
 // Blank, middle dot, blank.
 constexpr const char* kSeparator = " \xB7 ";
+
+// A line's offers stand three blanks apart; these are the ones that do not
+// name E.
+std::string withoutUseOffers(const std::string& line) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t end = line.find("   ", start);
+    if (end == std::string::npos) end = line.size();
+    const std::string offer = line.substr(start, end - start);
+    if (!offer.empty() && offer.find("{E}") == std::string::npos) kept += (kept.empty() ? "" : "   ") + offer;
+    start = end + 3;
+  }
+  return kept;
+}
 
 }  // namespace
 
@@ -78,8 +89,8 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   if (me.carriedBy < 0) {
     for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
       const game::Player& p = g.players[static_cast<std::size_t>(slot)];
-      if (slot == local || !p.inUse || !p.down || p.carriedBy >= 0) continue;
-      if (glm::distance(p.shownPosition, view.position) < kReach) {
+      if (slot == local || !p.inUse || p.carriedBy >= 0) continue;
+      if (downedWithinReach(p, view.position)) {
         return "{E}: carry " + p.name + (revivePacks ? "   {H}: revive" : "");
       }
     }
@@ -103,16 +114,18 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   }
   // 5. A rope.
   if (view.heldRope < 0 && ropeInReach(g, view.position) >= 0) return "{E}: climb the rope";
-  // 6. A laid plank.
-  if (view.plank != 0) return "{E}: take up the plank";
-  // 7-8. The animal in front and the Corral: a use line now, an information
+  // 6-8. What E does by hand: nothing of it while down (E does nothing then).
+  // The animal in front and the Corral give a use line now, an information
   // line only when nothing else claims the prompt.
-  const auto isUse = [](const std::string& line) { return line.rfind("{E}:", 0) == 0; };
+  std::string secondary;
   if (!me.down) {
+    if (view.plank != 0) return "{E}: take up the plank";
+    const auto isUse = [](const std::string& line) { return line.rfind("{E}:", 0) == 0; };
     if (isUse(view.animalLine)) return view.animalLine;
+    secondary = view.animalLine;
     if (isUse(view.corralLine)) return view.corralLine;
+    if (secondary.empty()) secondary = view.corralLine;
   }
-  const std::string& secondary = !view.animalLine.empty() ? view.animalLine : view.corralLine;
   const town::Town& town = g.world.town;
   const glm::vec3& p = view.position;
   // 9-12. The benches of finished buildings.
@@ -172,9 +185,11 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
     } else if (crate.total() > 0) {
       line = "Lift crate" + holds + take;
     }
-    // In the cage the lift's own line (where it goes, the bell) stays beside
-    // the crate's.
-    if (!line.empty()) return view.liftPrompt.empty() ? line : line + "     " + view.liftPrompt;
+    // The lift's own line stays beside the crate's, but E does one thing:
+    // when the crate takes it, the lift keeps only what is no use of E (its
+    // state, R's offer).
+    const std::string lift = load > 0 ? withoutUseOffers(view.liftPrompt) : view.liftPrompt;
+    if (!line.empty()) return lift.empty() ? line : line + "     " + lift;
   }
   // 17. Facing the winch: what the lift's project still needs.
   const ReachView reach{view.position, view.eye, view.look};

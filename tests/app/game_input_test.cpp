@@ -172,8 +172,8 @@ TEST_F(InWorld, TheReviveKeyFindsTheFirstDownedTeammateInReach) {
     p.health = 0.0f;
   }
   app.played->view.placeAt(g.players[0].position = {2.0f, -10.0f, 2.0f});
-  g.players[1].position = {5.0f, -10.0f, 2.0f};   // 3 m: out of the key's reach
-  g.players[2].position = {2.0f, -10.0f, 4.0f};   // 2 m
+  g.players[1].shownPosition = g.players[1].position = {5.0f, -10.0f, 2.0f};  // 3 m: out of the key's reach
+  g.players[2].shownPosition = g.players[2].position = {2.0f, -10.0f, 4.0f};  // 2 m
   EXPECT_EQ(app.nearestPlayerInReach(), 2);
   press(GLFW_KEY_H);
   EXPECT_EQ(g.messages.back().text, "no revive pack: the Infirmary's shelf sells them");
@@ -184,6 +184,46 @@ TEST_F(InWorld, TheReviveKeyFindsTheFirstDownedTeammateInReach) {
   // Nobody left in reach: the key does nothing.
   const std::size_t lines = g.messages.size();
   press(GLFW_KEY_H);
+  EXPECT_EQ(g.messages.size(), lines);
+}
+
+TEST_F(InWorld, TheReviveKeyAndTheUseKeyAgreeAtTheEdgeOfReach) {
+  game::Game& g = *app.game;
+  game::Player& other = g.players[1];
+  other.inUse = 1;
+  other.name = "MINER 1";
+  other.down = 1;
+  app.played->view.placeAt(g.players[0].position = {0.0f, -10.0f, 0.0f});
+  struct Case {
+    float shown, raw;  // metres along x: where the teammate is shown, and their record's position
+    bool inReach;
+  };
+  for (const Case c : {Case{2.49f, 2.49f, true}, Case{2.5f, 2.5f, false}, Case{2.6f, 2.0f, false},
+                       Case{2.4f, 3.0f, true}}) {
+    other.shownPosition = {c.shown, -10.0f, 0.0f};
+    other.position = {c.raw, -10.0f, 0.0f};
+    const std::size_t lines = g.messages.size();
+    press(GLFW_KEY_H);
+    EXPECT_EQ(g.messages.size(), lines + (c.inReach ? 1 : 0)) << c.shown << ": the revive key";
+    app.rebuildPrompt();
+    EXPECT_EQ(app.played->hud.prompt() == "{E}: carry MINER 1", c.inReach) << c.shown << ": " << app.played->hud.prompt();
+    EXPECT_EQ(game::chooseUse(app.useFacts()) == game::UseChoice::Carry, c.inReach) << c.shown << ": the use key";
+  }
+}
+
+TEST_F(InWorld, ATorchWithNothingToFixItToSaysSo) {
+  game::Game& g = *app.game;
+  g.localPlayer().pack[game::ItemKind::PitchTorch] = 2;
+  app.played->view.placeAt(g.localPlayer().position = {0.25f, -20.0f, -0.75f});  // yaw 0 looks along -z
+  press(GLFW_KEY_C);
+  ASSERT_FALSE(g.messages.empty());
+  EXPECT_EQ(g.messages.back().text, "nothing to fix a torch to: face a wall within reach");
+  EXPECT_TRUE(g.world.torches.empty());
+  // Rock 1.75 m ahead of the eye takes it, and nothing is said.
+  for (int y = 0; y < 8; ++y) g.world.grid.setCell({0, -40 + y, -6}, game::makeCell(game::Material::Rock, 255));
+  const std::size_t lines = g.messages.size();
+  press(GLFW_KEY_C);
+  EXPECT_EQ(g.world.torches.size(), 1u);
   EXPECT_EQ(g.messages.size(), lines);
 }
 

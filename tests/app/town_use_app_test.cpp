@@ -77,4 +77,22 @@ TEST_F(TownUse, TheLampMakersBenchOpensTheCraftMenuAndIClosesIt) {
   EXPECT_FALSE(app.played->board.board().isOpen());
 }
 
+TEST_F(TownUse, TheCarpentersBenchSaysWhyItMakesNothing) {
+  // A Carpenter's shed on plot (1, -2): its bench at (9, -10.3).
+  addSite(town::Building::CarpentersShed, 1, -2, true);
+  game::Game& g = *app.game;
+  g.localPlayer().pack[game::ItemKind::Wood] = 1;
+  g.world.town.stock = {};
+  pressEAt({9.0f, 0.0f, -10.0f}, {9.0f, 0.5f, -12.0f});
+  app.onKey(GLFW_KEY_X, 0, GLFW_PRESS, 0);
+  ASSERT_FALSE(g.messages.empty());
+  EXPECT_EQ(g.messages.back().text, "Support: needs 2 wood");
+  EXPECT_EQ(g.localPlayer().pack[game::ItemKind::Support], 0);
+  app.onKey(GLFW_KEY_Z, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(g.localPlayer().pack[game::ItemKind::Plank], 2) << "one wood pays for planks";
+  app.onKey(GLFW_KEY_Z, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(g.messages.back().text, "Planks: needs 1 wood");
+  EXPECT_EQ(g.localPlayer().pack[game::ItemKind::Plank], 2);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "creatures/species.h"
 #include "game/animal_rules.h"
+#include "game/lift_controls.h"
 #include "game_fixture.h"
 #include "town/lift.h"
 #include "town/site_geometry.h"
@@ -295,6 +296,40 @@ TEST(AnimalHitch, AGuanacoLeftFarBehindIsNotHitched) {
   r.act(0, ActionCode::HitchWhim);
   EXPECT_TRUE(r.animal(0).is(CreatureState::Led));
   EXPECT_TRUE(r.animal(1).is(CreatureState::Led));
+}
+
+TEST(AnimalHitch, TheWhimsPromptOffersWhatTheHostHitches) {
+  const glm::vec3 me{8, 0, 0};  // 3.2 m from the whim's centre
+  struct Case {
+    const char* what;
+    std::vector<glm::vec3> guanacos;  // led by the player
+    int armsTaken;
+    std::uint8_t species;
+    const char* prompt;
+    int hitched;
+  };
+  const Case cases[] = {
+      {"one at 7 m", {{1, 0, 0}}, 0, 1, "{E}: hitch your guanaco to the whim", 1},
+      {"one left 8.5 m behind", {{-0.5f, 0, 0}}, 0, 1, "", 0},
+      {"one beside, one far behind", {{7, 0, 0}, {30, 0, 0}}, 0, 1, "{E}: hitch your guanaco to the whim", 1},
+      {"two beside", {{7, 0, 0}, {7, 0, 1}}, 0, 1, "{E}: hitch your guanacos to the whim", 2},
+      {"two beside, one arm free", {{7, 0, 0}, {7, 0, 1}}, 3, 1, "{E}: hitch your guanaco to the whim", 1},
+      {"one beside, no arm free", {{7, 0, 0}}, 4, 1, "", 0},
+      {"one 4.5 m below", {{8, -4.5f, 0}}, 0, 1, "", 0},
+      {"an alpaca", {{7, 0, 0}}, 0, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    Ranch r;
+    r.player(0).position = me;
+    for (int arm = 0; arm < c.armsTaken; ++arm) r.add(1, CreatureState::Hitched, {9, 0, 3}).traderId = arm;
+    for (const glm::vec3& at : c.guanacos) r.add(c.species, CreatureState::Led, at, 0);
+    game::LiftHold hold;
+    EXPECT_EQ(game::liftPrompt(r.game, hold, me), c.prompt) << c.what;
+    game::useLift(r.game, hold, me, 0.0, 69);
+    int hitched = 0;
+    for (const Creature& a : r.game.world.creatures) hitched += a.is(CreatureState::Hitched) && a.leader == -1 ? 1 : 0;
+    EXPECT_EQ(hitched - c.armsTaken, c.hitched) << c.what;
+  }
 }
 
 TEST(CorralBench, RopesAndPonchosOfFleeceFromPackThenStock) {

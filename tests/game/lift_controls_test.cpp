@@ -45,6 +45,31 @@ TEST(LiftKeys, ACordRingBecomesHaulingWhenHeldAndStaysARingWhenReleased) {
   }
 }
 
+TEST(LiftKeys, TheCordDoesWhatTheCagesPromptSays) {
+  struct Case {
+    const char* what;
+    float cageY, targetY, speed;
+    const char* ring;  // the prompt's first offer
+    float low, high;   // where the host's answer sends the cage
+  };
+  const Case cases[] = {
+      {"standing, not called", kStop1, kStop1, 0.0f, "{E}: ring   ", -0.01f, 0.01f},
+      {"standing, called to the top", kStop1, 0.0f, 0.0f, "{E}: ring to keep the cage here   ", kStop1 - 0.01f, kStop1 + 0.01f},
+      {"going up", -5.0f, 0.0f, 1.0f, "{E}: ring to stop   ", -5.0f, -0.5f},
+  };
+  for (const Case& c : cases) {
+    SoloLift s(1);
+    s.game.lift.cageY = c.cageY;
+    s.game.lift.targetY = c.targetY;
+    s.game.lift.speed = c.speed;
+    const glm::vec3 inCage{0.0f, c.cageY, 0.0f};
+    EXPECT_EQ(game::liftPrompt(s.game, s.hold, inCage).rfind(c.ring, 0), 0u) << c.what;
+    ASSERT_TRUE(game::useLift(s.game, s.hold, s.at(inCage), 1.0, kKeyE));
+    EXPECT_GE(s.game.lift.targetY, c.low) << c.what;
+    EXPECT_LE(s.game.lift.targetY, c.high) << c.what;
+  }
+}
+
 TEST(LiftKeys, HoldingEAtAStationLetsTheCageDown) {
   SoloLift s(1);
   const glm::vec3 post = atPost(-14.0f);
@@ -85,6 +110,44 @@ TEST(LiftKeys, TheCrankWindsWhileHeldAndABrokenWinchDoesNothing) {
   EXPECT_EQ(game::liftPrompt(broken.game, broken.hold, kAtCrank), "");
 }
 
+TEST(LiftKeys, RLeavesAHeldLiftActionAloneAndOtherwiseWindsDownOrHangsARope) {
+  const glm::vec3 inCage{0.0f, 0.0f, 0.0f}, away{20.0f, 0.0f, 20.0f};
+  struct Case {
+    const char* what;
+    LiftHeld held;
+    glm::vec3 at;
+    bool liftingTeammate;
+    game::RPress press;
+    int windMode;  // the job R leaves the host with
+  };
+  const Case cases[] = {
+      {"at the crank", LiftHeld::None, kAtCrank, false, game::RPress::Lift, 1},
+      {"in the cage", LiftHeld::None, inCage, false, game::RPress::Lift, 2},
+      {"away from the lift", LiftHeld::None, away, false, game::RPress::Rope, 0},
+      {"lifting a teammate at the crank", LiftHeld::None, kAtCrank, true, game::RPress::Lift, 1},
+      {"lifting a teammate away from the lift", LiftHeld::None, away, true, game::RPress::Rope, 0},
+      {"winding up", LiftHeld::Winding, kAtCrank, false, game::RPress::Nothing, 0},
+      {"hauling up", LiftHeld::Hauling, inCage, false, game::RPress::Nothing, 0},
+      {"the cord just rung", LiftHeld::CordRung, inCage, false, game::RPress::Nothing, 0},
+      {"a bell just rung", LiftHeld::BellRung, atPost(-14.0f), false, game::RPress::Nothing, 0},
+      {"letting the cage down", LiftHeld::LettingDown, atPost(-14.0f), false, game::RPress::Nothing, 0},
+  };
+  for (const Case& c : cases) {
+    SoloLift s(1);
+    s.hello(1, "MATE");
+    s.me().liftTarget = c.liftingTeammate ? 1 : -1;
+    s.hold.action = c.held;
+    s.hold.key = kKeyE;
+    EXPECT_EQ(game::pressR(s.game, s.hold, s.at(c.at), kKeyR), c.press) << c.what;
+    EXPECT_EQ(s.me().windMode, c.windMode) << c.what;
+    if (c.press == game::RPress::Lift) {
+      EXPECT_EQ(s.hold.key, kKeyR) << c.what << ": R holds the job";
+    } else {
+      EXPECT_EQ(s.hold.action, c.held) << c.what << ": the held action goes on";
+    }
+  }
+}
+
 TEST(LiftKeys, PromptsAtThePostAndInTheCage) {
   struct Case {
     const char* what;
@@ -99,6 +162,10 @@ TEST(LiftKeys, PromptsAtThePostAndInTheCage) {
       {"rung at the top, nobody winds", kStop1, 0.0f, 0.0f, atPost(0.0f), "Rung: waiting for someone to wind it"},
       {"in the standing cage", kStop1, kStop1, 0.0f, {0.0f, kStop1, 0.0f}, "{E}: ring   hold {E}: haul up   hold {R}: down"},
       {"in the moving cage", -5.0f, 0.0f, 1.0f, {0.0f, -5.0f, 0.0f},
+       "{E}: ring to stop   hold {E}: haul up   hold {R}: down"},
+      {"in the cage called up, nobody winds", kStop1, 0.0f, 0.0f, {0.0f, kStop1, 0.0f},
+       "{E}: ring to keep the cage here   hold {E}: haul up   hold {R}: down"},
+      {"in the cage coasting at its stop", -0.01f, 0.0f, 0.5f, {0.0f, 0.0f, 0.0f},
        "{E}: ring to stop   hold {E}: haul up   hold {R}: down"},
       {"elsewhere", 0.0f, 0.0f, 0.0f, {30.0f, 0.0f, 0.0f}, ""},
   };

@@ -136,3 +136,33 @@ TEST_F(UseFixture, StorehouseSpotsAreAimedAtFromTheYard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UseFixture, TheCarpentersBenchSaysWhatTooLittleWoodLacks) {
+  struct Case {
+    const char* tuningText;
+    int pack, stock;  // wood
+    const char* support;
+    const char* planks;
+  };
+  const Case cases[] = {
+      {"", 0, 0, "Support: needs 2 wood", "Planks: needs 1 wood"},
+      {"", 1, 0, "Support: needs 2 wood", ""},
+      {"", 1, 1, "", ""},
+      {"", 0, 2, "", ""},
+      {"support.wood = 3.5\nplank.wood = 2.4\n", 2, 1, "Support: needs 4 wood", ""},
+      {"support.wood = 0\nplank.wood = 0\n", 0, 0, "Support: needs 1 wood", "Planks: needs 1 wood"},
+  };
+  for (const Case& c : cases) {
+    table = tuning::Table();
+    ASSERT_TRUE(table.parse(c.tuningText, nullptr));
+    g.players[0].pack[game::ItemKind::Wood] = static_cast<std::uint16_t>(c.pack);
+    g.world.town.stock[game::ItemKind::Wood] = static_cast<std::uint16_t>(c.stock);
+    const std::string what = std::string(c.tuningText) + std::to_string(c.pack) + " + " + std::to_string(c.stock);
+    EXPECT_EQ(game::carpenterRefusal(g, 0, town::Recipe::Support), c.support) << what;
+    EXPECT_EQ(game::carpenterRefusal(g, 0, town::Recipe::Plank), c.planks) << what;
+  }
+}
+
+}  // namespace

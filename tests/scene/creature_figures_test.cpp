@@ -2,6 +2,7 @@
 // the halter of tame animals, and which animals a trader leads on a rope.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/game.h"
@@ -88,6 +89,43 @@ TEST(CreatureFigure, ATraderLeadsOnlyHisFirstAlpaca) {
   ASSERT_EQ(lights.size(), 1u);
   EXPECT_EQ(lights[0].intensity, 3.0f);
   EXPECT_EQ(glow.size(), 36u);
+}
+
+TEST(CreatureFigure, ALedAnimalsRopeRunsToItsLeadersHand) {
+  struct Case {
+    const char* what;
+    int leader;
+    glm::vec3 hand;  // 0.27 m ahead of the leader's right, 1 m up
+  };
+  const Case cases[] = {
+      {"the local player, by the App's own view", 0, {2.27f, 1.0f, 3.0f}},
+      {"a teammate, where shown", 1, {-4.0f, 1.0f, 0.73f}},
+      {"a slot beyond the last, as the last", 7, {9.73f, 1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    tuning::Table table;
+    game::Game g(table);
+    g.localSlot = 0;
+    g.players[1].shownPosition = {-4.0f, 0.0f, 1.0f};
+    g.players[1].shownYaw = 1.5707964f;
+    g.players[5].shownPosition = {10.0f, 0.0f, 0.0f};
+    g.players[5].shownYaw = 3.1415927f;
+    Creature led = animal(1, CreatureState::Led);
+    led.leader = static_cast<std::int8_t>(c.leader);
+    led.shownPosition = {3.0f, 0.0f, 6.0f};
+    g.world.creatures.push_back(led);
+    render::CreatureView view;
+    view.localPosition = {2.0f, 0.0f, 3.0f};
+    view.localYaw = 0.0f;
+    render::VertexList lit, glow;
+    std::vector<render::Light> lights;
+    render::drawCreatures(g, view, lit, glow, lights);
+    float nearest = 1e9f;
+    for (const render::StaticVertex& v : lit) {
+      if (glm::length(v.color - glm::vec3(0.55f, 0.45f, 0.3f)) < 1e-5f) nearest = std::min(nearest, glm::length(v.position - c.hand));
+    }
+    EXPECT_LT(nearest, 0.02f) << c.what;
+  }
 }
 
 }  // namespace

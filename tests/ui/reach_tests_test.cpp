@@ -6,8 +6,9 @@
 #include <glm/geometric.hpp>
 
 #include "core/tuning.h"
-
+#include "game/game.h"
 #include "town/town.h"
+#include "town/trees.h"
 #include "ui/reach_tests.h"
 
 namespace {
@@ -140,6 +141,106 @@ TEST(ReachTests, GivingAtTheWinch) {
   t.liftLevel = 1;  // the second layer waits for the guardian
   EXPECT_FALSE(ui::canGiveAtWinch(t, tuning, false, pack, view));
   EXPECT_TRUE(ui::canGiveAtWinch(t, tuning, true, pack, view));
+}
+
+TEST(ReachTests, DownedTeammateByTheShownPositionUnder2AndAHalfMetres) {
+  tuning::Table table;
+  struct Case {
+    const char* what;
+    float shown;  // metres along x from the local player
+    float raw;    // where the record's own position is
+    int carriedBy;
+    int found;
+  };
+  const Case cases[] = {
+      {"just inside", 2.49f, 2.49f, -1, 1},
+      {"exactly 2.5 m is out", 2.5f, 2.5f, -1, -1},
+      {"shown out, the raw position in", 2.6f, 1.0f, -1, -1},
+      {"shown in, the raw position out", 2.4f, 4.0f, -1, 1},
+      {"carried by the local player", 1.0f, 1.0f, 0, 1},
+      {"carried by a third player", 1.0f, 1.0f, 3, -1},
+  };
+  for (const Case& c : cases) {
+    game::Game g(table);
+    g.localSlot = 0;
+    for (int slot = 0; slot < 4; ++slot) g.players[slot].inUse = 1;
+    game::Player& other = g.players[1];
+    other.down = 1;
+    other.shownPosition = {c.shown, 0.0f, 0.0f};
+    other.position = {c.raw, 0.0f, 0.0f};
+    other.carriedBy = c.carriedBy;
+    EXPECT_EQ(ui::downedPlayerInReach(g, {0.0f, 0.0f, 0.0f}), c.found) << c.what;
+  }
+  // The lower slot even when another is nearer; standing players and the
+  // local player never.
+  game::Game g(table);
+  g.localSlot = 2;
+  for (int slot = 0; slot < 6; ++slot) {
+    g.players[slot].inUse = 1;
+    g.players[slot].down = 1;
+    g.players[slot].shownPosition = {0.1f * static_cast<float>(5 - slot), 0.0f, 0.0f};
+  }
+  g.players[0].down = 0;
+  EXPECT_EQ(ui::downedPlayerInReach(g, {0.0f, 0.0f, 0.0f}), 1);
+  g.players[1].inUse = 0;
+  EXPECT_EQ(ui::downedPlayerInReach(g, {0.0f, 0.0f, 0.0f}), 3) << "the local slot is skipped";
+}
+
+// Tussocks of radius 0.3 and height 0.5, aimed at from an eye at 0.2 m (the
+// aim point's height) looking along -z.
+town::HayPatch tussockAt(float x, float z) {
+  town::HayPatch h;
+  h.position = {x, 0.0f, z};
+  h.size = 0.3f;
+  h.height = 0.5f;
+  return h;
+}
+
+TEST(ReachTests, TussockAlongTheViewWithinReach) {
+  tuning::Table table;  // reach 3.5 (so 4 along the view), regrowth after 2 expeditions
+  const ui::ReachView view{{0, 0, 0}, {0, 0.2f, 0}, {0, 0, -1}};
+  struct Case {
+    const char* what;
+    std::vector<town::HayPatch> tussocks;
+    float feetY;
+    int found;
+  };
+  const Case cases[] = {
+      {"ahead", {tussockAt(0, -3)}, 0.0f, 0},
+      {"exactly 4 m along the view", {tussockAt(0, -4)}, 0.0f, 0},
+      {"beyond reach", {tussockAt(0, -4.01f)}, 0.0f, -1},
+      {"behind", {tussockAt(0, 3)}, 0.0f, -1},
+      {"aside within radius + 0.35", {tussockAt(0.64f, -3)}, 0.0f, 0},
+      {"aside beyond it", {tussockAt(0.66f, -3)}, 0.0f, -1},
+      {"the nearer of two", {tussockAt(0, -3), tussockAt(0.2f, -2)}, 0.0f, 1},
+      {"the later of two as near", {tussockAt(0, -3), tussockAt(0, -3)}, 0.0f, 1},
+      {"feet at -2 m", {tussockAt(0, -3)}, -2.0f, 0},
+      {"feet below -2 m, in the mine", {tussockAt(0, -3)}, -2.01f, -1},
+  };
+  for (const Case& c : cases) {
+    ui::ReachView at = view;
+    at.position.y = c.feetY;
+    EXPECT_EQ(ui::tussockInReach(c.tussocks, {}, 0, table, at), c.found) << c.what;
+  }
+}
+
+TEST(ReachTests, ACutTussockStandsAgainAfterItsRegrowth) {
+  tuning::Table table;
+  const ui::ReachView view{{0, 0, 0}, {0, 0.2f, 0}, {0, 0, -1}};
+  // The nearer tussock was cut in expedition 5; the farther one stands.
+  const std::vector<town::HayPatch> tussocks{tussockAt(0, -2), tussockAt(0, -3)};
+  const std::vector<std::int32_t> cut{5, -1};
+  struct Case {
+    std::int32_t expedition;
+    int found;
+  };
+  for (const Case c : {Case{5, 1}, Case{6, 1}, Case{7, 0}, Case{40, 0}}) {
+    EXPECT_EQ(ui::tussockInReach(tussocks, cut, c.expedition, table, view), c.found) << c.expedition;
+  }
+  EXPECT_EQ(ui::tussockInReach(tussocks, {}, 5, table, view), 0) << "no cut record: standing";
+  ASSERT_TRUE(table.parse("hay.regrow_expeditions = 4\n", nullptr));
+  EXPECT_EQ(ui::tussockInReach(tussocks, cut, 8, table, view), 1);
+  EXPECT_EQ(ui::tussockInReach(tussocks, cut, 9, table, view), 0);
 }
 
 }  // namespace

@@ -104,12 +104,35 @@ TEST_F(PromptFixture, TheCrateOnTheCage) {
   EXPECT_EQ(line(), "Lift crate (holds 7 iron)   {X}: take out");
   g.players[0].pack[3] = 30;
   EXPECT_EQ(line(), "{E}: empty pack into the crate (holds 7 iron)") << "a full pack takes nothing out";
-  view.liftPrompt = "{E} at the bell: send the cage down";
-  EXPECT_EQ(line(), "{E}: empty pack into the crate (holds 7 iron)     {E} at the bell: send the cage down")
-      << "the lift's line stays beside the crate's";
   g.lift.tipTimer = 0.5f;
   view.liftPrompt = "Tipping the crate";
   EXPECT_EQ(line(), "Tipping the crate") << "while it tips the lift's own line";
+}
+
+TEST_F(PromptFixture, InTheCageEDoesOneThingAndTheLiftsStateStaysInSight) {
+  view.inLiftCage = true;
+  g.world.town.crate[2] = 7;
+  const std::string ring = "{E}: ring   hold {E}: haul up   hold {R}: down";
+  struct Case {
+    const char* what;
+    int coal;  // in the pack
+    const char* lift;
+    std::string prompt;
+  };
+  const Case cases[] = {
+      {"the crate takes E, R still winds down", 2, ring.c_str(),
+       "{E}: empty pack into the crate (holds 7 iron)   {X}: take out     hold {R}: down"},
+      {"the crate takes E while hauling", 2, "Hauling to the top",
+       "{E}: empty pack into the crate (holds 7 iron)   {X}: take out     Hauling to the top"},
+      {"an empty pack leaves E to the cord", 0, ring.c_str(), "Lift crate (holds 7 iron)   {X}: take out     " + ring},
+      {"no lift line", 2, "", "{E}: empty pack into the crate (holds 7 iron)   {X}: take out"},
+      {"only E offers", 2, "{E}: ring", "{E}: empty pack into the crate (holds 7 iron)   {X}: take out"},
+  };
+  for (const Case& c : cases) {
+    g.players[0].pack[1] = static_cast<std::uint16_t>(c.coal);
+    view.liftPrompt = c.lift;
+    EXPECT_EQ(line(), c.prompt) << c.what;
+  }
 }
 
 TEST_F(PromptFixture, TheBrokenWinchAndTheLift) {
@@ -142,6 +165,36 @@ TEST_F(PromptFixture, AnAnimalsOfferBeatsTheLiftItsInformationOnlyWhenNothingEls
   view.corralLine.clear();
   view.led = 2;
   EXPECT_EQ(line(), "Leading 2 \xB7 {L}: let go");
+}
+
+TEST_F(PromptFixture, ADownedPlayerIsOfferedNothingThatEDoesByHand) {
+  struct Case {
+    const char* what;
+    std::uint32_t plank;
+    const char* animal;
+    const char* corral;
+    const char* standing;  // the line while on one's feet; down it is empty
+  };
+  const Case cases[] = {
+      {"a laid plank", 7, "", "", "{E}: take up the plank"},
+      {"an animal's offer", 0, "{E}: feed the alpaca (1 hay)", "", "{E}: feed the alpaca (1 hay)"},
+      {"an animal's information", 0, "A wild guanaco", "", "A wild guanaco"},
+      {"the Corral's offer", 0, "", "{E}: fill the trough", "{E}: fill the trough"},
+      {"the Corral's information", 0, "", "The trough holds 3 hay", "The trough holds 3 hay"},
+      {"a plank before an animal", 7, "{E}: feed the alpaca (1 hay)", "", "{E}: take up the plank"},
+  };
+  for (const Case& c : cases) {
+    view.plank = c.plank;
+    view.animalLine = c.animal;
+    view.corralLine = c.corral;
+    g.players[0].down = 0;
+    EXPECT_EQ(line(), c.standing) << c.what;
+    g.players[0].down = 1;
+    EXPECT_EQ(line(), "") << c.what << ", down";
+    view.led = 1;
+    EXPECT_EQ(line(), "Leading 1 \xB7 {L}: let go") << c.what << ": down, the later lines still speak";
+    view.led = 0;
+  }
 }
 
 }  // namespace
