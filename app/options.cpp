@@ -1,7 +1,9 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "core/numbers.h"
@@ -25,6 +27,23 @@ auto optionNumber(const std::string& option, const std::string& value, bool give
   }
 }
 
+// A float option's value must be finite: a NaN or an infinity would pass
+// into the player's view or the clocks and never leave them, and the world
+// would no longer save.
+float finiteNumber(const std::string& option, const std::string& value, bool given) {
+  const float v = optionNumber(option, value, given, "a number", parseStof);
+  if (!std::isfinite(v)) throw BadOption("option " + option + " wants a finite number, not \"" + value + "\"");
+  return v;
+}
+
+// The numbers of --pos and --look that were read must all be finite.
+void refuseNonFinite(const std::string& option, const std::string& value, const char* wants,
+                     std::initializer_list<float> read) {
+  for (const float v : read) {
+    if (!std::isfinite(v)) throw BadOption("option " + option + " wants " + wants + ", not \"" + value + "\"");
+  }
+}
+
 }  // namespace
 
 void parseStartOptions(const std::vector<std::string>& args, StartOptions& o) {
@@ -45,7 +64,7 @@ void parseStartOptions(const std::vector<std::string>& args, StartOptions& o) {
     };
     auto number = [&]() {
       const std::string v = value();
-      return optionNumber(a, v, given, "a number", parseStof);
+      return finiteNumber(a, v, given);
     };
     if (a == "--frames") {
       o.frameLimit = wholeNumber();
@@ -122,6 +141,7 @@ void parseStartOptions(const std::vector<std::string>& args, StartOptions& o) {
       const std::string v = value();
       float x, y, z;
       if (std::sscanf(v.c_str(), "%f,%f,%f", &x, &y, &z) == 3) {
+        refuseNonFinite(a, v, "three finite numbers joined by commas", {x, y, z});
         o.startPosition = {x, y, z};
         o.startPositionGiven = true;
       }
@@ -132,7 +152,12 @@ void parseStartOptions(const std::vector<std::string>& args, StartOptions& o) {
       o.gotoOre = v == "coal" ? 4 : v == "iron" ? 5 : v == "glass" ? 7 : 0;
     } else if (a == "--look") {
       const std::string v = value();
-      std::sscanf(v.c_str(), "%f,%f", &o.startYaw, &o.startPitch);
+      // A number that is not read keeps its default; one read is used.
+      float yaw = o.startYaw, pitch = o.startPitch;
+      std::sscanf(v.c_str(), "%f,%f", &yaw, &pitch);
+      refuseNonFinite(a, v, "two finite numbers joined by a comma", {yaw, pitch});
+      o.startYaw = yaw;
+      o.startPitch = pitch;
     }
   }
 }

@@ -37,14 +37,16 @@ struct StartOptions {
   float startYaw = 0.0f, startPitch = -0.1f;
 };
 
-// A numeric option whose value is missing or unreadable; its text names the
-// option and what it wants ("option --lamp wants a whole number, not \"x\"").
+// A numeric option whose value is missing, unreadable or not finite; its
+// text names the option and what it wants ("option --lamp wants a whole
+// number, not \"x\"", "option --hour wants a finite number, not \"inf\"").
 struct BadOption : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
 // Visits the arguments in order. Throws BadOption for a numeric option with
-// a missing or unreadable value.
+// a missing or unreadable value, and for a NaN or an infinity among the
+// numbers of any option (--pos and --look included).
 void parseStartOptions(const std::vector<std::string>& args, StartOptions& o);
 
 }  // namespace app

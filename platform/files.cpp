@@ -38,6 +38,32 @@ std::string kindProblem(const struct stat& st) {
   return {};
 }
 
+// The error of making a new file in a folder, 0 when one could be made. An
+// unnamed file leaves nothing behind; a file system without them gets a
+// named file that is removed at once.
+int newFileError(const std::filesystem::path& folder) {
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
+  for (int n = 0; n < 100; ++n) {
+    const std::filesystem::path probe =
+        folder / (".write-test-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    const int named = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (named >= 0) {
+      ::close(named);
+      ::unlink(probe.c_str());
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string& out, bool* cut,
@@ -106,6 +132,11 @@ std::string folderWriteProblem(const std::string& filePath, std::string* folder)
   if (::stat(at.c_str(), &st) != 0) return {};
   if (!S_ISDIR(st.st_mode)) return "is not a folder";
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "is read-only";
+  // The bits say nothing of a read-only mount or of a folder that belongs
+  // to someone else: a file is made there and removed again.
+  const int failed = newFileError(at);
+  if (failed == EROFS) return "is read-only";
+  if (failed == EACCES || failed == EPERM) return std::string("is not writable (") + std::strerror(failed) + ")";
   return {};
 }
 

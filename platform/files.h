@@ -32,9 +32,14 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string&
 std::string fileWriteProblem(const std::string& path);
 
 // Why the folder a file would be written into cannot take it, in the same
-// words ("is read-only", "is not a folder"); empty when it can. A folder not
-// made yet is judged by the nearest one above it that exists, since that is
-// where it would be made. folder (when given) is the folder judged.
+// words ("is read-only", "is not a folder", "is not writable (Permission
+// denied)"); empty when it can. A folder not made yet is judged by the
+// nearest one above it that exists, since that is where it would be made.
+// Its permission bits are looked at first (so a root run keeps a read-only
+// folder too), then a file is made in it and removed, which finds a
+// read-only mount and a folder of another user. Other failures (a full
+// disk) are left to the save itself, which may well find room by then.
+// folder (when given) is the folder judged.
 std::string folderWriteProblem(const std::string& filePath, std::string* folder);
 
 // The file a path names after following every symlink; the path itself

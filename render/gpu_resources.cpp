@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/program_folder.h"
+#include "render/spirv_check.h"
 #include "render/vk_core.h"
 
 namespace render {
@@ -39,15 +40,6 @@ std::vector<char> readFile(const std::string& path) {
   return bytes;
 }
 
-bool looksLikeSpirv(const std::vector<char>& code) {
-  constexpr std::uint32_t kMagic = 0x07230203;
-  // Five words of header at the least, whole words only.
-  if (code.size() < 20 || code.size() % 4 != 0) return false;
-  std::uint32_t magic = 0;
-  std::memcpy(&magic, code.data(), 4);
-  return magic == kMagic;
-}
-
 namespace {
 
 // The file each shader module was made from, so that a pipeline that fails
@@ -68,7 +60,8 @@ std::string shaderNameOf(VkShaderModule module) {
 VkShaderModule loadShader(VkCore& core, const std::string& folder, const std::string& name) {
   const std::string path = folder + "/" + name;
   const std::vector<char> code = readFile(path);
-  if (!looksLikeSpirv(code)) throw std::runtime_error("not a SPIR-V shader: " + path);
+  if (const std::string problem = spirvProblem(code.data(), code.size()); !problem.empty())
+    throw std::runtime_error("damaged shader " + path + ": " + problem);
   VkShaderModule module = VK_NULL_HANDLE;
   try {
     module = core.createShaderModule(code);
@@ -80,9 +73,9 @@ VkShaderModule loadShader(VkCore& core, const std::string& folder, const std::st
 }
 
 VkShaderModule VkCore::createShaderModule(const std::vector<char>& code) {
-  // The driver reads the code as 32-bit words: a cut or foreign file must
-  // never reach it.
-  if (!looksLikeSpirv(code)) throw std::runtime_error("failed to create shader module");
+  // A driver trusts the code it is given: a cut or foreign module must never
+  // reach it.
+  if (!spirvProblem(code.data(), code.size()).empty()) throw std::runtime_error("failed to create shader module");
   std::vector<std::uint32_t> words(code.size() / 4);
   std::memcpy(words.data(), code.data(), code.size());
   VkShaderModuleCreateInfo ci{};
@@ -529,7 +522,7 @@ VkPipeline VkCore::createPipeline(const PipelineDesc& desc) {
   if (result != VK_SUCCESS) {
     throw std::runtime_error("failed to create the graphics pipeline of the shaders " +
                              shaderNameOf(desc.vertexShader) + " and " + shaderNameOf(desc.fragmentShader) +
-                             " (VkResult " + std::to_string(static_cast<int>(result)) + ")");
+                             " (" + resultName(result) + ")");
   }
   return p;
 }

@@ -15,10 +15,9 @@ struct VkCore;
 
 // The whole file; throws "failed to open " + path.
 std::vector<char> readFile(const std::string& path);
-// Four-byte words starting with the SPIR-V magic number.
-bool looksLikeSpirv(const std::vector<char>& code);
-// The module of folder + "/" + name; throws "not a SPIR-V shader: " + path
-// for a file that is cut short or not SPIR-V at all.
+// The module of folder + "/" + name; throws "damaged shader " + path + ": "
+// and the reason for a file that is cut short or not SPIR-V at all
+// (spirvProblem), before the driver sees it.
 VkShaderModule loadShader(VkCore& core, const std::string& folder, const std::string& name);
 // A data file beside the program ("data/<name>"), else the source tree's copy.
 std::string dataPath(const std::string& name);

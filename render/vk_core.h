@@ -172,6 +172,9 @@ VkSemaphore createSemaphore(VkDevice device);
 // Throws `message` unless `result` is success: one-shot submits and waits
 // that fail must not pass as finished uploads.
 void checkResult(VkResult result, const char* message);
+// A result by its name ("VK_ERROR_DEVICE_LOST"); one this build does not
+// know as "VkResult " and its number.
+std::string resultName(VkResult result);
 // The message a one-shot submission throws for its three results (end,
 // submit, wait: the first that failed), or null when all succeeded.
 const char* oneShotFailure(VkResult end, VkResult submit, VkResult wait);

@@ -356,11 +356,31 @@ const char* loadBackProblem(const SaveImage& image) {
 
 }  // namespace
 
+namespace {
+
+// The town as the writer stores it: a list of texts or sites keeps its
+// first 65,535, as a text keeps its first 65,535 bytes, and a site its
+// quarter turns' two bits. The world's own notes are cut the same way. The
+// load-back check compares against this, so that what the writer cuts is
+// not taken for a value the reader refuses.
+town::Town townAsWritten(const town::Town& town) {
+  constexpr std::size_t kMost = 65535;
+  town::Town t = town;
+  if (t.sites.size() > kMost) t.sites.resize(kMost);
+  for (town::Site& site : t.sites) site.turns &= 3;
+  if (t.notes.size() > kMost) t.notes.resize(kMost);
+  for (std::string& note : t.notes)
+    if (note.size() > kMost) note.resize(kMost);
+  return t;
+}
+
+}  // namespace
+
 SaveImage makeSaveImage(const WorldState& world) {
   net::Writer w;
   w.bytes.reserve(64 * 1024);
   serializeWorld(w, world);
-  return SaveImage{std::move(w.bytes), world.town};
+  return SaveImage{std::move(w.bytes), townAsWritten(world.town)};
 }
 
 bool writeSave(const std::string& path, const WorldState& world, std::string* error) {
@@ -372,7 +392,11 @@ bool writeSave(const std::string& path, const WorldState& world, std::string* er
 
 bool writeSaveImage(const std::string& path, const SaveImage& image, std::string* error) {
   // A world the next start would refuse as damaged is not written: the last
-  // good save stays as it was.
+  // good save stays as it was. The reader takes no file past its limit.
+  if (image.bytes.size() > kMaxSaveBytes) {
+    return fail(error, "the world would not load back (" + std::to_string(image.bytes.size()) +
+                           " bytes, more than the " + std::to_string(kMaxSaveBytes) + " a save may have)");
+  }
   if (const char* problem = loadBackProblem(image)) {
     return fail(error, "the world would not load back (" + std::string(problem) + ")");
   }

@@ -24,7 +24,8 @@ inline constexpr std::size_t kMaxRememberedPlayers = 1000;
 // No save this game writes is larger: every cell of the grid changed (6
 // bytes each), every block explored, and 64 MiB for the world's lists, far
 // more than any world gathers (a million ropes, piles and animals). A file
-// past this is refused before it is read into memory.
+// past this is refused before it is read into memory, and the writer
+// refuses to make one.
 inline constexpr std::size_t kMaxSaveBytes =
     64 + std::size_t{kCellCount} * 6 + (std::size_t{kBlockCount} + 7) / 8 + (std::size_t{64} << 20);
 
@@ -58,7 +59,8 @@ bool loadSave(const std::string& path, WorldState& world, std::string* error);
 bool writeSave(const std::string& path, const WorldState& world, std::string* error);
 
 // A save made in memory and not yet written: the file's bytes, and the town
-// they were made from, which the check that the file loads back compares.
+// as they hold it (its lists and texts cut to what the format stores),
+// which the check that the file loads back compares.
 // Making it is the part of a save that reads the world; writing it touches
 // nothing of the world, so it can happen on another thread while play goes
 // on (SaveWriter).

@@ -104,4 +104,50 @@ TEST(StartOptions, BadNumbersNameTheOptionAndWhatItWants) {
   }
 }
 
+// A NaN or an infinity never gets into a stored value: every numeric option
+// refuses it by name, the float ones as not finite, the whole-number ones as
+// not a number at all.
+TEST(StartOptions, NonFiniteValuesOfEveryNumericOptionAreRefused) {
+  const BadNumberCase cases[] = {
+      {{"--lobby", "nan"}, "option --lobby wants a finite number, not \"nan\""},
+      {{"--lobby", "inf"}, "option --lobby wants a finite number, not \"inf\""},
+      {{"--walk", "-INFINITY"}, "option --walk wants a finite number, not \"-INFINITY\""},
+      {{"--walk", " nan(1)"}, "option --walk wants a finite number, not \" nan(1)\""},
+      {{"--hour", "inf"}, "option --hour wants a finite number, not \"inf\""},
+      {{"--hour", "-nan"}, "option --hour wants a finite number, not \"-nan\""},
+      {{"--look", "nan,0"}, "option --look wants two finite numbers joined by a comma, not \"nan,0\""},
+      {{"--look", "0.5,-inf"}, "option --look wants two finite numbers joined by a comma, not \"0.5,-inf\""},
+      {{"--look", "inf"}, "option --look wants two finite numbers joined by a comma, not \"inf\""},
+      // Past the float range %f gives an infinity.
+      {{"--look", "1e39,0"}, "option --look wants two finite numbers joined by a comma, not \"1e39,0\""},
+      {{"--pos", "1,nan,3"}, "option --pos wants three finite numbers joined by commas, not \"1,nan,3\""},
+      {{"--pos", "inf,0,0"}, "option --pos wants three finite numbers joined by commas, not \"inf,0,0\""},
+      {{"--pos", "0,0,1e40"}, "option --pos wants three finite numbers joined by commas, not \"0,0,1e40\""},
+      {{"--frames", "inf"}, "option --frames wants a whole number, not \"inf\""},
+      {{"--monitor", "nan"}, "option --monitor wants a whole number, not \"nan\""},
+      {{"--lamp", "inf"}, "option --lamp wants a whole number, not \"inf\""},
+      {{"--pickaxe", "nan"}, "option --pickaxe wants a whole number, not \"nan\""},
+      {{"--seed", "inf"}, "option --seed wants a whole number from 0 to 18446744073709551615, not \"inf\""},
+  };
+  for (const auto& c : cases) {
+    app::StartOptions o;
+    try {
+      app::parseStartOptions(c.args, o);
+      ADD_FAILURE() << c.args[0] << " " << c.args[1] << " did not throw";
+    } catch (const app::BadOption& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(o.startYaw, 0.0f) << c.args[1];
+    EXPECT_EQ(o.startPitch, -0.1f) << c.args[1];
+    EXPECT_FALSE(o.startPositionGiven) << c.args[1];
+  }
+  // Finite values at the edges of the float range are still taken.
+  const auto o = parse({"--look", "-3.4e38,3.4e38", "--pos", "-1e30,0,1e30", "--hour", "-0"});
+  EXPECT_EQ(o.startYaw, -3.4e38f);
+  EXPECT_EQ(o.startPitch, 3.4e38f);
+  EXPECT_TRUE(o.startPositionGiven);
+  EXPECT_EQ(o.startPosition.x, -1e30f);
+  EXPECT_EQ(o.hourOverride, 0.0f);
+}
+
 }  // namespace

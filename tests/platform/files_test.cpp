@@ -4,7 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "support/child_process.h"
@@ -103,6 +108,92 @@ TEST(ReplaceFile, WritesThroughASymlinkAndLeavesReadOnlyFilesAlone) {
   EXPECT_EQ(readFile(locked), "keep") << "also for root, who could write it";
   EXPECT_EQ(platform::fileWriteProblem((dir.path() / "missing").string()), "");
   EXPECT_EQ(platform::fileWriteProblem("/dev/null"), "is not a regular file");
+}
+
+// A save folder is judged by its bits and then by a file made in it, which
+// leaves nothing behind.
+TEST(FolderWriteProblem, BitsKindAndAFileMadeThere) {
+  test_support::TempFolder dir("folder_problem");
+  const auto open = dir.path() / "open";
+  const auto locked = dir.path() / "locked";
+  std::filesystem::create_directories(open);
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  writeBytes(dir.path() / "file", "not a folder");
+  struct Case {
+    std::filesystem::path save;
+    std::filesystem::path judged;
+    const char* problem;
+  } cases[] = {
+      {open / "w.sav", open, ""},
+      {open / "not" / "made" / "w.sav", open, ""},
+      // Read-only by its bits, also for root, who could write there.
+      {locked / "w.sav", locked, "is read-only"},
+      {locked / "new" / "w.sav", locked, "is read-only"},
+      {dir.path() / "file" / "w.sav", dir.path() / "file", "is not a folder"},
+  };
+  for (const Case& c : cases) {
+    std::string folder;
+    EXPECT_EQ(platform::folderWriteProblem(c.save.string(), &folder), c.problem) << c.save;
+    EXPECT_EQ(folder, c.judged.string()) << c.save;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(open)) << "the file made to try the folder stays";
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// Makes folder a read-only bind mount of itself in a mount namespace of the
+// calling (child) process alone: as root directly, otherwise in a user
+// namespace of its own. False when the system allows neither.
+bool mountReadOnlyHere(const std::string& folder) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    auto put = [](const char* path, const std::string& text) {
+      const int fd = ::open(path, O_WRONLY);
+      const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) ::close(fd);
+      return ok;
+    };
+    put("/proc/self/setgroups", "deny");
+    if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  // Private first: the bind mount must never reach the namespace outside.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  // The flags the mount has must be kept (a user namespace may not drop them).
+  struct statvfs vfs {};
+  if (::statvfs(folder.c_str(), &vfs) != 0) return false;
+  unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
+  if (vfs.f_flag & ST_NOSUID) flags |= MS_NOSUID;
+  if (vfs.f_flag & ST_NODEV) flags |= MS_NODEV;
+  if (vfs.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (vfs.f_flag & ST_NOATIME) flags |= MS_NOATIME;
+  if (vfs.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
+  if (vfs.f_flag & ST_RELATIME) flags |= MS_RELATIME;
+  return ::mount(nullptr, folder.c_str(), nullptr, flags, nullptr) == 0;
+}
+
+// A folder on a read-only mount has every write bit set: only a file made
+// there finds it, for root as for anyone else.
+TEST(FolderWriteProblem, AReadOnlyMountIsFoundAlthoughItsBitsAllowWriting) {
+  test_support::TempFolder dir("folder_problem_mount");
+  const auto folder = dir.path() / "mounted";
+  std::filesystem::create_directories(folder);
+  const auto answer = dir.path() / "answer.txt";
+  const auto child = test_support::runInChild([&] {
+    if (!mountReadOnlyHere(folder.string())) ::_exit(77);
+    std::string judged;
+    const std::string problem = platform::folderWriteProblem((folder / "w.sav").string(), &judged);
+    std::ofstream(answer) << problem << "|" << judged;
+  });
+  ASSERT_TRUE(child.finished);
+  if (child.exitCode == 77) GTEST_SKIP() << "no mount namespace to make a read-only mount in";
+  ASSERT_EQ(child.exitCode, 0);
+  EXPECT_EQ(readFile(answer), "is read-only|" + folder.string());
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST(CopyFileAside, EachCopyGetsItsOwnNameAndNothingIsOverwritten) {

@@ -20,6 +20,9 @@ cases=(
   "--hour noon|option --hour wants a number, not \"noon\""
   "--pickaxe 99999999999|option --pickaxe wants a whole number: \"99999999999\" is out of range"
   "--solo --walk|option --walk wants a number after it"
+  "--solo --look nan,0|option --look wants two finite numbers joined by a comma, not \"nan,0\""
+  "--pos 1,inf,2|option --pos wants three finite numbers joined by commas, not \"1,inf,2\""
+  "--hour -inf|option --hour wants a finite number, not \"-inf\""
 )
 for c in "${cases[@]}"; do
   args=${c%%|*}

@@ -70,6 +70,30 @@ grep <<<"$out" -qx 'the save folder /proc is read-only: the new world will not b
   fail "the read-only folder was not said at the start: $out"
 grep <<<"$out" -q '^save failed: ' && fail "a save was tried: $out"
 
+# A save folder on a read-only mount has every write bit set: the start
+# makes a file there to find it, and says so at once, as for /proc above.
+ro="$dir/romount"
+mkdir "$ro"
+if [ "$(id -u)" = 0 ]; then ns=(-m); else ns=(-r -m); fi
+if unshare "${ns[@]}" sh -c 'mount --bind -o ro "$1" "$1"' sh "$ro" 2>/dev/null; then
+  # The game is the process the signal reaches: the shell execs it.
+  timeout 300 unshare "${ns[@]}" sh -c 'mount --bind -o ro "$1" "$1" && shift && exec "$@"' sh "$ro" \
+    "$dir/orvane" --windowed --solo --seed 5 --save "$ro/w.sav" --frames 100000 </dev/null >"$dir/romount.out" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  wait_for '^new world, seed 5' "$dir/romount.out" "$pid" || fail "read-only mount: no world: $(cat "$dir/romount.out")"
+  kill -TERM $pid 2>/dev/null
+  wait $pid; rc=$?
+  out=$(cat "$dir/romount.out")
+  [ $rc -eq 0 ] || fail "a world on a read-only mount exited $rc: $out"
+  grep <<<"$out" -qxF "the save folder $ro is read-only: the new world will not be saved" ||
+    fail "the read-only mount was not said at the start: $out"
+  grep <<<"$out" -q '^save failed: ' && fail "a save was tried on the read-only mount: $out"
+  [ -z "$(ls -A "$ro")" ] || fail "the folder tried holds: $(ls -A "$ro")"
+else
+  echo "no mount namespace here: the read-only mount is not tried"
+fi
+
 # A final save that fails is a failed run: exit 1 after "save failed: " and
 # the system's reason. The folder is there at the start and gone (a file in
 # its place) by the end.

@@ -154,17 +154,37 @@ TEST(OneShot, EveryFailedStepThrowsItsOwnMessage) {
   }
 }
 
+// A failure names its result as the headers do, so a message can be looked
+// up; a value from a newer header still shows its number.
+TEST(VulkanResults, AreNamedAsTheHeadersNameThem) {
+  const struct {
+    VkResult result;
+    const char* name;
+  } cases[] = {
+      {VK_SUCCESS, "VK_SUCCESS"},
+      {VK_ERROR_UNKNOWN, "VK_ERROR_UNKNOWN"},
+      {VK_ERROR_OUT_OF_DEVICE_MEMORY, "VK_ERROR_OUT_OF_DEVICE_MEMORY"},
+      {VK_ERROR_OUT_OF_DATE_KHR, "VK_ERROR_OUT_OF_DATE_KHR"},
+      {VK_ERROR_INVALID_SHADER_NV, "VK_ERROR_INVALID_SHADER_NV"},
+      {static_cast<VkResult>(-999), "VkResult -999"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render::resultName(c.result), c.name);
+}
+
 TEST(ShaderFiles, CutOrForeignFilesNeverReachTheDriver) {
   const auto dir = std::filesystem::temp_directory_path() / "orvane_shader_test";
   std::filesystem::create_directories(dir);
-  const std::uint32_t good[5] = {0x07230203, 0x00010600, 0, 8, 0};
+  const std::uint32_t header[5] = {0x07230203, 0x00010600, 0, 8, 0};
+  const char* headerBytes = reinterpret_cast<const char*>(header);
   struct Case {
     const char* name;
     std::vector<char> bytes;
+    const char* problem;
   } cases[] = {
-      {"cut.spv", std::vector<char>(reinterpret_cast<const char*>(good), reinterpret_cast<const char*>(good) + 18)},
-      {"text.spv", std::vector<char>(20, 'x')},
-      {"empty.spv", {}},
+      {"cut.spv", std::vector<char>(headerBytes, headerBytes + 18), "shorter than a SPIR-V header (18 bytes)"},
+      {"text.spv", std::vector<char>(20, 'x'), "no SPIR-V magic number"},
+      {"empty.spv", {}, "shorter than a SPIR-V header (0 bytes)"},
+      {"header.spv", std::vector<char>(headerBytes, headerBytes + 20), "no entry point"},
   };
   render::VkCore core;  // no device: a check that passed would fail later, not here
   for (const Case& c : cases) {
@@ -173,13 +193,10 @@ TEST(ShaderFiles, CutOrForeignFilesNeverReachTheDriver) {
       render::loadShader(core, dir.string(), c.name);
       ADD_FAILURE() << c.name << " was accepted";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "not a SPIR-V shader: " + (dir / c.name).string());
+      EXPECT_EQ(std::string(e.what()), "damaged shader " + (dir / c.name).string() + ": " + c.problem);
     }
-    EXPECT_FALSE(render::looksLikeSpirv(c.bytes));
     EXPECT_THROW(core.createShaderModule(c.bytes), std::runtime_error);
   }
-  EXPECT_TRUE(render::looksLikeSpirv(std::vector<char>(reinterpret_cast<const char*>(good),
-                                                       reinterpret_cast<const char*>(good) + 20)));
   // A missing file, and a folder where a shader should be: a folder opens as
   // a stream whose end lies at 2^63, which must not become the file's size.
   std::filesystem::create_directories(dir / "folder.spv");

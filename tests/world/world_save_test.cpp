@@ -547,6 +547,73 @@ TEST_F(WorldSave, TheWriterRefusesWhatTheReaderWouldRefuseAndKeepsTheLastGoodFil
   }
 }
 
+// A list of texts with a 16-bit count keeps its first 65,535, as a text
+// keeps its first 65,535 bytes: the town's news and the cave's notes alike,
+// and the save is written, not refused.
+TEST_F(WorldSave, NotesPastWhatTheFormatHoldsAreCutAlikeInTheTownAndTheCave) {
+  test_support::TempFolder folder("cut_notes");
+  const auto path = folder.path() / "world.sav";
+  std::vector<std::string> many;
+  for (int i = 0; i < 70000; ++i) many.push_back(numbered("note ", i));
+  std::vector<std::string> oneLong = {"short", std::string(70000, 'x')};
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>&(WorldState&)> notes;
+    const std::vector<std::string>* given;
+  };
+  const Case cases[] = {
+      {"town news, 70,000 lines", [](WorldState& w) -> std::vector<std::string>& { return w.town.notes; }, &many},
+      {"cave notes, 70,000 lines", [](WorldState& w) -> std::vector<std::string>& { return w.notes; }, &many},
+      {"town news, a line of 70,000 bytes",
+       [](WorldState& w) -> std::vector<std::string>& { return w.town.notes; }, &oneLong},
+      {"cave notes, a line of 70,000 bytes", [](WorldState& w) -> std::vector<std::string>& { return w.notes; },
+       &oneLong},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    fillLists();
+    c.notes(saved()) = *c.given;
+    std::string error;
+    ASSERT_TRUE(game::writeSave(path.string(), saved(), &error)) << c.what << ": " << error;
+    ASSERT_EQ(parse(readFile(path)), "") << c.what;
+    const std::vector<std::string>& back = c.notes(loaded());
+    const std::size_t lines = std::min<std::size_t>(c.given->size(), 65535);
+    ASSERT_EQ(back.size(), lines) << c.what;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const std::string& want = (*c.given)[i];
+      if (back[i] != want.substr(0, 65535)) {
+        ADD_FAILURE() << c.what << ": line " << i << " came back as " << back[i].substr(0, 20);
+        break;
+      }
+    }
+  }
+}
+
+// A world whose save would be past the size the reader takes is not
+// written: the writer says why and the last good file stays.
+TEST_F(WorldSave, TheWriterHoldsToTheReadersSizeLimit) {
+  test_support::TempFolder folder("too_big_save");
+  const auto path = folder.path() / "world.sav";
+  fillLists();
+  saved().notes.clear();
+  std::string error;
+  ASSERT_TRUE(game::writeSave(path.string(), saved(), &error)) << error;
+  const std::vector<std::uint8_t> good = readFile(path);
+  // Lines of 65,535 bytes, each stored with its two-byte length: just past
+  // the limit of 192,943,168 bytes.
+  constexpr std::size_t kLines = 2945;
+  saved().notes.assign(kLines, std::string(65535, 'n'));
+  const std::size_t size = good.size() + kLines * (2 + 65535);
+  ASSERT_GT(size, game::kMaxSaveBytes);
+  ASSERT_EQ(game::kMaxSaveBytes, 192943168u);
+  EXPECT_FALSE(game::writeSave(path.string(), saved(), &error));
+  EXPECT_EQ(error, "the world would not load back (" + std::to_string(size) +
+                       " bytes, more than the 192943168 a save may have)");
+  EXPECT_TRUE(readFile(path) == good) << "the last good save changed";
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+  saved().notes.clear();
+}
+
 TEST(SaveHeader, PeekReadsOnlyTheStart) {
   test_support::TempFolder folder("peek");
   auto header = [](const std::string& name, std::uint32_t version) {
