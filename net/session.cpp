@@ -209,6 +209,11 @@ bool Session::Impl::isRelayAddress(const ENetAddress& address) const {
                      [&](const RelayEntry& r) { return sameAddress(r.relay, address); });
 }
 
+bool Session::Impl::slotHeldFrom(const ENetAddress& address) const {
+  return std::any_of(slots.begin(), slots.end(),
+                     [&](const ENetPeer* p) { return p != nullptr && sameAddress(p->address, address); });
+}
+
 void Session::Impl::configureThrottle(ENetPeer* peer) {
   // A game sends little, steadily; ENet's throttle would hold state messages
   // back after a lost packet, so it starts and stays at full scale.
