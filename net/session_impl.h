@@ -93,6 +93,7 @@ struct Session::Impl {
   bool isRelayAddress(const ENetAddress& address) const;
   bool slotHeldFrom(const ENetAddress& address) const;  // a player's peer has that address
   int slotOf(const ENetPeer* peer) const;  // -1 unless the peer holds its slot
+  void leaveHost();  // a connected client's goodbye, acknowledged when it can be
   void closeTransport();
 
   // [join_code_client.cpp] The join-code client.

@@ -226,6 +226,41 @@ TEST(JoinCodeLoopback, AfterAFloodOfRelayOffersAPlayerStillJoinsThroughTheRelay)
   EXPECT_TRUE(game.messagesBothWays(index));
 }
 
+// A player through the relay who leaves is seen to leave (reason 4, "left"),
+// not to be lost, even when the relay loses the first datagram of the leave
+// on the way to the host, as a busy machine's relay may.
+TEST(JoinCodeLoopback, APlayerWhoLeavesThroughTheRelayIsSeenToLeave) {
+  for (const int lost : {0, 1}) {
+    SCOPED_TRACE(std::to_string(lost) + " datagrams of the leave lost");
+    test_support::CaptureStream out(std::cout);
+    CodeGame game;
+    const std::string code = game.waitForCode();
+    // The game's own link time-outs: the leave is tried again before the
+    // link would count as lost.
+    net::SessionConfig config = game.server.sessionConfig(true);
+    config.timeoutMinimumMs = net::SessionConfig{}.timeoutMinimumMs;
+    config.timeoutMaximumMs = net::SessionConfig{}.timeoutMaximumMs;
+    int index = -1;
+    ASSERT_TRUE(game.join(config, code, index)) << out.text();
+    bool leaving = false;
+    int dropped = 0;
+    game.server.filter.drop = [&](int socket, const ENetAddress& to, const std::uint8_t*, std::size_t) {
+      if (!leaving || socket == joinserver::kServerSocket || to.port != game.net.port() || dropped >= lost)
+        return false;
+      ++dropped;
+      return true;
+    };
+    leaving = true;
+    game.net.client(index).close();
+    ASSERT_TRUE(game.net.pumpUntil([&] { return game.net.hostSide().count(SessionEventKind::PeerLeft) > 0; }, 20s));
+    EXPECT_EQ(dropped, lost);
+    const net::SessionEvent* left = game.net.hostSide().last(SessionEventKind::PeerLeft);
+    EXPECT_EQ(left->reason, 4);
+    EXPECT_NE(out.text().find("Player " + std::to_string(left->slot) + " disconnected (left)\n"), std::string::npos)
+        << out.text();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Failures, each with its reason after its timer
 // ---------------------------------------------------------------------------
