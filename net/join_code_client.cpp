@@ -31,6 +31,14 @@ constexpr std::uint32_t kRelayRequestForMs = 4000;
 constexpr std::uint32_t kRelayBindEveryMs = 200;
 constexpr std::uint32_t kHostRelayBindForMs = 5000;
 constexpr std::uint32_t kJoinerRelayBindForMs = 3000;
+// A host's bound relay that no player holds a slot through is dropped after
+// this: the joiner's connect through it gives up within its six-second link
+// time-out, and one who came and left is gone. The list then holds live joins
+// only, however many relays a flood of joiners once had the server open.
+constexpr std::uint32_t kHostRelayUnusedForMs = 15000;
+// Relay bindings a host keeps at once; a new one pushes out the oldest that
+// no player is using.
+constexpr std::size_t kHostRelayLimit = 256;
 // Announced joins a host remembers, and punch jobs it runs at once: a
 // server that announces without end cannot make the host punch without end.
 constexpr std::size_t kSeenJoinLimit = 256;
@@ -183,8 +191,14 @@ void Session::Impl::stepRelays(std::uint32_t now) {
     sendDatagram(enetHost, r.relay, w.bytes);
     r.nextSend = now + kRelayBindEveryMs;
   }
-  // Bound entries stay for the session: a relayed player is known by them.
-  std::erase_if(relays, [&](const RelayEntry& r) { return !r.bound && timeReached(r.until, now); });
+  // A joiner's bound entry stays for the session; a host's stays while a
+  // player holds a slot through it, and for a while after.
+  const bool hosting = state == SessionState::Hosting;
+  if (hosting)
+    for (RelayEntry& r : relays)
+      if (r.bound && slotHeldFrom(r.relay) && timeReached(r.until, now + kHostRelayUnusedForMs))
+        r.until = now + kHostRelayUnusedForMs;
+  std::erase_if(relays, [&](const RelayEntry& r) { return (!r.bound || hosting) && timeReached(r.until, now); });
 }
 
 void Session::Impl::stepHost(std::uint32_t now) {
@@ -299,7 +313,7 @@ void Session::Impl::onRendezvousPacket(std::uint8_t type, Reader& in, const ENet
       if (fromServer(sender)) onRelayAssigned(in, now);
       break;
     case RendezvousType::RelayBound:
-      onRelayBound(in, sender);
+      onRelayBound(in, sender, now);
       break;
     default:
       break;
@@ -398,8 +412,13 @@ void Session::Impl::onRelayAssigned(Reader& in, std::uint32_t now) {
   if (state == SessionState::Hosting) {
     // The server offers a relay for a join of ours whether or not its
     // announce reached us: the joiner is waiting on the other end of it.
-    if (relays.size() >= kSeenJoinLimit) return;
     if (std::any_of(relays.begin(), relays.end(), [&](const RelayEntry& e) { return e.joinId == join; })) return;
+    if (relays.size() >= kHostRelayLimit) {
+      const auto unused = std::find_if(relays.begin(), relays.end(),
+                                       [&](const RelayEntry& e) { return !slotHeldFrom(e.relay); });
+      if (unused == relays.end()) return;
+      relays.erase(unused);
+    }
     r.until = now + kHostRelayBindForMs;
     relays.push_back(r);
     return;
@@ -412,12 +431,14 @@ void Session::Impl::onRelayAssigned(Reader& in, std::uint32_t now) {
   log("Joining through the relay (port " + std::to_string(port) + ")");
 }
 
-void Session::Impl::onRelayBound(Reader& in, const ENetAddress& sender) {
+void Session::Impl::onRelayBound(Reader& in, const ENetAddress& sender, std::uint32_t now) {
   const std::uint64_t token = in.readU64();
   if (!in.ok) return;
   bool matched = false;
   for (RelayEntry& r : relays) {
     if (r.token != token || !sameAddress(r.relay, sender)) continue;
+    // From now on a host's entry waits for its player, not for the bind.
+    if (!r.bound) r.until = now + kHostRelayUnusedForMs;
     r.bound = true;
     matched = true;
   }

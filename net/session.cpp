@@ -209,6 +209,11 @@ bool Session::Impl::isRelayAddress(const ENetAddress& address) const {
                      [&](const RelayEntry& r) { return sameAddress(r.relay, address); });
 }
 
+bool Session::Impl::slotHeldFrom(const ENetAddress& address) const {
+  return std::any_of(slots.begin(), slots.end(),
+                     [&](const ENetPeer* p) { return p != nullptr && sameAddress(p->address, address); });
+}
+
 void Session::Impl::configureThrottle(ENetPeer* peer) {
   // A game sends little, steadily; ENet's throttle would hold state messages
   // back after a lost packet, so it starts and stays at full scale.
@@ -372,9 +377,39 @@ void Session::sendToHost(const std::vector<std::uint8_t>& message, bool reliable
 // ---------------------------------------------------------------------------
 // [SECTION] Closing
 // ---------------------------------------------------------------------------
+// ENet's immediate disconnect is a single datagram that nothing sends again:
+// lost on the way (a relay or a socket on a busy machine drops one), the host
+// hears only silence and reports the player as lost. A connected client
+// leaves with ENet's acknowledged disconnect instead, which ENet repeats until
+// the host answers, and waits a short while for that answer.
+namespace {
+// Long enough for a try or two more on a link that lost the first; short
+// enough that leaving a host that has gone quiet is no more than a hitch.
+constexpr std::uint32_t kLeaveWaitMs = 1000;
+}  // namespace
+
+void Session::Impl::leaveHost() {
+  if (state == SessionState::Connected && hostPeer->state == ENET_PEER_STATE_CONNECTED) {
+    enet_peer_disconnect(hostPeer, static_cast<enet_uint32>(Reason::Left));
+    enet_host_flush(enetHost);  // the first try leaves now, whatever the wait
+    const std::uint32_t start = enet_time_get();
+    ENetEvent event;
+    while (hostPeer != nullptr && enet_time_get() - start < kLeaveWaitMs) {
+      const int got = enet_host_service(enetHost, &event, 10);
+      if (got < 0) break;
+      if (got == 0) continue;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      // The answer, or the host's own goodbye: either way the link is over.
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == hostPeer) hostPeer = nullptr;
+    }
+  }
+  if (hostPeer != nullptr) enet_peer_disconnect_now(hostPeer, static_cast<enet_uint32>(Reason::Left));
+  hostPeer = nullptr;
+}
+
 void Session::Impl::closeTransport() {
   if (enetHost == nullptr) return;
-  if (hostPeer != nullptr) enet_peer_disconnect_now(hostPeer, static_cast<enet_uint32>(Reason::Left));
+  if (hostPeer != nullptr) leaveHost();
   for (ENetPeer*& peer : slots) {
     if (peer == nullptr) continue;
     enet_peer_disconnect_now(peer, static_cast<enet_uint32>(Reason::HostClosed));

@@ -14,7 +14,9 @@
 namespace net {
 
 // A relay binding of the join-code client: a remote player whose address is
-// a relay's came through the relay.
+// a relay's came through the relay. `until`: while unbound, when the binding
+// gives up; on a host once bound, when it is dropped unless a player holds a
+// slot through it.
 struct RelayEntry {
   std::uint32_t joinId = 0;
   ENetAddress relay{};
@@ -89,7 +91,9 @@ struct Session::Impl {
   void configureThrottle(ENetPeer* peer);
   void send(ENetPeer* peer, const std::vector<std::uint8_t>& message, bool reliable);
   bool isRelayAddress(const ENetAddress& address) const;
+  bool slotHeldFrom(const ENetAddress& address) const;  // a player's peer has that address
   int slotOf(const ENetPeer* peer) const;  // -1 unless the peer holds its slot
+  void leaveHost();  // a connected client's goodbye, acknowledged when it can be
   void closeTransport();
 
   // [join_code_client.cpp] The join-code client.
@@ -113,7 +117,7 @@ struct Session::Impl {
   void onJoinerAnnounce(Reader& in, std::uint32_t now);
   void onPunch(Reader& in, const ENetAddress& sender);
   void onRelayAssigned(Reader& in, std::uint32_t now);
-  void onRelayBound(Reader& in, const ENetAddress& sender);
+  void onRelayBound(Reader& in, const ENetAddress& sender, std::uint32_t now);
 };
 
 // The implementation inside Session::poll on this thread; ENet's intercept

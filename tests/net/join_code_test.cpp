@@ -5,8 +5,11 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/address.h"
@@ -359,6 +362,68 @@ TEST(JoinCodeHost, TakesTheServersRelayOfferWhetherOrNotItHeardTheJoin) {
   f.session->rendezvousStep(t + 6000);
   f.session->rendezvousStep(t + 6400);
   EXPECT_EQ(relay.takeCount(10), 0) << "expired";
+}
+
+// A bound relay is kept only for a player who comes through it: one nobody
+// came through goes fifteen seconds after it was bound, one a player used
+// fifteen seconds after the host last saw that player. Whether the host
+// still holds it shows in a repeat offer for the same join: ignored while
+// held, taken (and bound) once dropped.
+TEST(JoinCodeHost, DropsABoundRelayFifteenSecondsAfterItsLastPlayer) {
+  for (const bool playerComes : {false, true}) {
+    SCOPED_TRACE(playerComes ? "a player came and left" : "nobody came");
+    ClientFixture f;
+    f.host();
+    Udp unusedRelay, offered;
+    ENetAddress relay = unusedRelay.address;
+    // A player's own socket stands in for the relay's port: its connection
+    // comes from the relay's address, as one through the relay does.
+    std::unique_ptr<net::Session> player;
+    std::vector<net::SessionEvent> playerEvents;
+    auto pollBoth = [&] {
+      f.poll();
+      if (player) player->poll(playerEvents);
+    };
+    if (playerComes) {
+      player = std::make_unique<net::Session>(test_support::loopbackConfig());
+      const std::string hostPort = f.session->targetText().substr(5);
+      std::string error;
+      ASSERT_TRUE(player->join("127.0.0.1:" + hostPort, 0, error)) << error;
+      for (int i = 0; i < 5000 && f.count(SessionEventKind::PeerJoined) == 0; ++i) {
+        pollBoth();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_EQ(f.count(SessionEventKind::PeerJoined), 1);
+      for (const auto& e : f.events)
+        if (e.kind == SessionEventKind::PeerJoined)
+          relay.port = static_cast<enet_uint16>(std::stoi(e.text.substr(e.text.find(':') + 1)));
+    }
+    const std::uint32_t t = enet_time_get();
+    f.deliver(relayAssigned(40, relay.port, 0x4040), f.server.address, t);
+    f.deliver(relayBound(0x4040), relay, t);
+    auto offerTaken = [&](std::uint32_t at) {
+      f.deliver(relayAssigned(40, offered.address.port, 0x5050), f.server.address, at);
+      f.session->rendezvousStep(at);
+      return offered.takeCount(10) == 1;
+    };
+
+    std::uint32_t lastSeen = t;
+    if (playerComes) {
+      f.session->rendezvousStep(t + 20000);
+      EXPECT_FALSE(offerTaken(t + 20000)) << "kept while the player is there";
+      lastSeen = t + 20000;
+      player->close();
+      for (int i = 0; i < 5000 && f.count(SessionEventKind::PeerLeft) == 0; ++i) {
+        pollBoth();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_EQ(f.count(SessionEventKind::PeerLeft), 1);
+    }
+    f.session->rendezvousStep(lastSeen + 14999);
+    EXPECT_FALSE(offerTaken(lastSeen + 14999));
+    f.session->rendezvousStep(lastSeen + 15000);
+    EXPECT_TRUE(offerTaken(lastSeen + 15000)) << "dropped";
+  }
 }
 
 TEST(JoinCodeHost, AFloodOfAnnouncesIsHeldToARateOfPunchesAndLines) {

@@ -190,6 +190,77 @@ TEST(JoinCodeLoopback, AHostThatNeverHearsOfTheJoinerTakesTheRelayOffer) {
   EXPECT_TRUE(game.messagesBothWays(index));
 }
 
+// A flood of joiners from many machines once had the server open a relay
+// for each: the host was offered them all and bound them all, and none of
+// those joiners came. The next player still joins through the relay.
+TEST(JoinCodeLoopback, AfterAFloodOfRelayOffersAPlayerStillJoinsThroughTheRelay) {
+  test_support::CaptureStream out(std::cout);
+  CodeGame game;
+  const std::string code = game.waitForCode();
+  ENetAddress server{};
+  enet_address_set_host_ip(&server, "127.0.0.1");
+  server.port = game.server.udp.port();
+  auto le = [](std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto deliver = [&](const std::vector<std::uint8_t>& datagram, const ENetAddress& from) {
+    net::Reader payload(datagram.data() + 5, datagram.size() - 5);
+    game.net.host().onRendezvousPacket(datagram[4], payload, from, enet_time_get());
+  };
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    const std::uint64_t token = 0x7e570000ull + i;
+    ENetAddress relay = server;
+    relay.port = static_cast<enet_uint16>(20000 + i);  // below the ports the system hands out
+    std::vector<std::uint8_t> assigned = {0x7a, 0xd2, 0x52, 0x5b, 9};
+    le(assigned, 0xf100d000u + i, 4);
+    le(assigned, relay.port, 2);
+    le(assigned, token, 8);
+    deliver(assigned, server);
+    std::vector<std::uint8_t> bound = {0x7a, 0xd2, 0x52, 0x5b, 11};
+    le(bound, token, 8);
+    deliver(bound, relay);
+  }
+  int index = -1;
+  ASSERT_TRUE(game.join(game.server.sessionConfig(true), code, index)) << out.text();
+  EXPECT_TRUE(game.net.hostSide().last(SessionEventKind::PeerJoined)->relayed);
+  EXPECT_TRUE(game.messagesBothWays(index));
+}
+
+// A player through the relay who leaves is seen to leave (reason 4, "left"),
+// not to be lost, even when the relay loses the first datagram of the leave
+// on the way to the host, as a busy machine's relay may.
+TEST(JoinCodeLoopback, APlayerWhoLeavesThroughTheRelayIsSeenToLeave) {
+  for (const int lost : {0, 1}) {
+    SCOPED_TRACE(std::to_string(lost) + " datagrams of the leave lost");
+    test_support::CaptureStream out(std::cout);
+    CodeGame game;
+    const std::string code = game.waitForCode();
+    // The game's own link time-outs: the leave is tried again before the
+    // link would count as lost.
+    net::SessionConfig config = game.server.sessionConfig(true);
+    config.timeoutMinimumMs = net::SessionConfig{}.timeoutMinimumMs;
+    config.timeoutMaximumMs = net::SessionConfig{}.timeoutMaximumMs;
+    int index = -1;
+    ASSERT_TRUE(game.join(config, code, index)) << out.text();
+    bool leaving = false;
+    int dropped = 0;
+    game.server.filter.drop = [&](int socket, const ENetAddress& to, const std::uint8_t*, std::size_t) {
+      if (!leaving || socket == joinserver::kServerSocket || to.port != game.net.port() || dropped >= lost)
+        return false;
+      ++dropped;
+      return true;
+    };
+    leaving = true;
+    game.net.client(index).close();
+    ASSERT_TRUE(game.net.pumpUntil([&] { return game.net.hostSide().count(SessionEventKind::PeerLeft) > 0; }, 20s));
+    EXPECT_EQ(dropped, lost);
+    const net::SessionEvent* left = game.net.hostSide().last(SessionEventKind::PeerLeft);
+    EXPECT_EQ(left->reason, 4);
+    EXPECT_NE(out.text().find("Player " + std::to_string(left->slot) + " disconnected (left)\n"), std::string::npos)
+        << out.text();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Failures, each with its reason after its timer
 // ---------------------------------------------------------------------------
