@@ -67,6 +67,7 @@ public:
 
 const glm::vec4 kTextWhite(1, 1, 1, 0.92f);
 const glm::vec4 kDimGrey(0.8f, 0.8f, 0.8f, 0.75f);
+const glm::vec4 kWarm(1, 0.85f, 0.55f, 1);
 const glm::vec4 kBackdrop(0, 0, 0, 0.8f);
 
 void expectColour(const glm::vec4& got, const glm::vec4& want, const std::string& what) {
@@ -253,6 +254,153 @@ TEST(HudDrawing, ChatLogAnnouncementsAndThePrompt) {
     f.time = 7.75f;
     f.draw(W, H);
     EXPECT_TRUE(f.pen.has("Say: hi ")) << "the caret blinks off";
+  }
+}
+
+// The overlays: the plot-marking panel, the pick-up bar, the downed screen,
+// the back-to-town countdown and the developer lines.
+TEST(HudDrawing, TheOverlaysStandWhereTheyBelong) {
+  for (const WindowSize size : kSizes) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(size.w)));
+    const float W = size.w, H = size.h;
+    {
+      HudFrame f;
+      f.marking.begin(1, {0, 0, -1});  // the Lamp-maker
+      f.draw(W, H);
+      const RecordingPen& pen = f.pen;
+      const Drawn* panel = pen.rectAt(W - 532, H * 0.3f - 10);
+      ASSERT_NE(panel, nullptr);
+      expectRect(*panel, W - 532, H * 0.3f - 10, 508, 278, glm::vec4(0.05f, 0.04f, 0.03f, 0.75f), "marking panel");
+      // Every line starts at the panel's text edge and ends inside the panel.
+      int lines = 0;
+      for (const Drawn& d : pen.drawn) {
+        if (!d.isText || d.y < panel->y || d.y > panel->y + panel->h) continue;
+        if (d.x < panel->x) continue;  // the players list, above
+        ++lines;
+        EXPECT_FLOAT_EQ(d.x, W - 520) << d.text;
+        EXPECT_LE(d.x + d.w, panel->x + panel->w - 12 + 1e-3f) << d.text;
+      }
+      EXPECT_EQ(lines, 8) << "the head, five rows, two lines of keys";
+      const int head = pen.find("Click a free plot to mark it out (Esc or right-click to cancel)");
+      ASSERT_GE(head, 0);
+      EXPECT_FLOAT_EQ(pen.at(head).y, H * 0.3f);
+      expectColour(pen.at(head).colour, kWarm, "head");
+      for (int row = 1; row <= 5; ++row) {
+        const Drawn& d = pen.at(head + row);
+        EXPECT_FLOAT_EQ(d.y, H * 0.3f + 34 + 28 * static_cast<float>(row - 1)) << d.text;
+        EXPECT_LE(d.size, 19.0f) << d.text;
+        expectColour(d.colour, row == 2 ? kWarm : kTextWhite, d.text);  // row 2 is the chosen Lamp-maker
+      }
+      const float sixth = H * 0.3f + 34 + 28 * 5;
+      EXPECT_FLOAT_EQ(pen.at(head + 6).y, sixth + 8);
+      EXPECT_FLOAT_EQ(pen.at(head + 7).y, sixth + 32);
+      expectColour(pen.at(head + 7).colour, kDimGrey, "the turn line");
+      EXPECT_EQ(pen.at(head + 7).text, "{R} / Shift+{R}: turn it (the bright side is the door).");
+    }
+    {
+      // Lifted by a teammate while lifting another: the larger progress.
+      HudFrame f;
+      game::Player& other = f.game.players[1];
+      other.inUse = true;
+      other.liftTarget = f.game.localSlot;
+      other.liftHold = 2;  // a quarter of the default 8 s
+      f.me().liftTarget = 1;
+      f.me().liftHold = 4;
+      f.draw(W, H);
+      const Drawn* bar = f.pen.rectAt(W / 2 - 100, H / 2 + 34);
+      ASSERT_NE(bar, nullptr);
+      expectRect(*bar, W / 2 - 100, H / 2 + 34, 200, 7, glm::vec4(0, 0, 0, 0.5f), "pick-up bar");
+      expectRect(*(bar + 1), W / 2 - 100, H / 2 + 34, 100, 7, glm::vec4(1, 0.8f, 0.4f, 0.9f), "pick-up fill");
+    }
+    {
+      HudFrame f;
+      f.me().down = 1;
+      f.draw(W, H);
+      const RecordingPen& pen = f.pen;
+      const Drawn* band = pen.rectAt(0, H * 0.62f - 8);
+      ASSERT_NE(band, nullptr);
+      expectRect(*band, 0, H * 0.62f - 8, W, 92, glm::vec4(0.2f, 0, 0, 0.5f), "downed band");
+      const std::string title = "Down: wait for a teammate";
+      expectText(pen, title, W / 2 - pen.textWidth(title, 26) / 2, H * 0.62f, 26, glm::vec4(1, 0.8f, 0.7f, 1));
+      expectText(pen, "Space: get up", W / 2 - pen.textWidth("Space: get up", 20) / 2, H * 0.62f + 46, 20,
+                 glm::vec4(1, 0.85f, 0.75f, 0.9f));
+    }
+    {
+      HudFrame f;
+      f.view.startBackToTown(f.me().health);
+      f.draw(W, H);
+      const std::string text = std::string("Back to town in 10") + ui::kHudSeparator + "move to cancel";
+      const int i = f.pen.find(text);
+      expectText(f.pen, text, W / 2 - f.pen.textWidth(text, 22) / 2, H * 0.62f, 22,
+                 glm::vec4(1, 0.85f, 0.75f, 0.95f));
+      expectRect(f.pen.at(i + 1), W / 2 - 100, H * 0.62f + 32, 0, 5, glm::vec4(1, 0.6f, 0.4f, 0.9f), "countdown bar");
+    }
+    {
+      // The cheat line moves down under "FLY (F2)"; without the developer's
+      // cheats shown it never appears.
+      const struct {
+        bool fly, shown;
+        float cheatY;  // 0: no cheat line
+      } cases[] = {{false, true, 118}, {true, true, 146}, {true, false, 0}};
+      for (const auto& c : cases) {
+        HudFrame f;
+        f.view.setFreeFlight(c.fly);
+        f.cheatsShown = c.shown;
+        f.invincible = f.light = true;
+        f.draw(W, H);
+        EXPECT_EQ(f.pen.has("FLY (F2)"), c.fly);
+        if (c.fly) expectText(f.pen, "FLY (F2)", 16, 118, 18, kWarm);
+        if (c.cheatY > 0) {
+          expectText(f.pen, "CHEATS (F3): invincible, light", 16, c.cheatY, 18, kWarm);
+        } else {
+          EXPECT_FALSE(f.pen.has("CHEATS (F3): invincible, light"));
+        }
+      }
+    }
+  }
+}
+
+// The help sheet: all 23 lines over everything else, the whole sheet inside
+// the window. A window that holds it gets the sheet's own numbers (lines of
+// 19 every 27 px from 17% of the height); a smaller one the same sheet
+// scaled, its lines ending inside the panel.
+TEST(HudDrawing, TheHelpSheetIsDrawnWholeInsideTheWindow) {
+  const WindowSize sizes[] = {{1280, 720}, {1920, 1080}, {2560, 1440}, {1024, 600}};
+  for (const WindowSize size : sizes) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(size.w)));
+    const float W = size.w, H = size.h;
+    HudFrame f;
+    f.state.toggleHelp();
+    f.draw(W, H);
+    const RecordingPen& pen = f.pen;
+    const auto& lines = ui::helpSheet();
+    const int first = pen.find(lines[0]);
+    ASSERT_GE(first, 1);
+    const Drawn& panel = pen.at(first - 1);
+    expectColour(panel.colour, glm::vec4(0, 0, 0, 0.7f), "help panel");
+    EXPECT_GT(first, pen.find("HOST  100 hp")) << "over the players list";
+    EXPECT_GE(panel.x, 8);
+    EXPECT_GE(panel.y, 8);
+    EXPECT_LE(panel.x + panel.w, W - 8 + 1e-3f);
+    EXPECT_LE(panel.y + panel.h, H - 8 + 1e-3f);
+    const float k = pen.at(first).size / 19.0f;
+    EXPECT_FLOAT_EQ(panel.h, 651 * k);
+    float widest = 0;
+    for (const char* line : lines) widest = std::max(widest, pen.textWidth(line, 19));
+    const bool holds = std::max(1120.0f, widest + 40) <= W - 16 && 651 <= H - 16;
+    EXPECT_EQ(k == 1.0f, holds);
+    if (holds) {
+      EXPECT_FLOAT_EQ(panel.y, H * 0.17f - 16);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Drawn& d = pen.at(first + static_cast<int>(i));
+      ASSERT_EQ(d.text, lines[i]);
+      EXPECT_FLOAT_EQ(d.x, panel.x + 20 * k) << i;
+      EXPECT_NEAR(d.y, panel.y + 16 * k + 27 * k * static_cast<float>(i), 1e-3f) << i;
+      EXPECT_FLOAT_EQ(d.size, 19 * k) << i;
+      expectColour(d.colour, kTextWhite, "help line");
+      EXPECT_LE(d.x + d.w, panel.x + panel.w - 20 * k + 1e-2f) << "line " << i + 1 << " runs off the sheet";
+    }
   }
 }
 
