@@ -206,10 +206,9 @@ TEST_F(DrawFixture, RowTextThatWouldLeaveTheWindowShrinksToFit) {
     p.button(2, "OTHER", {})->valueFn = [&](bool) { return shortValue; };
     p.button(3, longLabel, {});
   });
-  menus.statusLine = [] { return std::optional<ui::StatusLine>(ui::StatusLine{std::string(250, 'S')}); };
   for (const float w : {1280.0f, 1000.0f}) {
     draw(w, 720);
-    for (const std::string& text : {longValue, longLabel, std::string(250, 'S')}) {
+    for (const std::string& text : {longValue, longLabel}) {
       const Call* c = painter.text(text);
       ASSERT_TRUE(c) << text.substr(0, 1);
       EXPECT_NEAR(c->rect.x + painter.textWidth(text, c->size), w - 30, 0.01f) << text.substr(0, 1) << " at " << w;
@@ -218,6 +217,54 @@ TEST_F(DrawFixture, RowTextThatWouldLeaveTheWindowShrinksToFit) {
     const Call* fits = painter.text(shortValue);
     ASSERT_TRUE(fits);
     EXPECT_FLOAT_EQ(fits->size, w == 1280.0f ? 14.0f : (1000.0f - 30 - fits->rect.x) / 30.0f);
+  }
+}
+
+// The status line stays inside the panel: a line that fits keeps its place
+// and size; a longer one (why a connection ended) goes onto two lines under
+// the title, drawn smaller only when two lines at its size are too wide; a
+// single long word is drawn smaller on one line. The words are never changed.
+TEST_F(DrawFixture, AStatusLineLongerThanThePanelWrapsInsideIt) {
+  const std::string dropped = "DISCONNECTED: COULD NOT REACH THE HOST, DIRECTLY OR THROUGH THE RELAY";  // 476 px
+  const std::string longer = dropped + " " + dropped;
+  const std::string word(250, 'S');
+  struct Case {
+    std::string text;
+    int lines;
+    bool smaller;
+  };
+  const Case cases[] = {{"HELLO", 1, false}, {dropped, 2, false}, {longer, 2, true}, {word, 1, true}};
+  page([](ui::Page& p) { p.button(1, "ROW", {}); });
+  for (const float h : {720.0f, 1080.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text.substr(0, 20) + " at " + std::to_string(static_cast<int>(h)));
+      menus.statusLine = [&c] { return std::optional<ui::StatusLine>(ui::StatusLine{c.text, {1, 0.5f, 0.4f}}); };
+      draw(1280, h);
+      const float s = ui::menuScale(h);
+      const ui::Rect panel = painter.calls[0].rect;
+      const Call* row = painter.text("ROW");
+      ASSERT_TRUE(row);
+      std::vector<const Call*> runs;
+      for (const Call& call : painter.calls) {
+        if (call.kind == Call::Text && call.text != "T" && call.text != "ROW" && call.text != ">") runs.push_back(&call);
+      }
+      ASSERT_EQ(runs.size(), static_cast<std::size_t>(c.lines));
+      std::string joined;
+      for (const Call* run : runs) {
+        joined += (joined.empty() ? "" : " ") + run->text;
+        EXPECT_FLOAT_EQ(run->rect.x, panel.x + 30 * s);
+        EXPECT_LE(run->rect.x + painter.textWidth(run->text, run->size), panel.x + panel.w - 30 * s + 1e-3f);
+        EXPECT_FLOAT_EQ(run->size, runs[0]->size);
+        expectColor(run->color, {1, 0.5f, 0.4f});
+      }
+      EXPECT_EQ(joined, c.text);
+      EXPECT_EQ(runs[0]->size < 14 * s, c.smaller);
+      EXPECT_FLOAT_EQ(runs[0]->rect.y, panel.y + 82 * s);
+      if (c.lines == 2) {
+        EXPECT_FLOAT_EQ(runs[1]->rect.y, runs[0]->rect.y + 1.15f * runs[0]->size);
+        EXPECT_LE(runs[1]->rect.y + runs[1]->size, row->rect.y) << "above the first row";
+      }
+    }
   }
 }
 
