@@ -265,7 +265,22 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
     // its side button): what would leave it is drawn smaller.
     const float textEnd =
         side ? right - p.textWidth(it.sideText, ts) - st.markerOffset * s - 6 * s : w - st.padX * s;
-    if (it.valueFn) {
+    if (it.valueFn && it.valueInPanel) {
+      const std::string value = it.valueFn(focused);
+      p.drawText(label, labelX, ry, ts, c);
+      const float panelEnd = side ? textEnd : right;
+      float x = valueX;
+      if (x + p.textWidth(value, ts) > panelEnd) x = std::min(x, labelX + p.textWidth(label, ts) + st.markerOffset * s);
+      const TwoLines lines = twoLines(p, value, ts, panelEnd - x);
+      if (lines.second.empty()) {
+        p.drawText(lines.first, x, ry + (ts - lines.size) / 2, lines.size, c);
+      } else {
+        // Two lines centred on the row's line.
+        const float top = ry + ts / 2 - (kLineStep * lines.size + lines.size) / 2;
+        p.drawText(lines.first, x, top, lines.size, c);
+        p.drawText(lines.second, x, top + kLineStep * lines.size, lines.size, c);
+      }
+    } else if (it.valueFn) {
       const std::string value = it.valueFn(focused);
       const Fitted f = fitText(p, value, ts, textEnd - valueX);
       p.drawText(label, labelX, ry, ts, c);

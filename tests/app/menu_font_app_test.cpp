@@ -1,6 +1,7 @@
 // The menus' longest lines measured with the game's own font, as the
-// painter sizes them: why a connection ended, shown on the title, stays
-// inside the title's panel at the window sizes players use.
+// painter sizes them: why a connection ended, shown on the title, and why a
+// host has no join code, shown on the host page, stay inside their panels
+// at the window sizes players use.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,6 +96,43 @@ TEST_F(MenuFont, WhyAConnectionEndedFitsTheTitlesPanel) {
       }
     }
   }
+}
+
+TEST_F(MenuFont, WhyThereIsNoJoinCodeFitsTheHostPagesPanel) {
+  ui::GameMenus hostMenus;
+  hostMenus.setup("ORVANE", "PROTOTYPE", {});
+  net::SessionConfig config;
+  config.joinCodeServer = "127.0.0.1:9";  // resolves; nobody answers
+  net::Session hosting(config);
+  ui::SessionBinding hostBinding;
+  ui::SessionBindingDesc desc;
+  desc.port = 0;  // any free port
+  desc.useJoinCode = true;
+  hostBinding.attach(hostMenus, hosting, desc);
+  hostMenus.hooks.hostPressed();
+  ASSERT_EQ(hosting.state(), net::SessionState::Hosting) << hostBinding.statusText;
+  net::SessionEvent lost;
+  lost.kind = net::SessionEventKind::JoinCodeServerLost;
+  lost.reason = 6;
+  hostBinding.onEvent(lost);
+  hostBinding.statusText.clear();  // the status line's own copy is another test's
+  hostMenus.openMain();
+  hostMenus.push(ui::kHostPage, -1);
+  const std::string noCode = hostMenus.hooks.hostCode();
+  ASSERT_EQ(noCode.rfind("NO JOIN CODE: ", 0), 0u);
+  for (const auto& [w, h] : kWindows) {
+    FontPainter p(renderer);
+    hostMenus.draw(p, w, h, ui::menuScale(h));
+    const float s = ui::menuScale(h);
+    const std::vector<TextRun> runs = runsOf(p, noCode);
+    ASSERT_FALSE(runs.empty()) << w;
+    for (const TextRun& r : runs) {
+      EXPECT_GE(r.x, p.panel.x) << r.text;
+      EXPECT_LE(r.x + p.textWidth(r.text, r.size), p.panel.x + p.panel.w - 30 * s + 1e-3f) << r.text << " at " << w;
+      EXPECT_GE(r.size, 10.0f * s) << "still readable";
+    }
+  }
+  hosting.close();
 }
 
 }  // namespace

@@ -268,6 +268,69 @@ TEST_F(DrawFixture, AStatusLineLongerThanThePanelWrapsInsideIt) {
   }
 }
 
+// A value kept in the panel (the host page's YOUR CODE): where it fits its
+// column it stands there; longer, it moves left up to the label; longer
+// still, it takes two lines on the row's line; and only then is it drawn
+// smaller. Nothing of it passes the panel's inner edge, and the row below
+// stays clear.
+TEST_F(DrawFixture, AValueKeptInThePanelMovesLeftThenWraps) {
+  const std::string noCode = "NO JOIN CODE: THE JOIN-CODE SERVER DIDN'T ANSWER";  // 336 px
+  struct Case {
+    std::string value;
+    int lines;
+    bool movedLeft, smaller;
+  };
+  const Case cases[] = {
+      {"ABCD-2345", 1, false, false},
+      {"192.168.100.200:27031     COPY", 1, true, false},
+      {noCode, 2, true, false},
+      {noCode + " " + noCode, 2, true, true},
+  };
+  std::string value;
+  page([&](ui::Page& p) {
+    ui::Item* code = p.button(1, "YOUR CODE", {});
+    code->valueFn = [&](bool) { return value; };
+    code->valueInPanel = true;
+    p.button(2, "PLAY", {});
+  });
+  for (const float h : {720.0f, 1080.0f}) {
+    const float s = ui::menuScale(h);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.value.substr(0, 12) + " at " + std::to_string(static_cast<int>(h)));
+      value = c.value;
+      draw(1280, h);
+      const ui::Rect panel = painter.calls[0].rect;
+      const Call* label = painter.text("YOUR CODE");
+      const Call* next = painter.text("PLAY");
+      ASSERT_TRUE(label && next);
+      std::vector<const Call*> runs;
+      for (const Call& call : painter.calls) {
+        const bool own = call.text == "T" || call.text == ">" || call.text == "YOUR CODE" || call.text == "PLAY";
+        if (call.kind == Call::Text && !own) runs.push_back(&call);
+      }
+      ASSERT_EQ(runs.size(), static_cast<std::size_t>(c.lines));
+      std::string joined;
+      const float x = c.movedLeft ? label->rect.x + painter.textWidth("YOUR CODE", 14 * s) + 18 * s : panel.x + 300 * s;
+      for (const Call* run : runs) {
+        joined += (joined.empty() ? "" : " ") + run->text;
+        EXPECT_FLOAT_EQ(run->rect.x, x);
+        EXPECT_LE(run->rect.x + painter.textWidth(run->text, run->size), panel.x + panel.w - 30 * s + 1e-3f);
+        EXPECT_EQ(run->size < 14 * s, c.smaller);
+      }
+      EXPECT_EQ(joined, c.value);
+      if (c.lines == 1) {
+        EXPECT_FLOAT_EQ(runs[0]->rect.y, label->rect.y);
+      } else {
+        // Centred on the label's line, the second line clear of the next row.
+        const float size = runs[0]->size;
+        EXPECT_FLOAT_EQ(runs[1]->rect.y, runs[0]->rect.y + 1.15f * size);
+        EXPECT_NEAR((runs[0]->rect.y + runs[1]->rect.y + size) / 2, label->rect.y + 7 * s, 1e-3f);
+        EXPECT_LE(runs[1]->rect.y + size, next->rect.y);
+      }
+    }
+  }
+}
+
 TEST_F(DrawFixture, ASideButtonWithTheFocus) {
   page([](ui::Page& p) {
     ui::Item* row = p.button(1, "WORLD", {});
