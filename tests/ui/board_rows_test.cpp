@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/tuning.h"
+#include "player/items.h"
+#include "town/workshops.h"
+#include "ui/hud_text.h"
 #include "town/town.h"
 #include "ui/board_rows.h"
 
@@ -312,6 +315,36 @@ TEST(CraftRows, CostsDecideWhatCanBeMadeAndTheMineHidesTheStock) {
   EXPECT_TRUE(f.rows()[0].enabled);
   f.view.inMine = false;
   EXPECT_EQ(ui::craftHave(f.view)[game::ItemKind::Hay], 4);
+}
+
+// The help sheet and the craft menu agree on what a hay torch takes by hand,
+// as the shipped tuning prices it: the sheet names exactly the kinds the
+// cell costs.
+TEST(CraftRows, TheHelpSheetNamesWhatAHayTorchTakes) {
+  tuning::Table shipped;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(shipped.load(std::string(ORVANE_PROGRAM_DIR) + "/assets/tuning.txt", &errors));
+  const std::vector<ui::BoardRow> cells = ui::craftRows(shipped, ui::CraftView{}, ui::CraftActions{});
+  ASSERT_FALSE(cells.empty());
+  ASSERT_EQ(cells[0].label, "Hay torch");
+  EXPECT_EQ(cells[0].cost, town::recipeCost(shipped, 0));
+
+  std::string line;
+  for (const char* l : ui::helpSheet()) {
+    if (std::string(l).find("by hand: hay torches from ") != std::string::npos) line = l;
+  }
+  ASSERT_FALSE(line.empty());
+  const std::string lead = "by hand: hay torches from ";
+  const std::size_t from = line.find(lead) + lead.size();
+  const std::string named = line.substr(from, line.find(';', from) - from);
+  std::vector<std::string> costed;
+  for (int k = 1; k < game::kItemKindCount; ++k) {
+    if (cells[0].cost[k] > 0) costed.push_back(game::itemName(k));
+  }
+  ASSERT_FALSE(costed.empty());
+  std::string want;
+  for (std::size_t i = 0; i < costed.size(); ++i) want += (i == 0 ? "" : i + 1 == costed.size() ? " and " : ", ") + costed[i];
+  EXPECT_EQ(named, want);
 }
 
 }  // namespace
