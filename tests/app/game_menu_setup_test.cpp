@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "ui/painter.h"
 #include "support/child_process.h"
 #include "tests/player/block_world.h"
 #include "tests/support/windowless_app.h"
@@ -14,6 +15,25 @@
 namespace {
 
 using test_support::defaultTuning;
+
+// The texts of a menu draw, in order; every byte half the size wide.
+struct TextPainter : ui::Painter {
+  std::vector<std::string> texts;
+  float textWidth(const std::string& t, float size) override { return 0.5f * size * static_cast<float>(t.size()); }
+  void drawText(const std::string& t, float, float, float, ui::Rgb) override { texts.push_back(t); }
+  void fillRect(const ui::Rect&, ui::Rgb) override {}
+  void fillRectFront(const ui::Rect&, ui::Rgb) override {}
+  // The drawn runs that, joined by blanks in drawing order, make `text`.
+  bool shows(const std::string& text) const {
+    std::string joined;
+    for (const std::string& t : texts) {
+      const std::string next = joined.empty() ? t : joined + " " + t;
+      if (text.rfind(next, 0) == 0) joined = next;
+      if (joined == text) return true;
+    }
+    return false;
+  }
+};
 
 struct MenuSetup : ::testing::Test {
   App app;
@@ -43,6 +63,11 @@ struct MenuSetup : ::testing::Test {
     EXPECT_NE(found, nullptr) << id;
     static ui::Item none;
     return found ? *found : none;
+  }
+  bool drawnOnThePage(const std::string& text) {
+    TextPainter painter;
+    app.menus.draw(painter, 1280, 720, 1);
+    return painter.shows(text);
   }
   std::string status() {
     const std::optional<ui::StatusLine> line = app.menus.statusLine ? app.menus.statusLine() : std::nullopt;
@@ -162,6 +187,7 @@ TEST_F(MenuSetup, AFailedSoloStartKeepsTheMainPageWithTheGamesOwnWords) {
   EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
   EXPECT_FALSE(app.runState.worldStartPending);
   EXPECT_EQ(status(), "that world is from a newer version of the game");
+  EXPECT_TRUE(drawnOnThePage("that world is from a newer version of the game"));
   EXPECT_EQ(app.mode, 0);
 }
 
@@ -177,6 +203,7 @@ TEST_F(MenuSetup, AFailedLobbyStartShowsTheHostPageOverTheMainPageInCapitals) {
   EXPECT_EQ(app.menus.topPage(), ui::kMainPage) << "the host page lies over the main page";
   EXPECT_FALSE(app.runState.worldStartPending);
   EXPECT_EQ(status(), "THAT WORLD IS FROM A NEWER VERSION OF THE GAME");
+  EXPECT_TRUE(drawnOnThePage("THAT WORLD IS FROM A NEWER VERSION OF THE GAME"));
 }
 
 }  // namespace
