@@ -38,8 +38,12 @@ public:
   bool onGround() const { return grounded; }
   int supportKind() const { return support; }  // 0 or more on a built surface, 1 the lift's cage
   bool crouching() const { return crouched; }
-  // A toggled crouch ends when the crouch setting changes.
-  void endCrouch() { crouched = false; }
+  // A toggled crouch ends when the crouch setting changes, and stays ended
+  // when the setting comes back to TOGGLE.
+  void endCrouch() {
+    crouched = false;
+    mover.crouchToggled = false;
+  }
   int heldRope() const { return rope; }
   void holdRope(int index) { rope = index; }
   // One step of the local movement: the body takes up what was placed since

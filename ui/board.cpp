@@ -202,8 +202,9 @@ void Board::drawProjectBoard(BoardCanvas& c, float width, float height, float cu
   }
   rowHits_.clear();
   buttonHits_.clear();
-  float y = Y + 225.0f * s;
+  float y = Y + 225.0f * s, lastRowY = y;
   for (int i = 0; i < n; ++i) {
+    lastRowY = y;
     const BoardRow& row = list[i];
     const float pitch = (i == n - 1 ? 36.0f : 58.0f) * s;
     const BoardHit hit{u - 12.0f * s, y - 6.0f * s, r - u + 24.0f * s, pitch - 4.0f * s, i};
@@ -239,11 +240,26 @@ void Board::drawProjectBoard(BoardCanvas& c, float width, float height, float cu
     }
     y += pitch;
   }
-  if (text.news != nullptr) {
+  if (text.news != nullptr && !text.news->empty()) {
     float ny = y + 6.0f * s;
-    for (auto line = text.news->rbegin(); line != text.news->rend() && ny < Y + ph - 60.0f * s; ++line) {
+    const float newsEnd = Y + ph - 60.0f * s;
+    for (auto line = text.news->rbegin(); line != text.news->rend() && ny < newsEnd; ++line) {
       c.text(u, ny, *line, kFaded, 15.0f * s);
       ny += 20.0f * s;
+    }
+    // A full board (every building's row and the lift's) leaves no room
+    // under its rows: the newest line then stands at the right of the last
+    // row ("Close"), which has nothing else there, drawn smaller when it is
+    // longer than the room beside the label, so a gift still shows.
+    if (y + 6.0f * s >= newsEnd && n > 0 && !list[n - 1].alternate && !list[n - 1].current) {
+      const std::string& newest = text.news->back();
+      const float left = u + c.textWidth(list[n - 1].label, 22.0f * s) + 30.0f * s;
+      float size = 15.0f * s;
+      const float wide = c.textWidth(newest, size);
+      if (wide > r - left && wide > 0.0f) size *= (r - left) / wide;
+      if (size > 0.0f) {
+        c.text(r - c.textWidth(newest, size), lastRowY + 4.0f * s + (15.0f * s - size) / 2.0f, newest, kFaded, size);
+      }
     }
   }
   centred("{W}/{S} or the mouse to choose   Enter or click to do it   {X}: cancel a site   Esc to close",

@@ -186,10 +186,14 @@ void GameMenus::buildAudioPage(Page& page) {
 }
 
 void GameMenus::buildHostPage(Page& page) {
-  page.button(kYourCodeRow, "YOUR CODE", {})->valueFn = [this](bool) {
-    const std::string code = hooks.hostCode ? hooks.hostCode() : std::string();
-    return code.empty() ? std::string("GETTING A CODE...") : code;
+  Item* code = page.button(kYourCodeRow, "YOUR CODE", {});
+  code->valueFn = [this](bool) {
+    const std::string text = hooks.hostCode ? hooks.hostCode() : std::string();
+    return text.empty() ? std::string("GETTING A CODE...") : text;
   };
+  // Why there is no code, or an address with its COPY, is longer than the
+  // narrow page's value column.
+  code->valueInPanel = true;
   page.button(kPlayRow, "PLAY", [this] {
     if (hooks.hostPlay) hooks.hostPlay();
   });

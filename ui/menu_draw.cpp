@@ -36,6 +36,33 @@ Fitted fitText(Painter& p, const std::string& text, float size, float room) {
   return {fitted, (size - fitted) / 2};
 }
 
+// A text for `room` on at most two lines: whole when it fits, else broken
+// at the blank that makes the longer line shortest, both lines drawn smaller
+// when that is still too wide. The two lines joined by a blank are the text.
+struct TwoLines {
+  std::string first, second;
+  float size;
+};
+TwoLines twoLines(Painter& p, const std::string& text, float size, float room) {
+  const float whole = p.textWidth(text, size);
+  if (whole <= room || whole <= 0 || room <= 0) return {text, {}, size};
+  std::size_t best = std::string::npos;
+  float longest = whole;
+  for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
+    const float w = std::max(p.textWidth(text.substr(0, at), size), p.textWidth(text.substr(at + 1), size));
+    if (w < longest) {
+      longest = w;
+      best = at;
+    }
+  }
+  const float fitted = longest > room ? size * room / longest : size;
+  if (best == std::string::npos) return {text, {}, fitted};
+  return {text.substr(0, best), text.substr(best + 1), fitted};
+}
+
+// The second of two lines stands this many sizes below the first.
+constexpr float kLineStep = 1.15f;
+
 }  // namespace
 
 float menuScale(float h) { return std::max(static_cast<float>(std::round(h / 720.0f * 0.9f * 2.0f)) * 0.5f, 1.0f); }
@@ -92,8 +119,14 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
                st.dimColor);
   }
   if (status && !status->text.empty()) {
-    const Fitted f = fitText(p, status->text, ts, w - st.padX * s - (panelX + st.padX * s));
-    p.drawText(status->text, panelX + st.padX * s, panelY + st.statusY * s + f.dy, f.size, status->color);
+    // A long line (why a connection ended) wraps inside the panel, between
+    // the title and the first row.
+    const TwoLines lines = twoLines(p, status->text, ts, panelW - 2 * st.padX * s);
+    p.drawText(lines.first, panelX + st.padX * s, panelY + st.statusY * s, lines.size, status->color);
+    if (!lines.second.empty()) {
+      p.drawText(lines.second, panelX + st.padX * s, panelY + st.statusY * s + kLineStep * lines.size, lines.size,
+                 status->color);
+    }
   }
 
   // 8. First pass: each row's y, the group headings and backgrounds.
@@ -232,7 +265,22 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
     // its side button): what would leave it is drawn smaller.
     const float textEnd =
         side ? right - p.textWidth(it.sideText, ts) - st.markerOffset * s - 6 * s : w - st.padX * s;
-    if (it.valueFn) {
+    if (it.valueFn && it.valueInPanel) {
+      const std::string value = it.valueFn(focused);
+      p.drawText(label, labelX, ry, ts, c);
+      const float panelEnd = side ? textEnd : right;
+      float x = valueX;
+      if (x + p.textWidth(value, ts) > panelEnd) x = std::min(x, labelX + p.textWidth(label, ts) + st.markerOffset * s);
+      const TwoLines lines = twoLines(p, value, ts, panelEnd - x);
+      if (lines.second.empty()) {
+        p.drawText(lines.first, x, ry + (ts - lines.size) / 2, lines.size, c);
+      } else {
+        // Two lines centred on the row's line.
+        const float top = ry + ts / 2 - (kLineStep * lines.size + lines.size) / 2;
+        p.drawText(lines.first, x, top, lines.size, c);
+        p.drawText(lines.second, x, top + kLineStep * lines.size, lines.size, c);
+      }
+    } else if (it.valueFn) {
       const std::string value = it.valueFn(focused);
       const Fitted f = fitText(p, value, ts, textEnd - valueX);
       p.drawText(label, labelX, ry, ts, c);

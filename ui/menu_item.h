@@ -64,6 +64,10 @@ struct Item {
   std::function<void()> sideAction;
   Rgb sideColor;
   bool hasSideColor = false;
+  // A value too long for its column stays inside the panel: it moves left
+  // up to the label, goes onto two lines and, where it must, is drawn
+  // smaller; its words are kept.
+  bool valueInPanel = false;
 
   bool hasSide() const { return !sideText.empty() && sideAction && !inRow; }
 };

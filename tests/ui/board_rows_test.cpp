@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/tuning.h"
+#include "player/items.h"
+#include "town/workshops.h"
+#include "ui/hud_text.h"
 #include "town/town.h"
 #include "ui/board_rows.h"
 
@@ -179,6 +182,96 @@ struct CraftFixture {
   std::vector<ui::BoardRow> rows() { return ui::craftRows(tuning, view, actions); }
 };
 
+// What the project board draws, by text; every byte is half the size wide.
+struct BoardRecorder : ui::BoardCanvas {
+  struct Text {
+    float x, y, w, size;
+    std::string text;
+  };
+  std::vector<Text> texts;
+  std::vector<glm::vec4> rects;  // x, y, w, h
+  float textWidth(const std::string& t, float size) override { return 0.5f * size * static_cast<float>(t.size()); }
+  void text(float x, float y, const std::string& t, const glm::vec4&, float size) override {
+    texts.push_back({x, y, textWidth(t, size), size, t});
+  }
+  void rect(float x, float y, float w, float h, const glm::vec4&) override { rects.push_back({x, y, w, h}); }
+  const Text* find(const std::string& t) const {
+    for (const Text& x : texts) {
+      if (x.text == t) return &x;
+    }
+    return nullptr;
+  }
+};
+
+// Gifts to the winch and to the Storehouse put news on the board. A town
+// with the Storehouse's and the Whim House's sites fills the board with ten
+// rows, and no news line fits under them: the newest then stands at the
+// right of the Close row, clear of every other text on the paper. A town
+// with fewer rows shows its news under them.
+TEST(BoardNews, AGiftShowsOnTheBoardWhateverTheRowsLeave) {
+  struct Case {
+    const char* what;
+    bool fixedSites;
+    std::size_t rows;
+    bool underTheRows;
+  };
+  const Case cases[] = {{"the town's own sites", true, 10, false}, {"a town without them", false, 8, true}};
+  for (const Case& c : cases) {
+    BoardFixture f;
+    if (c.fixedSites) f.town.placeFixedSites();
+    f.tuning.parse("cost.storehouse.wood = 8\n", nullptr);
+    game::ItemCounts pack{};
+    pack[game::ItemKind::Wood] = 20;  // the winch takes 6, the Storehouse 8
+    std::string text;
+    ASSERT_TRUE(f.town.giveToProject(f.tuning, false, "ANA", &text, &pack, town::kLiftProject, false)) << text;
+    f.town.notes.push_back(text);
+    if (c.fixedSites) {
+      int storehouse = -1;
+      for (std::size_t i = 0; i < f.town.sites.size(); ++i) {
+        if (f.town.sites[i].building == static_cast<std::uint8_t>(town::Building::Storehouse)) {
+          storehouse = static_cast<int>(i);
+        }
+      }
+      ASSERT_GE(storehouse, 0);
+      ASSERT_TRUE(f.town.giveToProject(f.tuning, false, "BEA", &text, &pack, storehouse, false)) << text;
+      f.town.notes.push_back(text);
+    }
+    ASSERT_EQ(f.rows().size(), c.rows) << c.what;
+    f.board.rows = [&f] { return f.rows(); };
+    f.board.open();
+    for (const auto& [W, H] : {std::pair{1280.0f, 720.0f}, std::pair{1920.0f, 1080.0f}}) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(static_cast<int>(W)));
+      BoardRecorder r;
+      f.board.drawProjectBoard(r, W, H, -1, -1, {ui::stockLine(f.town), "Tools: knives", &f.town.notes});
+      const float s = ui::boardScale(H);
+      const float X = r.rects[1].x, Y = r.rects[1].y, u = X + 40 * s, right = X + 1000 * s - 40 * s;
+      const BoardRecorder::Text* newest = r.find(f.town.notes.back());
+      ASSERT_NE(newest, nullptr) << "the newest news line is on the board";
+      EXPECT_GE(newest->x, u);
+      EXPECT_LE(newest->x + newest->w, right + 1e-3f);
+      EXPECT_LE(newest->y + newest->size, Y + 820 * s - 14 * s);
+      const BoardRecorder::Text* close = r.find("Close");
+      ASSERT_NE(close, nullptr);
+      if (c.underTheRows) {
+        // Where the board's layout puts news: 6 under the last row, newest first.
+        EXPECT_FLOAT_EQ(newest->x, u);
+        EXPECT_FLOAT_EQ(newest->y, close->y + 36 * s + 6 * s);
+        EXPECT_FLOAT_EQ(newest->size, 15 * s);
+      } else {
+        EXPECT_FLOAT_EQ(newest->x + newest->w, right);
+        EXPECT_NEAR(newest->y + newest->size / 2, close->y + 4 * s + 7.5f * s, 1e-3f) << "on the Close row's line";
+        EXPECT_EQ(r.find(f.town.notes.front()), nullptr) << "only the newest fits";
+      }
+      for (const BoardRecorder::Text& other : r.texts) {
+        if (&other == newest) continue;
+        const bool apart = other.x + other.w <= newest->x || newest->x + newest->w <= other.x ||
+                           other.y + other.size <= newest->y || newest->y + newest->size <= other.y;
+        EXPECT_TRUE(apart) << "runs into: " << other.text;
+      }
+    }
+  }
+}
+
 TEST(CraftRows, CellsByBenchAndTier) {
   CraftFixture f;
   auto rows = f.rows();
@@ -222,6 +315,36 @@ TEST(CraftRows, CostsDecideWhatCanBeMadeAndTheMineHidesTheStock) {
   EXPECT_TRUE(f.rows()[0].enabled);
   f.view.inMine = false;
   EXPECT_EQ(ui::craftHave(f.view)[game::ItemKind::Hay], 4);
+}
+
+// The help sheet and the craft menu agree on what a hay torch takes by hand,
+// as the shipped tuning prices it: the sheet names exactly the kinds the
+// cell costs.
+TEST(CraftRows, TheHelpSheetNamesWhatAHayTorchTakes) {
+  tuning::Table shipped;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(shipped.load(std::string(ORVANE_PROGRAM_DIR) + "/assets/tuning.txt", &errors));
+  const std::vector<ui::BoardRow> cells = ui::craftRows(shipped, ui::CraftView{}, ui::CraftActions{});
+  ASSERT_FALSE(cells.empty());
+  ASSERT_EQ(cells[0].label, "Hay torch");
+  EXPECT_EQ(cells[0].cost, town::recipeCost(shipped, 0));
+
+  std::string line;
+  for (const char* l : ui::helpSheet()) {
+    if (std::string(l).find("by hand: hay torches from ") != std::string::npos) line = l;
+  }
+  ASSERT_FALSE(line.empty());
+  const std::string lead = "by hand: hay torches from ";
+  const std::size_t from = line.find(lead) + lead.size();
+  const std::string named = line.substr(from, line.find(';', from) - from);
+  std::vector<std::string> costed;
+  for (int k = 1; k < game::kItemKindCount; ++k) {
+    if (cells[0].cost[k] > 0) costed.push_back(game::itemName(k));
+  }
+  ASSERT_FALSE(costed.empty());
+  std::string want;
+  for (std::size_t i = 0; i < costed.size(); ++i) want += (i == 0 ? "" : i + 1 == costed.size() ? " and " : ", ") + costed[i];
+  EXPECT_EQ(named, want);
 }
 
 }  // namespace

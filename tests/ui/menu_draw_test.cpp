@@ -206,10 +206,9 @@ TEST_F(DrawFixture, RowTextThatWouldLeaveTheWindowShrinksToFit) {
     p.button(2, "OTHER", {})->valueFn = [&](bool) { return shortValue; };
     p.button(3, longLabel, {});
   });
-  menus.statusLine = [] { return std::optional<ui::StatusLine>(ui::StatusLine{std::string(250, 'S')}); };
   for (const float w : {1280.0f, 1000.0f}) {
     draw(w, 720);
-    for (const std::string& text : {longValue, longLabel, std::string(250, 'S')}) {
+    for (const std::string& text : {longValue, longLabel}) {
       const Call* c = painter.text(text);
       ASSERT_TRUE(c) << text.substr(0, 1);
       EXPECT_NEAR(c->rect.x + painter.textWidth(text, c->size), w - 30, 0.01f) << text.substr(0, 1) << " at " << w;
@@ -218,6 +217,117 @@ TEST_F(DrawFixture, RowTextThatWouldLeaveTheWindowShrinksToFit) {
     const Call* fits = painter.text(shortValue);
     ASSERT_TRUE(fits);
     EXPECT_FLOAT_EQ(fits->size, w == 1280.0f ? 14.0f : (1000.0f - 30 - fits->rect.x) / 30.0f);
+  }
+}
+
+// The status line stays inside the panel: a line that fits keeps its place
+// and size; a longer one (why a connection ended) goes onto two lines under
+// the title, drawn smaller only when two lines at its size are too wide; a
+// single long word is drawn smaller on one line. The words are never changed.
+TEST_F(DrawFixture, AStatusLineLongerThanThePanelWrapsInsideIt) {
+  const std::string dropped = "DISCONNECTED: COULD NOT REACH THE HOST, DIRECTLY OR THROUGH THE RELAY";  // 476 px
+  const std::string longer = dropped + " " + dropped;
+  const std::string word(250, 'S');
+  struct Case {
+    std::string text;
+    int lines;
+    bool smaller;
+  };
+  const Case cases[] = {{"HELLO", 1, false}, {dropped, 2, false}, {longer, 2, true}, {word, 1, true}};
+  page([](ui::Page& p) { p.button(1, "ROW", {}); });
+  for (const float h : {720.0f, 1080.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text.substr(0, 20) + " at " + std::to_string(static_cast<int>(h)));
+      menus.statusLine = [&c] { return std::optional<ui::StatusLine>(ui::StatusLine{c.text, {1, 0.5f, 0.4f}}); };
+      draw(1280, h);
+      const float s = ui::menuScale(h);
+      const ui::Rect panel = painter.calls[0].rect;
+      const Call* row = painter.text("ROW");
+      ASSERT_TRUE(row);
+      std::vector<const Call*> runs;
+      for (const Call& call : painter.calls) {
+        if (call.kind == Call::Text && call.text != "T" && call.text != "ROW" && call.text != ">") runs.push_back(&call);
+      }
+      ASSERT_EQ(runs.size(), static_cast<std::size_t>(c.lines));
+      std::string joined;
+      for (const Call* run : runs) {
+        joined += (joined.empty() ? "" : " ") + run->text;
+        EXPECT_FLOAT_EQ(run->rect.x, panel.x + 30 * s);
+        EXPECT_LE(run->rect.x + painter.textWidth(run->text, run->size), panel.x + panel.w - 30 * s + 1e-3f);
+        EXPECT_FLOAT_EQ(run->size, runs[0]->size);
+        expectColor(run->color, {1, 0.5f, 0.4f});
+      }
+      EXPECT_EQ(joined, c.text);
+      EXPECT_EQ(runs[0]->size < 14 * s, c.smaller);
+      EXPECT_FLOAT_EQ(runs[0]->rect.y, panel.y + 82 * s);
+      if (c.lines == 2) {
+        EXPECT_FLOAT_EQ(runs[1]->rect.y, runs[0]->rect.y + 1.15f * runs[0]->size);
+        EXPECT_LE(runs[1]->rect.y + runs[1]->size, row->rect.y) << "above the first row";
+      }
+    }
+  }
+}
+
+// A value kept in the panel (the host page's YOUR CODE): where it fits its
+// column it stands there; longer, it moves left up to the label; longer
+// still, it takes two lines on the row's line; and only then is it drawn
+// smaller. Nothing of it passes the panel's inner edge, and the row below
+// stays clear.
+TEST_F(DrawFixture, AValueKeptInThePanelMovesLeftThenWraps) {
+  const std::string noCode = "NO JOIN CODE: THE JOIN-CODE SERVER DIDN'T ANSWER";  // 336 px
+  struct Case {
+    std::string value;
+    int lines;
+    bool movedLeft, smaller;
+  };
+  const Case cases[] = {
+      {"ABCD-2345", 1, false, false},
+      {"192.168.100.200:27031     COPY", 1, true, false},
+      {noCode, 2, true, false},
+      {noCode + " " + noCode, 2, true, true},
+  };
+  std::string value;
+  page([&](ui::Page& p) {
+    ui::Item* code = p.button(1, "YOUR CODE", {});
+    code->valueFn = [&](bool) { return value; };
+    code->valueInPanel = true;
+    p.button(2, "PLAY", {});
+  });
+  for (const float h : {720.0f, 1080.0f}) {
+    const float s = ui::menuScale(h);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.value.substr(0, 12) + " at " + std::to_string(static_cast<int>(h)));
+      value = c.value;
+      draw(1280, h);
+      const ui::Rect panel = painter.calls[0].rect;
+      const Call* label = painter.text("YOUR CODE");
+      const Call* next = painter.text("PLAY");
+      ASSERT_TRUE(label && next);
+      std::vector<const Call*> runs;
+      for (const Call& call : painter.calls) {
+        const bool own = call.text == "T" || call.text == ">" || call.text == "YOUR CODE" || call.text == "PLAY";
+        if (call.kind == Call::Text && !own) runs.push_back(&call);
+      }
+      ASSERT_EQ(runs.size(), static_cast<std::size_t>(c.lines));
+      std::string joined;
+      const float x = c.movedLeft ? label->rect.x + painter.textWidth("YOUR CODE", 14 * s) + 18 * s : panel.x + 300 * s;
+      for (const Call* run : runs) {
+        joined += (joined.empty() ? "" : " ") + run->text;
+        EXPECT_FLOAT_EQ(run->rect.x, x);
+        EXPECT_LE(run->rect.x + painter.textWidth(run->text, run->size), panel.x + panel.w - 30 * s + 1e-3f);
+        EXPECT_EQ(run->size < 14 * s, c.smaller);
+      }
+      EXPECT_EQ(joined, c.value);
+      if (c.lines == 1) {
+        EXPECT_FLOAT_EQ(runs[0]->rect.y, label->rect.y);
+      } else {
+        // Centred on the label's line, the second line clear of the next row.
+        const float size = runs[0]->size;
+        EXPECT_FLOAT_EQ(runs[1]->rect.y, runs[0]->rect.y + 1.15f * size);
+        EXPECT_NEAR((runs[0]->rect.y + runs[1]->rect.y + size) / 2, label->rect.y + 7 * s, 1e-3f);
+        EXPECT_LE(runs[1]->rect.y + size, next->rect.y);
+      }
+    }
   }
 }
 

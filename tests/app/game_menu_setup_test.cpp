@@ -1,0 +1,209 @@
+// The game's pages as the start-up sets them up: the display-name page and
+// its CONTINUE, the controls page's CROUCH and a toggled crouch, and a solo
+// or lobby start that fails, as the menus then show it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/app.h"
+#include "ui/painter.h"
+#include "support/child_process.h"
+#include "tests/player/block_world.h"
+#include "tests/support/windowless_app.h"
+#include "world/world_save.h"
+
+namespace {
+
+using test_support::defaultTuning;
+
+// The texts of a menu draw, in order; every byte half the size wide.
+struct TextPainter : ui::Painter {
+  std::vector<std::string> texts;
+  float textWidth(const std::string& t, float size) override { return 0.5f * size * static_cast<float>(t.size()); }
+  void drawText(const std::string& t, float, float, float, ui::Rgb) override { texts.push_back(t); }
+  void fillRect(const ui::Rect&, ui::Rgb) override {}
+  void fillRectFront(const ui::Rect&, ui::Rgb) override {}
+  // The drawn runs that, joined by blanks in drawing order, make `text`.
+  bool shows(const std::string& text) const {
+    std::string joined;
+    for (const std::string& t : texts) {
+      const std::string next = joined.empty() ? t : joined + " " + t;
+      if (text.rfind(next, 0) == 0) joined = next;
+      if (joined == text) return true;
+    }
+    return false;
+  }
+};
+
+struct MenuSetup : ::testing::Test {
+  App app;
+  int settingsChanges = 0;
+  ui::Page page;
+  void SetUp() override {
+    app.tuning = &defaultTuning();
+    app.game = std::make_unique<game::Game>(defaultTuning());
+    app.game->log = [](const std::string&) {};
+    app.options.savePathGiven = true;  // no world pages in the way
+    app.setupMenus();
+    auto changed = app.menus.hooks.settingsChanged;
+    app.menus.hooks.settingsChanged = [this, changed](const ui::GameSettings& s) {
+      ++settingsChanges;
+      if (changed) changed(s);
+    };
+  }
+  // The rows of a fresh build of the top page, "id label".
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    for (const ui::Item& item : app.menus.buildPage().items) out.push_back(std::to_string(item.id) + " " + item.label);
+    return out;
+  }
+  ui::Item& row(int id) {
+    page = app.menus.buildPage();
+    ui::Item* found = page.find(id);
+    EXPECT_NE(found, nullptr) << id;
+    static ui::Item none;
+    return found ? *found : none;
+  }
+  bool drawnOnThePage(const std::string& text) {
+    TextPainter painter;
+    app.menus.draw(painter, 1280, 720, 1);
+    return painter.shows(text);
+  }
+  std::string status() {
+    const std::optional<ui::StatusLine> line = app.menus.statusLine ? app.menus.statusLine() : std::nullopt;
+    return line ? line->text : std::string();
+  }
+  // A save whose header says it comes from a newer game: the start refuses
+  // it before any world is made.
+  std::string newerSave(const test_support::TempFolder& folder) {
+    const std::string path = (folder.path() / "NEWER.sav").string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(game::kSaveMagic, 4);
+    const unsigned char rest[16] = {99, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // version 99, seed, expedition
+    out.write(reinterpret_cast<const char*>(rest), sizeof rest);
+    return path;
+  }
+};
+
+TEST_F(MenuSetup, TheNamePageContinuesAsMinerUntilANameIsTypedAndRunsItsContinuationOnce) {
+  int continued = 0;
+  app.menus.settings.name.clear();
+  app.menus.openMain();
+  app.menuState.setAfterName([&] { ++continued; });
+  app.menus.push(1, 2);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"2 DISPLAY NAME", "6 COLOUR", "3 CONTINUE AS MINER", "9109 BACK"}));
+  EXPECT_EQ(status(), "THE OTHER PLAYERS WILL SEE YOUR NAME: TYPE ONE");
+
+  // Backspace on the empty name changes nothing and tells no one.
+  row(2).onBackspace();
+  EXPECT_EQ(settingsChanges, 0);
+  // The label follows the name as it is typed, and each kept character is a change.
+  app.menus.typeText("ana");
+  EXPECT_EQ(app.menus.settings.name, "ANA");
+  EXPECT_EQ(settingsChanges, 3);
+  EXPECT_EQ(row(3).label, "CONTINUE");
+  row(2).onBackspace();
+  EXPECT_EQ(app.menus.settings.name, "AN");
+  EXPECT_EQ(settingsChanges, 4);
+
+  row(3).activate();
+  EXPECT_EQ(continued, 1);
+  EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
+  EXPECT_FALSE(app.menuState.takeAfterName()) << "used up";
+  // Opened again without a new continuation, CONTINUE only closes the page.
+  app.menus.push(1, 2);
+  row(3).activate();
+  EXPECT_EQ(continued, 1);
+  EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
+
+  // Enter in the name field is CONTINUE; BACK leaves the continuation set.
+  app.menuState.setAfterName([&] { ++continued; });
+  app.menus.push(1, 2);
+  row(ui::kBackRow).activate();
+  EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
+  EXPECT_EQ(continued, 1);
+  app.menus.push(1, 2);
+  row(2).activate();
+  EXPECT_EQ(continued, 2);
+  EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
+}
+
+TEST_F(MenuSetup, SwitchingCrouchEndsAToggledCrouchForGood) {
+  // A toggled crouch, made the way the movement makes one.
+  testworld::BlockWorld floor;
+  floor.add({-10, -1, -10}, {10, 0, 10});
+  std::vector<game::Rope> ropes;
+  std::vector<game::ColliderBox> boxes;
+  std::vector<game::ColliderCapsule> capsules;
+  game::Player me;
+  game::MoveContext c;
+  c.world = &floor;
+  c.tuning = &defaultTuning();
+  c.ropes = &ropes;
+  c.boxes = &boxes;
+  c.capsules = &capsules;
+  c.me = &me;
+  c.dt = 1.0f / 60.0f;
+  c.keysReadable = true;
+  auto step = [&](bool ctrl) {
+    c.crouchToggleSetting = app.settings.crouchToggle;
+    c.keys.crouch = ctrl;
+    app.played->view.move(c);
+  };
+
+  app.settings.crouchToggle = true;
+  app.menus.openMain();
+  app.menus.push(5, -1);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"9115 MOUSE SENSITIVITY", "13 CROUCH", "9109 BACK"}));
+  EXPECT_EQ(row(13).valueFn(false), "TOGGLE");
+  step(true);
+  step(false);
+  ASSERT_TRUE(app.played->view.crouching()) << "pressed once with TOGGLE: crouched";
+
+  const struct {
+    int direction;
+    bool toggle;
+    const char* shown;
+  } switches[] = {{-1, false, "HOLD"}, {+1, true, "TOGGLE"}};
+  for (const auto& s : switches) {
+    row(13).adjust(s.direction);
+    EXPECT_EQ(app.settings.crouchToggle, s.toggle) << s.shown;
+    EXPECT_EQ(row(13).valueFn(false), s.shown);
+    EXPECT_FALSE(app.played->view.crouching()) << s.shown;
+    // Ctrl not held: the crouch that was toggled does not come back.
+    for (int i = 0; i < 3; ++i) step(false);
+    EXPECT_FALSE(app.played->view.crouching()) << s.shown;
+  }
+  // With TOGGLE again, a fresh press crouches.
+  step(true);
+  EXPECT_TRUE(app.played->view.crouching());
+}
+
+TEST_F(MenuSetup, AFailedSoloStartKeepsTheMainPageWithTheGamesOwnWords) {
+  test_support::TempFolder folder("solo_start");
+  app.runState.savePath = newerSave(folder);
+  app.menus.openMain();
+  row(ui::kPlaySoloRow).activate();
+  EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
+  EXPECT_FALSE(app.runState.worldStartPending);
+  EXPECT_EQ(status(), "that world is from a newer version of the game");
+  EXPECT_TRUE(drawnOnThePage("that world is from a newer version of the game"));
+  EXPECT_EQ(app.mode, 0);
+}
+
+TEST_F(MenuSetup, AFailedLobbyStartShowsTheHostPageOverTheMainPageInCapitals) {
+  test_support::TempFolder folder("lobby_start");
+  app.runState.savePath = newerSave(folder);
+  app.menus.openMain();
+  ASSERT_TRUE(app.sessionBinding.desc.onHostPlay);
+  app.menus.closeAll();  // PLAY on the host page closes the menus first
+  app.sessionBinding.desc.onHostPlay();
+  EXPECT_EQ(app.menus.topPage(), ui::kHostPage);
+  app.menus.pop();
+  EXPECT_EQ(app.menus.topPage(), ui::kMainPage) << "the host page lies over the main page";
+  EXPECT_FALSE(app.runState.worldStartPending);
+  EXPECT_EQ(status(), "THAT WORLD IS FROM A NEWER VERSION OF THE GAME");
+  EXPECT_TRUE(drawnOnThePage("THAT WORLD IS FROM A NEWER VERSION OF THE GAME"));
+}
+
+}  // namespace
