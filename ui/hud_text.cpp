@@ -151,7 +151,7 @@ const std::array<const char*, 23>& helpSheet() {
       "{R}: hang a rope over the edge in front of you     {T}: place a support     {C}: stick a torch in the rock "
       "(hay: ~4 min, pitch: ~20 min)",
       // What a hay torch takes is the craft menu's recipe: hay alone.
-      "{I}: make things (by hand: hay torches from hay; at a bench: what it makes). No lamps at first: the "
+      "{I}: make things (by hand: hay torches from hay and wood; at a bench: what it makes). No lamps at first: the "
       "Lamp-maker makes the crew's.",
       "{Z}: lay a plank from your feet the way you face, to walk on ({E} takes it back up)     Ctrl: crouch (SETTINGS "
       "> CONTROLS: hold or toggle): wild guanacos don't see you coming unless you're in front of them",

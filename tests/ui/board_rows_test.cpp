@@ -3,6 +3,7 @@
 // project, the two-step cancel, the lift's row at each level, and the craft
 // cells at each bench with their costs.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -337,14 +338,22 @@ TEST(CraftRows, TheHelpSheetNamesWhatAHayTorchTakes) {
   const std::string lead = "by hand: hay torches from ";
   const std::size_t from = line.find(lead) + lead.size();
   const std::string named = line.substr(from, line.find(';', from) - from);
-  std::vector<std::string> costed;
+  // The sheet names the items in its own order ("hay and wood"); what counts is that it names the
+  // same items the craft cell charges, no more and no fewer.
+  std::vector<std::string> costed, said;
   for (int k = 1; k < game::kItemKindCount; ++k) {
     if (cells[0].cost[k] > 0) costed.push_back(game::itemName(k));
   }
   ASSERT_FALSE(costed.empty());
-  std::string want;
-  for (std::size_t i = 0; i < costed.size(); ++i) want += (i == 0 ? "" : i + 1 == costed.size() ? " and " : ", ") + costed[i];
-  EXPECT_EQ(named, want);
+  for (std::size_t at = 0; at < named.size();) {
+    std::size_t end = named.size();
+    for (const char* sep : {", ", " and "}) end = std::min(end, named.find(sep, at) == std::string::npos ? named.size() : named.find(sep, at));
+    said.push_back(named.substr(at, end - at));
+    at = end == named.size() ? end : end + (named.compare(end, 2, ", ") == 0 ? 2 : 5);
+  }
+  std::sort(costed.begin(), costed.end());
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, costed) << line;
 }
 
 }  // namespace
