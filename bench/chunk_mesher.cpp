@@ -51,18 +51,22 @@ std::uint32_t digestOf(const std::vector<T>& items, std::uint32_t digest) {
   return digest;
 }
 
-// Digests of every vertex and of every collider sphere, so runs of
-// different builds can be compared bit for bit.
+// Digests of every vertex, of every collider sphere and of the chunks'
+// passages and rock boxes, so runs of different builds can be compared bit
+// for bit.
 std::string resultDigests(const std::vector<render::ChunkResult>& results) {
-  std::uint32_t vertices = 2166136261u, colliders = 2166136261u;
-  std::size_t spheres = 0;
+  std::uint32_t vertices = 2166136261u, colliders = 2166136261u, rock = 2166136261u;
+  std::size_t spheres = 0, boxes = 0;
   for (const auto& r : results) {
     vertices = digestOf(r.vertices, vertices);
     colliders = digestOf(r.colliders, colliders);
     spheres += r.colliders.size();
+    rock = digestOf(std::vector<std::uint16_t>{r.passages}, rock);
+    rock = digestOf(r.rock, rock);
+    boxes += r.rock.size();
   }
   return "digest " + std::to_string(vertices) + " colliders " + std::to_string(spheres) + " digest " +
-         std::to_string(colliders);
+         std::to_string(colliders) + " rock " + std::to_string(boxes) + " digest " + std::to_string(rock);
 }
 
 std::vector<glm::ivec3> allChunks() {
