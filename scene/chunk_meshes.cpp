@@ -83,10 +83,45 @@ bool vertexBounds(const std::vector<StaticVertex>& vertices, ChunkBox& box) {
   return true;
 }
 
+namespace {
+
+// The ore cells (coal, iron, ancient glass) of a chunk: ore costs a chunk
+// job far more than rock, its lumps most of all. Counted without branches,
+// which the compiler turns into vector compares.
+int oreCellsOf(const game::CellGrid& grid, const glm::ivec3& chunk) {
+  const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
+  constexpr unsigned kCoal = 4, kIron = 5, kGlass = 7;
+  unsigned count = 0;
+  for (int y = lo.y; y < lo.y + 32; ++y)
+    for (int z = lo.z; z < lo.z + 32; ++z) {
+      const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
+      for (int i = 0; i < 32; ++i) {
+        const unsigned m = row[i] & 0xFFu;
+        count += static_cast<unsigned>(m == kCoal) | static_cast<unsigned>(m == kIron) | static_cast<unsigned>(m == kGlass);
+      }
+    }
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
 void meshChunks(const game::CellGrid& grid, const std::vector<glm::ivec3>& chunks, std::uint64_t seed,
                 const TakenLumps& taken, std::vector<ChunkResult>& results, game::WorkerPool& pool) {
   if (results.size() < chunks.size()) results.resize(chunks.size());
-  pool.parallelFor(chunks.size(), [&](std::size_t i) {
+  // Several chunks at once (a world's first mesh above all) are handed out
+  // with the most ore first: one chunk rich in ore can cost as much as a
+  // whole thread's share of the rest, and begun last it would leave every
+  // other thread waiting for it.
+  thread_local std::vector<std::pair<int, std::uint32_t>> kept;  // (-ore cells, job)
+  std::vector<std::pair<int, std::uint32_t>>& order = kept;        // this thread's, for the jobs
+  order.resize(chunks.size());
+  for (std::size_t i = 0; i < chunks.size(); ++i) order[i] = {0, static_cast<std::uint32_t>(i)};
+  if (chunks.size() >= 4) {
+    pool.parallelFor(chunks.size(), [&](std::size_t i) { order[i].first = -oreCellsOf(grid, chunks[i]); });
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  pool.parallelFor(chunks.size(), [&](std::size_t job) {
+    const std::size_t i = order[job].second;
     ChunkResult& r = results[i];
     r.vertices.clear();
     r.colliders.clear();
