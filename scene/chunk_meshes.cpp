@@ -85,15 +85,16 @@ bool vertexBounds(const std::vector<StaticVertex>& vertices, ChunkBox& box) {
 
 namespace {
 
-// The ore cells (coal, iron, ancient glass) of a chunk: ore costs a chunk
-// job far more than rock, its lumps most of all. Counted without branches,
+// About how much ore (coal, iron, ancient glass) a chunk holds, from its
+// cells in every fourth layer and every other row: ore costs a chunk job
+// far more than rock, its lumps most of all. Counted without branches,
 // which the compiler turns into vector compares.
 int oreCellsOf(const game::CellGrid& grid, const glm::ivec3& chunk) {
   const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
   constexpr unsigned kCoal = 4, kIron = 5, kGlass = 7;
   unsigned count = 0;
-  for (int y = lo.y; y < lo.y + 32; ++y)
-    for (int z = lo.z; z < lo.z + 32; ++z) {
+  for (int y = lo.y + 1; y < lo.y + 32; y += 4)
+    for (int z = lo.z; z < lo.z + 32; z += 2) {
       const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
       for (int i = 0; i < 32; ++i) {
         const unsigned m = row[i] & 0xFFu;
