@@ -1,9 +1,9 @@
 // The cave's chunk meshes as the game builds them (rock surface, ore veins
 // and lumps): the first full mesh of all 640 chunks of seed 7 on one thread
 // and on the pool, and the re-mesh of the chunks one dig dirties. Goals: the
-// full mesh within 3x of VTK's flying edges on the same densities at the
-// same thread count (bench/vtk_peer.py, run beside this), a dig's re-mesh
-// under 5 ms.
+// full mesh on the pool within 1.5x of VTK's flying edges on the same
+// densities at the same thread count (bench/mesh_vs_vtk.sh runs
+// bench/vtk_peer.py beside this), a dig's re-mesh under 5 ms.
 //
 // With ORVANE_DENSITY_DUMP set to a path, the grid's densities (one float a
 // cell, x fastest, then z, then y, 256 x 256 x 320) are written there first
