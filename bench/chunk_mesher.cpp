@@ -75,7 +75,8 @@ std::vector<glm::ivec3> allChunks() {
   return out;
 }
 
-// range(0): threads (the pool clamps to the machine's count).
+// range(0): threads; 0 for the game's own pool, a thread a core, as many
+// as the peer is given.
 void BM_FirstFullMesh(benchmark::State& state) {
   game::CellGrid& g = cave();
   game::WorkerPool pool(static_cast<unsigned>(state.range(0)));
@@ -91,7 +92,7 @@ void BM_FirstFullMesh(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(vertices);
   state.SetLabel(resultDigests(results));
 }
-BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The rock surface alone (no ore veins or lumps) on one thread, to show
 // what the ore adds to the full mesh.
