@@ -119,7 +119,7 @@ void App::renderFrame() {
   frame.finishDynamic(*tuning, played->shows.dig().dustPuffs, time);
 
   // The chunk slots that can be seen.
-  frame.cullChunks(played->meshes, game->world.grid);
+  frame.cullChunks(played->meshes, game->world.grid, renderer.drawsOnCpu());
   updateTerrain();
   scene.snowSlot = terrain.slot;
 

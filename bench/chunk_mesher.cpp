@@ -1,9 +1,9 @@
 // The cave's chunk meshes as the game builds them (rock surface, ore veins
 // and lumps): the first full mesh of all 640 chunks of seed 7 on one thread
 // and on the pool, and the re-mesh of the chunks one dig dirties. Goals: the
-// full mesh within 3x of VTK's flying edges on the same densities at the
-// same thread count (bench/vtk_peer.py, run beside this), a dig's re-mesh
-// under 5 ms.
+// full mesh on the pool within 1.5x of VTK's flying edges on the same
+// densities at the same thread count (bench/mesh_vs_vtk.sh runs
+// bench/vtk_peer.py beside this), a dig's re-mesh under 5 ms.
 //
 // With ORVANE_DENSITY_DUMP set to a path, the grid's densities (one float a
 // cell, x fastest, then z, then y, 256 x 256 x 320) are written there first
@@ -51,18 +51,22 @@ std::uint32_t digestOf(const std::vector<T>& items, std::uint32_t digest) {
   return digest;
 }
 
-// Digests of every vertex and of every collider sphere, so runs of
-// different builds can be compared bit for bit.
+// Digests of every vertex, of every collider sphere and of the chunks'
+// passages and rock boxes, so runs of different builds can be compared bit
+// for bit.
 std::string resultDigests(const std::vector<render::ChunkResult>& results) {
-  std::uint32_t vertices = 2166136261u, colliders = 2166136261u;
-  std::size_t spheres = 0;
+  std::uint32_t vertices = 2166136261u, colliders = 2166136261u, rock = 2166136261u;
+  std::size_t spheres = 0, boxes = 0;
   for (const auto& r : results) {
     vertices = digestOf(r.vertices, vertices);
     colliders = digestOf(r.colliders, colliders);
     spheres += r.colliders.size();
+    rock = digestOf(std::vector<std::uint16_t>{r.passages}, rock);
+    rock = digestOf(r.rock, rock);
+    boxes += r.rock.size();
   }
   return "digest " + std::to_string(vertices) + " colliders " + std::to_string(spheres) + " digest " +
-         std::to_string(colliders);
+         std::to_string(colliders) + " rock " + std::to_string(boxes) + " digest " + std::to_string(rock);
 }
 
 std::vector<glm::ivec3> allChunks() {
@@ -71,7 +75,8 @@ std::vector<glm::ivec3> allChunks() {
   return out;
 }
 
-// range(0): threads (the pool clamps to the machine's count).
+// range(0): threads; 0 for the game's own pool, a thread a core, as many
+// as the peer is given.
 void BM_FirstFullMesh(benchmark::State& state) {
   game::CellGrid& g = cave();
   game::WorkerPool pool(static_cast<unsigned>(state.range(0)));
@@ -87,7 +92,7 @@ void BM_FirstFullMesh(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(vertices);
   state.SetLabel(resultDigests(results));
 }
-BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The rock surface alone (no ore veins or lumps) on one thread, to show
 // what the ore adds to the full mesh.

@@ -4,9 +4,11 @@
 // chunk box culled and the rock in sight laid out on the screen. The App
 // has no window or device, so the renderer draws nothing and the frame is
 // the gathering alone (the HUD's texts are made, their glyphs are not).
-// Goals: under 2 ms of CPU a frame, and no heap allocation once the frame
-// lists have grown ("allocs", per frame). The same goals hold for a frame in
-// the town with its buildings, trees and hay.
+// Goals: under 0.5 ms of CPU a frame at the coal face and under 1 ms in the
+// town with its buildings, trees and hay, and no heap allocation once the
+// frame lists have grown ("allocs", per frame). Argument 0 gathers as for a
+// graphics card; 1 as for a device that draws on the CPU, which also lays
+// the seen rock out on the screen to leave out what it hides.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -113,11 +115,12 @@ void BM_GatherCaveFrame(benchmark::State& state) {
     state.SkipWithError("the solo world seated no local player");
     return;
   }
+  app->played->frame.rockMapAlways = state.range(0) != 0;
   gatherFrames(state, *app);
   state.counters["chunks_drawn"] = app->played->frame.visibleChunks();
   state.counters["chunks_with_geometry"] = static_cast<double>(app->played->meshes.chunkMeshes().slots.size());
 }
-BENCHMARK(BM_GatherCaveFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GatherCaveFrame)->ArgName("cpu_device")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -146,9 +149,10 @@ std::unique_ptr<App> townApp() {
 
 void BM_GatherTownFrame(benchmark::State& state) {
   static std::unique_ptr<App> app = townApp();
+  app->played->frame.rockMapAlways = state.range(0) != 0;
   gatherFrames(state, *app);
   state.counters["lit_vertices"] = static_cast<double>(app->played->frame.lit().size());
 }
-BENCHMARK(BM_GatherTownFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GatherTownFrame)->ArgName("cpu_device")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

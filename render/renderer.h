@@ -137,6 +137,9 @@ public:
             const std::string& skylinePath);
   void shutdown();
   bool initialised() const { return core.device != VK_NULL_HANDLE; }
+  // The device draws on the CPU (lavapipe): there leaving out what the rock
+  // hides pays for the work of finding it; on a graphics card it does not.
+  bool drawsOnCpu() const { return cpuDevice; }
 
   // --- the frame -------------------------------------------------------------
   void drawFrame(window::Window& window, const Scene& scene);
@@ -265,6 +268,7 @@ public:
   // Every frame writes its last timestamp, so a timed frame's idle time
   // before it is still known.
   std::uint32_t timedFrameEvery = 1;
+  bool cpuDevice = false;  // drawsOnCpu
   // The region timestamps (bit = timestamp) a frame that is not timed still
   // writes, each where work follows it. On a device that draws on the CPU
   // (lavapipe) the rasteriser threads start on the work recorded before a

@@ -56,6 +56,7 @@ void Renderer::init(window::Window& window, const std::string& shaderDir, const 
   VkPhysicalDeviceProperties props{};
   vkGetPhysicalDeviceProperties(core.physicalDevice, &props);
   const bool drawsOnCpu = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+  cpuDevice = drawsOnCpu;
   framesInFlight = 2;
   // A device that draws on the CPU shows its frames through a connection of
   // our own to the window where it can, and through the swapchain if not.

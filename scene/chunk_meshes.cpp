@@ -1,7 +1,12 @@
 #include "scene/chunk_meshes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <glm/vector_relational.hpp>
 #include <glm/geometric.hpp>
@@ -78,10 +83,46 @@ bool vertexBounds(const std::vector<StaticVertex>& vertices, ChunkBox& box) {
   return true;
 }
 
+namespace {
+
+// About how much ore (coal, iron, ancient glass) a chunk holds, from its
+// cells in every fourth layer and every other row: ore costs a chunk job
+// far more than rock, its lumps most of all. Counted without branches,
+// which the compiler turns into vector compares.
+int oreCellsOf(const game::CellGrid& grid, const glm::ivec3& chunk) {
+  const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
+  constexpr unsigned kCoal = 4, kIron = 5, kGlass = 7;
+  unsigned count = 0;
+  for (int y = lo.y + 1; y < lo.y + 32; y += 4)
+    for (int z = lo.z; z < lo.z + 32; z += 2) {
+      const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
+      for (int i = 0; i < 32; ++i) {
+        const unsigned m = row[i] & 0xFFu;
+        count += static_cast<unsigned>(m == kCoal) | static_cast<unsigned>(m == kIron) | static_cast<unsigned>(m == kGlass);
+      }
+    }
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
 void meshChunks(const game::CellGrid& grid, const std::vector<glm::ivec3>& chunks, std::uint64_t seed,
                 const TakenLumps& taken, std::vector<ChunkResult>& results, game::WorkerPool& pool) {
   if (results.size() < chunks.size()) results.resize(chunks.size());
-  pool.parallelFor(chunks.size(), [&](std::size_t i) {
+  // Several chunks at once (a world's first mesh above all) are handed out
+  // with the most ore first: one chunk rich in ore can cost as much as a
+  // whole thread's share of the rest, and begun last it would leave every
+  // other thread waiting for it.
+  thread_local std::vector<std::pair<int, std::uint32_t>> kept;  // (-ore cells, job)
+  std::vector<std::pair<int, std::uint32_t>>& order = kept;        // this thread's, for the jobs
+  order.resize(chunks.size());
+  for (std::size_t i = 0; i < chunks.size(); ++i) order[i] = {0, static_cast<std::uint32_t>(i)};
+  if (chunks.size() >= 4) {
+    pool.parallelFor(chunks.size(), [&](std::size_t i) { order[i].first = -oreCellsOf(grid, chunks[i]); });
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  pool.parallelFor(chunks.size(), [&](std::size_t job) {
+    const std::size_t i = order[job].second;
     ChunkResult& r = results[i];
     r.vertices.clear();
     r.colliders.clear();
@@ -159,45 +200,97 @@ int passagePairIndex(int a, int b) {
 
 namespace {
 
+// The chunk's cells as bits: one 32-bit word per row along x, rows by z
+// then y, bit x for cell x of the row.
+using ChunkRows = std::array<std::uint32_t, static_cast<std::size_t>(kSide) * kSide>;
+inline std::size_t rowAt(int y, int z) { return static_cast<std::size_t>(z) * kSide + static_cast<std::size_t>(y); }
+
+// The open cells (openCell) of one row of the chunk and the cell on either
+// side of it, as bits 0..33: bit i for cell lo.x - 1 + i. Cells outside the
+// grid are closed. `row` is the grid's row at y, z, from its first cell.
+std::uint64_t openRow(const std::uint16_t* row, int loX) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  // The chunk's 32 cells eight at a time: a cell is open when its fill's top
+  // bit is clear (the sign of its 16-bit lane) or its material is stone.
+  const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kStone), zero = _mm_setzero_si128();
+  const std::uint16_t* at = row + (loX - game::kGridMinX);
+  for (int i = 0; i < kSide; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    const __m128i open = _mm_or_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(-1)), _mm_cmpeq_epi16(_mm_and_si128(v, low), stoneCode));
+    bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(open, zero)))} << (i + 1);
+  }
+#else
+  for (int i = 0; i < kSide; ++i) bits |= std::uint64_t{openCell(row[loX - game::kGridMinX + i])} << (i + 1);
+#endif
+  if (loX > game::kGridMinX) bits |= std::uint64_t{openCell(row[loX - 1 - game::kGridMinX])};
+  if (loX + kSide < game::kGridMinX + game::kGridSizeX) bits |= std::uint64_t{openCell(row[loX + kSide - game::kGridMinX])} << (kSide + 1);
+  return bits;
+}
+
+// Bits 0..31 of a 34-bit ring row grown by one along x: cell x takes ring
+// cells x, x + 1 and x + 2.
+inline std::uint32_t grownAlongX(std::uint64_t ring) {
+  return static_cast<std::uint32_t>(ring | ring >> 1 | ring >> 2);
+}
+
+// The runs of `within` that hold a bit of `seed`: the seed spread along the
+// row both ways for as long as it stays within.
+inline std::uint32_t runsHolding(std::uint32_t within, std::uint32_t seed) {
+  std::uint32_t up = seed & within, pass = within;
+  up |= pass & (up << 1);
+  pass &= pass << 1;
+  up |= pass & (up << 2);
+  pass &= pass << 2;
+  up |= pass & (up << 4);
+  pass &= pass << 4;
+  up |= pass & (up << 8);
+  pass &= pass << 8;
+  up |= pass & (up << 16);
+  std::uint32_t down = up;
+  pass = within;
+  down |= pass & (down >> 1);
+  pass &= pass >> 1;
+  down |= pass & (down >> 2);
+  pass &= pass >> 2;
+  down |= pass & (down >> 4);
+  pass &= pass >> 4;
+  down |= pass & (down >> 8);
+  pass &= pass >> 8;
+  down |= pass & (down >> 16);
+  return down;
+}
+
 // The cells of the chunk that are neither passable nor in the grid's top
 // layer (whose smooth surface meets the sky right above them), merged into
-// boxes: rows along x, grown along y, then along z.
-void solidRockBoxes(const std::vector<std::uint8_t>& passable, const glm::ivec3& lo, bool underSky,
-                    std::vector<ChunkBox>& boxes) {
-  const std::size_t cellsInChunk = static_cast<std::size_t>(kSide) * kSide * kSide;
-  thread_local std::vector<std::uint8_t> taken;
-  taken.assign(cellsInChunk, 0);
-  auto cellAt = [](int x, int y, int z) { return (static_cast<std::size_t>(z) * kSide + y) * kSide + x; };
+// boxes: rows along x, grown along y, then along z, taking the first free
+// cell in order z, y, x each time.
+void solidRockBoxes(const ChunkRows& passable, const glm::ivec3& lo, bool underSky, std::vector<ChunkBox>& boxes) {
   const int topRow = underSky ? kSide - 1 : kSide;  // rows at or above this are never rock boxes
-  auto free = [&](int x, int y, int z) {
-    const std::size_t i = cellAt(x, y, z);
-    return y < topRow && !passable[i] && !taken[i];
-  };
+  ChunkRows freeCells;
   for (int z = 0; z < kSide; ++z)
-    for (int y = 0; y < topRow; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        if (!free(x, y, z)) continue;
-        int x1 = x + 1;
-        while (x1 < kSide && free(x1, y, z)) ++x1;
-        auto rowFree = [&](int yy, int zz) {
-          for (int xx = x; xx < x1; ++xx)
-            if (!free(xx, yy, zz)) return false;
-          return true;
-        };
+    for (int y = 0; y < kSide; ++y) freeCells[rowAt(y, z)] = y < topRow ? ~passable[rowAt(y, z)] : 0u;
+  for (int z = 0; z < kSide; ++z)
+    for (int y = 0; y < topRow; ++y) {
+      std::uint32_t& row = freeCells[rowAt(y, z)];
+      while (row != 0) {
+        const int x = std::countr_zero(row);
+        const int x1 = x + std::countr_one(row >> x);
+        const std::uint32_t run = (x1 == kSide ? ~0u : (1u << x1) - 1u) & ~((1u << x) - 1u);
         int y1 = y + 1;
-        while (y1 < topRow && rowFree(y1, z)) ++y1;
-        int z1 = z + 1;
+        while (y1 < topRow && (freeCells[rowAt(y1, z)] & run) == run) ++y1;
         auto slabFree = [&](int zz) {
           for (int yy = y; yy < y1; ++yy)
-            if (!rowFree(yy, zz)) return false;
+            if ((freeCells[rowAt(yy, zz)] & run) != run) return false;
           return true;
         };
+        int z1 = z + 1;
         while (z1 < kSide && slabFree(z1)) ++z1;
         for (int zz = z; zz < z1; ++zz)
-          for (int yy = y; yy < y1; ++yy)
-            for (int xx = x; xx < x1; ++xx) taken[cellAt(xx, yy, zz)] = 1;
+          for (int yy = y; yy < y1; ++yy) freeCells[rowAt(yy, zz)] &= ~run;
         boxes.push_back({game::cellToWorld(lo + glm::ivec3(x, y, z)), game::cellToWorld(lo + glm::ivec3(x1, y1, z1))});
       }
+    }
 }
 
 }  // namespace
@@ -206,95 +299,98 @@ std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk,
   if (rock) rock->clear();
   const glm::ivec3 lo(chunk.x * kSide + game::kGridMinX, chunk.y * kSide + game::kGridMinY,
                       chunk.z * kSide + game::kGridMinZ);
-  thread_local std::vector<std::uint8_t> open, alongX, alongY, passable, done;
-  thread_local std::vector<std::int32_t> stack;
-  open.assign(static_cast<std::size_t>(kRing) * kRing * kRing, 0);
-  auto ringAt = [](int x, int y, int z) { return (static_cast<std::size_t>(z) * kRing + y) * kRing + x; };
-  bool any = false;
-  for (int z = 0; z < kRing; ++z)
-    for (int y = 0; y < kRing; ++y)
-      for (int x = 0; x < kRing; ++x) {
-        const glm::ivec3 c = lo + glm::ivec3(x - 1, y - 1, z - 1);
-        if (!game::CellGrid::inside(c)) continue;  // bedrock around, the sky is taken below
-        const bool o = openCell(grid.cells[game::CellGrid::cellIndex(c)]);
-        open[ringAt(x, y, z)] = o;
-        any = any || o;
-      }
+  auto rowOf = [&](int y, int z) -> const std::uint16_t* {
+    if (y < game::kGridMinY || y >= 0 || z < game::kGridMinZ || z >= game::kGridMinZ + game::kGridSizeZ) return nullptr;
+    return &grid.cells[game::CellGrid::cellIndex(glm::ivec3(game::kGridMinX, y, z))];
+  };
+  // The open cells of the chunk and the ring about it, grown by one along
+  // x as they are read, by ring z then ring y (bedrock around: the sky is
+  // taken below).
+  std::array<std::uint32_t, static_cast<std::size_t>(kRing) * kRing> alongX;
+  std::uint64_t anyOpen = 0;
+  for (int ry = 0; ry < kRing; ++ry)
+    for (int rz = 0; rz < kRing; ++rz) {
+      const std::uint16_t* row = rowOf(lo.y - 1 + ry, lo.z - 1 + rz);
+      const std::uint64_t open = row ? openRow(row, lo.x) : 0;
+      anyOpen |= open;
+      alongX[static_cast<std::size_t>(rz) * kRing + static_cast<std::size_t>(ry)] = grownAlongX(open);
+    }
   const bool underSky = chunk.y == game::kChunksY - 1;
-  if (!any && !underSky) {
+  if (anyOpen == 0 && !underSky) {
     if (rock) rock->push_back({game::cellToWorld(lo), game::cellToWorld(lo + glm::ivec3(kSide))});
     return 0;
   }
 
-  // Grow the open cells by one in every direction, an axis at a time.
-  alongX.assign(static_cast<std::size_t>(kSide) * kRing * kRing, 0);
-  for (int z = 0; z < kRing; ++z)
-    for (int y = 0; y < kRing; ++y)
-      for (int x = 0; x < kSide; ++x)
-        alongX[(static_cast<std::size_t>(z) * kRing + y) * kSide + x] =
-            open[ringAt(x, y, z)] | open[ringAt(x + 1, y, z)] | open[ringAt(x + 2, y, z)];
-  alongY.assign(static_cast<std::size_t>(kSide) * kSide * kRing, 0);
-  for (int z = 0; z < kRing; ++z)
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        auto at = [&](int yy) { return alongX[(static_cast<std::size_t>(z) * kRing + yy) * kSide + x]; };
-        alongY[(static_cast<std::size_t>(z) * kSide + y) * kSide + x] = at(y) | at(y + 1) | at(y + 2);
-      }
-  const std::size_t cellsInChunk = static_cast<std::size_t>(kSide) * kSide * kSide;
-  passable.assign(cellsInChunk, 0);
-  auto cellAt = [](int x, int y, int z) { return (static_cast<std::size_t>(z) * kSide + y) * kSide + x; };
+  // Grown by one along y, then along z: the passable cells.
+  std::array<std::uint32_t, static_cast<std::size_t>(kRing) * kSide> alongY;
+  for (int rz = 0; rz < kRing; ++rz)
+    for (int y = 0; y < kSide; ++y) {
+      const std::uint32_t* column = &alongX[static_cast<std::size_t>(rz) * kRing + static_cast<std::size_t>(y)];
+      alongY[static_cast<std::size_t>(rz) * kSide + static_cast<std::size_t>(y)] = column[0] | column[1] | column[2];
+    }
+  ChunkRows passable;
   for (int z = 0; z < kSide; ++z)
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        auto at = [&](int zz) { return alongY[(static_cast<std::size_t>(zz) * kSide + y) * kSide + x]; };
-        passable[cellAt(x, y, z)] = at(z) | at(z + 1) | at(z + 2);
-      }
+    for (int y = 0; y < kSide; ++y) {
+      const std::size_t at = static_cast<std::size_t>(z) * kSide + static_cast<std::size_t>(y);
+      passable[rowAt(y, z)] = alongY[at] | alongY[at + kSide] | alongY[at + 2 * kSide];
+    }
   if (underSky) {
     // The top layer lies open to the sky where it or a cell beside it is
     // not quite full.
-    const int y = kSide - 1;
-    for (int z = 0; z < kSide; ++z)
-      for (int x = 0; x < kSide; ++x) {
-        bool sky = false;
-        for (int dz = -1; dz <= 1 && !sky; ++dz)
-          for (int dx = -1; dx <= 1 && !sky; ++dx) {
-            const glm::ivec3 c = lo + glm::ivec3(x + dx, y, z + dz);
-            sky = game::CellGrid::inside(c) && notFull(grid.cells[game::CellGrid::cellIndex(c)]);
-          }
-        if (sky) passable[cellAt(x, y, z)] = 1;
+    std::array<std::uint32_t, kRing> sky{};
+    const int y = lo.y + kSide - 1;
+    for (int rz = 0; rz < kRing; ++rz) {
+      const std::uint16_t* row = rowOf(y, lo.z - 1 + rz);
+      if (!row) continue;
+      std::uint64_t bits = 0;
+      for (int i = 0; i < kRing; ++i) {
+        const int x = lo.x - 1 + i;
+        if (x >= game::kGridMinX && x < game::kGridMinX + game::kGridSizeX && notFull(row[x - game::kGridMinX]))
+          bits |= std::uint64_t{1} << i;
       }
+      sky[static_cast<std::size_t>(rz)] = grownAlongX(bits);
+    }
+    for (int z = 0; z < kSide; ++z)
+      passable[rowAt(kSide - 1, z)] |= sky[static_cast<std::size_t>(z)] | sky[static_cast<std::size_t>(z) + 1] |
+                                       sky[static_cast<std::size_t>(z) + 2];
   }
 
   if (rock) solidRockBoxes(passable, lo, underSky, *rock);
 
-  // Each piece of open space joins every pair of faces it touches.
+  // Each piece of open space joins every pair of faces it touches. A piece
+  // is flooded a run of a row at a time: what a row gained spreads into the
+  // rows beside it along y and z, and along each row as far as it is open.
   std::uint16_t mask = 0;
-  done.assign(cellsInChunk, 0);
-  for (std::size_t seed = 0; seed < cellsInChunk; ++seed) {
-    if (!passable[seed] || done[seed]) continue;
-    unsigned faces = 0;
-    stack.clear();
-    stack.push_back(static_cast<std::int32_t>(seed));
-    done[seed] = 1;
-    while (!stack.empty()) {
-      const auto i = static_cast<std::size_t>(stack.back());
-      stack.pop_back();
-      const int x = static_cast<int>(i % kSide), y = static_cast<int>((i / kSide) % kSide),
-                z = static_cast<int>(i / (kSide * kSide));
-      faces |= (x == kSide - 1 ? 1u : 0u) | (x == 0 ? 2u : 0u) | (y == kSide - 1 ? 4u : 0u) | (y == 0 ? 8u : 0u) |
-               (z == kSide - 1 ? 16u : 0u) | (z == 0 ? 32u : 0u);
-      for (const glm::ivec3& d : kFaceStep) {
-        const int nx = x + d.x, ny = y + d.y, nz = z + d.z;
-        if (nx < 0 || ny < 0 || nz < 0 || nx >= kSide || ny >= kSide || nz >= kSide) continue;
-        const std::size_t j = cellAt(nx, ny, nz);
-        if (!passable[j] || done[j]) continue;
-        done[j] = 1;
-        stack.push_back(static_cast<std::int32_t>(j));
+  ChunkRows left = passable;  // not yet flooded
+  thread_local std::vector<std::pair<std::uint16_t, std::uint32_t>> stack;  // (row, cells it gained)
+  for (std::size_t first = 0; first < left.size(); ++first) {
+    while (left[first] != 0) {
+      unsigned faces = 0;
+      auto gain = [&](std::size_t r, std::uint32_t cells) {
+        left[r] &= ~cells;
+        const int y = static_cast<int>(r % kSide), z = static_cast<int>(r / kSide);
+        faces |= ((cells >> (kSide - 1)) & 1u) | (cells & 1u ? 2u : 0u) | (y == kSide - 1 ? 4u : 0u) |
+                 (y == 0 ? 8u : 0u) | (z == kSide - 1 ? 16u : 0u) | (z == 0 ? 32u : 0u);
+        stack.emplace_back(static_cast<std::uint16_t>(r), cells);
+      };
+      stack.clear();
+      gain(first, runsHolding(left[first], left[first] & (0u - left[first])));
+      while (!stack.empty()) {
+        const auto [r, cells] = stack.back();
+        stack.pop_back();
+        const int y = r % kSide, z = r / kSide;
+        auto spread = [&](std::size_t n) {
+          if (const std::uint32_t touched = cells & left[n]) gain(n, runsHolding(left[n], touched));
+        };
+        if (y + 1 < kSide) spread(r + 1);
+        if (y > 0) spread(r - 1);
+        if (z + 1 < kSide) spread(r + kSide);
+        if (z > 0) spread(r - kSide);
       }
+      for (int a = 0; a < 6; ++a)
+        for (int b = a + 1; b < 6; ++b)
+          if ((faces >> a & 1u) && (faces >> b & 1u)) mask = static_cast<std::uint16_t>(mask | 1u << passagePairIndex(a, b));
     }
-    for (int a = 0; a < 6; ++a)
-      for (int b = a + 1; b < 6; ++b)
-        if ((faces >> a & 1u) && (faces >> b & 1u)) mask = static_cast<std::uint16_t>(mask | 1u << passagePairIndex(a, b));
   }
   return mask;
 }

@@ -216,11 +216,11 @@ void FrameGatherer::finishDynamic(const tuning::Table& tuning, const std::vector
   frameScene.glassCaustics = tuning.get(k.caustics, 1.0f);
 }
 
-void FrameGatherer::cullChunks(WorldMeshes& meshes, const game::CellGrid& grid) {
+void FrameGatherer::cullChunks(WorldMeshes& meshes, const game::CellGrid& grid, bool rockMap) {
   const FrustumPlanes planes = frustumPlanes(proj * view);
   chunksSeen = meshes.visibleSlots(grid, planes, frameScene.eye, frameScene.visibleSlots);
   frameScene.surfaceOpenings = &meshes.openings();
-  frameScene.occlusion = &meshes.occlusion(view, proj, planes);
+  frameScene.occlusion = rockMap || rockMapAlways ? &meshes.occlusion(view, proj, planes) : nullptr;
   frameViewProjection = proj * view;
 }
 

@@ -101,8 +101,14 @@ public:
   // the headlamp's and glass's settings.
   void finishDynamic(const tuning::Table& tuning, const std::vector<DustPuff>& dust, float time);
   // The chunk slots the view can see, and the view-projection the HUD's
-  // name tags use.
-  void cullChunks(WorldMeshes& meshes, const game::CellGrid& grid);
+  // name tags use. With `rockMap` (for a device that draws on the CPU, which
+  // shades whatever it is given) the seen chunks' rock is laid out on the
+  // screen too, so the frame can leave out what it hides; a graphics card
+  // draws that faster than the rock is laid out, so it goes without.
+  void cullChunks(WorldMeshes& meshes, const game::CellGrid& grid, bool rockMap);
+  // Lays the rock out whatever cullChunks is told, as for a device that
+  // draws on the CPU (off unless a benchmark measures such frames).
+  bool rockMapAlways = false;
   // The gathering's time, measured from begin().
   void finish();
 

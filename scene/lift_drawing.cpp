@@ -312,6 +312,12 @@ void drawStorehouse(VertexList& lit, StorehouseShow& show, const StorehouseDrawI
     town::OreHeap& heap = show.heaps[static_cast<std::size_t>(b)];
     heap.rebuild(shownAtSpot(b, in));
     if (heap.count() <= 0) continue;
+    StorehouseShow::DrawnHeap& drawn = show.drawnHeaps[static_cast<std::size_t>(b)];
+    if (drawn.count == heap.count() && drawn.pebbleSize == in.pebbleSize) {
+      lit.insert(lit.end(), drawn.vertices.begin(), drawn.vertices.end());
+      continue;
+    }
+    const std::size_t first = lit.size();
     const game::Material material = b == 0 ? game::Material::Coal : b == 1 ? game::Material::Iron : game::Material::AncientGlass;
     const glm::vec3 colour = game::materialColor(material) * (b == 2 ? 0.75f : 0.8f);
     constexpr int C = town::OreHeap::kColumns, R = town::OreHeap::kRows;
@@ -332,14 +338,17 @@ void drawStorehouse(VertexList& lit, StorehouseShow& show, const StorehouseDrawI
         addOutwardTriangle(lit, p00, p11, p01, below, 0.94f * shade * colour);
       }
     }
-    int drawn = 0;
-    for (int i = heap.count() - 1; i >= std::max(heap.count() - 400, 0) && drawn < 80; --i) {
+    int pieces = 0;
+    for (int i = heap.count() - 1; i >= std::max(heap.count() - 400, 0) && pieces < 80; --i) {
       if (heap.pebbleHidden(i)) continue;
       const glm::vec3 place = heap.pebblePosition(i);
       const PieceLook look = stockPieceLook(b, i, place);
       addOreLump(lit, b + 1, look.variant, place, look.rotation, 1.0f, in.pebbleSize);
-      ++drawn;
+      ++pieces;
     }
+    drawn.count = heap.count();
+    drawn.pebbleSize = in.pebbleSize;
+    drawn.vertices.assign(lit.begin() + static_cast<std::ptrdiff_t>(first), lit.end());
   }
 
   // The wood rack and its logs.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/game_records.h"
+#include "render/static_vertex.h"
 #include "town/ore_heap.h"
 #include "world/item_counts.h"
 
@@ -111,6 +112,15 @@ struct StorehouseShow {
   std::array<int, kStorehouseSpots> shownCounts{-1, -1, -1, -1, -1, -1};
   std::array<float, 3> shake{};
   std::array<town::OreHeap, 3> heaps{town::OreHeap(0), town::OreHeap(1), town::OreHeap(2)};
+  // Each heap's surface and newest pieces as last drawn, with the count and
+  // piece size they were drawn for: a heap only changes as pieces land on
+  // it or leave it, so its drawing is copied until then.
+  struct DrawnHeap {
+    int count = -1;
+    float pebbleSize = 0.0f;
+    std::vector<render::StaticVertex> vertices;
+  };
+  std::array<DrawnHeap, 3> drawnHeaps;
 };
 
 // Where the n-th shown piece of a spot lies: on its heap for the bins,

@@ -29,33 +29,54 @@ float frameShade(const glm::vec3& p) {
   return 0.85f + 0.075f * static_cast<float>(u % 5u);
 }
 
-void drawFrames(const game::CellGrid& grid, const glm::vec3& eye, VertexList& lit) {
+// One walk over the frames and the track: with `key`, the bytes of each
+// item drawn and of each choice made about its parts are noted; with `out`,
+// they are drawn. What is drawn depends on those bytes alone.
+struct Walk {
+  std::vector<std::uint8_t>* key = nullptr;
+  VertexList* out = nullptr;
+  template <class T>
+  void note(const T& value) const {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+    if (key) key->insert(key->end(), bytes, bytes + sizeof value);
+  }
+};
+
+void drawFrames(const game::CellGrid& grid, const glm::vec3& eye, const Walk& walk) {
   // Kept from frame to frame, so a frame allocates nothing for it.
   thread_local std::vector<game::TimberSegment> segments;
+  std::uint32_t drawn = 0;  // noted last, so the track's bytes cannot pass for a frame's
   for (const game::MineSupport& frame : grid.featureLists.supports) {
     if (!(glm::distance(frame.position, eye) <= kReach)) continue;
     const glm::vec3& p = frame.position;
     if (frame.overShaft) {
       // A square of beams lying round the top of a shaft.
       if (!exposed(grid, p - glm::vec3(0, 1, 0))) continue;
+      walk.note(frame);
+      ++drawn;
+      if (!walk.out) continue;
       const float s = frame.width, y = p.y + 0.08f;
       const glm::vec3 ends[4][2] = {{{p.x - s, y, p.z - s}, {p.x + s, y, p.z - s}},
                                     {{p.x - s, y, p.z + s}, {p.x + s, y, p.z + s}},
                                     {{p.x - s, y, p.z - s}, {p.x - s, y, p.z + s}},
                                     {{p.x + s, y, p.z - s}, {p.x + s, y, p.z + s}}};
-      for (int k = 0; k < 4; ++k) addBeam(lit, ends[k][0], ends[k][1], 0.1f, (0.9f + 0.05f * static_cast<float>(k)) * kLightTimber);
+      for (int k = 0; k < 4; ++k) addBeam(*walk.out, ends[k][0], ends[k][1], 0.1f, (0.9f + 0.05f * static_cast<float>(k)) * kLightTimber);
       continue;
     }
     if (!exposed(grid, p + glm::vec3(0, 1.2f, 0))) continue;
+    walk.note(frame);
+    ++drawn;
+    if (!walk.out) continue;
     const float v = frameShade(p);
     game::slopeBoxes(frame, segments);
     for (const game::TimberSegment& s : segments) {
-      addBeam(lit, s.a, s.b, s.radius, (s.dark ? kDarkTimber : kLightTimber) * v * s.shade);
+      addBeam(*walk.out, s.a, s.b, s.radius, (s.dark ? kDarkTimber : kLightTimber) * v * s.shade);
     }
   }
+  walk.note(drawn);
 }
 
-void drawTrack(const game::CellGrid& grid, const glm::vec3& eye, VertexList& lit) {
+void drawTrack(const game::CellGrid& grid, const glm::vec3& eye, const Walk& walk) {
   for (const game::RailPiece& piece : grid.featureLists.rails) {
     const glm::vec3 d = piece.b - piece.a;
     const float length = glm::length(d);
@@ -67,16 +88,20 @@ void drawTrack(const game::CellGrid& grid, const glm::vec3& eye, VertexList& lit
     // up has no such direction and is not track.
     const glm::vec3 across(-u.z, 0.0f, u.x);
     if (glm::length(across) < 1e-6f) continue;
+    walk.note(piece);
     const glm::vec3 side = glm::normalize(across);
-    for (float offset : {-0.32f, 0.32f}) {
-      const glm::vec3 o = offset * side + glm::vec3(0, 0.1f, 0);
-      addBeam(lit, piece.a + o, piece.b + o, 0.025f, kRail);
+    if (walk.out) {
+      for (float offset : {-0.32f, 0.32f}) {
+        const glm::vec3 o = offset * side + glm::vec3(0, 0.1f, 0);
+        addBeam(*walk.out, piece.a + o, piece.b + o, 0.025f, kRail);
+      }
     }
     if (!(length > 0.3f)) continue;
     for (float e = 0.3f; e < length; e += 0.75f) {
       const glm::vec3 p = piece.a + e * u + glm::vec3(0, 0.04f, 0);
-      if (!exposed(grid, p + glm::vec3(0, 0.3f, 0))) continue;
-      addBeam(lit, p - 0.45f * side, p + 0.45f * side, 0.04f, kDarkTimber);
+      const bool shows = exposed(grid, p + glm::vec3(0, 0.3f, 0));
+      walk.note(shows);
+      if (shows && walk.out) addBeam(*walk.out, p - 0.45f * side, p + 0.45f * side, 0.04f, kDarkTimber);
     }
   }
 }
@@ -95,8 +120,26 @@ void drawCarts(const game::CellGrid& grid, const glm::vec3& eye, const CartPropD
 
 void drawOldWorkings(const game::CellGrid& grid, const glm::vec3& eye, const CartPropDrawer& drawCart, VertexList& lit) {
   if (eye.y > -4.0f || grid.featureLists.supports.empty()) return;
-  drawFrames(grid, eye, lit);
-  drawTrack(grid, eye, lit);
+  // The frames and track change only when the player walks far enough for
+  // one to come into reach or go out of it, or digs one free, so the last
+  // drawing is kept with what it was made from and copied while that holds.
+  struct Kept {
+    std::vector<std::uint8_t> key, madeFrom;
+    VertexList vertices;
+  };
+  thread_local Kept kept;
+  kept.key.clear();
+  const Walk noting{&kept.key, nullptr};
+  drawFrames(grid, eye, noting);
+  drawTrack(grid, eye, noting);
+  if (kept.key != kept.madeFrom) {
+    kept.vertices.clear();
+    const Walk drawing{nullptr, &kept.vertices};
+    drawFrames(grid, eye, drawing);
+    drawTrack(grid, eye, drawing);
+    kept.madeFrom = kept.key;
+  }
+  lit.insert(lit.end(), kept.vertices.begin(), kept.vertices.end());
   drawCarts(grid, eye, drawCart, lit);
 }
 

@@ -114,7 +114,12 @@ void drawSites(const TownSceneryInput& in, VertexList& lit, VertexList& glow, st
 
 // --- [SECTION] Trees and hay ----------------------------------------------------
 
-void drawTrees(const TownSceneryInput& in, VertexList& lit) {
+namespace {
+
+// Trees and hay are drawn from fixed lists, each item as it stands (felled,
+// cut or whole) or not at all (hay far off): with `choices`, one byte per
+// item says which, and nothing is drawn; else they are drawn into `lit`.
+void treesAsTheyStand(const TownSceneryInput& in, VertexList* lit, std::vector<std::uint8_t>* choices) {
   static const std::vector<std::int32_t> kNoneCut;
   const std::vector<std::int32_t>& cut = in.treesCut != nullptr ? *in.treesCut : kNoneCut;
   const std::vector<town::Tree>& list = town::trees();
@@ -122,17 +127,23 @@ void drawTrees(const TownSceneryInput& in, VertexList& lit) {
     const town::Tree& t = list[j];
     const vec3 p = t.position;
     const float h = t.height, r = t.trunkRadius;
-    if (!town::standsAgain(cut, static_cast<int>(j), in.expedition, in.treeRegrow)) {
-      addBoxAt(lit, p + vec3(0.0f, 0.25f, 0.0f), {r, 0.25f, r}, kBark, t.yaw);
-      addBoxAt(lit, p + vec3(0.0f, 0.505f, 0.0f), {0.85f * r, 0.01f, 0.85f * r}, {0.62f, 0.5f, 0.36f}, t.yaw);
+    const bool standing = town::standsAgain(cut, static_cast<int>(j), in.expedition, in.treeRegrow);
+    if (choices) {
+      choices->push_back(standing ? 1 : 0);
       continue;
     }
-    addBeam(lit, p, p + vec3(0.0f, 0.55f * h, 0.0f), r, kBark);
+    VertexList& out = *lit;
+    if (!standing) {
+      addBoxAt(out, p + vec3(0.0f, 0.25f, 0.0f), {r, 0.25f, r}, kBark, t.yaw);
+      addBoxAt(out, p + vec3(0.0f, 0.505f, 0.0f), {0.85f * r, 0.01f, 0.85f * r}, {0.62f, 0.5f, 0.36f}, t.yaw);
+      continue;
+    }
+    addBeam(out, p, p + vec3(0.0f, 0.55f * h, 0.0f), r, kBark);
     if (t.variant != 0) {
-      addBeam(lit, p + vec3(0.0f, 0.5f * h, 0.0f), p + vec3(0.0f, h, 0.0f), 0.6f * r, kBark);
+      addBeam(out, p + vec3(0.0f, 0.5f * h, 0.0f), p + vec3(0.0f, h, 0.0f), 0.6f * r, kBark);
       for (int k = 0; k < 4; ++k) {
         const float fk = static_cast<float>(k), s = 0.22f * h * (1.0f - 0.2f * fk);
-        addBoxAt(lit, p + vec3(0.0f, (0.45f + 0.15f * fk) * h, 0.0f), {s, 0.08f * h, 0.85f * s},
+        addBoxAt(out, p + vec3(0.0f, (0.45f + 0.15f * fk) * h, 0.0f), {s, 0.08f * h, 0.85f * s},
                  (0.9f + 0.08f * fk) * vec3(0.13f, 0.2f, 0.12f), t.yaw + 0.7f * fk);
       }
       continue;
@@ -142,40 +153,52 @@ void drawTrees(const TownSceneryInput& in, VertexList& lit) {
       const float a = t.yaw + kTwoPi * static_cast<float>(k) / static_cast<float>(n);
       const vec3 from = p + vec3(0.0f, (0.45f + 0.08f * static_cast<float>(k)) * h, 0.0f);
       const vec3 tip = from + vec3(0.22f * h * std::cos(a), 0.38f * h, 0.22f * h * std::sin(a));
-      addBeam(lit, from, tip, 0.45f * r, kBark);
+      addBeam(out, from, tip, 0.45f * r, kBark);
       for (float twig : {a - 0.6f, a + 0.6f}) {
-        addBeam(lit, tip, tip + vec3(0.1f * h * std::cos(twig), 0.12f * h, 0.1f * h * std::sin(twig)), 0.2f * r,
+        addBeam(out, tip, tip + vec3(0.1f * h * std::cos(twig), 0.12f * h, 0.1f * h * std::sin(twig)), 0.2f * r,
                 {0.33f, 0.275f, 0.231f});
       }
     }
   }
 }
 
-void drawHay(const TownSceneryInput& in, VertexList& lit) {
+void hayAsItStands(const TownSceneryInput& in, VertexList* lit, std::vector<std::uint8_t>* choices) {
   static const std::vector<std::int32_t> kNoneCut;
   const std::vector<std::int32_t>& cut = in.hayCut != nullptr ? *in.hayCut : kNoneCut;
   const std::vector<town::HayPatch>& list = town::hayPatches();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const town::HayPatch& t = list[i];
     const vec3 p = t.position;
-    if (std::fabs(p.x - in.eye.x) > 220.0f || std::fabs(p.z - in.eye.z) > 220.0f) continue;
-    const float l = 0.9f + 0.1f * std::sin(2.3f * static_cast<float>(i));
-    const float s = t.size, h = t.height;
-    if (!town::standsAgain(cut, static_cast<int>(i), in.expedition, in.hayRegrow)) {
-      addBoxAt(lit, p + vec3(0.0f, 0.05f, 0.0f), {0.8f * s, 0.05f, 0.8f * s}, l * vec3(0.555f, 0.48f, 0.27f), t.yaw);
+    const bool far = std::fabs(p.x - in.eye.x) > 220.0f || std::fabs(p.z - in.eye.z) > 220.0f;
+    const bool standing = !far && town::standsAgain(cut, static_cast<int>(i), in.expedition, in.hayRegrow);
+    if (choices) {
+      choices->push_back(far ? 0 : standing ? 2 : 1);
       continue;
     }
-    addBoxAt(lit, p + vec3(0.0f, 0.1f, 0.0f), {s, 0.1f, s}, l * vec3(0.592f, 0.512f, 0.288f), t.yaw);
+    if (far) continue;
+    VertexList& out = *lit;
+    const float l = 0.9f + 0.1f * std::sin(2.3f * static_cast<float>(i));
+    const float s = t.size, h = t.height;
+    if (!standing) {
+      addBoxAt(out, p + vec3(0.0f, 0.05f, 0.0f), {0.8f * s, 0.05f, 0.8f * s}, l * vec3(0.555f, 0.48f, 0.27f), t.yaw);
+      continue;
+    }
+    addBoxAt(out, p + vec3(0.0f, 0.1f, 0.0f), {s, 0.1f, s}, l * vec3(0.592f, 0.512f, 0.288f), t.yaw);
     for (int j = 0; j < 7; ++j) {
       const float a = t.yaw + 0.8976f * static_cast<float>(j), ca = std::cos(a), sa = std::sin(a);
       const float g = 0.18f + 0.05f * static_cast<float>(j % 3);
       const vec3 foot = p + vec3(0.4f * s * ca, 0.12f, 0.4f * s * sa);
       const vec3 tip = foot + vec3(2.0f * g * h * ca, (0.75f + 0.08f * static_cast<float>(j % 4)) * h, 2.0f * g * h * sa);
       const float c = 0.95f + 0.05f * static_cast<float>(j % 2);
-      addBeam(lit, foot, tip, 0.03f, c * l * vec3(0.74f, 0.64f, 0.36f));
+      addBeam(out, foot, tip, 0.03f, c * l * vec3(0.74f, 0.64f, 0.36f));
     }
   }
 }
+
+}  // namespace
+
+void drawTrees(const TownSceneryInput& in, VertexList& lit) { treesAsTheyStand(in, &lit, nullptr); }
+void drawHay(const TownSceneryInput& in, VertexList& lit) { hayAsItStands(in, &lit, nullptr); }
 
 // --- [SECTION] The guardian's heart ---------------------------------------------
 
@@ -194,8 +217,24 @@ void drawTownScenery(const TownSceneryInput& in, VertexList& lit, VertexList& gl
   drawGate(in.props, in.time, lit, glow);
   drawNoticeBoard(lit);
   drawSites(in, lit, glow, lights);
-  drawTrees(in, lit);
-  drawHay(in, lit);
+  // The trees and hay change only with an expedition, a felling or a cut,
+  // or a long walk, so their last drawing is kept with the choices it was
+  // drawn from and copied while those hold.
+  struct Kept {
+    std::vector<std::uint8_t> choices, madeFrom;
+    VertexList vertices;
+  };
+  thread_local Kept kept;
+  kept.choices.clear();
+  treesAsTheyStand(in, nullptr, &kept.choices);
+  hayAsItStands(in, nullptr, &kept.choices);
+  if (kept.choices != kept.madeFrom) {
+    kept.vertices.clear();
+    treesAsTheyStand(in, &kept.vertices, nullptr);
+    hayAsItStands(in, &kept.vertices, nullptr);
+    kept.madeFrom = kept.choices;
+  }
+  lit.insert(lit.end(), kept.vertices.begin(), kept.vertices.end());
   if (in.town != nullptr && in.town->heartInTown) drawHeart(in.time, lit, glow);
   for (int i = 0; i < in.outlineCount && i < static_cast<int>(in.outlines.size()); ++i) {
     const PlotOutline& o = in.outlines[static_cast<std::size_t>(i)];

@@ -155,21 +155,28 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
     seenByDistance.push_back({glm::dot(d, d), key});
   }
   std::sort(seenByDistance.begin(), seenByDistance.end());
-  for (const auto& [distance, key] : seenByDistance) {
-    for (const ChunkBox& box : meshes.rock[static_cast<std::size_t>(key)]) {
-      bool inView = true;
-      for (const glm::vec4& p : planes) {
-        const glm::vec3 far(p.x >= 0.0f ? box.max.x : box.min.x, p.y >= 0.0f ? box.max.y : box.min.y,
-                            p.z >= 0.0f ? box.max.z : box.min.z);
-        if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0.0f) {
-          inView = false;
-          break;
-        }
-      }
-      if (inView) rockInView.push_back({box.min, box.max});
+  auto inView = [&](const glm::vec3& low, const glm::vec3& high) {
+    for (const glm::vec4& p : planes) {
+      const glm::vec3 far(p.x >= 0.0f ? high.x : low.x, p.y >= 0.0f ? high.y : low.y, p.z >= 0.0f ? high.z : low.z);
+      if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0.0f) return false;
     }
+    return true;
+  };
+  for (const auto& [distance, key] : seenByDistance) {
+    const std::vector<ChunkBox>& rock = meshes.rock[static_cast<std::size_t>(key)];
+    if (rock.empty()) continue;
+    // A chunk whose whole cube is beside the view, or behind the rock laid
+    // in so far, holds no box that would lay in anything: each of its boxes
+    // lies inside the cube, and the map only grows.
+    const glm::vec3 low = gridLow + glm::vec3(key % game::kChunksX, key / (game::kChunksX * game::kChunksZ),
+                                              (key / game::kChunksX) % game::kChunksZ) * chunkMetres;
+    const glm::vec3 high = low + glm::vec3(chunkMetres);
+    if (!inView(low, high) || occlusionMap.hidden(low, high)) continue;
+    rockInView.clear();
+    for (const ChunkBox& box : rock)
+      if (inView(box.min, box.max)) rockInView.push_back({box.min, box.max});
+    occlusionMap.addOccluders(rockInView);
   }
-  occlusionMap.addOccluders(rockInView);
   return occlusionMap;
 }
 

@@ -340,6 +340,87 @@ TEST_F(PassageGrid, TheRockBoxesAreTheCellsWithNoOpenCellBeside) {
   }
 }
 
+// The passages against a plain flood over the cells: a cell is passable
+// when it or one of its 26 neighbours is open (inside the grid), or, in the
+// grid's top layer, when it or one of the 8 beside it is less than full.
+// Mazes of scattered open cells of several densities make many small pieces
+// of open space, whose faces each decide some of the bits.
+TEST_F(PassageGrid, ThePassagesAreThoseOfAPlainFloodOverTheCells) {
+  auto open = [](std::uint16_t v) {
+    return game::cellFill(v) < 128 || game::cellMaterial(v) == static_cast<std::uint8_t>(Material::AncientStone);
+  };
+  auto notFull = [](std::uint16_t v) {
+    return game::cellFill(v) < 255 || game::cellMaterial(v) == static_cast<std::uint8_t>(Material::AncientStone);
+  };
+  auto reference = [&](const glm::ivec3& chunk) {
+    const glm::ivec3 base = chunk * 32 + glm::ivec3(-128, -320, -128);
+    auto at = [](int x, int y, int z) { return (z * 32 + y) * 32 + x; };
+    std::vector<char> passable(32 * 32 * 32, 0), done(32 * 32 * 32, 0);
+    for (int z = 0; z < 32; ++z)
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const glm::ivec3 c = base + glm::ivec3(x, y, z);
+          bool p = false;
+          for (int dz = -1; dz <= 1; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx) {
+                const glm::ivec3 n = c + glm::ivec3(dx, dy, dz);
+                if (CellGrid::inside(n) && open(grid_->cells[CellGrid::cellIndex(n)])) p = true;
+                if (c.y == -1 && dy == 0 && CellGrid::inside(n) && notFull(grid_->cells[CellGrid::cellIndex(n)])) p = true;
+              }
+          passable[at(x, y, z)] = p;
+        }
+    std::uint16_t mask = 0;
+    for (int seed = 0; seed < 32 * 32 * 32; ++seed) {
+      if (!passable[seed] || done[seed]) continue;
+      unsigned faces = 0;
+      std::vector<int> todo = {seed};
+      done[seed] = 1;
+      while (!todo.empty()) {
+        const int i = todo.back();
+        todo.pop_back();
+        const int x = i % 32, y = (i / 32) % 32, z = i / 1024;
+        faces |= (x == 31 ? 1u : 0u) | (x == 0 ? 2u : 0u) | (y == 31 ? 4u : 0u) | (y == 0 ? 8u : 0u) |
+                 (z == 31 ? 16u : 0u) | (z == 0 ? 32u : 0u);
+        for (const glm::ivec3 d : {glm::ivec3(1, 0, 0), glm::ivec3(-1, 0, 0), glm::ivec3(0, 1, 0), glm::ivec3(0, -1, 0),
+                                   glm::ivec3(0, 0, 1), glm::ivec3(0, 0, -1)}) {
+          const glm::ivec3 n = glm::ivec3(x, y, z) + d;
+          if (glm::any(glm::lessThan(n, glm::ivec3(0))) || glm::any(glm::greaterThan(n, glm::ivec3(31)))) continue;
+          const int j = at(n.x, n.y, n.z);
+          if (!passable[j] || done[j]) continue;
+          done[j] = 1;
+          todo.push_back(j);
+        }
+      }
+      for (int a = 0; a < 6; ++a)
+        for (int b = a + 1; b < 6; ++b)
+          if ((faces >> a & 1u) && (faces >> b & 1u)) mask = static_cast<std::uint16_t>(mask | 1u << render::passagePairIndex(a, b));
+    }
+    return mask;
+  };
+  const glm::ivec3 top(3, 9, 3), corner(0, 0, 0), farCorner(7, 4, 7);
+  for (const glm::ivec3& chunk : {kChunk, top, corner, farCorner}) {
+    for (const unsigned every : {23u, 37u, 61u, 97u, 211u}) {
+      SCOPED_TRACE(testing::Message() << "chunk " << chunk.x << "," << chunk.y << "," << chunk.z << ", one cell in " << every);
+      SetUp();
+      for (int z = -1; z <= 32; ++z)
+        for (int y = -1; y <= 32; ++y)
+          for (int x = -1; x <= 32; ++x) {
+            const unsigned h = (static_cast<unsigned>(x + 7) * 73856093u) ^ (static_cast<unsigned>(y + 5) * 19349663u) ^
+                               (static_cast<unsigned>(z + 3) * 83492791u) ^ every;
+            // Mostly air, now and then stone or rock just under half, and
+            // in the top layer rock a little less than full.
+            const std::uint16_t value = h % 7u == 0 ? makeCell(Material::AncientStone, 255)
+                                        : h % 5u == 0 ? makeCell(Material::Rock, 127)
+                                                      : makeCell(Material::Air, 0);
+            if (h % every == 0) carve({x, y, z}, {x, y, z}, chunk, value);
+            if (chunk == top && y == 31 && h % (3 * every) == 1) carve({x, y, z}, {x, y, z}, chunk, makeCell(Material::Rock, 254));
+          }
+      EXPECT_EQ(passages(chunk), reference(chunk));
+    }
+  }
+}
+
 // A row of chunk passages for the flood, everything in view.
 struct CaveFlood : ::testing::Test {
   std::array<std::uint16_t, game::kChunkCount> passages{};

@@ -114,4 +114,34 @@ TEST(LiftDrawing, TheStorehouseShowsWhatItHolds) {
   EXPECT_EQ(bales, 15 * render::kBoxVertices);
 }
 
+// A heap's drawing is kept from frame to frame: as pieces land, leave or
+// grow in size, every frame draws what a show seeing that heap for the
+// first time draws, to the last vertex.
+TEST(LiftDrawing, KeptHeapsDrawAsAFreshShowDoes) {
+  game::ItemCounts stock;
+  render::StorehouseShow show;
+  render::StorehouseDrawInput in;
+  in.stock = &stock;
+  struct Step {
+    int coal, iron;
+    float pebbleSize;
+  };
+  for (const Step& step : {Step{40, 0, 1.0f}, Step{40, 0, 1.0f}, Step{41, 3, 1.0f}, Step{12, 3, 1.0f},
+                           Step{12, 3, 1.5f}, Step{0, 3, 1.5f}, Step{12, 3, 1.5f}}) {
+    SCOPED_TRACE(testing::Message() << step.coal << " coal, " << step.iron << " iron, size " << step.pebbleSize);
+    stock[1] = step.coal;
+    stock[2] = step.iron;
+    in.pebbleSize = step.pebbleSize;
+    render::VertexList kept, fresh;
+    render::drawStorehouse(kept, show, in);
+    render::StorehouseShow firstSight;
+    render::drawStorehouse(fresh, firstSight, in);
+    ASSERT_EQ(kept.size(), fresh.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      ASSERT_EQ(kept[i].position, fresh[i].position) << i;
+      ASSERT_EQ(kept[i].color, fresh[i].color) << i;
+    }
+  }
+}
+
 }  // namespace

@@ -134,4 +134,46 @@ TEST_F(RockGrid, FramesOverShaftsAndAcrossPassages) {
   EXPECT_TRUE(draw({0, -11, 0}).empty());
 }
 
+// The frames and track are kept from one drawing to the next: a walk that
+// brings one into reach, a dig that frees one, a change of the lists or a
+// frame filled back in each draw what that state draws on its own, and
+// what was there before is appended to, not replaced.
+TEST_F(RockGrid, KeptDrawingsFollowTheWalkTheDigsAndTheLists) {
+  dig({-4, -15, -4}, {30, -10, 4});
+  grid().featureLists.supports = {passageFrame({0, -14.5f, 0}, 1), passageFrame({25, -14.5f, 0}, 0)};
+  grid().featureLists.rails = {{{0, -14.5f, 1.25f}, {1.2f, -14.5f, 1.25f}}};
+  const auto near = draw({-21, -12, 0});  // the far frame is 46 m off
+  const auto both = draw({-10, -12, 0});
+  ASSERT_EQ(near.size(), 4u * 36 + 144);
+  EXPECT_EQ(both.size(), near.size() + 3u * 36);
+  EXPECT_EQ(draw({-21, -12, 0}).size(), near.size()) << "the far frame out of reach again";
+
+  // Already listed vertices stay ahead of the workings.
+  render::VertexList lit(5);
+  render::drawOldWorkings(grid(), {-21, -12, 0}, {}, lit);
+  ASSERT_EQ(lit.size(), 5 + near.size());
+  for (std::size_t i = 0; i < near.size(); ++i) ASSERT_EQ(lit[5 + i].position, near[i].position);
+
+  // The frame buried, then dug out again.
+  auto fill = [&](std::uint16_t cell) {
+    for (int z = -6; z < 2; ++z)
+      for (int x = -6; x < 6; ++x) grid().cells[game::CellGrid::cellIndex({x, -27, z})] = cell;
+  };
+  fill(0xFF02);
+  EXPECT_EQ(draw({-21, -12, 0}).size(), 144u) << "the track alone";
+  fill(0);
+  EXPECT_EQ(draw({-21, -12, 0}).size(), near.size());
+
+  // The same number of frames in reach, moved: drawn where they are now.
+  grid().featureLists.supports[0].position.x += 0.5f;
+  const auto moved = draw({-21, -12, 0});
+  ASSERT_EQ(moved.size(), near.size());
+  EXPECT_NEAR(moved[0].position.x, near[0].position.x + 0.5f, 1e-5f);
+  // Sleepers buried under the track: fewer drawn.
+  grid().featureLists.supports[0].position.x -= 0.5f;
+  for (int z = 2; z < 3; ++z)
+    for (int x = 0; x < 3; ++x) grid().cells[game::CellGrid::cellIndex({x, -29, z})] = 0xFF02;
+  EXPECT_EQ(draw({-21, -12, 0}).size(), near.size() - 2u * 36) << "both sleepers' tops in rock";
+}
+
 }  // namespace

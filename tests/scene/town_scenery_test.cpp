@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "scene/town_buildings.h"
 #include "scene/town_scenery.h"
@@ -128,6 +129,59 @@ TEST(TownScenery, HayIsCutRegrowsAndIsSkippedFarAway) {
   lit.clear();
   render::drawHay(f.in, lit);
   EXPECT_TRUE(lit.empty());
+}
+
+// The whole town's frames keep their trees and hay from one to the next:
+// a felling, a cut, an expedition or a walk far off shows in the very next
+// frame just as the trees and hay draw it on their own.
+TEST(TownScenery, FramesShowTreesAndHayAsTheyStandNow) {
+  TownFrame f;
+  auto treesAndHay = [&] {
+    VertexList lit;
+    render::drawTrees(f.in, lit);
+    render::drawHay(f.in, lit);
+    return lit;
+  };
+  // Two frames of the same state: the first draws anew, the second copies.
+  auto framed = [&] {
+    f.draw();
+    const VertexList once = f.lit;
+    f.draw();
+    EXPECT_EQ(f.lit.size(), once.size());
+    return f.lit;
+  };
+  auto contains = [](const VertexList& frame, const VertexList& part) {
+    // The trees and hay lie in the frame's lit list as one run.
+    const auto at = std::search(frame.begin(), frame.end(), part.begin(), part.end(), [](const auto& a, const auto& b) {
+      return a.position == b.position && a.normal == b.normal && a.color == b.color;
+    });
+    return at != frame.end();
+  };
+  const VertexList first = framed();
+  const std::size_t rest = first.size() - treesAndHay().size();  // all but the trees and hay
+  ASSERT_TRUE(contains(first, treesAndHay()));
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"tree 0 felled", [&] { f.treesCut = {5}; f.in.expedition = 5; }},
+      {"and hay 3 cut", [&] { f.hayCut = {-1, -1, -1, 5}; }},
+      {"two expeditions later, the hay grown back", [&] { f.in.expedition = 7; }},
+      {"far off, beyond the hay", [&] { f.in.eye = {600, 0, 0}; }},
+      {"back, all regrown", [&] { f.in.eye = {0, 0, 0}; f.in.expedition = 9; }},
+  };
+  std::size_t before = first.size();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const VertexList now = framed();
+    const VertexList part = treesAndHay();
+    EXPECT_TRUE(contains(now, part));
+    EXPECT_EQ(now.size(), rest + part.size());
+    EXPECT_NE(now.size(), before);
+    before = now.size();
+  }
 }
 
 TEST(TownBuildings, ConstructionBlockRisesWithDeliveries) {

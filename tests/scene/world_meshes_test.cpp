@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 
 #include "render/renderer.h"
+#include "scene/frame_gatherer.h"
 #include "scene/world_meshes.h"
 #include "world/cell_grid.h"
 
@@ -109,6 +112,75 @@ TEST_F(MeshSync, VisibleSlotsStartWithTheFarGroundInKeyOrder) {
     ASSERT_EQ(cm().slots.count(key), 1u) << key;
     EXPECT_NE(std::find(slots.begin() + 1, slots.end(), cm().slots.at(key)), slots.end()) << key;
   }
+}
+
+// Underground, the seen chunks' rock laid out on the screen: passing over a
+// chunk whose cube is out of view or already hidden gives the very map that
+// laying in each of its boxes in view would, nearest chunks first. The
+// frame asks for the map only for a device that draws on the CPU.
+TEST_F(MeshSync, TheRockMapIsTheSeenChunksBoxesNearestFirst) {
+  // Solid rock with a winding tunnel: along x through chunk row (*, 5, 3),
+  // up into the row above, and a side hall off to +z.
+  std::fill(grid.cells.begin(), grid.cells.end(), game::makeCell(Material::Rock, 255));
+  auto carve = [&](glm::ivec3 lo, glm::ivec3 hi) {
+    for (int y = lo.y; y <= hi.y; ++y)
+      for (int z = lo.z; z <= hi.z; ++z)
+        for (int x = lo.x; x <= hi.x; ++x) grid.cells[game::CellGrid::cellIndex({x, y, z})] = 0;
+  };
+  carve({-120, -146, -24}, {110, -140, -18});
+  carve({60, -146, -24}, {66, -110, -18});
+  carve({20, -146, -24}, {26, -140, 60});
+  grid.markAllChunksDirty();
+  syncAll();
+
+  const glm::vec3 eye(-50.0f, -71.5f, -10.5f);
+  render::FrameGatherer frame;
+  frame.begin(0.0f);
+  render::CameraInputs camera;
+  camera.eye = eye;
+  camera.forward = glm::normalize(glm::vec3(1.0f, 0.1f, 0.2f));
+  camera.aspect = 16.0f / 9.0f;
+  frame.worldView(camera);
+  const render::FrustumPlanes planes = render::frustumPlanes(frame.projMatrix() * frame.viewMatrix());
+
+  frame.cullChunks(meshes, grid, false);
+  EXPECT_EQ(frame.scene().occlusion, nullptr) << "a graphics card goes without";
+  frame.cullChunks(meshes, grid, true);
+  ASSERT_NE(frame.scene().occlusion, nullptr);
+  const render::OcclusionMap& map = *frame.scene().occlusion;
+  ASSERT_GT(map.occluders(), 0);
+
+  // Every box in view of every seen chunk, nearest chunk first.
+  std::array<bool, game::kChunkCount> seen{};
+  ASSERT_TRUE(render::chunksSeenThroughCave(cm().passages, planes, eye, seen));
+  std::vector<std::pair<float, int>> order;
+  for (int key = 0; key < game::kChunkCount; ++key) {
+    if (!seen[key]) continue;
+    const glm::vec3 centre(static_cast<float>(key % 8) * 16 - 64 + 8, static_cast<float>(key / 64) * 16 - 160 + 8,
+                           static_cast<float>((key / 8) % 8) * 16 - 64 + 8);
+    order.push_back({glm::dot(centre - eye, centre - eye), key});
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<render::OcclusionMap::Box> boxes;
+  for (const auto& [distance, key] : order)
+    for (const render::ChunkBox& b : cm().rock[key]) {
+      bool inView = true;
+      for (const glm::vec4& p : planes) {
+        const glm::vec3 far(p.x >= 0 ? b.max.x : b.min.x, p.y >= 0 ? b.max.y : b.min.y, p.z >= 0 ? b.max.z : b.min.z);
+        inView = inView && glm::dot(glm::vec3(p), far) + p.w >= 0.0f;
+      }
+      if (inView) boxes.push_back({b.min, b.max});
+    }
+  render::OcclusionMap every;
+  every.begin(frame.viewMatrix(), frame.projMatrix());
+  every.addOccluders(boxes);
+  int covered = 0;
+  for (int y = 0; y < render::OcclusionMap::kTilesY; ++y)
+    for (int x = 0; x < render::OcclusionMap::kTilesX; ++x) {
+      ASSERT_EQ(map.tileDistance(x, y), every.tileDistance(x, y)) << x << "," << y;
+      covered += std::isfinite(map.tileDistance(x, y)) ? 1 : 0;
+    }
+  EXPECT_GT(covered, render::OcclusionMap::kTilesX * render::OcclusionMap::kTilesY / 4) << "the tunnel's walls cover much of the view";
 }
 
 }  // namespace
