@@ -25,6 +25,7 @@
 #include "player/items.h"
 #include "town/lift.h"
 #include "town/site_geometry.h"
+#include "town/workshops.h"
 
 namespace game {
 namespace {
@@ -337,12 +338,11 @@ void Game::corralCraft(int slot, bool poncho) {
   if (corral < 0) return;
   Player& p = players[static_cast<std::size_t>(slot)];
   if (distanceXZ(p.position, corralBenchPoint(world.town.sites[static_cast<std::size_t>(corral)])) > 3.0f) return;
-  ItemCounts cost;
-  const float fleece = poncho ? tuning->get("corral.poncho_fleece", 5.0f) : tuning->get("corral.rope_fleece", 2.0f);
-  cost[ItemKind::Fleece] = static_cast<std::uint16_t>(std::clamp(roundHalfUp(fleece), 1, 60000));
+  const int recipe = static_cast<int>(poncho ? town::Recipe::Poncho : town::Recipe::Rope);
+  const ItemCounts cost = town::recipePrice(*tuning, recipe);
   bool stockTouched = false;
   if (!payPackFirst(world.town.stock, p.pack, cost, &stockTouched)) {
-    sendMessageTo(slot, std::string(poncho ? "Poncho" : "Rope") + ": needs " + countsText(cost));
+    sendMessageTo(slot, town::recipeRefusal(recipe, cost));
     return;
   }
   giveToPlayer(*this, slot, static_cast<int>(poncho ? ItemKind::Poncho : ItemKind::Rope), 1);

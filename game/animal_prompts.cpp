@@ -7,6 +7,7 @@
 #include "game/animal_rules.h"
 #include "player/items.h"
 #include "town/site_geometry.h"
+#include "town/workshops.h"
 
 namespace game {
 namespace {
@@ -165,9 +166,11 @@ void corralPrompt(Game& game, const glm::vec3& position, std::string& out, bool 
         game.requestWeaveRope();
       }
     }
-    out = "{E}: spin a rope (" + std::to_string(tuning::roundTuning(game.tuning->get("corral.rope_fleece", 2.0f))) +
-          " fleece)   {X}: weave a poncho (" +
-          std::to_string(tuning::roundTuning(game.tuning->get("corral.poncho_fleece", 5.0f))) + " fleece)   (" +
+    const auto fleeceFor = [&](town::Recipe recipe) {
+      return std::to_string(town::recipePrice(*game.tuning, static_cast<int>(recipe))[ItemKind::Fleece]);
+    };
+    out = "{E}: spin a rope (" + fleeceFor(town::Recipe::Rope) + " fleece)   {X}: weave a poncho (" +
+          fleeceFor(town::Recipe::Poncho) + " fleece)   (" +
           std::to_string(me.pack[ItemKind::Fleece]) + " in your pack, " + std::to_string(stock[ItemKind::Fleece]) +
           " in the stock)";
     return;

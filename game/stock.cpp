@@ -54,7 +54,7 @@ void loadInto(ItemCounts& from, ItemCounts& crate, int& room, ItemCounts& moved)
 }  // namespace
 
 int Game::storehouseTake() const {
-  return std::max(1, static_cast<int>(std::floor(tuning->get("storehouse.take", 5.0f) + 0.5f)));
+  return std::max(1, tuning::roundTuning(tuning->get("storehouse.take", 5.0f)));
 }
 
 ItemCounts& Game::forLedAnimalPacks(ItemCounts& change, int slot, const std::function<void(ItemCounts&)>& transfer) {

@@ -272,7 +272,7 @@ bool Game::handleTownAction(std::uint8_t code, int slot, net::Reader& reader) {
       }
       bool usedStock = false;
       if (!payPackFirst(t.stock, p.pack, cost, &usedStock)) {
-        sendMessageTo(slot, std::string(support ? "Support: needs " : "Planks: needs ") + countsText(cost));
+        sendMessageTo(slot, town::recipeRefusal(recipe, cost));
         return true;
       }
       p.pack.add(row.productKind, static_cast<std::uint32_t>(made));

@@ -138,7 +138,7 @@ std::string carpenterRefusal(const Game& game, int slot, town::Recipe recipe) {
   const ItemCounts& pack = game.players[static_cast<std::size_t>(slot)].pack;
   for (int kind = 1; kind < kItemKindCount; ++kind) {
     if (pack[kind] + game.world.town.stock[kind] < price[kind]) {
-      return std::string(recipe == town::Recipe::Support ? "Support: needs " : "Planks: needs ") + countsText(price);
+      return town::recipeRefusal(static_cast<int>(recipe), price);
     }
   }
   return {};

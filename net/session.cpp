@@ -378,38 +378,92 @@ void Session::sendToHost(const std::vector<std::uint8_t>& message, bool reliable
 // [SECTION] Closing
 // ---------------------------------------------------------------------------
 // ENet's immediate disconnect is a single datagram that nothing sends again:
-// lost on the way (a relay or a socket on a busy machine drops one), the host
-// hears only silence and reports the player as lost. A connected client
-// leaves with ENet's acknowledged disconnect instead, which ENet repeats until
-// the host answers, and waits a short while for that answer.
+// lost on the way (a relay or a socket on a busy machine drops one), the
+// other end hears only silence and reports the link as lost. A connected
+// client leaves, and a host closes on its players, with ENet's acknowledged
+// disconnect instead, which ENet repeats until it is answered, and waits a
+// short while for the answers.
 namespace {
 // Long enough for a try or two more on a link that lost the first; short
-// enough that leaving a host that has gone quiet is no more than a hitch.
-constexpr std::uint32_t kLeaveWaitMs = 1000;
+// enough that leaving a peer that has gone quiet is no more than a hitch.
+constexpr std::uint32_t kGoodbyeWaitMs = 1000;
 }  // namespace
 
-void Session::Impl::leaveHost() {
-  if (state == SessionState::Connected && hostPeer->state == ENET_PEER_STATE_CONNECTED) {
-    enet_peer_disconnect(hostPeer, static_cast<enet_uint32>(Reason::Left));
-    enet_host_flush(enetHost);  // the first try leaves now, whatever the wait
-    const std::uint32_t start = enet_time_get();
-    ENetEvent event;
-    while (hostPeer != nullptr && enet_time_get() - start < kLeaveWaitMs) {
-      const int got = enet_host_service(enetHost, &event, 10);
-      if (got < 0) break;
-      if (got == 0) continue;
-      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-      // The answer, or the host's own goodbye: either way the link is over.
-      if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == hostPeer) hostPeer = nullptr;
+bool Session::Impl::awaitingGoodbye() const {
+  return hostPeer != nullptr || std::any_of(slots.begin(), slots.end(), [](const ENetPeer* p) { return p != nullptr; });
+}
+
+void Session::Impl::sayGoodbyes() {
+  bool asked = false;
+  if (hostPeer != nullptr) {
+    if (state == SessionState::Connected && hostPeer->state == ENET_PEER_STATE_CONNECTED) {
+      enet_peer_disconnect(hostPeer, static_cast<enet_uint32>(Reason::Left));
+      asked = true;
+    } else {
+      enet_peer_disconnect_now(hostPeer, static_cast<enet_uint32>(Reason::Left));
+      hostPeer = nullptr;
     }
   }
-  if (hostPeer != nullptr) enet_peer_disconnect_now(hostPeer, static_cast<enet_uint32>(Reason::Left));
-  hostPeer = nullptr;
+  for (ENetPeer*& peer : slots) {
+    if (peer == nullptr) continue;
+    if (peer->state == ENET_PEER_STATE_CONNECTED) {
+      enet_peer_disconnect(peer, static_cast<enet_uint32>(Reason::HostClosed));
+      asked = true;
+    } else {
+      enet_peer_disconnect_now(peer, static_cast<enet_uint32>(Reason::HostClosed));
+      peer->data = nullptr;
+      peer = nullptr;
+    }
+  }
+  if (!asked) return;
+  enet_host_flush(enetHost);  // the first tries leave now, whatever the wait
+
+  // Nothing of the wait reaches the game: closing reports nothing. Join-code
+  // datagrams are dropped as outside any poll.
+  struct Restore {
+    Session::Impl* saved;
+    ~Restore() { currentSession = saved; }
+  } restore{currentSession};
+  currentSession = nullptr;
+  const std::uint32_t start = enet_time_get();
+  ENetEvent event;
+  while (awaitingGoodbye() && enet_time_get() - start < kGoodbyeWaitMs) {
+    const int got = enet_host_service(enetHost, &event, 10);
+    if (got < 0) break;
+    if (got == 0) continue;
+    switch (event.type) {
+      case ENET_EVENT_TYPE_RECEIVE:
+        enet_packet_destroy(event.packet);
+        break;
+      case ENET_EVENT_TYPE_CONNECT:
+        // Someone who got in as the game closes is told so at once.
+        if (event.peer != hostPeer) {
+          const Reason reason = state == SessionState::Hosting ? Reason::HostClosed : Reason::None;
+          enet_peer_disconnect_now(event.peer, static_cast<enet_uint32>(reason));
+        }
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        // The answer, or the other end's own goodbye: either way that link
+        // is over.
+        if (event.peer == hostPeer) {
+          hostPeer = nullptr;
+        } else if (const int slot = slotOf(event.peer); slot >= 0) {
+          slots[static_cast<std::size_t>(slot)] = nullptr;
+          event.peer->data = nullptr;
+        }
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+  }
 }
 
 void Session::Impl::closeTransport() {
   if (enetHost == nullptr) return;
-  if (hostPeer != nullptr) leaveHost();
+  sayGoodbyes();
+  // Whoever has not answered in time is dropped.
+  if (hostPeer != nullptr) enet_peer_disconnect_now(hostPeer, static_cast<enet_uint32>(Reason::Left));
   for (ENetPeer*& peer : slots) {
     if (peer == nullptr) continue;
     enet_peer_disconnect_now(peer, static_cast<enet_uint32>(Reason::HostClosed));

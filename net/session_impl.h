@@ -93,7 +93,10 @@ struct Session::Impl {
   bool isRelayAddress(const ENetAddress& address) const;
   bool slotHeldFrom(const ENetAddress& address) const;  // a player's peer has that address
   int slotOf(const ENetPeer* peer) const;  // -1 unless the peer holds its slot
-  void leaveHost();  // a connected client's goodbye, acknowledged when it can be
+  // The goodbyes of closing, acknowledged where a link is up: a client's
+  // to its host, a host's to its players; waits a short while for answers.
+  void sayGoodbyes();
+  bool awaitingGoodbye() const;  // a host peer or a player not yet gone
   void closeTransport();
 
   // [join_code_client.cpp] The join-code client.

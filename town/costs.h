@@ -20,5 +20,10 @@ game::ItemCounts liftCost(const tuning::Table& tuning, int liftLevel);
 // "cost.pickaxe1" .. "cost.pickaxe3"; nothing for another tier.
 game::ItemCounts pickaxeCost(const tuning::Table& tuning, int tier);
 game::ItemCounts lensCost(const tuning::Table& tuning);
+// The Infirmary's prices, each count rounded and held to 0 .. the most a
+// count can be: a treatment ("infirmary.heal_coal", 2 coal when the file
+// lacks it) and a revive pack ("revive_pack.coal" 3, "revive_pack.iron" 1).
+game::ItemCounts treatmentCost(const tuning::Table& tuning);
+game::ItemCounts revivePackCost(const tuning::Table& tuning);
 
 }  // namespace town

@@ -63,6 +63,28 @@ game::ItemCounts pickaxeCost(const tuning::Table& tuning, int tier) {
 
 game::ItemCounts lensCost(const tuning::Table& tuning) { return price(tuning, "cost.lens"); }
 
+namespace {
+
+std::uint16_t heldCount(const tuning::Table& tuning, const char* key, float fallback) {
+  return static_cast<std::uint16_t>(
+      std::clamp(tuning::roundTuning(tuning.get(key, fallback)), 0, static_cast<int>(game::kMaxItemCount)));
+}
+
+}  // namespace
+
+game::ItemCounts treatmentCost(const tuning::Table& tuning) {
+  game::ItemCounts cost;
+  cost[game::ItemKind::Coal] = heldCount(tuning, "infirmary.heal_coal", 2.0f);
+  return cost;
+}
+
+game::ItemCounts revivePackCost(const tuning::Table& tuning) {
+  game::ItemCounts cost;
+  cost[game::ItemKind::Coal] = heldCount(tuning, "revive_pack.coal", 3.0f);
+  cost[game::ItemKind::Iron] = heldCount(tuning, "revive_pack.iron", 1.0f);
+  return cost;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Choosing a project
 // ---------------------------------------------------------------------------

@@ -70,6 +70,10 @@ int recipeBatch(const tuning::Table& tuning, int recipe) {
   return std::min(n, static_cast<int>(game::kMaxItemCount));
 }
 
+std::string recipeRefusal(int recipe, const game::ItemCounts& price) {
+  return std::string(recipeRow(recipe).name) + ": needs " + game::countsText(price);
+}
+
 bool Town::forgePickaxes(const tuning::Table& tuning, const std::string& smith, std::string* text,
                          game::ItemCounts* pack) {
   auto answer = [text](std::string line, bool result) {

@@ -2,6 +2,7 @@
 // Things made in town: the recipe table the craft menu reads, with where
 // each is made, what it costs and what it gives.
 #include <cstdint>
+#include <string>
 
 #include "core/tuning.h"
 #include "town/town.h"
@@ -55,5 +56,8 @@ game::ItemCounts recipeCost(const tuning::Table& tuning, int recipe);
 game::ItemCounts recipePrice(const tuning::Table& tuning, int recipe);
 // Pieces one making gives, rounded and at least 1.
 int recipeBatch(const tuning::Table& tuning, int recipe);
+// The refusal of a making the pack and the stock cannot pay: the row's name,
+// ": needs " and the price ("Support: needs 2 wood").
+std::string recipeRefusal(int recipe, const game::ItemCounts& price);
 
 }  // namespace town

@@ -11,10 +11,6 @@
 namespace ui {
 namespace {
 
-int whole(const tuning::Table& tuning, const char* key, float fallback) {
-  return static_cast<int>(std::floor(tuning.get(key, fallback) + 0.5f));
-}
-
 bool storehouseBuilt(const town::Town& town) { return town.hasBuilt(static_cast<std::uint8_t>(town::Building::Storehouse)); }
 
 }  // namespace
@@ -154,32 +150,27 @@ std::vector<BoardRow> craftRows(const tuning::Table& tuning, const CraftView& vi
     rows.push_back(std::move(row));
   };
   auto product = [&](int p) { return [make = actions.lampProduct, p] { make(p); }; };
-  auto ofWood = [](int n) {
-    game::ItemCounts c{};
-    c[game::ItemKind::Wood] = static_cast<std::uint16_t>(std::max(0, n));
-    return c;
+  // A recipe's cell has the recipe's number for its icon, and the host's
+  // own batch and price, so it shows what a making gives and charges.
+  auto recipe = [&](int number, std::string label, bool useStock, std::function<void()> activate) {
+    cell(number, std::move(label), town::recipeBatch(tuning, number), town::recipePrice(tuning, number), useStock,
+         std::move(activate));
   };
-  auto ofFleece = [](int n) {
-    game::ItemCounts c{};
-    c[game::ItemKind::Fleece] = static_cast<std::uint16_t>(std::max(0, n));
-    return c;
-  };
-  cell(0, "Hay torch", whole(tuning, "hay_torch.batch", 2.0f), town::recipeCost(tuning, 0), !view.inMine, product(0));
+  recipe(0, "Hay torch", !view.inMine, product(0));
   if (view.atLampMaker) {
-    cell(1, "Pitch torch", whole(tuning, "torch.batch", 3.0f), town::recipeCost(tuning, 1), true, product(1));
-    if (view.lampTier == 0) cell(2, "Lamps", 1, town::recipeCost(tuning, 2), true, product(2));
-    if (view.lampTier == 1) cell(3, "Headlamps", 1, town::recipeCost(tuning, 3), true, product(3));
-    cell(4, view.packAnimalNear ? "Lantern" : "Lantern (bring a pack animal)", 1, town::recipeCost(tuning, 4), true,
-         product(4));
-    if (!view.lenses) cell(5, "Lenses", 1, town::recipeCost(tuning, 5), true, product(5));
+    recipe(1, "Pitch torch", true, product(1));
+    if (view.lampTier == 0) recipe(2, "Lamps", true, product(2));
+    if (view.lampTier == 1) recipe(3, "Headlamps", true, product(3));
+    recipe(4, view.packAnimalNear ? "Lantern" : "Lantern (bring a pack animal)", true, product(4));
+    if (!view.lenses) recipe(5, "Lenses", true, product(5));
   }
   if (view.atCarpenter) {
-    cell(6, "Support", 1, ofWood(whole(tuning, "support.wood", 2.0f)), true, actions.support);
-    cell(7, "Plank", whole(tuning, "plank.made", 2.0f), ofWood(whole(tuning, "plank.wood", 1.0f)), true, actions.plank);
+    recipe(6, "Support", true, actions.support);
+    recipe(7, "Plank", true, actions.plank);
   }
   if (view.atCorral) {
-    cell(8, "Rope", 1, ofFleece(whole(tuning, "corral.rope_fleece", 2.0f)), true, actions.rope);
-    cell(9, "Poncho", 1, ofFleece(whole(tuning, "corral.poncho_fleece", 5.0f)), true, actions.poncho);
+    recipe(8, "Rope", true, actions.rope);
+    recipe(9, "Poncho", true, actions.poncho);
   }
   return rows;
 }

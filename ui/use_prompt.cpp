@@ -10,6 +10,7 @@
 #include "player/items.h"
 #include "town/costs.h"
 #include "town/town.h"
+#include "town/workshops.h"
 #include "ui/reach_tests.h"
 
 namespace ui {
@@ -20,15 +21,12 @@ const std::string& nameOf(const game::Game& g, int slot) {
   return slot >= 0 && slot < game::kMaxPlayers ? g.players[static_cast<std::size_t>(slot)].name : none;
 }
 
-// Rounded half up, as tuning numbers are written in prompts.
-int whole(const tuning::Table& tuning, const char* key, float fallback) {
-  return static_cast<int>(std::floor(tuning.get(key, fallback) + 0.5f));
-}
+// The counts a line offers are the host's own prices and batches, so the
+// line says what a making really costs and gives.
+std::string countOf(const game::ItemCounts& counts, game::ItemKind kind) { return std::to_string(counts[kind]); }
 
-// A count the host asks for, rounded and held as the host holds it (0 to the
-// most a pack can count), so the line shows what a making really costs.
-int pieces(const tuning::Table& tuning, const char* key, float fallback) {
-  return std::clamp(tuning::roundTuning(tuning.get(key, fallback)), 0, static_cast<int>(game::kMaxItemCount));
+std::string woodFor(const tuning::Table& tuning, town::Recipe recipe) {
+  return countOf(town::recipePrice(tuning, static_cast<int>(recipe)), game::ItemKind::Wood);
 }
 
 // Blank, middle dot, blank.
@@ -135,21 +133,22 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
            game::countsText(town::pickaxeCost(tuning, next)) + ")";
   }
   if (nearInfirmaryShelf(town, p)) {
-    return "{E}: revive pack (" + std::to_string(pieces(tuning, "revive_pack.coal", 3.0f)) + " coal, " +
-           std::to_string(pieces(tuning, "revive_pack.iron", 1.0f)) + " iron)";
+    const game::ItemCounts cost = town::revivePackCost(tuning);
+    return "{E}: revive pack (" + countOf(cost, game::ItemKind::Coal) + " coal, " + countOf(cost, game::ItemKind::Iron) +
+           " iron)";
   }
   if (nearBenchOf(town, p, static_cast<int>(town::Building::LampMaker))) return "{E}: Lamp-maker's bench";
   if (nearBenchOf(town, p, static_cast<int>(town::Building::CarpentersShed))) {
-    return "{X}: support (" + std::to_string(whole(tuning, "support.wood", 2.0f)) + " wood)   {Z}: " +
-           std::to_string(whole(tuning, "plank.made", 2.0f)) + " planks (" +
-           std::to_string(whole(tuning, "plank.wood", 1.0f)) + " wood)";
+    return "{X}: support (" + woodFor(tuning, town::Recipe::Support) + " wood)   {Z}: " +
+           std::to_string(town::recipeBatch(tuning, static_cast<int>(town::Recipe::Plank))) + " planks (" +
+           woodFor(tuning, town::Recipe::Plank) + " wood)";
   }
   // 13. The Storehouse's yard: store what is brought, take from a spot.
   if (view.atTipSpot) {
     std::string take;
     if (view.storehouseSpot >= 0) {
       const int kind = game::storableKind(view.storehouseSpot);
-      const int batch = std::max(1, static_cast<int>(tuning.get("storehouse.take", 5.0f) + 0.5f));
+      const int batch = g.storehouseTake();
       const int have = g.world.town.stock[kind];
       const int k = std::min({batch, have, g.packCapacity() - game::storableLoad(me.pack)});
       if (k < 1) {
@@ -165,7 +164,7 @@ std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const Pr
   // 14. The Infirmary's cot, for the hurt.
   if (nearBenchOf(town, p, static_cast<int>(town::Building::Infirmary)) &&
       me.health < tuning.get("player.health", 100.0f) - 0.5f) {
-    return "{E}: get treated (" + std::to_string(whole(tuning, "infirmary.heal_coal", 2.0f)) + " coal)";
+    return "{E}: get treated (" + countOf(town::treatmentCost(tuning), game::ItemKind::Coal) + " coal)";
   }
   // 15. Doors.
   if (view.heldRope < 0) {

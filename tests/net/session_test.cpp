@@ -16,6 +16,7 @@
 #include "net/version.h"
 #include "support/capture.h"
 #include "support/loopback_net.h"
+#include "support/lossy_link.h"
 #include "support/silent_port.h"
 
 namespace {
@@ -241,6 +242,70 @@ TEST(SessionLoopback, HostClosingEndsEveryClientWithItsReason) {
   const std::string log = out.text();
   EXPECT_EQ(countOf(log, "Network session closed\n"), 1) << log;
   EXPECT_EQ(countOf(log, "Disconnected from " + net.address() + " (host closed the game)\n"), 2) << log;
+}
+
+// A host that closes is seen to close (reason 3, "host closed the game"),
+// not to be lost, even when the link loses the first datagram of its
+// goodbye on the way to the player.
+TEST(SessionLoopback, APlayerSeesTheHostCloseEvenWhenTheFirstGoodbyeIsLost) {
+  for (const int lost : {0, 1}) {
+    SCOPED_TRACE(std::to_string(lost) + " datagrams of the goodbye lost");
+    test_support::CaptureStream out(std::cout);
+    LoopbackNet net;
+    test_support::LossyLink link(net.port());
+    net.addPump([&] { link.service(); });
+    // The game's own link time-outs: the goodbye is tried again before the
+    // link would count as lost.
+    net::SessionConfig config = loopbackConfig();
+    config.timeoutMinimumMs = net::SessionConfig{}.timeoutMinimumMs;
+    config.timeoutMaximumMs = net::SessionConfig{}.timeoutMaximumMs;
+    const int index = net.addClient(config, link.address());
+    ASSERT_TRUE(net.pumpUntil(
+        [&] { return net.connected(index) && net.hostSide().count(SessionEventKind::PeerJoined) > 0; }));
+    link.service();  // nothing from before the close is still on its way
+    bool closing = false;
+    int dropped = 0;
+    link.drop = [&](bool toHost, const std::uint8_t*, std::size_t) {
+      if (!closing || toHost || dropped >= lost) return false;
+      ++dropped;
+      return true;
+    };
+    const std::size_t hostEvents = net.hostSide().events.size();
+    closing = true;
+    net.host().close();
+    EXPECT_EQ(net.host().state(), SessionState::Closed);
+    ASSERT_TRUE(net.pumpUntil([&] { return net.clientSide(index).count(SessionEventKind::ConnectionEnded) > 0; }));
+    EXPECT_EQ(dropped, lost);
+    const net::SessionEvent* ended = net.clientSide(index).last(SessionEventKind::ConnectionEnded);
+    EXPECT_EQ(ended->reason, 3);
+    EXPECT_FALSE(ended->neverConnected);
+    EXPECT_EQ(net.hostSide().events.size(), hostEvents) << "closing reports nothing";
+    const std::string log = out.text();
+    EXPECT_NE(log.find("Disconnected from " + link.address() + " (host closed the game)\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(countOf(log, "Network session closed\n"), 1) << log;
+  }
+}
+
+// A player's goodbye that reaches the host while it closes ends that
+// player's link quietly: closing reports no player leaving, and the players
+// who are still there are told the host closed.
+TEST(SessionLoopback, AGoodbyeHeardWhileClosingIsNotReported) {
+  LoopbackNet net;
+  net::SessionConfig config = loopbackConfig();
+  config.timeoutMinimumMs = net::SessionConfig{}.timeoutMinimumMs;
+  config.timeoutMaximumMs = net::SessionConfig{}.timeoutMaximumMs;
+  ASSERT_EQ(net.connectClient(config), 1);
+  ASSERT_EQ(net.connectClient(config), 2);
+  test_support::CaptureStream out(std::cout);
+  net.client(0).close();  // its goodbye waits unread at the host
+  const std::size_t hostEvents = net.hostSide().events.size();
+  net.host().close();
+  EXPECT_EQ(net.host().peerCount(), 0);
+  ASSERT_TRUE(net.pumpUntil([&] { return net.clientSide(1).count(SessionEventKind::ConnectionEnded) > 0; }));
+  EXPECT_EQ(net.clientSide(1).last(SessionEventKind::ConnectionEnded)->reason, 3);
+  EXPECT_EQ(net.hostSide().events.size(), hostEvents);
+  EXPECT_EQ(out.text().find("Player 1 disconnected"), std::string::npos) << out.text();
 }
 
 TEST(SessionLoopback, BadTargetsAndClosedSessions) {

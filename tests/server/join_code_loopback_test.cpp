@@ -261,6 +261,43 @@ TEST(JoinCodeLoopback, APlayerWhoLeavesThroughTheRelayIsSeenToLeave) {
   }
 }
 
+// A player through the relay sees the host close (reason 3, "host closed
+// the game"), not the link lost, even when the relay loses the first
+// datagram of the host's goodbye on the way to the player.
+TEST(JoinCodeLoopback, APlayerThroughTheRelaySeesTheHostClose) {
+  for (const int lost : {0, 1}) {
+    SCOPED_TRACE(std::to_string(lost) + " datagrams of the goodbye lost");
+    test_support::CaptureStream out(std::cout);
+    CodeGame game;
+    const std::string code = game.waitForCode();
+    // The game's own link time-outs: the goodbye is tried again before the
+    // link would count as lost.
+    net::SessionConfig config = game.server.sessionConfig(true);
+    config.timeoutMinimumMs = net::SessionConfig{}.timeoutMinimumMs;
+    config.timeoutMaximumMs = net::SessionConfig{}.timeoutMaximumMs;
+    int index = -1;
+    ASSERT_TRUE(game.join(config, code, index)) << out.text();
+    game.server.service();  // nothing from before the close is still on its way
+    bool closing = false;
+    int dropped = 0;
+    game.server.filter.drop = [&](int socket, const ENetAddress& to, const std::uint8_t*, std::size_t) {
+      if (!closing || socket == joinserver::kServerSocket || to.port == game.net.port() || dropped >= lost)
+        return false;
+      ++dropped;
+      return true;
+    };
+    closing = true;
+    game.net.host().close();
+    ASSERT_TRUE(game.net.pumpUntil(
+        [&] { return game.net.clientSide(index).count(SessionEventKind::ConnectionEnded) > 0; }, 20s));
+    EXPECT_EQ(dropped, lost);
+    const net::SessionEvent* ended = game.net.clientSide(index).last(SessionEventKind::ConnectionEnded);
+    EXPECT_EQ(ended->reason, 3);
+    EXPECT_NE(out.text().find("Disconnected from " + code + " (host closed the game)\n"), std::string::npos)
+        << out.text();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Failures, each with its reason after its timer
 // ---------------------------------------------------------------------------
