@@ -32,14 +32,12 @@ using town::Building;
 constexpr float kSurfaceHeight = 3.0f;
 // A bench is worked from this far (ground distance).
 constexpr float kBenchReach = 3.0f;
-// The project board stands here and is read from this far.
-constexpr glm::vec3 kBoardPoint{-3.0f, 0.0f, -9.0f};
-constexpr float kBoardReach = 3.0f;
-// The winch's delivery point, for gifts to the lift project.
+// The winch's delivery point, for gifts to the lift project. Sites and the
+// board's own requests (marking out, choosing, giving from the stock,
+// cancelling) have no place: the board's rows and the marking out reach
+// every site of the town, so the host asks only that the index names one.
 constexpr glm::vec3 kLiftGiftPoint{0.0f, 0.0f, -3.5f};
 constexpr float kLiftGiftReach = 3.5f;
-// A site is given to from where it can be aimed at.
-constexpr float kSiteGiftReach = 14.0f;
 constexpr float kDoorReach = 3.5f;
 // Cancelled deliveries lie on the plot in piles of at most this many.
 constexpr int kReturnPileSize = 5;
@@ -66,7 +64,6 @@ bool Game::handleTownAction(std::uint8_t code, int slot, net::Reader& reader) {
   town::Town& t = world.town;
   const float slack = remoteSlack(slot);
   const bool onSurface = std::fabs(p.position.y) <= kSurfaceHeight + slack;
-  const bool atBoard = onSurface && distanceXZ(p.position, kBoardPoint) <= kBoardReach + slack;
   // The first finished site of a kind, when the player stands at its point.
   auto benchInReach = [&](Building b, const glm::vec3& local) {
     const int index = t.indexOfBuilt(buildingCode(b));
@@ -81,7 +78,7 @@ bool Game::handleTownAction(std::uint8_t code, int slot, net::Reader& reader) {
       const std::int32_t plotX = reader.readI32();
       const std::int32_t plotZ = reader.readI32();
       const int turns = reader.readU8();
-      if (!reader.ok || !onSurface) return true;
+      if (!reader.ok) return true;
       std::string reason;
       if (!t.checkMarkOut(building, plotX, plotZ, &reason)) {
         sendMessageTo(slot, reason);
@@ -97,7 +94,7 @@ bool Game::handleTownAction(std::uint8_t code, int slot, net::Reader& reader) {
     }
     case ActionCode::ChooseProject: {
       const int index = reader.readI16();
-      if (!reader.ok || !atBoard) return true;
+      if (!reader.ok) return true;
       std::string reason;
       if (!t.checkProject(index, world.guardianDead, &reason)) {
         sendMessageTo(slot, reason);
@@ -111,17 +108,13 @@ bool Game::handleTownAction(std::uint8_t code, int slot, net::Reader& reader) {
     case ActionCode::GiveFromPack: {
       const bool fromStock = code == static_cast<std::uint8_t>(ActionCode::Build);
       int index = town::kNoProject;
-      if (fromStock) {
-        if (!atBoard) return true;
-      } else {
+      if (!fromStock) {
         index = reader.readI16();
         if (!reader.ok) return true;
         if (index == town::kLiftProject) {
           if (!onSurface || distanceXZ(p.position, kLiftGiftPoint) > kLiftGiftReach + slack) return true;
-        } else {
-          if (!t.validSite(index) || t.sites[static_cast<std::size_t>(index)].finished || !onSurface) return true;
-          const town::Site& site = t.sites[static_cast<std::size_t>(index)];
-          if (distanceXZ(p.position, plotCenter(site.plotX, site.plotZ)) > kSiteGiftReach + slack) return true;
+        } else if (!t.validSite(index) || t.sites[static_cast<std::size_t>(index)].finished) {
+          return true;
         }
       }
       const int levelBefore = t.liftLevel;
@@ -138,7 +131,7 @@ bool Game::handleTownAction(std::uint8_t code, int slot, net::Reader& reader) {
     }
     case ActionCode::CancelSite: {
       const int index = reader.readI16();
-      if (!reader.ok || !t.validSite(index) || !atBoard) return true;
+      if (!reader.ok || !t.validSite(index)) return true;
       const town::Site site = t.sites[static_cast<std::size_t>(index)];
       if (site.finished) {
         sendMessageTo(slot, "Already built");

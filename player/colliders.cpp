@@ -1,6 +1,7 @@
 #include "player/colliders.h"
 
 #include "town/trees.h"
+#include "town/yard_shapes.h"
 
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -88,12 +89,15 @@ void buildStaticColliders(const ColliderScene& scene, std::vector<ColliderBox>& 
   boxes.clear();
   capsules.clear();
   const glm::vec3& p = scene.player;
-  // The cage floor, the shaft head's railings (open on +z) and the lift yard.
+  // The cage floor, the shaft head's railings (open on +z) and the legs of
+  // the headframe over them, the stone gate and the project board's stand:
+  // each of them the shape that is drawn.
   boxes.push_back(alignedBox({-1.95f, scene.cageY - 0.3f, -1.95f}, {1.95f, scene.cageY, 1.95f}, 1));
   boxes.push_back(alignedBox({-2.6f, 0.0f, -2.6f}, {2.6f, 1.1f, -2.2f}, 0));
   boxes.push_back(alignedBox({-2.6f, 0.0f, -2.6f}, {-2.2f, 1.1f, 2.6f}, 0));
   boxes.push_back(alignedBox({2.2f, 0.0f, -2.6f}, {2.6f, 1.1f, 2.6f}, 0));
-  boxes.push_back(alignedBox({-3.5f, 0.0f, -15.5f}, {3.5f, 5.0f, -14.5f}, 0));
+  for (const town::YardBox& leg : town::kHeadframeLegs) boxes.push_back(alignedBox(leg.min, leg.max, 0));
+  for (const town::YardBox& piece : town::kGate) boxes.push_back(alignedBox(piece.min, piece.max, 0));
   boxes.push_back(alignedBox({-4.0f, 0.0f, -9.3f}, {-2.0f, 2.2f, -8.7f}, 0));
   if (scene.guardianStanding) {
     const glm::vec3& g = scene.guardianPosition;
@@ -187,10 +191,13 @@ void surfaceColliders(const ColliderScene& scene, std::vector<ColliderBox>& boxe
     if (!site.finished) continue;
     switch (static_cast<town::Building>(site.building)) {
       case town::Building::Storehouse:
-        boxes.push_back(alignedBox({-5.6f, 0.0f, -2.6f}, {-2.8f, 4.2f, 0.2f}, 0));
-        boxes.push_back(alignedBox({-11.2f, 0.0f, -5.2f}, {-6.8f, 3.2f, -5.05f}, 0));
-        boxes.push_back(alignedBox({-11.2f, 0.0f, -5.2f}, {-11.05f, 3.2f, -0.8f}, 0));
-        boxes.push_back(alignedBox({-6.95f, 0.0f, -5.2f}, {-6.8f, 3.2f, -0.8f}, 0));
+        // Its shed's walls, the bin shed's outer posts and the hoist's post;
+        // the bins are low boards a player stands among to tip a pack in.
+        for (const town::YardBox& wall : town::kStorehouseWalls) boxes.push_back(alignedBox(wall.min, wall.max, 0));
+        for (std::size_t i = town::kFirstWalkedBinShedPost; i < town::kBinShedPosts.size(); ++i) {
+          boxes.push_back(alignedBox(town::kBinShedPosts[i].min, town::kBinShedPosts[i].max, 0));
+        }
+        boxes.push_back(alignedBox(town::kHoistPost.min, town::kHoistPost.max, 0));
         break;
       case town::Building::WhimHouse: {
         const glm::vec2 c(9.0f, 3.0f);

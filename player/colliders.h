@@ -4,10 +4,10 @@
 // capsules; and the old mine's timbering as segments, which the colliders
 // and the scene both build from one timber frame.
 //
-// What is built here so far: the lift yard's fixed boxes, the cage floor,
-// the guardian, and underground near the player the timbering and the mine
-// carts. Trees, planks, buildings and the rock spheres of the chunk meshes
-// are added by the movement's own collider pass.
+// Built here: the lift yard's fixed pieces, the cage floor, the guardian,
+// underground near the player the timbering, the mine carts and the rock
+// spheres of the chunk meshes, and on the surface the trees, the planks and
+// the finished buildings. Everything in town that stops a player is drawn.
 #include <glm/mat3x3.hpp>
 #include <glm/vec3.hpp>
 

@@ -13,6 +13,7 @@
 #include "scene/mesh_primitives.h"
 #include "scene/ore_lumps.h"
 #include "town/lift.h"
+#include "town/yard_shapes.h"
 #include "world/cell_grid.h"
 
 namespace render {
@@ -59,8 +60,8 @@ void drawShaftHead(VertexList& lit, float cageY) {
   boxAt(lit, {-2.4f, 0.55f, 0.0f}, {0.2f, 0.55f, 2.6f}, kWood);
   boxAt(lit, {2.4f, 0.55f, 0.0f}, {0.2f, 0.55f, 2.6f}, kWood);
   for (int i = 0; i < 4; ++i) {
-    const float x = (i & 1) ? 2.4f : -2.4f, z = (i & 2) ? 2.4f : -2.4f;
-    boxAt(lit, {x, 3.6f, z}, {0.23f, 3.6f, 0.23f}, (0.9f + 0.03f * static_cast<float>(i)) * kWood);
+    const town::YardBox& leg = town::kHeadframeLegs[static_cast<std::size_t>(i)];
+    boxAt(lit, leg.centre(), leg.half(), (0.9f + 0.03f * static_cast<float>(i)) * kWood);
   }
   boxAt(lit, {0.0f, 7.1f, -2.4f}, {2.7f, 0.25f, 0.25f}, kWood);
   boxAt(lit, {0.0f, 7.1f, 2.4f}, {2.7f, 0.25f, 0.25f}, kWood);
@@ -274,13 +275,15 @@ int shownAtSpot(int spot, const StorehouseDrawInput& in) {
 
 void drawStorehouse(VertexList& lit, StorehouseShow& show, const StorehouseDrawInput& in) {
   const glm::vec3 timber(0.38f, 0.27f, 0.16f), board(0.46f, 0.34f, 0.2f), roof(0.3f, 0.22f, 0.16f);
+  // The shed on the plot, open toward the yard, round the rack, the bales
+  // and the bundles: its walls and a roof over them.
+  for (const town::YardBox& wall : town::kStorehouseWalls) boxAt(lit, wall.centre(), wall.half(), board);
+  boxAt(lit, {-9.0f, town::kStorehouseWallTop + 0.05f, -3.0f}, {2.3f, 0.05f, 2.3f}, roof);
   // The bin shed beside the lift: posts, a roof and the hoist that lifts the
   // crate out over the bins when it tips.
-  for (const float x : {-2.66f, -5.74f}) {
-    for (const float z : {-0.5f, 3.2f}) boxAt(lit, {x, 1.6f, z}, {0.09f, 1.6f, 0.09f}, timber);
-  }
+  for (const town::YardBox& post : town::kBinShedPosts) boxAt(lit, post.centre(), post.half(), timber);
   boxAt(lit, {-4.2f, 3.25f, 1.35f}, {1.7f, 0.05f, 2.0f}, roof);
-  boxAt(lit, {-4.6f, 2.75f, -1.3f}, {0.1f, 2.75f, 0.1f}, timber);
+  boxAt(lit, town::kHoistPost.centre(), town::kHoistPost.half(), timber);
   addBeam(lit, {-1.1f, 5.4f, -1.3f}, {-4.7f, 5.4f, -1.3f}, 0.08f, timber);
   if (in.tipProgress >= 0.0f) {
     const glm::vec3 handle = worldPoint(in.crate, {0.0f, 0.62f, 0.0f});

@@ -7,6 +7,7 @@
 #include "scene/town_buildings.h"
 #include "town/town.h"
 #include "town/trees.h"
+#include "town/yard_shapes.h"
 #include "world/cell_grid.h"
 
 // [SECTION] Outline colours
@@ -49,12 +50,16 @@ void drawWinchProps(const PropSet* props, VertexList& lit) {
 
 void drawGate(const PropSet* props, float time, VertexList& lit, VertexList& glow) {
   const vec3 stone(0.32f, 0.31f, 0.3f);
-  addBoxAt(lit, {-3.0f, 2.5f, -15.0f}, {0.5f, 2.5f, 0.6f}, stone);
-  addBoxAt(lit, {3.0f, 2.5f, -15.0f}, {0.5f, 2.5f, 0.6f}, stone);
+  // Jambs, leaves and bar are the ones the players walk into.
+  const auto piece = [&lit](const town::YardBox& box, const vec3& colour) {
+    addBoxAt(lit, box.centre(), box.half(), colour);
+  };
+  piece(town::kGate[0], stone);
+  piece(town::kGate[1], stone);
   addBoxAt(lit, {0.0f, 5.3f, -15.0f}, {3.6f, 0.4f, 0.7f}, stone);
-  addBoxAt(lit, {-1.25f, 2.4f, -14.9f}, {1.22f, 2.4f, 0.12f}, {0.14f, 0.13f, 0.13f});
-  addBoxAt(lit, {1.25f, 2.4f, -14.9f}, {1.22f, 2.4f, 0.12f}, {0.14f, 0.13f, 0.13f});
-  addBoxAt(lit, {0.0f, 2.4f, -14.75f}, {0.12f, 0.6f, 0.06f}, {0.3f, 0.25f, 0.15f});
+  piece(town::kGate[2], {0.14f, 0.13f, 0.13f});
+  piece(town::kGate[3], {0.14f, 0.13f, 0.13f});
+  piece(town::kGate[4], {0.3f, 0.25f, 0.15f});
   addBoxAt(lit, {0.0f, 5.75f, -15.0f}, {1.0f, 0.12f, 0.4f}, {0.5f, 0.5f, 0.48f});
   if (props != nullptr) {
     drawProp(*props, static_cast<int>(PropKind::Shovel), {-3.25f, 0.0f, -14.22f}, tiltThenTurn(0.15f, 0.22f), true,

@@ -70,9 +70,9 @@ TEST(TownActions, NewWorldsHaveTheirFixedSites) {
   EXPECT_EQ(host.town().currentProject, town::kNoProject);
 }
 
-TEST(TownActions, MarkingOutOnTheSurfaceOnly) {
+TEST(TownActions, MarkingOutFromAnywhere) {
   TownHost host({1});
-  host.standAt({10.0f, 0.0f, 30.0f}, 1);  // far from the plot: marking needs no distance
+  host.standAt({10.0f, 0.0f, 30.0f}, 1);  // far from the plot
   host.markOut(Building::Forge, 3, 3, 2, 1);
   ASSERT_EQ(host.town().sites.size(), 3u);
   EXPECT_EQ(host.town().sites[2].turns, 2);
@@ -80,8 +80,10 @@ TEST(TownActions, MarkingOutOnTheSurfaceOnly) {
   EXPECT_EQ(host.lastNews(), "MINER 1 marked out a Forge");
 
   host.standAt({0.0f, -14.0f, 0.0f}, 1);  // down in the cave
-  host.markOut(Building::Corral, 4, 4, 0, 1);
-  EXPECT_EQ(host.town().sites.size(), 3u);
+  host.markOut(Building::Corral, 4, 4, 5, 1);
+  ASSERT_EQ(host.town().sites.size(), 4u);
+  EXPECT_EQ(host.town().sites[3].turns, 1) << "the turns are taken modulo four";
+  EXPECT_EQ(host.lastNews(), "MINER 1 marked out a Corral");
 
   // Refusals answer with the rule's text; a plot past what the save holds
   // is off the grid.
@@ -91,41 +93,53 @@ TEST(TownActions, MarkingOutOnTheSurfaceOnly) {
     const char* reason;
   };
   for (const Case& c : {Case{Building::Forge, 5, 5, "that building is already marked out"},
-                        Case{Building::Corral, 0, -1, "can't build there"},
-                        Case{Building::Corral, 40000, 2, "can't build there"},
-                        Case{Building::Corral, -2, -1, "that plot is the Storehouse's"}}) {
+                        Case{Building::LampMaker, 0, -1, "can't build there"},
+                        Case{Building::LampMaker, 40000, 2, "can't build there"},
+                        Case{Building::LampMaker, -2, -1, "that plot is the Storehouse's"}}) {
     host.markOut(c.b, c.x, c.z, 0);
     EXPECT_EQ(host.lastMessage(), c.reason) << c.x;
   }
-  EXPECT_EQ(host.town().sites.size(), 3u);
+  EXPECT_EQ(host.town().sites.size(), 4u);
 }
 
-TEST(TownActions, ChoosingAndGivingFromTheStockAtTheBoard) {
-  TownHost host({}, "cost.forge.coal = 4\n");
-  const int forge = host.site(Building::Forge, 3, 3, false);
-  host.town().currentProject = town::kNoProject;
-  host.askI16(ActionCode::ChooseProject, forge);
-  EXPECT_EQ(host.town().currentProject, forge);
-  host.askI16(ActionCode::ChooseProject, 1);
-  EXPECT_EQ(host.lastMessage(), "Repair the winch first");
-  EXPECT_EQ(host.town().currentProject, forge);
+// Choosing, giving from the stock and cancelling are the board's rows and
+// X while marking out: the host takes them wherever the player stands, a
+// remote player as much as the host's own.
+TEST(TownActions, TheBoardsRequestsHaveNoPlace) {
+  const glm::vec3 places[] = {
+      {-3.0f, 0.0f, -9.0f},    // at the board
+      {-3.0f, 0.0f, -13.0f},   // 4 m from it
+      {25.0f, 0.0f, 30.0f},    // across the town
+      {-3.0f, -14.0f, -9.0f},  // down in the cave under it
+  };
+  for (int slot : {0, 1}) {
+    for (const glm::vec3& at : places) {
+      SCOPED_TRACE(testing::Message() << "slot " << slot << " at " << at.x << ", " << at.y << ", " << at.z);
+      TownHost host({1}, "cost.forge.coal = 4\n");
+      host.standAt(at, slot);
+      const int forge = host.site(Building::Forge, 3, 3, false);
+      const int corral = host.site(Building::Corral, 4, 4, false);
+      host.town().currentProject = town::kNoProject;
 
-  host.standAt({-3.0f, 0.0f, -13.0f});  // 4 m from the board
-  host.askI16(ActionCode::ChooseProject, -2);
-  EXPECT_EQ(host.town().currentProject, forge) << "choosing away from the board is ignored";
-  host.town().stock[ItemKind::Coal] = 2;
-  host.player(0).pack[ItemKind::Coal] = 5;
-  host.ask(ActionCode::Build);
-  EXPECT_EQ(host.town().stock[ItemKind::Coal], 2) << "giving from the stock away from the board is ignored";
+      host.askI16(ActionCode::ChooseProject, forge, slot);
+      EXPECT_EQ(host.town().currentProject, forge);
+      host.askI16(ActionCode::ChooseProject, 1, slot);
+      if (slot == 0) EXPECT_EQ(host.lastMessage(), "Repair the winch first") << "the rule still answers";
+      EXPECT_EQ(host.town().currentProject, forge);
 
-  host.standAt({-3.0f, 0.0f, -9.0f});
-  host.ask(ActionCode::Build);
-  EXPECT_EQ(host.lastNews(), "HOST gave 4 coal to the Forge. Forge is finished!");
-  EXPECT_EQ(host.town().stock[ItemKind::Coal], 0);
-  EXPECT_EQ(host.player(0).pack[ItemKind::Coal], 3);
-  EXPECT_TRUE(host.town().sites[static_cast<std::size_t>(forge)].finished);
-  host.ask(ActionCode::Build);
-  EXPECT_EQ(host.lastNews(), "Storehouse is finished!") << "the Storehouse is current now, and free";
+      host.town().stock[ItemKind::Coal] = 2;
+      host.player(slot).pack[ItemKind::Coal] = 5;
+      host.ask(ActionCode::Build, slot);
+      EXPECT_EQ(host.lastNews(), host.player(slot).name + " gave 4 coal to the Forge. Forge is finished!");
+      EXPECT_EQ(host.town().stock[ItemKind::Coal], 0) << "the stock first";
+      EXPECT_EQ(host.player(slot).pack[ItemKind::Coal], 3);
+      EXPECT_TRUE(host.town().sites[static_cast<std::size_t>(forge)].finished);
+
+      host.askI16(ActionCode::CancelSite, corral, slot);
+      EXPECT_EQ(host.town().sites.size(), 3u);
+      EXPECT_EQ(host.lastNews(), host.player(slot).name + " cancelled the Corral site");
+    }
+  }
 }
 
 TEST(TownActions, GivingFromThePackAtTheProjectItself) {
@@ -145,13 +159,22 @@ TEST(TownActions, GivingFromThePackAtTheProjectItself) {
   host.standAt({0.0f, 0.0f, 1.0f}, 1);
   host.askI16(ActionCode::GiveFromPack, -2, 1);
   EXPECT_EQ(host.player(1).pack[ItemKind::Wood], 5);
-  // A site is given to from across the town, the pack alone paying.
+  host.standAt({0.0f, -14.0f, -3.5f}, 1);
+  host.askI16(ActionCode::GiveFromPack, -2, 1);
+  EXPECT_EQ(host.player(1).pack[ItemKind::Wood], 5) << "under the winch, in the cave";
+  // A site is given to from anywhere, the pack alone paying: here from
+  // down in the cave, far from its plot.
   host.town().stock[ItemKind::Hay] = 10;
-  host.standAt({20.0f, 0.0f, 20.0f}, 1);
+  host.town().stock[ItemKind::Coal] = 10;
+  host.player(1).pack[ItemKind::Coal] = 1;
+  host.standAt({20.0f, -30.0f, 20.0f}, 1);
   host.askI16(ActionCode::GiveFromPack, corral, 1);
   EXPECT_EQ(host.lastNews(), "MINER 1 gave 2 hay to the Corral. Corral is finished!");
   EXPECT_EQ(host.town().stock[ItemKind::Hay], 10);
   EXPECT_EQ(host.town().currentProject, forge);
+  host.askI16(ActionCode::GiveFromPack, forge, 1);
+  EXPECT_EQ(host.lastNews(), "MINER 1 gave 1 coal to the Forge");
+  EXPECT_EQ(host.town().stock[ItemKind::Coal], 10);
   // Out of range, finished, or not a project: ignored.
   const auto notes = host.town().notes.size();
   for (int index : {corral, 99, -1, -3}) host.askI16(ActionCode::GiveFromPack, index, 1);
@@ -214,10 +237,15 @@ TEST(TownActions, CancelRefusals) {
   EXPECT_EQ(host.lastMessage(), "Already built");
   host.askI16(ActionCode::CancelSite, 1);
   EXPECT_EQ(host.lastMessage(), "Its place is by the lift");
-  const auto messages = host.game.messages.size();
-  for (int index : {-1, 3, 40000}) host.askI16(ActionCode::CancelSite, index);
-  host.standAt({20.0f, 0.0f, 20.0f});
+  // Far from the board the refusals are the same.
+  host.standAt({20.0f, -14.0f, 20.0f});
   host.askI16(ActionCode::CancelSite, built);
+  EXPECT_EQ(host.lastMessage(), "Already built");
+  host.askI16(ActionCode::CancelSite, 0);
+  EXPECT_EQ(host.lastMessage(), "Its place is by the lift");
+  // An index that names no site is dropped without a word.
+  const auto messages = host.game.messages.size();
+  for (int index : {-1, -2, 3, 40000}) host.askI16(ActionCode::CancelSite, index);
   EXPECT_EQ(host.game.messages.size(), messages);
   EXPECT_EQ(host.town().sites.size(), 3u);
 }

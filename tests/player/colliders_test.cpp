@@ -6,11 +6,17 @@
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "player/colliders.h"
 #include "world/cell_grid.h"
 
 namespace {
+
+// The yard's fixed boxes, always there: the cage floor, three railings, the
+// headframe's four legs, the gate's two jambs, two leaves and bar, and the
+// board's stand.
+constexpr std::size_t kYard = 1 + 3 + 4 + 5 + 1;
 
 TEST(Timbering, SegmentsOfEachStyle) {
   game::MineSupport f;
@@ -58,19 +64,19 @@ TEST(StaticColliders, CartsAndTimberingOnlyUnderground) {
   std::vector<game::ColliderBox> boxes;
   std::vector<game::ColliderCapsule> capsules;
   game::buildStaticColliders(scene, boxes, capsules);
-  EXPECT_EQ(boxes.size(), 6u) << "the cage floor, three railings and two yard blocks";
+  EXPECT_EQ(boxes.size(), kYard) << "the yard's fixed boxes alone";
   EXPECT_EQ(boxes[0].kind, 1);
   EXPECT_TRUE(capsules.empty());
 
   scene.player = {0, -20, 0};
   game::buildStaticColliders(scene, boxes, capsules);
-  ASSERT_EQ(boxes.size(), 6u + 1 + 2);  // a post, then a box round each cart
+  ASSERT_EQ(boxes.size(), kYard + 1 + 2);  // a post, then a box round each cart
   ASSERT_EQ(capsules.size(), 1u);       // the brace
-  const auto& upright = boxes[7];
+  const auto& upright = boxes[kYard + 1];
   EXPECT_NEAR(upright.max.x - upright.min.x, 2 * 0.58f, 1e-5f);
   EXPECT_NEAR(upright.max.z - upright.min.z, 2 * 0.42f, 1e-5f);
   EXPECT_NEAR(upright.max.y, -18.9f, 1e-5f);
-  const auto& tipped = boxes[8];
+  const auto& tipped = boxes[kYard + 2];
   EXPECT_NEAR(tipped.max.x - tipped.min.x, 2 * 0.42f, 1e-5f);
   EXPECT_NEAR(tipped.max.y, -19.1f, 1e-5f);
 
@@ -82,12 +88,12 @@ TEST(StaticColliders, CartsAndTimberingOnlyUnderground) {
     return glm::rotate(glm::translate(glm::mat4(1.0f), c.position), -c.yaw, glm::vec3(0, 1, 0));
   };
   game::buildStaticColliders(scene, boxes, capsules);
-  ASSERT_EQ(boxes.size(), 6u + 1 + 4);
-  EXPECT_TRUE(boxes[7].oriented);
-  EXPECT_NEAR(boxes[7].centre.y, -19.16f, 1e-5f);
+  ASSERT_EQ(boxes.size(), kYard + 1 + 4);
+  EXPECT_TRUE(boxes[kYard + 1].oriented);
+  EXPECT_NEAR(boxes[kYard + 1].centre.y, -19.16f, 1e-5f);
   // The turned cart's bounds swap its x and z reach.
-  EXPECT_NEAR(boxes[9].max.x - boxes[9].min.x, 2 * 0.43f, 1e-4f);
-  EXPECT_NEAR(boxes[9].max.z - boxes[9].min.z, 2 * 0.61f, 1e-4f);
+  EXPECT_NEAR(boxes[kYard + 3].max.x - boxes[kYard + 3].min.x, 2 * 0.43f, 1e-4f);
+  EXPECT_NEAR(boxes[kYard + 3].max.z - boxes[kYard + 3].min.z, 2 * 0.61f, 1e-4f);
 }
 
 
@@ -110,10 +116,10 @@ struct SurfaceScene {
     scene.doors = &doors;
     scene.rockSpheres = &spheres;
   }
-  // Boxes past the seven fixed ones (cage, railings, yard).
+  // Boxes past the yard's fixed ones.
   std::size_t extra() {
     game::buildStaticColliders(scene, boxes, capsules);
-    return boxes.size() - 6;
+    return boxes.size() - kYard;
   }
 };
 
@@ -172,6 +178,37 @@ TEST(StaticColliders, ForgeDoorAndTurnedCorralGate) {
   EXPECT_EQ(game::turnQuarter({1, 2, 3}, 1), glm::vec3(-3, 2, 1));
   EXPECT_EQ(game::turnQuarter({1, 2, 3}, 2), glm::vec3(-1, 2, -3));
   EXPECT_EQ(game::turnQuarter({1, 2, 3}, 7), glm::vec3(3, 2, -1));
+}
+
+// The Storehouse stops a player at its shed's walls and at the posts that
+// stand clear of the headframe, and nowhere else: not in the way north of
+// its bins, between them and the headframe.
+TEST(StaticColliders, TheStorehouseStopsOnlyAtWhatIsDrawn) {
+  SurfaceScene t;
+  t.scene.player = {-4.0f, 0.0f, 0.0f};
+  town::Site storehouse;
+  storehouse.building = static_cast<std::uint8_t>(town::Building::Storehouse);
+  storehouse.plotX = -2;
+  storehouse.plotZ = -1;
+  storehouse.finished = true;
+  t.sites = {storehouse};
+  ASSERT_EQ(t.extra(), 3u + 2u + 1u) << "three walls, two posts of the bin shed, the hoist's post";
+  auto blocked = [&](const glm::vec3& p) {
+    for (const game::ColliderBox& b : t.boxes) {
+      if (glm::all(glm::greaterThanEqual(p, b.min)) && glm::all(glm::lessThanEqual(p, b.max))) return true;
+    }
+    return false;
+  };
+  struct Case {
+    glm::vec3 point;
+    bool blocked;
+  };
+  for (const Case& c : {Case{{-4.0f, 1.0f, -1.0f}, false}, Case{{-3.0f, 1.0f, 0.1f}, false},
+                        Case{{-5.0f, 3.0f, -2.0f}, false}, Case{{-4.6f, 1.0f, -1.3f}, true},
+                        Case{{-9.0f, 1.0f, -5.1f}, true}, Case{{-6.9f, 1.0f, -3.0f}, true},
+                        Case{{-5.74f, 1.0f, 3.2f}, true}}) {
+    EXPECT_EQ(blocked(c.point), c.blocked) << c.point.x << ", " << c.point.y << ", " << c.point.z;
+  }
 }
 
 TEST(StaticColliders, RockSpheresOnlyUndergroundAndClose) {

@@ -5,7 +5,9 @@
 # it, chooses the Forge, marks it out with B, turns it with R, places it with
 # a click, gives its pack of coal at the site, finishes it from the board's
 # give row (the stock pays its iron and wood), opens its door, walks in and
-# forges at its anvil.
+# forges at its anvil. On the way, standing on the Forge's plot beyond the
+# board's reach, it marks out a Lamp-maker on the plot past it and cancels
+# that with X while marking.
 #
 # The world is a new one the game made and saved itself, to which
 # forge_visit_fixture (a test tool) adds what a crew gathers before its first
@@ -153,6 +155,17 @@ at "$x" "$z" 'x < -6.2 && x > -10.3' || fail "walked onto the plot to $x $z"
 press e
 both '^town: HOSTA gave [0-9]+ coal to the Forge'
 shot given
+
+step "a Lamp-maker marked out beyond the Forge and cancelled with X while marking, away from the board"
+turn 0 -250                        # the view out over the next plot to the west
+press b 2                          # marking again, the Lamp-maker this time
+click
+both '^town: HOSTA marked out a Lamp-maker'
+press b                            # placing ended the marking; X cancels only while marking
+press x                            # nothing given to it, so one X is enough
+both '^town: HOSTA cancelled the Lamp-maker site$'
+press b                            # marking off again
+turn 0 250                         # the view back down on the Forge's plot
 
 step "finishing the Forge from the board's give row: the stock pays its iron and wood"
 walk s 2 'x > -4.6' || fail "not back at the board's post: $x $z"   # backwards
