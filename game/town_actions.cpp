@@ -16,6 +16,7 @@
 #include "creatures/species.h"
 #include "game/game.h"
 #include "player/items.h"
+#include "town/costs.h"
 #include "town/workshops.h"
 
 namespace game {
@@ -43,10 +44,6 @@ constexpr float kDoorReach = 3.5f;
 constexpr int kReturnPileSize = 5;
 
 std::uint8_t buildingCode(Building b) { return static_cast<std::uint8_t>(b); }
-
-int rounded(const tuning::Table& tuning, const char* key, float fallback, int least) {
-  return std::clamp(tuning::roundTuning(tuning.get(key, fallback)), least, static_cast<int>(kMaxItemCount));
-}
 
 // Whether n more pieces of a kind fit into a pack under the count limit.
 bool packHoldsMore(const ItemCounts& pack, int kind, int n) { return pack[kind] + n <= kMaxItemCount; }
@@ -218,8 +215,7 @@ bool Game::handleTownAction(std::uint8_t code, int slot, net::Reader& reader) {
       if (!benchInReach(Building::Infirmary, town::kBenchPoint)) return true;
       const float full = tuning->get("player.health", 100.0f);
       if (p.health >= full - 0.5f) return true;
-      ItemCounts cost;
-      cost[ItemKind::Coal] = static_cast<std::uint16_t>(rounded(*tuning, "infirmary.heal_coal", 2.0f, 0));
+      const ItemCounts cost = town::treatmentCost(*tuning);
       if (!hasAll(t.stock, cost)) {
         sendMessageTo(slot, "Infirmary: needs " + countsText(cost) + " in stock");
         return true;
@@ -232,11 +228,8 @@ bool Game::handleTownAction(std::uint8_t code, int slot, net::Reader& reader) {
     }
     case ActionCode::MakeRevivePack: {
       if (!benchInReach(Building::Infirmary, town::kRevivePackSpot)) return true;
-      const int coal = rounded(*tuning, "revive_pack.coal", 3.0f, 0);
-      const int iron = rounded(*tuning, "revive_pack.iron", 1.0f, 0);
-      ItemCounts cost;
-      cost[ItemKind::Coal] = static_cast<std::uint16_t>(coal);
-      cost[ItemKind::Iron] = static_cast<std::uint16_t>(iron);
+      const ItemCounts cost = town::revivePackCost(*tuning);
+      const int coal = cost[ItemKind::Coal], iron = cost[ItemKind::Iron];
       if (!packHoldsMore(p.pack, static_cast<int>(ItemKind::RevivePack), 1)) {
         sendMessageTo(slot, noRoomText(static_cast<int>(ItemKind::RevivePack)));
         return true;

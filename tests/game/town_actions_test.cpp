@@ -124,7 +124,9 @@ TEST(TownActions, TheBoardsRequestsHaveNoPlace) {
       host.askI16(ActionCode::ChooseProject, forge, slot);
       EXPECT_EQ(host.town().currentProject, forge);
       host.askI16(ActionCode::ChooseProject, 1, slot);
-      if (slot == 0) EXPECT_EQ(host.lastMessage(), "Repair the winch first") << "the rule still answers";
+      if (slot == 0) {
+        EXPECT_EQ(host.lastMessage(), "Repair the winch first") << "the rule still answers";
+      }
       EXPECT_EQ(host.town().currentProject, forge);
 
       host.town().stock[ItemKind::Coal] = 2;

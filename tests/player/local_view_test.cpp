@@ -57,7 +57,9 @@ TEST(LocalView, TheBackToTownCountdownIsCalledOffByAMoveLostHealthOrBeingBlocked
     v.startBackToTown(1.0f);
     v.placeAt(c.moveTo);
     EXPECT_EQ(v.backToTownStep(c.blocked, c.health, 1.0f, 10.0f), c.result) << c.name;
-    if (c.result == C::CalledOff) EXPECT_EQ(v.backToTownTimer(), -1.0f) << c.name;
+    if (c.result == C::CalledOff) {
+      EXPECT_EQ(v.backToTownTimer(), -1.0f) << c.name;
+    }
   }
   game::LocalView v;
   v.startBackToTown(1.0f);
