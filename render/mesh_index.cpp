@@ -67,6 +67,13 @@ void indexTriangleList(const StaticVertex* list, std::size_t count, IndexedMesh&
   }
 }
 
+void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out) {
+  out.corners = list.size();
+  indexTriangleList(list, out.mesh);
+  faceTrianglesAlongNormals(out.mesh);
+  clusterTriangles(out.mesh, out.clusters);
+}
+
 void faceTrianglesAlongNormals(IndexedMesh& mesh) {
   const std::size_t corners = mesh.indices.size() - mesh.indices.size() % 3;
   for (std::size_t t = 0; t < corners; t += 3) {

@@ -148,6 +148,9 @@ public:
   // --- mesh slots --------------------------------------------------------------
   int addMesh(const std::vector<StaticVertex>& vertices);
   void updateMesh(int slot, const std::vector<StaticVertex>& vertices);
+  // The same from a list already prepared (mesh_index.h), on any thread.
+  int addPreparedMesh(const PreparedMesh& prepared);
+  void updatePreparedMesh(int slot, const PreparedMesh& prepared);
   void removeMesh(int slot);
   bool meshSlotValid(int slot) const;
   std::uint32_t meshVertexCount(int slot) const;
@@ -157,6 +160,12 @@ public:
   void clearMaterial(int slot);
   void bindMaterial(int slot);
   void resetOccupancy(const int size[3], const int origin[3], const std::vector<std::uint8_t>& texels, float cellSize);
+  // The same in two steps, for a caller that writes the texels straight
+  // into the upload's memory (on as many threads as it likes): where the
+  // size[0] * size[1] * size[2] * 2 bytes go, or nullptr when there is no
+  // device or no volume this big; finishOccupancy copies them to the image.
+  std::uint8_t* beginOccupancy(const int size[3], const int origin[3], float cellSize);
+  void finishOccupancy();
   void queueOccupancyTexel(const int cell[3], std::uint8_t first, std::uint8_t second);
   void bindOccupancy();
   void setGroundMap(std::uint32_t size, float extent, const std::vector<std::uint8_t>& rgba);
@@ -324,7 +333,7 @@ public:
   // The winding a mesh slot's triangles are turned to face their normals
   // with; the projection flips y, so the world's counter-clockwise stays it.
   static constexpr VkFrontFace kMeshSlotFrontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-  IndexedMesh indexScratch;  // reused by every upload
+  PreparedMesh prepareScratch;  // reused by every upload of a plain list
   std::vector<int> freeSlots;
   std::vector<PendingUpload> pendingUploads;
   std::vector<RetiredBuffer> retired;
@@ -335,6 +344,7 @@ public:
 
   MaterialSlot material;
   GpuImage occupancyImage;  // 3-D; its view is occupancyImage.view
+  GpuBuffer occupancyStaging;  // between beginOccupancy and finishOccupancy
   OccupancyPlacement occupancy;
   std::vector<OccupancyTexel> occupancyQueue;
   GpuImage groundMap;

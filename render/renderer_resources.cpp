@@ -116,6 +116,12 @@ void Renderer::ensureFrameBuffer(std::uint32_t frame, std::uint32_t kind, std::u
 // ---------------------------------------------------------------------------
 
 int Renderer::addMesh(const std::vector<StaticVertex>& vertices) {
+  const int slot = addPreparedMesh(PreparedMesh{});
+  updateMesh(slot, vertices);
+  return slot;
+}
+
+int Renderer::addPreparedMesh(const PreparedMesh& prepared) {
   int slot;
   if (!freeSlots.empty()) {
     slot = freeSlots.back();
@@ -126,37 +132,49 @@ int Renderer::addMesh(const std::vector<StaticVertex>& vertices) {
     meshLayouts.push_back(MeshLayout{});
     slot = static_cast<int>(meshSlots.size()) - 1;
   }
-  updateMesh(slot, vertices);
+  updatePreparedMesh(slot, prepared);
   return slot;
 }
 
 void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return;
-  retireMeshBuffer(meshSlots[slot]);
-  vertexCounts[slot] = static_cast<std::uint32_t>(vertices.size());
-  meshLayouts[slot].indices.clear();
-  meshLayouts[slot].clusters.clear();
   // Without a device (start-up never ran) the slot only keeps its count.
-  if (vertices.empty() || !initialised()) return;
+  if (vertices.empty() || !initialised()) {
+    prepareScratch.corners = vertices.size();
+    prepareScratch.mesh.vertices.clear();
+    prepareScratch.mesh.indices.clear();
+    prepareScratch.clusters.clear();
+  } else {
+    prepareMesh(vertices, prepareScratch);
+  }
+  updatePreparedMesh(slot, prepareScratch);
+}
+
+void Renderer::updatePreparedMesh(int slot, const PreparedMesh& prepared) {
+  if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return;
+  retireMeshBuffer(meshSlots[slot]);
+  vertexCounts[slot] = static_cast<std::uint32_t>(prepared.corners);
+  MeshLayout& layout = meshLayouts[slot];
+  layout.indices.clear();
+  layout.clusters.clear();
+  const IndexedMesh& mesh = prepared.mesh;
+  if (prepared.corners == 0 || mesh.vertices.empty() || !initialised()) return;
   // The buffer holds the shared vertices; the triangles' indices, sorted
   // into clusters, stay on this side for the frames to pick from.
-  indexTriangleList(vertices, indexScratch);
-  faceTrianglesAlongNormals(indexScratch);
-  MeshLayout& layout = meshLayouts[slot];
-  clusterTriangles(indexScratch, layout.clusters);
-  layout.shortIndices = indexScratch.fitsShortIndices();
-  const std::size_t count = indexScratch.indices.size();
+  layout.clusters = prepared.clusters;
+  layout.shortIndices = mesh.fitsShortIndices();
+  const std::size_t count = mesh.indices.size();
   layout.indices.resize(count * (layout.shortIndices ? 2u : 4u));
   if (layout.shortIndices) {
     auto* shorts = reinterpret_cast<std::uint16_t*>(layout.indices.data());
-    for (std::size_t i = 0; i < count; ++i) shorts[i] = static_cast<std::uint16_t>(indexScratch.indices[i]);
+    for (std::size_t i = 0; i < count; ++i) shorts[i] = static_cast<std::uint16_t>(mesh.indices[i]);
   } else {
-    std::memcpy(layout.indices.data(), indexScratch.indices.data(), layout.indices.size());
+    std::memcpy(layout.indices.data(), mesh.indices.data(), layout.indices.size());
   }
-  const std::uint64_t bytes = indexScratch.vertices.size() * sizeof(StaticVertex);
+  const std::uint64_t bytes = mesh.vertices.size() * sizeof(StaticVertex);
   meshSlots[slot] = createDeviceBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   GpuBuffer staging = createHostBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-  std::memcpy(staging.mapped, indexScratch.vertices.data(), bytes);
+  std::memcpy(staging.mapped, mesh.vertices.data(), bytes);
   pendingUploads.push_back({staging, meshSlots[slot].buffer, bytes});
 }
 
@@ -343,8 +361,17 @@ void Renderer::resetOccupancy(const int size[3], const int origin[3], const std:
   // read past the staging buffer, an empty volume is no image at all.
   const std::uint64_t cells = static_cast<std::uint64_t>(std::max(size[0], 0)) * std::max(size[1], 0) * std::max(size[2], 0);
   if (cells == 0 || texels.size() != cells * 2) throw std::runtime_error("occupancy texels");
+  std::uint8_t* out = beginOccupancy(size, origin, cellSize);
+  if (!out) return;
+  std::memcpy(out, texels.data(), texels.size());
+  finishOccupancy();
+}
+
+std::uint8_t* Renderer::beginOccupancy(const int size[3], const int origin[3], float cellSize) {
+  const std::uint64_t cells = static_cast<std::uint64_t>(std::max(size[0], 0)) * std::max(size[1], 0) * std::max(size[2], 0);
+  if (cells == 0) throw std::runtime_error("occupancy texels");
   // Without a device there is nothing to upload to, as for the meshes.
-  if (core.device == VK_NULL_HANDLE) return;
+  if (core.device == VK_NULL_HANDLE) return nullptr;
   // The Vulkan minimum for 3-D images is 256 a side, less than the cave's height.
   VkPhysicalDeviceProperties device{};
   vkGetPhysicalDeviceProperties(core.physicalDevice, &device);
@@ -353,10 +380,12 @@ void Renderer::resetOccupancy(const int size[3], const int origin[3], const std:
       static_cast<std::uint32_t>(size[2]) > largest) {
     std::cout << "occupancy volume " << size[0] << "x" << size[1] << "x" << size[2]
               << " is larger than this GPU's 3-D images (" << largest << "); drawn without it\n";
-    return;
+    return nullptr;
   }
   vkDeviceWaitIdle(core.device);
   destroyOccupancy();
+  if (occupancyStaging.buffer != VK_NULL_HANDLE) core.destroyBuffer(occupancyStaging);
+  occupancyStaging = GpuBuffer{};
   for (int i = 0; i < 3; ++i) {
     occupancy.size[i] = size[i];
     occupancy.origin[i] = origin[i];
@@ -393,9 +422,14 @@ void Renderer::resetOccupancy(const int size[3], const int origin[3], const std:
     occupancyImage.view = VK_NULL_HANDLE;
     throw std::runtime_error("occupancy view");
   }
+  occupancyStaging = createHostBuffer(cells * 2, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+  return static_cast<std::uint8_t*>(occupancyStaging.mapped);
+}
 
-  GpuBuffer staging = createHostBuffer(texels.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-  std::memcpy(staging.mapped, texels.data(), texels.size());
+void Renderer::finishOccupancy() {
+  if (occupancyStaging.buffer == VK_NULL_HANDLE) return;
+  GpuBuffer staging = occupancyStaging;
+  occupancyStaging = GpuBuffer{};
   try {
     VkCommandBuffer cmd = core.beginOneShot();
     imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -403,7 +437,8 @@ void Renderer::resetOccupancy(const int size[3], const int origin[3], const std:
                  VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = ii.extent;
+    region.imageExtent = {static_cast<std::uint32_t>(occupancy.size[0]), static_cast<std::uint32_t>(occupancy.size[1]),
+                          static_cast<std::uint32_t>(occupancy.size[2])};
     vkCmdCopyBufferToImage(cmd, staging.buffer, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
