@@ -345,6 +345,7 @@ public:
   MaterialSlot material;
   GpuImage occupancyImage;  // 3-D; its view is occupancyImage.view
   GpuBuffer occupancyStaging;  // between beginOccupancy and finishOccupancy
+  GpuBuffer occupancyFill;     // a whole volume the next frame copies into the image
   OccupancyPlacement occupancy;
   std::vector<OccupancyTexel> occupancyQueue;
   GpuImage groundMap;

@@ -348,6 +348,9 @@ OccupancyBatch takeOccupancyBatch(const std::vector<OccupancyTexel>& queue, std:
 }
 
 void Renderer::destroyOccupancy() {
+  // Only ever called with the device idle.
+  if (occupancyFill.buffer != VK_NULL_HANDLE) core.destroyBuffer(occupancyFill);
+  occupancyFill = GpuBuffer{};
   if (occupancyImage.view) vkDestroyImageView(core.device, occupancyImage.view, nullptr);
   if (occupancyImage.image || occupancyImage.allocation) {
     core.allocator->destroyImage(occupancyImage.image, occupancyImage.allocation);
@@ -428,28 +431,10 @@ std::uint8_t* Renderer::beginOccupancy(const int size[3], const int origin[3], f
 
 void Renderer::finishOccupancy() {
   if (occupancyStaging.buffer == VK_NULL_HANDLE) return;
-  GpuBuffer staging = occupancyStaging;
+  // The next frame copies the texels in before anything reads them (see
+  // recordUploads), so nothing here waits for the device to copy 40 MiB.
+  occupancyFill = occupancyStaging;
   occupancyStaging = GpuBuffer{};
-  try {
-    VkCommandBuffer cmd = core.beginOneShot();
-    imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                 VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, 0, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
-                 VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {static_cast<std::uint32_t>(occupancy.size[0]), static_cast<std::uint32_t>(occupancy.size[1]),
-                          static_cast<std::uint32_t>(occupancy.size[2])};
-    vkCmdCopyBufferToImage(cmd, staging.buffer, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
-                 VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                 VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
-    core.submitOneShot(cmd);
-  } catch (...) {
-    core.destroyBuffer(staging);
-    throw;
-  }
-  core.destroyBuffer(staging);
   bindOccupancy();
 }
 

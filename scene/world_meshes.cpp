@@ -24,7 +24,7 @@ double msSince(Clock::time_point start) {
 // A world's first full mesh begins with this many chunks, the nearest to
 // the player, so that the first frame in the world shows what is around
 // them; the rest follow in the next frame.
-constexpr std::size_t kFirstMeshNearChunks = 160;
+constexpr std::size_t kFirstMeshNearChunks = 64;
 
 // The chunks of a list in order of their centres' distance from `eye`,
 // nearest first; chunks as far as each other keep their order.

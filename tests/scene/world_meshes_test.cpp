@@ -94,7 +94,7 @@ TEST_F(MeshSync, TheFirstMeshBeginsWithTheChunksNearestTheEye) {
   auto key = [](const glm::ivec3& c) { return render::chunkKey(c); };
   // The eye in the middle of the deepest corner chunk.
   const glm::vec3 eye(56.0f, -152.0f, 56.0f);
-  ASSERT_EQ(sync(eye), 160);
+  ASSERT_EQ(sync(eye), 64);
   EXPECT_FALSE(meshes.firstMeshDone());
   EXPECT_EQ(cm().slots.count(key(near)), 1u) << "the eye's own chunk";
   EXPECT_EQ(cm().slots.count(key(beside)), 1u) << "the one beside it";
@@ -103,7 +103,7 @@ TEST_F(MeshSync, TheFirstMeshBeginsWithTheChunksNearestTheEye) {
   // with the rest.
   rockIn(later);
   ASSERT_EQ(cm().slots.count(key(later)), 0u);
-  EXPECT_EQ(sync(eye), 640 - 160 + 1);
+  EXPECT_EQ(sync(eye), 640 - 64 + 1);
   EXPECT_TRUE(meshes.firstMeshDone());
   EXPECT_EQ(cm().slots.count(key(far)), 1u);
   EXPECT_EQ(cm().slots.count(key(later)), 1u);
