@@ -326,9 +326,12 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool) {
     }
   });
 
-  forEachValue(pool, -150, -13, [&](std::int32_t y) {
-    const std::uint32_t first = CellGrid::cellIndex({-128, y, -128});
-    for (std::uint32_t i = first; i < first + 65536u; ++i) {
+  // A band of rows a job, as above.
+  forEachValue(pool, 0, (-13 - -150 + 1) * kBands - 1, [&](std::int32_t job) {
+    const std::int32_t y = -150 + job / kBands;
+    const std::uint32_t first =
+        CellGrid::cellIndex({-128, y, -128}) + static_cast<std::uint32_t>(job % kBands) * kBand * 256u;
+    for (std::uint32_t i = first; i < first + static_cast<std::uint32_t>(kBand) * 256u; ++i) {
       const std::uint8_t g = grade[i - windowStart];
       if (g == 0) continue;
       const float chance = g == 1 ? 0.45f : (g == 2 ? 0.12f : 0.3f);

@@ -244,15 +244,17 @@ void CellGrid::gradeOre(WorkerPool& pool) {
     float score;
     std::uint32_t index;
   };
-  // Scored a layer per job; the layers' lists joined in order are the lists
-  // of one pass over every index.
+  // Scored a band of 32 rows of a layer per job: the ore lies in a few
+  // layers, and a layer a job would leave all of one seam to one thread.
+  constexpr std::uint32_t kBandCells = 32u * 256u;
+  constexpr std::size_t kBands = std::size_t{kGridSizeY} * (65536u / kBandCells);
   using Lists = std::vector<Scored>[kMaterialCount];
-  std::vector<Lists> layers(kGridSizeY);
-  pool.parallelFor(kGridSizeY, [&](std::size_t layer) {
-    Lists& out = layers[layer];
-    const std::uint32_t begin = static_cast<std::uint32_t>(layer) * 65536u;
-    std::fill_n(oreGrade.begin() + begin, 65536u, std::uint8_t{0});
-    for (std::uint32_t i = begin; i < begin + 65536u; ++i) {
+  std::vector<Lists> layers(kBands);
+  pool.parallelFor(kBands, [&](std::size_t band) {
+    Lists& out = layers[band];
+    const std::uint32_t begin = static_cast<std::uint32_t>(band) * kBandCells;
+    std::fill_n(oreGrade.begin() + begin, kBandCells, std::uint8_t{0});
+    for (std::uint32_t i = begin; i < begin + kBandCells; ++i) {
       const std::uint8_t m = cellMaterial(cells[i]);
       if (!isOreMaterial(m)) continue;
       const glm::ivec3 c = cellOfIndex(i);
@@ -282,7 +284,7 @@ void CellGrid::gradeOre(WorkerPool& pool) {
   // (score, index), which no two share, the lowest 35 % grade 1, the top
   // 20 % grade 3, the rest 2. Only the two cells at those ranks are needed
   // to tell each cell's grade, so they are found without sorting the list,
-  // and the layers are then graded side by side.
+  // and the bands are then graded side by side.
   constexpr int kOres[] = {4, 5, 7};
   static_assert(isOreMaterial(kOres[0]) && isOreMaterial(kOres[1]) && isOreMaterial(kOres[2]));
   auto before = [](const Scored& a, const Scored& b) {
@@ -319,7 +321,7 @@ void CellGrid::gradeOre(WorkerPool& pool) {
       b.edge = *at;
     }
   });
-  pool.parallelFor(kGridSizeY, [&](std::size_t layer) {
+  pool.parallelFor(kBands, [&](std::size_t layer) {
     for (std::size_t ore = 0; ore < std::size(kOres); ++ore) {
       const Bounds& b = bounds[ore];
       for (const Scored& cell : layers[layer][kOres[ore]]) {
