@@ -73,6 +73,18 @@ struct PreparedMesh {
 // Refills `out` (its vectors are reused) from a triangle list.
 void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out);
 
+// Where the renderer wants a prepared mesh's bytes (Renderer::stagePreparedMesh):
+// its shared vertices into an upload, its indices, 16 bits each when
+// shortIndices, into the slot's layout.
+struct MeshCopy {
+  const PreparedMesh* from = nullptr;  // nothing to copy when null
+  void* vertices = nullptr;
+  std::uint8_t* indices = nullptr;
+  bool shortIndices = true;
+};
+// Copies them; on any thread, as the copies touch nothing else.
+void copyPreparedMesh(const MeshCopy& copy);
+
 // The four side planes of a view (left, right, bottom, top) from its
 // projection times view, each scaled to a unit normal: a point p is inside
 // when dot(xyz, p) + w >= 0.

@@ -151,6 +151,14 @@ public:
   // The same from a list already prepared (mesh_index.h), on any thread.
   int addPreparedMesh(const PreparedMesh& prepared);
   void updatePreparedMesh(int slot, const PreparedMesh& prepared);
+  // The same in two halves, for a caller that copies many meshes' bytes on
+  // threads of its own: staging makes the slot's buffers and keeps its
+  // layout (on this thread); copyPreparedMesh then fills them from the
+  // prepared mesh, which must outlive the copy (on any thread, each copy
+  // once, all before the next frame is drawn).
+  // (MeshCopy and copyPreparedMesh are in mesh_index.h.)
+  MeshCopy stagePreparedMesh(int slot, const PreparedMesh& prepared);
+  int addStagedMesh(const PreparedMesh& prepared, MeshCopy& copy);
   void removeMesh(int slot);
   bool meshSlotValid(int slot) const;
   std::uint32_t meshVertexCount(int slot) const;
@@ -311,6 +319,7 @@ public:
   // A slot's triangles in clusters (see mesh_index.h): the buffer holds
   // only the shared vertices; the indices stay here, and each frame copies
   // those of the clusters that can show into its index ring.
+  int takeMeshSlot();
   struct MeshLayout {
     std::vector<std::uint8_t> indices;  // 16 bits each when they fit, else 32
     std::vector<TriangleCluster> clusters;

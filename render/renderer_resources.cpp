@@ -121,7 +121,7 @@ int Renderer::addMesh(const std::vector<StaticVertex>& vertices) {
   return slot;
 }
 
-int Renderer::addPreparedMesh(const PreparedMesh& prepared) {
+int Renderer::takeMeshSlot() {
   int slot;
   if (!freeSlots.empty()) {
     slot = freeSlots.back();
@@ -132,7 +132,18 @@ int Renderer::addPreparedMesh(const PreparedMesh& prepared) {
     meshLayouts.push_back(MeshLayout{});
     slot = static_cast<int>(meshSlots.size()) - 1;
   }
+  return slot;
+}
+
+int Renderer::addPreparedMesh(const PreparedMesh& prepared) {
+  const int slot = takeMeshSlot();
   updatePreparedMesh(slot, prepared);
+  return slot;
+}
+
+int Renderer::addStagedMesh(const PreparedMesh& prepared, MeshCopy& copy) {
+  const int slot = takeMeshSlot();
+  copy = stagePreparedMesh(slot, prepared);
   return slot;
 }
 
@@ -151,31 +162,35 @@ void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
 }
 
 void Renderer::updatePreparedMesh(int slot, const PreparedMesh& prepared) {
-  if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return;
+  copyPreparedMesh(stagePreparedMesh(slot, prepared));
+}
+
+MeshCopy Renderer::stagePreparedMesh(int slot, const PreparedMesh& prepared) {
+  MeshCopy copy;
+  if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return copy;
   retireMeshBuffer(meshSlots[slot]);
   vertexCounts[slot] = static_cast<std::uint32_t>(prepared.corners);
   MeshLayout& layout = meshLayouts[slot];
   layout.indices.clear();
   layout.clusters.clear();
   const IndexedMesh& mesh = prepared.mesh;
-  if (prepared.corners == 0 || mesh.vertices.empty() || !initialised()) return;
+  if (prepared.corners == 0 || mesh.vertices.empty() || !initialised()) return copy;
   // The buffer holds the shared vertices; the triangles' indices, sorted
   // into clusters, stay on this side for the frames to pick from.
   layout.clusters = prepared.clusters;
   layout.shortIndices = mesh.fitsShortIndices();
-  const std::size_t count = mesh.indices.size();
-  layout.indices.resize(count * (layout.shortIndices ? 2u : 4u));
-  if (layout.shortIndices) {
-    auto* shorts = reinterpret_cast<std::uint16_t*>(layout.indices.data());
-    for (std::size_t i = 0; i < count; ++i) shorts[i] = static_cast<std::uint16_t>(mesh.indices[i]);
-  } else {
-    std::memcpy(layout.indices.data(), mesh.indices.data(), layout.indices.size());
-  }
+  layout.indices.resize(mesh.indices.size() * (layout.shortIndices ? 2u : 4u));
   const std::uint64_t bytes = mesh.vertices.size() * sizeof(StaticVertex);
   meshSlots[slot] = createDeviceBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   GpuBuffer staging = createHostBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-  std::memcpy(staging.mapped, mesh.vertices.data(), bytes);
   pendingUploads.push_back({staging, meshSlots[slot].buffer, bytes});
+  // The layout's index bytes stay where they are when more slots are made:
+  // a slot's layout may move, its vector's storage does not.
+  copy.from = &prepared;
+  copy.vertices = staging.mapped;
+  copy.indices = layout.indices.data();
+  copy.shortIndices = layout.shortIndices;
+  return copy;
 }
 
 void Renderer::removeMesh(int slot) {

@@ -114,6 +114,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     }
   });
   const auto meshed = Clock::now();
+  if (copies.size() < chunkWork.size()) copies.resize(chunkWork.size());
   if (firstCall) {
     // The volume's texels go straight into the upload's memory, written by
     // the pool's threads (without a device there is nothing to write). The
@@ -142,11 +143,15 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     }
     const auto slot = cm.slots.find(key);
     if (slot != cm.slots.end()) {
-      renderer.updatePreparedMesh(slot->second, prepared[i]);
+      copies[i] = renderer.stagePreparedMesh(slot->second, prepared[i]);
     } else if (prepared[i].corners > 0) {
-      cm.slots[key] = renderer.addPreparedMesh(prepared[i]);
+      cm.slots[key] = renderer.addStagedMesh(prepared[i], copies[i]);
+    } else {
+      copies[i] = {};
     }
   }
+  // The meshes' bytes go into their uploads on the pool.
+  pool.parallelFor(chunkWork.size(), [&](std::size_t i) { copyPreparedMesh(copies[i]); });
   const double ms = msSince(start);
   meshingMs = ms;
   if (firstMeshLeft > 0) {

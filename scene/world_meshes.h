@@ -65,6 +65,7 @@ private:
   ChunkMeshes meshes;
   std::vector<ChunkResult> chunkResults;  // the chunk jobs' lists, reused
   std::vector<PreparedMesh> prepared;     // and their uploads
+  std::vector<MeshCopy> copies;
   std::vector<std::pair<ChunkBox, bool>> chunkBoxes;  // and their bounds, if any
   std::vector<glm::ivec3> chunkWork;
   std::vector<std::uint8_t> occupancyTexels;
