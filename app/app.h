@@ -147,6 +147,7 @@ public:
   // Starts building the terrain of a new layout on the worker pool (none
   // when the one built or on its way fits); updateTerrain takes it.
   void startTerrain();
+  void startTerrain(const town::Town& town);
   // The world's start in one line of the log: from the world asked for to
   // its first frame drawn, with the parts of it (app/app_scene.cpp).
   void reportWorldStart();

@@ -130,9 +130,11 @@ void App::renderFrame() {
   if (!played->startReported) reportWorldStart();
 }
 
-void App::startTerrain() {
+void App::startTerrain() { startTerrain(game->world.town); }
+
+void App::startTerrain(const town::Town& town) {
   const float share = tuning->get(groundSnowKey(), 0.8f);
-  const std::uint64_t key = game::surfaceLayoutKey(game->world.town, share);
+  const std::uint64_t key = game::surfaceLayoutKey(town, share);
   // The slot and key outlive a world: the next world's town, laid out the
   // same, keeps the terrain it already has.
   if (terrain.slot >= 0 && key == terrain.layoutKey) return;
@@ -142,7 +144,7 @@ void App::startTerrain() {
   }
   terrain.pendingKey = key;
   // The task has its own copy of the town, which the frame may change meanwhile.
-  terrain.pending = game::gamePool().submit([town = game->world.town, share, key] {
+  terrain.pending = game::gamePool().submit([town, share, key] {
     const auto start = Clock::now();
     const game::SurfaceMaps maps = game::buildSurface(town, share);
     const std::vector<render::StaticVertex> mesh = game::buildSurfaceMesh(maps.snowHeight);
@@ -173,6 +175,7 @@ void App::reportWorldStart() {
 void App::updateTerrain() {
   startTerrain();
   if (!terrain.pending.valid()) return;
+  const auto asked = Clock::now();
   const render::SnowTerrainBuild built = terrain.pending.get();
   const auto taken = Clock::now();
   terrain.layoutKey = built.layoutKey;
@@ -182,7 +185,8 @@ void App::updateTerrain() {
   else
     renderer.updatePreparedMesh(terrain.slot, built.mesh);
   ++terrain.builds;
-  played->terrainMs = built.buildMs;
+  // What the frame waited for it: nothing when it was built in time.
+  played->terrainMs = std::chrono::duration<double, std::milli>(taken - asked).count();
   played->terrainUploadMs = msSince(taken);
   char line[128];
   std::snprintf(line, sizeof line, "terrain: built %zu snow vertices in %.1f ms (snow share %.2f)\n", built.mesh.corners,
