@@ -71,8 +71,15 @@ int App::run(std::vector<std::string>& args) {
   startAudio();
   loadToolModels();
 
-  // 12. The game.
+  // 12. The game. The terrain of a new world's town (its fixed sites only)
+  // is built on the pool while the menus run, so that a new world finds it
+  // ready; a town laid out otherwise gets its own when it is entered.
   game = std::make_unique<game::Game>(*tuning);
+  {
+    town::Town fresh;
+    fresh.placeFixedSites();
+    startTerrain(fresh);
+  }
 
   // 13-15. Name, join-code server and volume.
   if (!options.displayName.empty()) menus.settings.name = cleanDisplayName(options.displayName);

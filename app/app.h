@@ -143,6 +143,13 @@ public:
   // The snow terrain and the ground map, rebuilt only when the town's layout
   // or the snow share changed (app/app_scene.cpp).
   void updateTerrain();
+  // Starts building the terrain of a new layout on the worker pool (none
+  // when the one built or on its way fits); updateTerrain takes it.
+  void startTerrain();
+  void startTerrain(const town::Town& town);
+  // The world's start in one line of the log: from the world asked for to
+  // its first frame drawn, with the parts of it (app/app_scene.cpp).
+  void reportWorldStart();
   void startAudio();
   void audioTick(float dt);
   // Sound (app/app_audio.cpp): a sound at a world point as the local player

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The longest a frame waits for a world being built.
+constexpr int kWorldWaitMs = 200;
+
 double msSince(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e6;
 }
@@ -37,7 +40,11 @@ void App::frameStep(const window::Frame& frame) {
   const auto t1 = Clock::now();
   perf.timing.netMs = msSince(t0, t1);
 
-  // 5-6. The game update.
+  // 5-6. The game update. While a world is being built on the pool the
+  // frame waits for it a while first (the loading screen still draws a few
+  // times a second), so that it is entered as soon as it is ready.
+  if (game && game->localSlot < 0 && (runState.worldStartPending || mode == 1))
+    game->awaitPendingWorld(std::chrono::milliseconds(kWorldWaitMs));
   if (game) game->update(dt);
   const auto t2 = Clock::now();
 

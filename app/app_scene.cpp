@@ -127,28 +127,70 @@ void App::renderFrame() {
   drawMenus(frame.ui());
   frame.finish();
   renderer.drawFrame(window, scene);
+  if (!played->startReported) reportWorldStart();
 }
 
-void App::updateTerrain() {
+void App::startTerrain() { startTerrain(game->world.town); }
+
+void App::startTerrain(const town::Town& town) {
   const float share = tuning->get(groundSnowKey(), 0.8f);
-  const std::uint64_t key = game::surfaceLayoutKey(game->world.town, share);
+  const std::uint64_t key = game::surfaceLayoutKey(town, share);
   // The slot and key outlive a world: the next world's town, laid out the
   // same, keeps the terrain it already has.
   if (terrain.slot >= 0 && key == terrain.layoutKey) return;
-  const auto start = Clock::now();
-  terrain.layoutKey = key;
-  const game::SurfaceMaps maps = game::buildSurface(game->world.town, share);
-  const std::vector<render::StaticVertex> mesh = game::buildSurfaceMesh(maps.snowHeight);
-  const double buildMs = msSince(start);
-  renderer.setGroundMap(game::kSurfaceSide, game::kGroundMapHalfExtent, maps.groundMap);
+  if (terrain.pending.valid()) {
+    if (terrain.pendingKey == key) return;
+    terrain.pending.wait();  // an older layout's, dropped
+  }
+  terrain.pendingKey = key;
+  // The task has its own copy of the town, which the frame may change meanwhile.
+  terrain.pending = game::gamePool().submit([town, share, key] {
+    const auto start = Clock::now();
+    const game::SurfaceMaps maps = game::buildSurface(town, share);
+    const std::vector<render::StaticVertex> mesh = game::buildSurfaceMesh(maps.snowHeight);
+    render::SnowTerrainBuild built;
+    built.layoutKey = key;
+    built.snowShare = share;
+    built.buildMs = msSince(start);
+    built.groundMap = maps.groundMap;
+    render::prepareMesh(mesh, built.mesh);
+    return built;
+  });
+}
+
+void App::reportWorldStart() {
+  const game::Game::WorldStartTimes& t = game->startTimes;
+  played->startReported = true;
+  if (t.requested == Clock::time_point{} || t.entered == Clock::time_point{}) return;
+  const double toEntered = std::chrono::duration<double, std::milli>(t.entered - t.requested).count();
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "world start: first frame in %.0f ms (cave %.0f ms, settling %.0f ms, terrain %.0f ms, first mesh %.0f ms, "
+                "uploads %.0f ms)\n",
+                msSince(t.requested), t.caveMs, std::max(0.0, toEntered - t.caveMs), played->terrainMs,
+                played->meshes.firstFrameMeshMs(), played->meshes.firstFrameUploadMs() + played->terrainUploadMs);
+  std::cout << line << std::flush;
+}
+
+void App::updateTerrain() {
+  startTerrain();
+  if (!terrain.pending.valid()) return;
+  const auto asked = Clock::now();
+  const render::SnowTerrainBuild built = terrain.pending.get();
+  const auto taken = Clock::now();
+  terrain.layoutKey = built.layoutKey;
+  renderer.setGroundMap(game::kSurfaceSide, game::kGroundMapHalfExtent, built.groundMap);
   if (terrain.slot < 0)
-    terrain.slot = renderer.addMesh(mesh);
+    terrain.slot = renderer.addPreparedMesh(built.mesh);
   else
-    renderer.updateMesh(terrain.slot, mesh);
+    renderer.updatePreparedMesh(terrain.slot, built.mesh);
   ++terrain.builds;
+  // What the frame waited for it: nothing when it was built in time.
+  played->terrainMs = std::chrono::duration<double, std::milli>(taken - asked).count();
+  played->terrainUploadMs = msSince(taken);
   char line[128];
-  std::snprintf(line, sizeof line, "terrain: built %zu snow vertices in %.1f ms (snow share %.2f)\n", mesh.size(),
-                buildMs, static_cast<double>(share));
+  std::snprintf(line, sizeof line, "terrain: built %zu snow vertices in %.1f ms (snow share %.2f)\n", built.mesh.corners,
+                built.buildMs, static_cast<double>(built.snowShare));
   std::cout << line;
 }
 
@@ -223,7 +265,9 @@ void App::drawCreatures(std::vector<render::StaticVertex>& lit, std::vector<rend
 void App::syncMeshes() {
   if (!game) return;
   double meshingMs = 0.0;
-  if (played->meshes.sync(game->world.grid, game->world.seed, renderer, meshingMs)) {
+  // The terrain of a new layout is built on the pool beside the meshing.
+  startTerrain();
+  if (played->meshes.sync(game->world.grid, game->world.seed, renderer, meshingMs, eyePosition())) {
     perf.timing.remeshMs += meshingMs;
     perf.timing.remeshed = played->meshes.chunkMeshes().meshedChunks;
   }

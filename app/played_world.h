@@ -23,4 +23,8 @@ struct PlayedWorld {
   render::FrameGatherer frame;   // the frame's gathering, its scene and lists
   audio::WorldSounds sounds;     // calls, guardian strikes, bells, the lift's voices
   ui::TownBoardState board;      // the project board and the craft menu, and the town's console lines
+  // The world's start, for its line in the log once the first frame is drawn.
+  // The wait for a terrain built for this world, and its upload.
+  double terrainMs = 0.0, terrainUploadMs = 0.0;
+  bool startReported = false;
 };

@@ -26,31 +26,36 @@ std::thread startWorkerThread(std::function<void()> body) {
 }
 
 // One parallelFor: jobs are handed out by `next`; `completed` counts the
-// finished ones. Helpers that arrive after the last job was taken touch only
-// the counters, which the shared pointer keeps alive; `job` is read only for
-// an index below the count, while the caller still waits.
+// finished ones, each thread adding its own once it finds no job left.
+// Helpers that arrive after the last job was taken touch only the counters,
+// which the shared pointer keeps alive; `job` is read only for an index
+// below the count, while the caller still waits. The two counters sit on
+// cache lines of their own, so that taking a job never waits for a thread
+// that is counting.
 struct WorkerPool::Batch {
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> completed{0};
-  std::size_t count = 0;
+  alignas(64) std::atomic<std::size_t> next{0};
+  alignas(64) std::atomic<std::size_t> completed{0};
+  alignas(64) std::size_t count = 0;
   const std::function<void(std::size_t)>* job = nullptr;
   std::mutex errorMutex;
   std::exception_ptr error;
 };
 
 void WorkerPool::runBatch(Batch& batch) {
+  std::size_t done = 0;
   for (;;) {
     const std::size_t i = batch.next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= batch.count) return;
+    if (i >= batch.count) break;
     try {
       (*batch.job)(i);
     } catch (...) {
       std::lock_guard<std::mutex> lock(batch.errorMutex);
       if (!batch.error) batch.error = std::current_exception();
     }
-    if (batch.completed.fetch_add(1, std::memory_order_acq_rel) + 1 == batch.count)
-      batch.completed.notify_all();
+    ++done;
   }
+  if (done > 0 && batch.completed.fetch_add(done, std::memory_order_acq_rel) + done == batch.count)
+    batch.completed.notify_all();
 }
 
 WorkerPool::WorkerPool(unsigned threads, ThreadStarter starter) {

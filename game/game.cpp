@@ -43,6 +43,7 @@ void Game::reset() {
     cachedCaveKey = 0;
   }
   heldEvents.clear();
+  startTimes = {};
   inLobby = false;
   lobbyStarting = false;
   lobby.clear();
@@ -98,6 +99,14 @@ std::string Game::networkStatus() const {
 
 bool Game::awaitingWorld() const {
   return !isHost && localSlot < 0 && session && session->state() != net::SessionState::Closed;
+}
+
+void Game::awaitPendingWorld(std::chrono::milliseconds limit) const {
+  if (pendingWorld.valid()) {
+    pendingWorld.wait_for(limit);
+  } else if (pendingReceivedWorld.valid()) {
+    pendingReceivedWorld.wait_for(limit);
+  }
 }
 
 int Game::lampTier(int slot) const {

@@ -16,6 +16,7 @@
 // [SECTION] Action requests (actions.cpp)
 #include <glm/vec3.hpp>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -81,7 +82,21 @@ public:
     // the log, are shown to the player.
     bool saveRefused = false;
     std::vector<std::string> notices;
+    // How long the cave took (read from the save or generated), and when
+    // the load was done, for the log's account of the world's start.
+    double caveMs = 0.0;
+    std::chrono::steady_clock::time_point finished{};
   };
+
+  // The world's start as the log tells it: when the world was asked for
+  // (the lobby's start, or the host's world message arriving), how long its
+  // cave took, and when the game entered it. Filled as the world comes in;
+  // `entered` stays unset until it does.
+  struct WorldStartTimes {
+    std::chrono::steady_clock::time_point requested{}, built{}, entered{};
+    double caveMs = 0.0;
+  };
+  WorldStartTimes startTimes;
 
   explicit Game(const tuning::Table& table);
   ~Game();
@@ -91,6 +106,12 @@ public:
   // --- [SECTION] Construction and lifecycle --------------------------------
   void reset();
   bool awaitingWorld() const;
+  // Waits at most `limit` for a world the pool is building (a lobby's load
+  // or the host's world message) to be ready, and returns at once when there
+  // is none. The shell calls it between frames while a world is on its way:
+  // the world is taken the moment it is built, and the frames drawn
+  // meanwhile take less of the machine from the build.
+  void awaitPendingWorld(std::chrono::milliseconds limit) const;
   // The HUD's network line, from the state of the session in use.
   std::string networkStatus() const;
   void networkStatus(std::string& out) const;  // the same into out's room, for the HUD

@@ -440,12 +440,15 @@ struct ReceivedWorld {
   std::string error;
   std::uint64_t caveKeySeen = 0;
   std::uint64_t hash = 0;  // of the cells, for the log
+  double readMs = 0.0;     // the reading, its cave included
+  std::chrono::steady_clock::time_point finished{};
 };
 
 std::shared_ptr<ReceivedWorld> Game::readWorldMessage(net::Reader& reader, CellGrid&& grid, std::uint64_t cachedKey) {
   // The grid goes along so that a cave already generated for the same key
   // is reused rather than generated again; the reader changes its cells only
   // once the whole save has read well.
+  const auto reading = std::chrono::steady_clock::now();
   auto received = std::make_shared<ReceivedWorld>(std::move(grid));
   WorldMessage& m = received->m;
   std::string& error = received->error;
@@ -463,11 +466,15 @@ std::shared_ptr<ReceivedWorld> Game::readWorldMessage(net::Reader& reader, CellG
     error = "damaged world message (truncated)";
   }
   received->ok = ok;
+  received->readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - reading).count();
   if (ok) received->hash = cellsHash(m.world.grid);
+  received->finished = std::chrono::steady_clock::now();
   return received;
 }
 
 void Game::beginReceivedWorld(std::vector<std::uint8_t> message) {
+  startTimes = {};
+  startTimes.requested = std::chrono::steady_clock::now();
   pendingReceivedWorld =
       gamePool().submit([bytes = std::move(message), grid = std::move(world.grid), key = cachedCaveKey]() mutable {
         net::Reader reader(bytes.data() + 1, bytes.size() - 1);
@@ -476,6 +483,8 @@ void Game::beginReceivedWorld(std::vector<std::uint8_t> message) {
 }
 
 bool Game::applyWorldMessage(net::Reader& reader) {
+  startTimes = {};
+  startTimes.requested = std::chrono::steady_clock::now();
   std::shared_ptr<ReceivedWorld> received = readWorldMessage(reader, std::move(world.grid), cachedCaveKey);
   return enterReceivedWorld(*received);
 }
@@ -496,6 +505,8 @@ bool Game::enterReceivedWorld(ReceivedWorld& received) {
 
   lobby.clear();
   lobbyStarting = false;
+  startTimes.caveMs = received.readMs;
+  startTimes.built = received.finished;
   world = std::move(m.world);
   cachedCaveKey = caveKeySeen;
   for (Player& p : players) p = Player{};
@@ -540,6 +551,7 @@ bool Game::enterReceivedWorld(ReceivedWorld& received) {
   const std::string where = session ? session->targetText() : std::string();
   log("world arrived from " + from + (where.empty() ? "" : " at " + where) + " as player " +
       std::to_string(localSlot) + ", world hash " + hashText(received.hash));
+  startTimes.entered = std::chrono::steady_clock::now();
   return true;
 }
 

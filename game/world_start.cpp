@@ -59,6 +59,8 @@ bool Game::hostWorld(const std::string& localName, std::uint16_t port, std::uint
 
 bool Game::loadWorldNow(const std::string& localName, std::uint64_t seed, const std::string& path,
                         std::string* error) {
+  startTimes = {};
+  startTimes.requested = std::chrono::steady_clock::now();
   std::string message;
   if (!path.empty() && !checkSaveVersion(path, &message)) {
     isHost = false;
@@ -90,14 +92,19 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
     const std::string problem = platform::folderWriteProblem(path, &folder);
     if (!problem.empty()) folderProblem = "the save folder " + platform::printableText(folder) + " " + problem;
   }
+  bool saveRead = false;
   if (present && std::filesystem::is_regular_file(status)) {
+    saveRead = true;
     std::string reason;
+    const auto reading = std::chrono::steady_clock::now();
     if (loadSave(path, load.world, &reason)) {
+      load.caveMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - reading).count();
       load.caveKey = caveKey(load.world.seed, load.world.caveVersion);
       load.log.push_back("loaded " + shownPath + " (expedition " + std::to_string(load.world.expedition) + ")");
       if (!writeProblem.empty()) refuseSaving(shownPath + " " + writeProblem + ": this world will not be saved");
       if (!folderProblem.empty()) refuseSaving(folderProblem + ": this world will not be saved");
       load.log.push_back("world hash " + hashText(cellsHash(load.world.grid)));
+      load.finished = std::chrono::steady_clock::now();
       return load;
     }
     load.log.push_back("could not load " + shownPath + ": " + platform::printableText(reason) +
@@ -127,13 +134,18 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
   } else if (!folderProblem.empty()) {
     refuseSaving(folderProblem + ": the new world will not be saved");
   }
-  load.world = WorldState{};
+  // A save that failed part way may have left some of itself in the record;
+  // otherwise it is still the fresh one it was made as (its grid alone is
+  // 40 MiB, not made twice for nothing).
+  if (saveRead) load.world = WorldState{};
   load.world.name = newName.empty() ? std::filesystem::path(path).stem().string() : newName;
   load.world.seed = seed;
   load.world.caveVersion = kCaveVersion;
   const auto started = std::chrono::steady_clock::now();
   buildCave(load.world.grid, seed);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto generated = std::chrono::steady_clock::now();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(generated - started);
+  load.caveMs = std::chrono::duration<double, std::milli>(generated - started).count();
   load.log.push_back("cave generated in " + std::to_string(ms.count()) + " ms");
   load.caveKey = caveKey(seed, kCaveVersion);
   // A new world hangs one rope from the surface down the broken lift's shaft.
@@ -144,10 +156,13 @@ Game::WorldLoad Game::loadOrCreateWorld(const std::string& path, std::uint64_t s
   load.world.ropes.push_back(rope);
   load.log.push_back("world hash " + hashText(cellsHash(load.world.grid)));
   load.log.push_back("new world, seed " + std::to_string(seed));
+  load.finished = std::chrono::steady_clock::now();
   return load;
 }
 
 void Game::applyWorldLoad(const std::string& localName, WorldLoad&& load) {
+  startTimes.caveMs = load.caveMs;
+  startTimes.built = load.finished;
   world = std::move(load.world);
   cachedCaveKey = load.caveKey;
   if (load.saveRefused) savePath.clear();
@@ -183,6 +198,7 @@ void Game::applyWorldLoad(const std::string& localName, WorldLoad&& load) {
   pendingTeleport = host.position;
   for (const std::string& line : load.notices) addSystemLine(line);
   if (isHost) creaturesWorldStart();
+  startTimes.entered = std::chrono::steady_clock::now();
 }
 
 void Game::joinSession(net::Session* sessionInUse, const std::string& localName) {
@@ -244,6 +260,8 @@ bool Game::startWorld(std::uint64_t seed, const std::string& path, std::string* 
   worldStartFailure.clear();
   // The load runs on the game's pool; the lobby takes its result on the main
   // thread once it is ready, so the window keeps drawing meanwhile.
+  startTimes = {};
+  startTimes.requested = std::chrono::steady_clock::now();
   pendingWorld = gamePool().submit([path, seed, name = worldName] { return loadOrCreateWorld(path, seed, name); });
   broadcastLobby(true);
   return true;
@@ -268,6 +286,7 @@ void Game::takeLobbyWorld() {
     if (entry.slot >= 1 && entry.slot < kMaxPlayers) playerJoined(entry.slot, entry.name, entry.colour);
   }
   lobby.clear();
+  startTimes.entered = std::chrono::steady_clock::now();
 }
 
 bool Game::checkSaveVersion(const std::string& path, std::string* message) const {

@@ -67,6 +67,26 @@ void indexTriangleList(const StaticVertex* list, std::size_t count, IndexedMesh&
   }
 }
 
+void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out) {
+  out.corners = list.size();
+  indexTriangleList(list, out.mesh);
+  faceTrianglesAlongNormals(out.mesh);
+  clusterTriangles(out.mesh, out.clusters);
+}
+
+void copyPreparedMesh(const MeshCopy& copy) {
+  if (!copy.from) return;
+  const IndexedMesh& mesh = copy.from->mesh;
+  std::memcpy(copy.vertices, mesh.vertices.data(), mesh.vertices.size() * sizeof(StaticVertex));
+  const std::size_t count = mesh.indices.size();
+  if (copy.shortIndices) {
+    auto* shorts = reinterpret_cast<std::uint16_t*>(copy.indices);
+    for (std::size_t i = 0; i < count; ++i) shorts[i] = static_cast<std::uint16_t>(mesh.indices[i]);
+  } else {
+    std::memcpy(copy.indices, mesh.indices.data(), count * 4u);
+  }
+}
+
 void faceTrianglesAlongNormals(IndexedMesh& mesh) {
   const std::size_t corners = mesh.indices.size() - mesh.indices.size() % 3;
   for (std::size_t t = 0; t < corners; t += 3) {

@@ -61,6 +61,30 @@ struct TriangleCluster {
 // cluster. `clusters` is refilled.
 void clusterTriangles(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters);
 
+// A triangle list made ready for a mesh slot: its shared vertices, its
+// triangles turned to face their normals and sorted into clusters, and the
+// list's own length (the corners a slot draws). Plain data, so the chunk
+// jobs make it on the worker pool and the renderer only copies it out.
+struct PreparedMesh {
+  IndexedMesh mesh;
+  std::vector<TriangleCluster> clusters;
+  std::size_t corners = 0;
+};
+// Refills `out` (its vectors are reused) from a triangle list.
+void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out);
+
+// Where the renderer wants a prepared mesh's bytes (Renderer::stagePreparedMesh):
+// its shared vertices into an upload, its indices, 16 bits each when
+// shortIndices, into the slot's layout.
+struct MeshCopy {
+  const PreparedMesh* from = nullptr;  // nothing to copy when null
+  void* vertices = nullptr;
+  std::uint8_t* indices = nullptr;
+  bool shortIndices = true;
+};
+// Copies them; on any thread, as the copies touch nothing else.
+void copyPreparedMesh(const MeshCopy& copy);
+
 // The four side planes of a view (left, right, bottom, top) from its
 // projection times view, each scaled to a unit normal: a point p is inside
 // when dot(xyz, p) + w >= 0.

@@ -151,6 +151,17 @@ public:
   // --- mesh slots --------------------------------------------------------------
   int addMesh(const std::vector<StaticVertex>& vertices);
   void updateMesh(int slot, const std::vector<StaticVertex>& vertices);
+  // The same from a list already prepared (mesh_index.h), on any thread.
+  int addPreparedMesh(const PreparedMesh& prepared);
+  void updatePreparedMesh(int slot, const PreparedMesh& prepared);
+  // The same in two halves, for a caller that copies many meshes' bytes on
+  // threads of its own: staging makes the slot's buffers and keeps its
+  // layout (on this thread); copyPreparedMesh then fills them from the
+  // prepared mesh, which must outlive the copy (on any thread, each copy
+  // once, all before the next frame is drawn).
+  // (MeshCopy and copyPreparedMesh are in mesh_index.h.)
+  MeshCopy stagePreparedMesh(int slot, const PreparedMesh& prepared);
+  int addStagedMesh(const PreparedMesh& prepared, MeshCopy& copy);
   void removeMesh(int slot);
   bool meshSlotValid(int slot) const;
   std::uint32_t meshVertexCount(int slot) const;
@@ -160,6 +171,12 @@ public:
   void clearMaterial(int slot);
   void bindMaterial(int slot);
   void resetOccupancy(const int size[3], const int origin[3], const std::vector<std::uint8_t>& texels, float cellSize);
+  // The same in two steps, for a caller that writes the texels straight
+  // into the upload's memory (on as many threads as it likes): where the
+  // size[0] * size[1] * size[2] * 2 bytes go, or nullptr when there is no
+  // device or no volume this big; finishOccupancy copies them to the image.
+  std::uint8_t* beginOccupancy(const int size[3], const int origin[3], float cellSize);
+  void finishOccupancy();
   void queueOccupancyTexel(const int cell[3], std::uint8_t first, std::uint8_t second);
   void bindOccupancy();
   void setGroundMap(std::uint32_t size, float extent, const std::vector<std::uint8_t>& rgba);
@@ -306,6 +323,7 @@ public:
   // A slot's triangles in clusters (see mesh_index.h): the buffer holds
   // only the shared vertices; the indices stay here, and each frame copies
   // those of the clusters that can show into its index ring.
+  int takeMeshSlot();
   struct MeshLayout {
     std::vector<std::uint8_t> indices;  // 16 bits each when they fit, else 32
     std::vector<TriangleCluster> clusters;
@@ -328,7 +346,7 @@ public:
   // The winding a mesh slot's triangles are turned to face their normals
   // with; the projection flips y, so the world's counter-clockwise stays it.
   static constexpr VkFrontFace kMeshSlotFrontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-  IndexedMesh indexScratch;  // reused by every upload
+  PreparedMesh prepareScratch;  // reused by every upload of a plain list
   std::vector<int> freeSlots;
   std::vector<PendingUpload> pendingUploads;
   std::vector<RetiredBuffer> retired;
@@ -339,6 +357,8 @@ public:
 
   MaterialSlot material;
   GpuImage occupancyImage;  // 3-D; its view is occupancyImage.view
+  GpuBuffer occupancyStaging;  // between beginOccupancy and finishOccupancy
+  GpuBuffer occupancyFill;     // a whole volume the next frame copies into the image
   OccupancyPlacement occupancy;
   std::vector<OccupancyTexel> occupancyQueue;
   GpuImage groundMap;

@@ -315,6 +315,22 @@ void Renderer::recordUploads(VkCommandBuffer cmd, std::uint32_t frame, bool occu
   }
 
   if (occupancyMoved) {
+    if (occupancyFill.buffer != VK_NULL_HANDLE) {
+      VkBufferImageCopy whole{};
+      whole.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      whole.imageExtent = {static_cast<std::uint32_t>(occupancy.size[0]), static_cast<std::uint32_t>(occupancy.size[1]),
+                           static_cast<std::uint32_t>(occupancy.size[2])};
+      vkCmdCopyBufferToImage(cmd, occupancyFill.buffer, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                             &whole);
+      retireBuffer(occupancyFill);
+      occupancyFill = GpuBuffer{};
+      // Texels changed since then land on top of the fill, after it.
+      if (!occupancyQueue.empty()) {
+        imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                     VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
+                     VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+      }
+    }
     const GpuBuffer& staging = uploadStaging[frame];
     const OccupancyBatch batch = takeOccupancyBatch(occupancyQueue, staging.size / 2);
     std::vector<VkBufferImageCopy> regions;
@@ -382,8 +398,15 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // copies; then the frame's colour and depth images, as the first command
   // of its own (see BarrierBatch). The frames in flight share the depth
   // image: this one's clear waits for the others' depth writes.
-  const bool occupancyMoved = !occupancyQueue.empty() && occupancyImage.image != VK_NULL_HANDLE;
-  if (occupancyMoved) {
+  // A volume just replaced has no contents yet: its whole fill comes first.
+  const bool occupancyFilled = occupancyFill.buffer != VK_NULL_HANDLE && occupancyImage.image != VK_NULL_HANDLE;
+  const bool occupancyMoved =
+      occupancyFilled || (!occupancyQueue.empty() && occupancyImage.image != VK_NULL_HANDLE);
+  if (occupancyFilled) {
+    imageBarrier(ctx.copies, occupancyImage.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                 VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, 0, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
+                 VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+  } else if (occupancyMoved) {
     imageBarrier(ctx.copies, occupancyImage.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
                  VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,

@@ -116,6 +116,12 @@ void Renderer::ensureFrameBuffer(std::uint32_t frame, std::uint32_t kind, std::u
 // ---------------------------------------------------------------------------
 
 int Renderer::addMesh(const std::vector<StaticVertex>& vertices) {
+  const int slot = addPreparedMesh(PreparedMesh{});
+  updateMesh(slot, vertices);
+  return slot;
+}
+
+int Renderer::takeMeshSlot() {
   int slot;
   if (!freeSlots.empty()) {
     slot = freeSlots.back();
@@ -126,38 +132,65 @@ int Renderer::addMesh(const std::vector<StaticVertex>& vertices) {
     meshLayouts.push_back(MeshLayout{});
     slot = static_cast<int>(meshSlots.size()) - 1;
   }
-  updateMesh(slot, vertices);
+  return slot;
+}
+
+int Renderer::addPreparedMesh(const PreparedMesh& prepared) {
+  const int slot = takeMeshSlot();
+  updatePreparedMesh(slot, prepared);
+  return slot;
+}
+
+int Renderer::addStagedMesh(const PreparedMesh& prepared, MeshCopy& copy) {
+  const int slot = takeMeshSlot();
+  copy = stagePreparedMesh(slot, prepared);
   return slot;
 }
 
 void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return;
-  retireMeshBuffer(meshSlots[slot]);
-  vertexCounts[slot] = static_cast<std::uint32_t>(vertices.size());
-  meshLayouts[slot].indices.clear();
-  meshLayouts[slot].clusters.clear();
   // Without a device (start-up never ran) the slot only keeps its count.
-  if (vertices.empty() || !initialised()) return;
+  if (vertices.empty() || !initialised()) {
+    prepareScratch.corners = vertices.size();
+    prepareScratch.mesh.vertices.clear();
+    prepareScratch.mesh.indices.clear();
+    prepareScratch.clusters.clear();
+  } else {
+    prepareMesh(vertices, prepareScratch);
+  }
+  updatePreparedMesh(slot, prepareScratch);
+}
+
+void Renderer::updatePreparedMesh(int slot, const PreparedMesh& prepared) {
+  copyPreparedMesh(stagePreparedMesh(slot, prepared));
+}
+
+MeshCopy Renderer::stagePreparedMesh(int slot, const PreparedMesh& prepared) {
+  MeshCopy copy;
+  if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return copy;
+  retireMeshBuffer(meshSlots[slot]);
+  vertexCounts[slot] = static_cast<std::uint32_t>(prepared.corners);
+  MeshLayout& layout = meshLayouts[slot];
+  layout.indices.clear();
+  layout.clusters.clear();
+  const IndexedMesh& mesh = prepared.mesh;
+  if (prepared.corners == 0 || mesh.vertices.empty() || !initialised()) return copy;
   // The buffer holds the shared vertices; the triangles' indices, sorted
   // into clusters, stay on this side for the frames to pick from.
-  indexTriangleList(vertices, indexScratch);
-  faceTrianglesAlongNormals(indexScratch);
-  MeshLayout& layout = meshLayouts[slot];
-  clusterTriangles(indexScratch, layout.clusters);
-  layout.shortIndices = indexScratch.fitsShortIndices();
-  const std::size_t count = indexScratch.indices.size();
-  layout.indices.resize(count * (layout.shortIndices ? 2u : 4u));
-  if (layout.shortIndices) {
-    auto* shorts = reinterpret_cast<std::uint16_t*>(layout.indices.data());
-    for (std::size_t i = 0; i < count; ++i) shorts[i] = static_cast<std::uint16_t>(indexScratch.indices[i]);
-  } else {
-    std::memcpy(layout.indices.data(), indexScratch.indices.data(), layout.indices.size());
-  }
-  const std::uint64_t bytes = indexScratch.vertices.size() * sizeof(StaticVertex);
+  layout.clusters = prepared.clusters;
+  layout.shortIndices = mesh.fitsShortIndices();
+  layout.indices.resize(mesh.indices.size() * (layout.shortIndices ? 2u : 4u));
+  const std::uint64_t bytes = mesh.vertices.size() * sizeof(StaticVertex);
   meshSlots[slot] = createDeviceBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   GpuBuffer staging = createHostBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-  std::memcpy(staging.mapped, indexScratch.vertices.data(), bytes);
   pendingUploads.push_back({staging, meshSlots[slot].buffer, bytes});
+  // The layout's index bytes stay where they are when more slots are made:
+  // a slot's layout may move, its vector's storage does not.
+  copy.from = &prepared;
+  copy.vertices = staging.mapped;
+  copy.indices = layout.indices.data();
+  copy.shortIndices = layout.shortIndices;
+  return copy;
 }
 
 void Renderer::removeMesh(int slot) {
@@ -330,6 +363,9 @@ OccupancyBatch takeOccupancyBatch(const std::vector<OccupancyTexel>& queue, std:
 }
 
 void Renderer::destroyOccupancy() {
+  // Only ever called with the device idle.
+  if (occupancyFill.buffer != VK_NULL_HANDLE) core.destroyBuffer(occupancyFill);
+  occupancyFill = GpuBuffer{};
   if (occupancyImage.view) vkDestroyImageView(core.device, occupancyImage.view, nullptr);
   if (occupancyImage.image || occupancyImage.allocation) {
     core.allocator->destroyImage(occupancyImage.image, occupancyImage.allocation);
@@ -343,8 +379,17 @@ void Renderer::resetOccupancy(const int size[3], const int origin[3], const std:
   // read past the staging buffer, an empty volume is no image at all.
   const std::uint64_t cells = static_cast<std::uint64_t>(std::max(size[0], 0)) * std::max(size[1], 0) * std::max(size[2], 0);
   if (cells == 0 || texels.size() != cells * 2) throw std::runtime_error("occupancy texels");
+  std::uint8_t* out = beginOccupancy(size, origin, cellSize);
+  if (!out) return;
+  std::memcpy(out, texels.data(), texels.size());
+  finishOccupancy();
+}
+
+std::uint8_t* Renderer::beginOccupancy(const int size[3], const int origin[3], float cellSize) {
+  const std::uint64_t cells = static_cast<std::uint64_t>(std::max(size[0], 0)) * std::max(size[1], 0) * std::max(size[2], 0);
+  if (cells == 0) throw std::runtime_error("occupancy texels");
   // Without a device there is nothing to upload to, as for the meshes.
-  if (core.device == VK_NULL_HANDLE) return;
+  if (core.device == VK_NULL_HANDLE) return nullptr;
   // The Vulkan minimum for 3-D images is 256 a side, less than the cave's height.
   VkPhysicalDeviceProperties device{};
   vkGetPhysicalDeviceProperties(core.physicalDevice, &device);
@@ -353,10 +398,12 @@ void Renderer::resetOccupancy(const int size[3], const int origin[3], const std:
       static_cast<std::uint32_t>(size[2]) > largest) {
     std::cout << "occupancy volume " << size[0] << "x" << size[1] << "x" << size[2]
               << " is larger than this GPU's 3-D images (" << largest << "); drawn without it\n";
-    return;
+    return nullptr;
   }
   vkDeviceWaitIdle(core.device);
   destroyOccupancy();
+  if (occupancyStaging.buffer != VK_NULL_HANDLE) core.destroyBuffer(occupancyStaging);
+  occupancyStaging = GpuBuffer{};
   for (int i = 0; i < 3; ++i) {
     occupancy.size[i] = size[i];
     occupancy.origin[i] = origin[i];
@@ -393,28 +440,16 @@ void Renderer::resetOccupancy(const int size[3], const int origin[3], const std:
     occupancyImage.view = VK_NULL_HANDLE;
     throw std::runtime_error("occupancy view");
   }
+  occupancyStaging = createHostBuffer(cells * 2, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+  return static_cast<std::uint8_t*>(occupancyStaging.mapped);
+}
 
-  GpuBuffer staging = createHostBuffer(texels.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-  std::memcpy(staging.mapped, texels.data(), texels.size());
-  try {
-    VkCommandBuffer cmd = core.beginOneShot();
-    imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                 VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, 0, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
-                 VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = ii.extent;
-    vkCmdCopyBufferToImage(cmd, staging.buffer, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    imageBarrier(cmd, occupancyImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
-                 VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                 VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
-    core.submitOneShot(cmd);
-  } catch (...) {
-    core.destroyBuffer(staging);
-    throw;
-  }
-  core.destroyBuffer(staging);
+void Renderer::finishOccupancy() {
+  if (occupancyStaging.buffer == VK_NULL_HANDLE) return;
+  // The next frame copies the texels in before anything reads them (see
+  // recordUploads), so nothing here waits for the device to copy 40 MiB.
+  occupancyFill = occupancyStaging;
+  occupancyStaging = GpuBuffer{};
   bindOccupancy();
 }
 

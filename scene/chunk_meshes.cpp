@@ -25,20 +25,39 @@ std::array<std::uint8_t, 2> occupancyTexel(const game::CellGrid& grid, const glm
   return {first, second};
 }
 
-void buildOccupancy(const game::CellGrid& grid, std::vector<std::uint8_t>& texels) {
-  texels.resize(std::size_t{game::kCellCount} * 2);
-  std::size_t at = 0;
-  for (int z = -128; z < 128; ++z) {
-    for (int y = -320; y < 0; ++y) {
-      const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(-128, y, z))];
-      for (int i = 0; i < 256; ++i) {
-        const std::uint16_t value = row[i];
-        const std::uint8_t m = game::cellMaterial(value);
-        texels[at++] = m == static_cast<std::uint8_t>(game::Material::AncientStone) ? 255 : game::cellFill(value);
-        texels[at++] = m == static_cast<std::uint8_t>(game::Material::AncientGlass) ? 255 : 0;
-      }
+namespace {
+
+// The texels of one z slice of the volume: 320 rows of 256, from y -320 up.
+void occupancySlice(const game::CellGrid& grid, int z, std::uint8_t* out) {
+  for (int y = -320; y < 0; ++y) {
+    const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(-128, y, z))];
+    for (int i = 0; i < 256; ++i) {
+      const std::uint16_t value = row[i];
+      const std::uint8_t m = game::cellMaterial(value);
+      *out++ = m == static_cast<std::uint8_t>(game::Material::AncientStone) ? 255 : game::cellFill(value);
+      *out++ = m == static_cast<std::uint8_t>(game::Material::AncientGlass) ? 255 : 0;
     }
   }
+}
+
+constexpr std::size_t kSliceBytes = std::size_t{320} * 256 * 2;
+
+}  // namespace
+
+void buildOccupancy(const game::CellGrid& grid, std::vector<std::uint8_t>& texels) {
+  texels.resize(std::size_t{game::kCellCount} * 2);
+  for (int z = -128; z < 128; ++z) occupancySlice(grid, z, texels.data() + static_cast<std::size_t>(z + 128) * kSliceBytes);
+}
+
+void buildOccupancy(const game::CellGrid& grid, std::uint8_t* texels, game::WorkerPool& pool) {
+  // Eight slices a job: each job writes 1.25 MiB of its own.
+  constexpr int kSlices = 8;
+  pool.parallelFor(256 / kSlices, [&](std::size_t job) {
+    for (int s = 0; s < kSlices; ++s) {
+      const int z = static_cast<int>(job) * kSlices + s;
+      occupancySlice(grid, z - 128, texels + static_cast<std::size_t>(z) * kSliceBytes);
+    }
+  });
 }
 
 void nearbyColliderSpheres(const std::map<int, std::vector<ColliderSphere>>& colliders, const glm::vec3& centre,

@@ -44,6 +44,8 @@ inline int chunkKey(const glm::ivec3& c) { return c.x + 8 * c.z + 64 * c.y; }
 std::array<std::uint8_t, 2> occupancyTexel(const game::CellGrid& grid, const glm::ivec3& cell);
 // Every texel of the 256 x 320 x 256 volume, z outermost, then y, then x.
 void buildOccupancy(const game::CellGrid& grid, std::vector<std::uint8_t>& texels);
+// The same written to `texels` (kCellCount * 2 bytes) by the pool's threads.
+void buildOccupancy(const game::CellGrid& grid, std::uint8_t* texels, game::WorkerPool& pool);
 
 // The lump spheres of every chunk whose centre lies within `reach` of
 // `centre`, as (centre, radius), appended to `out` in chunk key order. Only

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/worker_pool.h"
+#include <glm/geometric.hpp>
 #include "render/renderer.h"
 #include "world/cell_grid.h"
 
@@ -20,20 +21,40 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// While a world's first full mesh is under way, a frame meshes at most this
-// many chunks, so the window keeps drawing while the cave appears.
-constexpr std::size_t kFirstMeshChunksPerFrame = 160;
+// A world's first full mesh begins with this many chunks, the nearest to
+// the player, so that the first frame in the world shows what is around
+// them; the rest follow in the next frame.
+constexpr std::size_t kFirstMeshNearChunks = 64;
+
+// The chunks of a list in order of their centres' distance from `eye`,
+// nearest first; chunks as far as each other keep their order.
+void sortNearestFirst(std::vector<glm::ivec3>& chunks, const glm::vec3& eye) {
+  const float side = game::kChunkSize * game::kCellSize;
+  const glm::vec3 low(game::kGridMinX * game::kCellSize, game::kGridMinY * game::kCellSize,
+                      game::kGridMinZ * game::kCellSize);
+  auto distance = [&](const glm::ivec3& c) {
+    const glm::vec3 d = low + (glm::vec3(c) + 0.5f) * side - eye;
+    return glm::dot(d, d);
+  };
+  std::stable_sort(chunks.begin(), chunks.end(),
+                   [&](const glm::ivec3& a, const glm::ivec3& b) { return distance(a) < distance(b); });
+}
 
 }  // namespace
 
-bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& renderer, double& meshingMs) {
+bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& renderer, double& meshingMs,
+                       const glm::vec3& eye) {
   ChunkMeshes& cm = meshes;
+  game::WorkerPool& pool = game::gamePool();
+  const bool firstCall = !cm.meshesReady;
 
-  if (!cm.meshesReady) {
+  if (firstCall) {
     firstMeshStart = Clock::now();
-    buildOccupancy(grid, occupancyTexels);
-    const int size[3] = {256, 320, 256}, origin[3] = {-128, -320, -128};
-    renderer.resetOccupancy(size, origin, occupancyTexels, 0.5f);
+    firstMeshMs = 0.0;
+    firstUploadMs = 0.0;
+    firstMeshFrames = 0;
+    // The full occupancy volume is uploaded after this call's meshing (see
+    // below); it holds every change made so far.
     grid.takeChangedCells();
     for (const auto& [key, slot] : cm.slots) renderer.removeMesh(slot);
     cm.slots.clear();
@@ -45,7 +66,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     if (cm.farGroundSlot < 0) cm.farGroundSlot = renderer.addMesh(farGroundVertices());
     cm.meshesReady = true;
     firstMeshLeft = game::kChunkCount;
-    firstMeshMs = 0.0;
+    firstUploadMs += msSince(firstMeshStart);
   }
 
   for (const glm::ivec3& c : grid.takeChangedCells()) {
@@ -60,16 +81,51 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     if (std::find(chunkWork.begin(), chunkWork.end(), c) == chunkWork.end()) chunkWork.push_back(c);
   }
   cm.pendingChunks.clear();
-  // During the first full mesh the rest waits for the next frames.
-  if (firstMeshLeft > 0 && chunkWork.size() > kFirstMeshChunksPerFrame) {
-    cm.pendingChunks.assign(chunkWork.begin() + kFirstMeshChunksPerFrame, chunkWork.end());
-    chunkWork.resize(kFirstMeshChunksPerFrame);
+  // The first full mesh: the chunks nearest the player now, the rest in the
+  // next frame.
+  if (firstCall) {
+    sortNearestFirst(chunkWork, eye);
+    if (chunkWork.size() > kFirstMeshNearChunks) {
+      cm.pendingChunks.assign(chunkWork.begin() + kFirstMeshNearChunks, chunkWork.end());
+      chunkWork.resize(kFirstMeshNearChunks);
+    }
   }
   if (chunkWork.empty()) return false;
   cm.meshedChunks += static_cast<int>(chunkWork.size());
 
+  // On the pool: each chunk's mesh, then its bounds and, for a device, its
+  // vertices shared and its triangles sorted for the upload.
   const auto start = Clock::now();
-  meshChunks(grid, chunkWork, seed, cm.takenLumps, chunkResults, game::gamePool());
+  meshChunks(grid, chunkWork, seed, cm.takenLumps, chunkResults, pool);
+  if (prepared.size() < chunkWork.size()) prepared.resize(chunkWork.size());
+  if (chunkBoxes.size() < chunkWork.size()) chunkBoxes.resize(chunkWork.size());
+  const bool device = renderer.initialised();
+  pool.parallelFor(chunkWork.size(), [&](std::size_t i) {
+    const std::vector<StaticVertex>& vertices = chunkResults[i].vertices;
+    chunkBoxes[i].second = vertexBounds(vertices, chunkBoxes[i].first);
+    PreparedMesh& mesh = prepared[i];
+    if (device && !vertices.empty()) {
+      prepareMesh(vertices, mesh);
+    } else {
+      mesh.corners = vertices.size();
+      mesh.mesh.vertices.clear();
+      mesh.mesh.indices.clear();
+      mesh.clusters.clear();
+    }
+  });
+  const auto meshed = Clock::now();
+  if (copies.size() < chunkWork.size()) copies.resize(chunkWork.size());
+  if (firstCall) {
+    // The volume's texels go straight into the upload's memory, written by
+    // the pool's threads (without a device there is nothing to write). The
+    // renderer waits for the frames it is drawing before it replaces the
+    // volume, so this comes after the meshing, by which time they are done.
+    const int size[3] = {256, 320, 256}, origin[3] = {-128, -320, -128};
+    if (std::uint8_t* texels = renderer.beginOccupancy(size, origin, 0.5f)) {
+      buildOccupancy(grid, texels, pool);
+      renderer.finishOccupancy();
+    }
+  }
   for (std::size_t i = 0; i < chunkWork.size(); ++i) {
     const int key = chunkKey(chunkWork[i]);
     ChunkResult& r = chunkResults[i];
@@ -78,33 +134,43 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     if (r.colliders.empty()) {
       cm.colliders.erase(key);
     } else {
-      cm.colliders[key] = r.colliders;
+      cm.colliders[key].swap(r.colliders);
     }
-    ChunkBox box;
-    if (vertexBounds(r.vertices, box)) {
-      cm.boxes[key] = box;
+    if (chunkBoxes[i].second) {
+      cm.boxes[key] = chunkBoxes[i].first;
     } else {
       cm.boxes.erase(key);
     }
     const auto slot = cm.slots.find(key);
     if (slot != cm.slots.end()) {
-      renderer.updateMesh(slot->second, r.vertices);
-    } else if (!r.vertices.empty()) {
-      cm.slots[key] = renderer.addMesh(r.vertices);
+      copies[i] = renderer.stagePreparedMesh(slot->second, prepared[i]);
+    } else if (prepared[i].corners > 0) {
+      cm.slots[key] = renderer.addStagedMesh(prepared[i], copies[i]);
+    } else {
+      copies[i] = {};
     }
   }
+  // The meshes' bytes go into their uploads on the pool.
+  pool.parallelFor(chunkWork.size(), [&](std::size_t i) { copyPreparedMesh(copies[i]); });
   const double ms = msSince(start);
   meshingMs = ms;
   if (firstMeshLeft > 0) {
-    firstMeshMs += ms;
+    firstMeshMs += std::chrono::duration<double, std::milli>(meshed - start).count();
+    firstUploadMs += msSince(meshed);
+    ++firstMeshFrames;
+    if (firstCall) {
+      firstFrameMesh = msSince(firstMeshStart);
+      firstFrameUploads = firstUploadMs;
+    }
     firstMeshLeft -= static_cast<int>(std::min<std::size_t>(chunkWork.size(), static_cast<std::size_t>(firstMeshLeft)));
     if (firstMeshLeft == 0) {
       // Through std::cout, which the log file copies; printf would reach
       // only the console.
-      char line[160];
-      std::snprintf(line, sizeof line, "first mesh: %d chunks in %.1f ms (%.1f ms meshing, %u threads), %zu with geometry\n",
-                    game::kChunkCount, msSince(firstMeshStart), firstMeshMs, game::gamePool().concurrency(),
-                    cm.slots.size());
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "first mesh: %d chunks in %.1f ms (%.1f ms meshing, %.1f ms uploads, %d frames, %u threads), %zu with geometry\n",
+                    game::kChunkCount, msSince(firstMeshStart), firstMeshMs, firstUploadMs, firstMeshFrames,
+                    pool.concurrency(), cm.slots.size());
       std::cout << line << std::flush;
     }
   }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/mesh_index.h"
 #include "render/occlusion_map.h"
 #include "scene/chunk_meshes.h"
 
@@ -27,9 +28,17 @@ class Renderer;
 class WorldMeshes {
 public:
   // Brings the renderer's copy up to the grid's changes: the whole world
-  // the first time (spread over frames), then the changed cells and dirty
-  // chunks. True when chunks were meshed, with the meshing's time.
-  bool sync(game::CellGrid& grid, std::uint64_t seed, Renderer& renderer, double& meshingMs);
+  // the first time (over two frames, the chunks nearest `eye` in the
+  // first), then the changed cells and dirty chunks. True when chunks were
+  // meshed, with the meshing's time.
+  bool sync(game::CellGrid& grid, std::uint64_t seed, Renderer& renderer, double& meshingMs,
+            const glm::vec3& eye = glm::vec3(0.0f));
+  // Whether the world's first full mesh is done.
+  bool firstMeshDone() const { return meshes.meshesReady && firstMeshLeft == 0; }
+  // The first frame's part of the first mesh, from the first call to the
+  // end of its uploads, and the uploads' share of it, in milliseconds.
+  double firstFrameMeshMs() const { return firstFrameMesh; }
+  double firstFrameUploadMs() const { return firstFrameUploads; }
   // The far ground's slot, then the slot of every chunk with geometry that
   // the view can see (in the frustum, over an opening when seen from above,
   // and, once the whole world is meshed, on a line of sight through the
@@ -55,6 +64,9 @@ public:
 private:
   ChunkMeshes meshes;
   std::vector<ChunkResult> chunkResults;  // the chunk jobs' lists, reused
+  std::vector<PreparedMesh> prepared;     // and their uploads
+  std::vector<MeshCopy> copies;
+  std::vector<std::pair<ChunkBox, bool>> chunkBoxes;  // and their bounds, if any
   std::vector<glm::ivec3> chunkWork;
   std::vector<std::uint8_t> occupancyTexels;
   std::vector<std::int32_t> surfaceOpenings;  // summed-area table, 257 x 257
@@ -65,7 +77,11 @@ private:
   std::vector<OcclusionMap::Box> rockInView;             // reused from frame to frame
   std::vector<std::pair<float, int>> seenByDistance;     // (squared distance, chunk key)
   int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
-  double firstMeshMs = 0.0;
+  double firstMeshMs = 0.0;    // on the pool
+  double firstUploadMs = 0.0;  // on this thread: the occupancy and the meshes' uploads
+  int firstMeshFrames = 0;
+  double firstFrameMesh = 0.0;
+  double firstFrameUploads = 0.0;
   std::chrono::steady_clock::time_point firstMeshStart{};
 };
 

@@ -38,6 +38,13 @@ CaveWork::CaveWork(std::uint64_t worldSeed, WorkerPool& workers)
       field(std::make_unique<CaveField>(CaveField::deferred())),
       mainState(seedStream(worldSeed)) {}
 
+void FreshCopies::fill() {
+  std::call_once(once, [this] {
+    generated.assign(kCellCount, 0);
+    grades.assign(kCellCount, 0);
+  });
+}
+
 void carveNaturalUpperCaves(CaveWork& work, CellGrid& grid, CaveSummary& summary) {
   const RampEnds ends = carveShaftRoomsAndRamps(*work.field, work.mainState, summary.mainPath);
   summary.rampEnd = ends.rampEnd;
@@ -61,18 +68,20 @@ void carveDeepCaves(CaveWork& work) {
 }
 
 void convertCells(CaveWork& work, CellGrid& grid) {
-  work.field->drawDeferred(*work.pool);
   // A previous world's copy would make every new cell look dug to the
   // surface queries that settle the mine's features.
   std::vector<std::uint16_t>().swap(grid.generated);
   std::vector<std::uint8_t>().swap(grid.oreGrade);
   // The generated copy and the grades are 60 MiB of fresh memory, whose first
-  // touch on one thread costs as much as a third of the conversion; one
-  // thread takes it while the others convert.
-  convertField(*work.field, work.seed, grid, *work.pool, [&work] {
-    work.generatedCopy.assign(kCellCount, 0);
-    work.grades.assign(kCellCount, 0);
-  });
+  // touch on one thread takes longer than the conversion does on the others:
+  // a worker takes it while the field is drawn and converted, and the cell
+  // work waits for it only where it hands them to the grid.
+  if (!work.fresh) {
+    work.fresh = std::make_shared<FreshCopies>();
+    work.pool->submit([fresh = work.fresh] { fresh->fill(); });
+  }
+  work.field->drawDeferred(*work.pool);
+  convertField(*work.field, work.seed, grid, *work.pool);
   // Giving back the field's pages is slow too, and nothing waits for it: a
   // worker does it while the cell work goes on (with no worker, the caller).
   work.pool->submit([field = std::move(work.field)]() mutable { field.reset(); });
@@ -100,6 +109,13 @@ void finishCells(CaveWork& work, CellGrid& grid) {
   step("glass");
   settleFeatures(grid, *work.pool);
   step("settle");
+  if (work.fresh) {
+    // Done by the worker by now, or done here if no worker was free to.
+    work.fresh->fill();
+    work.generatedCopy = std::move(work.fresh->generated);
+    work.grades = std::move(work.fresh->grades);
+    work.fresh.reset();
+  }
   grid.oreGrade.swap(work.grades);
   grid.gradeOre(*work.pool);
   step("grade");

@@ -17,6 +17,7 @@
 //     commit.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,17 @@ void buildCave(CellGrid& grid, std::uint64_t seed);
 
 // [SECTION] The stages, in the driver's order (for tests and the benchmark)
 
+// The grid's generated copy and ore grades as fresh memory, filled once by
+// whichever thread gets to it first: a worker during the conversion, or
+// the generation itself when it needs them and no worker has started. The
+// worker's task shares them, so it may run late without harm.
+struct FreshCopies {
+  void fill();
+  std::once_flag once;
+  std::vector<std::uint16_t> generated;
+  std::vector<std::uint8_t> grades;
+};
+
 // The working state of one generation; the field is released as soon as the
 // conversion has read it.
 struct CaveWork {
@@ -77,9 +89,11 @@ struct CaveWork {
   std::vector<CoalSeam> coalSeams;
   std::vector<Mound> mounds;           // from the mine, until the cell pass
   std::vector<glm::ivec3> ruinWalls;   // block of each ruin wall, for the glass
-  // Made during the conversion, handed to the grid when it grades and commits.
+  // Made on a worker during the conversion (see FreshCopies), handed to the
+  // grid when it grades and commits.
   std::vector<std::uint16_t> generatedCopy;
   std::vector<std::uint8_t> grades;
+  std::shared_ptr<FreshCopies> fresh;
   // When set, stage 5 appends each step's name and seconds (the benchmark).
   std::vector<std::pair<const char*, double>>* stepTimes = nullptr;
 };

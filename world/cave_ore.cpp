@@ -1,6 +1,7 @@
 #include "world/cave_ore.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/worker_pool.h"
 #include "world/cave_field.h"
@@ -256,10 +257,11 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool) {
   if (!any) return;
 
   // The halo reaches 6 cells below and 4 above that band; grades are kept
-  // for those layers only.
+  // for those layers only. Each band of rows below clears its own grades
+  // first, so the 9 MiB are not cleared on one thread.
   const std::uint32_t windowStart = CellGrid::cellIndex({-128, -150, -128});
   const std::uint32_t windowEnd = CellGrid::cellIndex({127, -13, 127}) + 1u;
-  std::vector<std::uint8_t> grade(windowEnd - windowStart, 0);
+  const std::unique_ptr<std::uint8_t[]> grade(new std::uint8_t[windowEnd - windowStart]);
 
   // Grade 1 hugs the iron, 2 lies further out, 3 hangs straight below it;
   // the smallest grade that reaches a cell wins, so each target layer can
@@ -291,6 +293,8 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool) {
     const std::int32_t ty = -150 + job / kBands;
     const int bandLo = (job % kBands) * kBand, bandHi = bandLo + kBand - 1;  // rows, from 0
     const std::uint32_t layerStart = CellGrid::cellIndex({-128, ty, -128});
+    std::fill_n(grade.get() + (layerStart - windowStart) + static_cast<std::uint32_t>(bandLo) * 256u,
+                static_cast<std::size_t>(kBand) * 256u, std::uint8_t{0});
     for (std::int32_t py = std::max(-144, ty - 4); py <= std::min(-17, ty + 6); ++py) {
       const int dy = ty - py;
       const auto& reach = reachGrade[dy + 6];
@@ -322,9 +326,12 @@ void addRustyRock(CellGrid& grid, std::uint64_t seed, WorkerPool* pool) {
     }
   });
 
-  forEachValue(pool, -150, -13, [&](std::int32_t y) {
-    const std::uint32_t first = CellGrid::cellIndex({-128, y, -128});
-    for (std::uint32_t i = first; i < first + 65536u; ++i) {
+  // A band of rows a job, as above.
+  forEachValue(pool, 0, (-13 - -150 + 1) * kBands - 1, [&](std::int32_t job) {
+    const std::int32_t y = -150 + job / kBands;
+    const std::uint32_t first =
+        CellGrid::cellIndex({-128, y, -128}) + static_cast<std::uint32_t>(job % kBands) * kBand * 256u;
+    for (std::uint32_t i = first; i < first + static_cast<std::uint32_t>(kBand) * 256u; ++i) {
       const std::uint8_t g = grade[i - windowStart];
       if (g == 0) continue;
       const float chance = g == 1 ? 0.45f : (g == 2 ? 0.12f : 0.3f);

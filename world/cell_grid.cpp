@@ -244,15 +244,17 @@ void CellGrid::gradeOre(WorkerPool& pool) {
     float score;
     std::uint32_t index;
   };
-  // Scored a layer per job; the layers' lists joined in order are the lists
-  // of one pass over every index.
+  // Scored a band of 32 rows of a layer per job: the ore lies in a few
+  // layers, and a layer a job would leave all of one seam to one thread.
+  constexpr std::uint32_t kBandCells = 32u * 256u;
+  constexpr std::size_t kBands = std::size_t{kGridSizeY} * (65536u / kBandCells);
   using Lists = std::vector<Scored>[kMaterialCount];
-  std::vector<Lists> layers(kGridSizeY);
-  pool.parallelFor(kGridSizeY, [&](std::size_t layer) {
-    Lists& out = layers[layer];
-    const std::uint32_t begin = static_cast<std::uint32_t>(layer) * 65536u;
-    std::fill_n(oreGrade.begin() + begin, 65536u, std::uint8_t{0});
-    for (std::uint32_t i = begin; i < begin + 65536u; ++i) {
+  std::vector<Lists> layers(kBands);
+  pool.parallelFor(kBands, [&](std::size_t band) {
+    Lists& out = layers[band];
+    const std::uint32_t begin = static_cast<std::uint32_t>(band) * kBandCells;
+    std::fill_n(oreGrade.begin() + begin, kBandCells, std::uint8_t{0});
+    for (std::uint32_t i = begin; i < begin + kBandCells; ++i) {
       const std::uint8_t m = cellMaterial(cells[i]);
       if (!isOreMaterial(m)) continue;
       const glm::ivec3 c = cellOfIndex(i);
@@ -278,10 +280,21 @@ void CellGrid::gradeOre(WorkerPool& pool) {
       out[m].push_back({score, i});
     }
   });
-  // Each ore material is ranked on its own, so the three run side by side;
-  // an ore cell has one material, so their grades never touch.
+  // Each ore material is ranked on its own: its cells in the order of
+  // (score, index), which no two share, the lowest 35 % grade 1, the top
+  // 20 % grade 3, the rest 2. Only the two cells at those ranks are needed
+  // to tell each cell's grade, so they are found without sorting the list,
+  // and the bands are then graded side by side.
   constexpr int kOres[] = {4, 5, 7};
   static_assert(isOreMaterial(kOres[0]) && isOreMaterial(kOres[1]) && isOreMaterial(kOres[2]));
+  auto before = [](const Scored& a, const Scored& b) {
+    return a.score < b.score || (a.score == b.score && a.index < b.index);
+  };
+  struct Bounds {
+    bool anyEdge = false, anyCore = false;
+    Scored edge{}, core{};  // the first cell of grade 2, the first of grade 3
+  };
+  Bounds bounds[std::size(kOres)];
   pool.parallelFor(std::size(kOres), [&](std::size_t ore) {
     const int m = kOres[ore];
     std::vector<Scored> list;
@@ -289,14 +302,38 @@ void CellGrid::gradeOre(WorkerPool& pool) {
     for (const Lists& layer : layers) total += layer[m].size();
     list.reserve(total);
     for (const Lists& layer : layers) list.insert(list.end(), layer[m].begin(), layer[m].end());
-    std::sort(list.begin(), list.end(), [](const Scored& a, const Scored& b) {
-      return a.score < b.score || (a.score == b.score && a.index < b.index);
-    });
     const std::uint64_t n = list.size();
     const std::uint64_t edgeEnd = n * 35 / 100;
     const std::uint64_t coreStart = n - n * 20 / 100;
-    for (std::uint64_t k = 0; k < n; ++k)
-      oreGrade[list[k].index] = k < edgeEnd ? 1 : (k >= coreStart ? 3 : 2);
+    Bounds& b = bounds[ore];
+    auto end = list.end();
+    if (coreStart < n) {
+      const auto at = list.begin() + static_cast<std::ptrdiff_t>(coreStart);
+      std::nth_element(list.begin(), at, list.end(), before);
+      b.anyCore = true;
+      b.core = *at;
+      end = at;  // every cell of a lower rank lies before it now
+    }
+    if (edgeEnd > 0) {
+      const auto at = list.begin() + static_cast<std::ptrdiff_t>(edgeEnd);
+      std::nth_element(list.begin(), at, end, before);
+      b.anyEdge = true;
+      b.edge = *at;
+    }
+  });
+  pool.parallelFor(kBands, [&](std::size_t layer) {
+    for (std::size_t ore = 0; ore < std::size(kOres); ++ore) {
+      const Bounds& b = bounds[ore];
+      for (const Scored& cell : layers[layer][kOres[ore]]) {
+        std::uint8_t grade = 2;
+        if (b.anyEdge && before(cell, b.edge)) {
+          grade = 1;
+        } else if (b.anyCore && !before(cell, b.core)) {
+          grade = 3;
+        }
+        oreGrade[cell.index] = grade;
+      }
+    }
   });
 }
 

@@ -37,6 +37,10 @@ log=$(log_of "--shot $dir/usual.png")
 [ -n "$log" ] || fail "no log file"
 grep -q '\] terrain: built ' "$log" || fail "no terrain line in the log"
 grep -q '\] first mesh: 640 chunks in ' "$log" || fail "no first mesh line in the log"
+# And the world's start in one line, from the world asked for to its first
+# frame, with its parts.
+starts=$(grep -c '\] world start: first frame in [0-9]* ms (cave [0-9]* ms, settling [0-9]* ms, terrain [0-9]* ms, first mesh [0-9]* ms, uploads [0-9]* ms)$' "$log")
+[ "$starts" -eq 1 ] || fail "the world's start was logged $starts times: $(grep 'world start' "$log")"
 [ -s "$dir/usual.png" ] || fail "no screenshot"
 usual=$(snowShare "$dir/usual.png") || fail "could not read the screenshot"
 [ "$usual" -ge 25 ] || fail "only $usual % of the ground in view is snow-white"

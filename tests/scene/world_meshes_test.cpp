@@ -23,10 +23,10 @@ struct MeshSync : ::testing::Test {
   render::Renderer renderer;
   render::WorldMeshes meshes;
   // One frame's synchronisation; the chunks it meshed.
-  int sync() {
+  int sync(const glm::vec3& eye = glm::vec3(0.0f)) {
     meshes.newFrame();
     double ms = 0;
-    meshes.sync(grid, 1, renderer, ms);
+    meshes.sync(grid, 1, renderer, ms, eye);
     return meshes.chunkMeshes().meshedChunks;
   }
   // The first full mesh, spread over frames, until nothing is left.
@@ -78,6 +78,39 @@ TEST_F(MeshSync, AnEmptiedChunkKeepsItsSlotAndLosesItsBounds) {
   ASSERT_EQ(sync(), 1);
   EXPECT_EQ(cm().slots.at(kKey), slot);
   EXPECT_EQ(cm().boxes.count(kKey), 1u);
+}
+
+// A world's first mesh starts with the chunks nearest the eye, so that the
+// first frame shows what is around the player, and the rest follow in the
+// next frame, with whatever changed in between.
+TEST_F(MeshSync, TheFirstMeshBeginsWithTheChunksNearestTheEye) {
+  // A block of rock near one corner of chunk c.
+  auto rockIn = [&](const glm::ivec3& c) {
+    for (int x = 0; x < 4; ++x)
+      for (int y = 0; y < 4; ++y)
+        for (int z = 0; z < 4; ++z)
+          grid.setCell({c.x * 32 - 128 + 10 + x, c.y * 32 - 320 + 10 + y, c.z * 32 - 128 + 10 + z},
+                       game::makeCell(Material::Rock, 255));
+  };
+  const glm::ivec3 near(7, 0, 7), beside(6, 0, 7), far(0, 9, 0), later(5, 1, 5);
+  for (const glm::ivec3& c : {near, beside, far}) rockIn(c);
+  auto key = [](const glm::ivec3& c) { return render::chunkKey(c); };
+  // The eye in the middle of the deepest corner chunk.
+  const glm::vec3 eye(56.0f, -152.0f, 56.0f);
+  ASSERT_EQ(sync(eye), 64);
+  EXPECT_FALSE(meshes.firstMeshDone());
+  EXPECT_EQ(cm().slots.count(key(near)), 1u) << "the eye's own chunk";
+  EXPECT_EQ(cm().slots.count(key(beside)), 1u) << "the one beside it";
+  EXPECT_EQ(cm().slots.count(key(far)), 0u) << "the far corner waits";
+  // A chunk already meshed changes before the next frame: it is meshed again
+  // with the rest.
+  rockIn(later);
+  ASSERT_EQ(cm().slots.count(key(later)), 0u);
+  EXPECT_EQ(sync(eye), 640 - 64 + 1);
+  EXPECT_TRUE(meshes.firstMeshDone());
+  EXPECT_EQ(cm().slots.count(key(far)), 1u);
+  EXPECT_EQ(cm().slots.count(key(later)), 1u);
+  EXPECT_EQ(sync(eye), 0);
 }
 
 // The frame's slots: the far ground's first, then the chunks in ascending

@@ -115,6 +115,20 @@ TEST_F(CaveGenerationTest, SameCaveForEveryThreadCountAndRun) {
   }
 }
 
+// A world's load runs the generation as a task of the pool it generates on:
+// with the pool's one worker busy with that task, the work it would have
+// handed to a worker is done by the generation itself, and the cave is the
+// same.
+TEST_F(CaveGenerationTest, GenerationInsideTheOnlyWorkersTaskFinishesTheSame) {
+  game::WorkerPool pool(2);
+  ASSERT_EQ(pool.workerCount(), 1u);
+  game::CellGrid grid;
+  pool.submit([&] { game::generateCave(grid, kSeed, pool); }).get();
+  EXPECT_EQ(caveHash(grid), hash_);
+  EXPECT_EQ(grid.generated, grid.cells);
+  EXPECT_EQ(grid.oreGrade.size(), grid.cells.size());
+}
+
 // Regression guard, the same for a GCC and a Clang build. These change only
 // when the generator's rules change on purpose, and such a change makes every
 // existing save's cell differences wrong.
