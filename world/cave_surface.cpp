@@ -15,6 +15,7 @@
 //   same order as a visit of every cell would;
 // - vertices are cached for two layers of vertex cells only: the cells of
 //   one layer ask for no vertex outside their own layer and the one below;
+//   a layer's slots are emptied one by one, only those it filled;
 // - collision output makes no normals or colours, and the colours' noise and
 //   sine come from tables made per extraction;
 // - the outputs are sized once from the number of crossings.
@@ -103,6 +104,10 @@ struct Samples {
   std::vector<std::uint8_t> rowChanged;
   std::vector<std::uint64_t> changed;
 };
+
+// Samples kept by a thread between extractions at most: a chunk's with room
+// to spare.
+constexpr std::size_t kKeptSampleCells = 1u << 18;
 
 // How many rows ahead sampling asks the memory for the grid's rows.
 constexpr int kPrefetchRows = 8;
@@ -560,18 +565,24 @@ public:
 
   // Before the cells of sample layer y: they ask for vertex layers y - 1
   // and y, so the slots of layer y (which held layer y - 2) start empty.
+  // Only the few slots that layer filled are emptied.
   void startLayer(int y) {
-    const std::size_t layer = static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_);
-    std::memset(slots_.data() + static_cast<std::size_t>(y & 1) * layer, 0xFF, layer * sizeof(int));
+    std::vector<std::uint32_t>& filled = filled_[y & 1];
+    for (const std::uint32_t k : filled) slots_[k] = kNotMade;
+    filled.clear();
   }
 
   // The vertex of vertex cell (x, y, z) in sample coordinates, negative
   // when it has none.
   int vertex(int x, int y, int z) {
-    int& slot = slots_[(static_cast<std::size_t>(y & 1) * static_cast<std::size_t>(vz_) + static_cast<std::size_t>(z)) *
-                           static_cast<std::size_t>(vx_) +
-                       static_cast<std::size_t>(x)];
-    if (slot == kNotMade) slot = make(x, y, z);
+    const std::size_t k = (static_cast<std::size_t>(y & 1) * static_cast<std::size_t>(vz_) + static_cast<std::size_t>(z)) *
+                              static_cast<std::size_t>(vx_) +
+                          static_cast<std::size_t>(x);
+    int& slot = slots_[k];
+    if (slot == kNotMade) {
+      slot = make(x, y, z);
+      filled_[y & 1].push_back(static_cast<std::uint32_t>(k));
+    }
     return slot;
   }
 
@@ -581,7 +592,7 @@ public:
   const std::vector<std::uint8_t>& dug() const { return dug_; }
 
 private:
-  static constexpr int kNotMade = -1;  // all bytes 0xFF, so a layer clears with memset
+  static constexpr int kNotMade = -1;
   static constexpr int kNone = -2;
 
   // Whether any of the eight cells of vertex cell (x, y, z) changed.
@@ -657,6 +668,7 @@ private:
   bool forMesh_;
   int vx_, vz_;               // vertex cells per row, rows per layer
   std::vector<int> slots_;    // two layers of vertex indices, by y & 1
+  std::vector<std::uint32_t> filled_[2];  // the slots each layer filled
   std::optional<Brightness> brightness_;  // mesh output only
   std::vector<render::StaticVertex> made_;
   std::vector<std::uint8_t> dug_;
@@ -789,6 +801,13 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   if (!meshOut && !trianglesOut) return;
   if (!rangeAllowed(lo, hi)) return;
   thread_local Samples s;
+  // The arrays of a rare range far wider than a chunk are not kept past it.
+  struct Release {
+    Samples& s;
+    ~Release() {
+      if (s.cell.capacity() > kKeptSampleCells) s = Samples();
+    }
+  } release{s};
   if (!sample(*this, lo, hi, s)) return;
 
   // The cells of the range are samples 1 .. c on each axis; per row word,
