@@ -269,9 +269,28 @@ inline void copyShortRow(const std::uint16_t* src, int from, int to, std::uint16
     solidBits |= std::uint64_t{solid8} << at;
     stoneBits |= std::uint64_t{stone8} << at;
   };
+  // Sixteen at a time where the row allows: one pack gathers both halves.
+  auto sixteen = [&](int at) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (at - from)));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (at + 8 - from)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), v1);
+    const __m128i stone0 = _mm_cmpeq_epi16(_mm_and_si128(v0, low), stoneCode);
+    const __m128i stone1 = _mm_cmpeq_epi16(_mm_and_si128(v1, low), stoneCode);
+    const auto solid16 = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_andnot_si128(stone0, v0), _mm_andnot_si128(stone1, v1))));
+    const auto stone16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(stone0, stone1)));
+    solidBits |= std::uint64_t{solid16} << at;
+    stoneBits |= std::uint64_t{stone16} << at;
+  };
   int x = from;
-  for (; x + 8 <= to; x += 8) eight(x);
-  if (x < to) eight(to - 8);
+  if (to - from >= 16) {
+    for (; x + 16 <= to; x += 16) sixteen(x);
+    if (x < to) sixteen(to - 16);  // overlapping the group before: the same bits again
+  } else {
+    for (; x + 8 <= to; x += 8) eight(x);
+    if (x < to) eight(to - 8);
+  }
   solid |= solidBits;
   stone |= stoneBits;
 }
@@ -626,15 +645,17 @@ private:
     edgeParameters(d, t);
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     int crossings = 0;
+    // The crossing h + t (g - h) of an edge along axis a is h with its a
+    // coordinate (0, g's being 1) replaced by t, to the bit: 0 + t * 1 is t,
+    // and h + t * 0 is h, t lying in [0, 1].
     for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
       const int e = std::countr_zero(edges);
-      const int h = kEdges[e][0], g = kEdges[e][1];
+      const int axis = e >> 2;  // edges 0-3 along x, 4-7 along y, 8-11 along z
+      const float* h = kCornerAt[kEdges[e][0]];
       const float te = t[e];
-      const float hx = kCornerAt[h][0], hy = kCornerAt[h][1], hz = kCornerAt[h][2];
-      const float gx = kCornerAt[g][0], gy = kCornerAt[g][1], gz = kCornerAt[g][2];
-      sx += hx + te * (gx - hx);
-      sy += hy + te * (gy - hy);
-      sz += hz + te * (gz - hz);
+      sx += axis == 0 ? te : h[0];
+      sy += axis == 1 ? te : h[1];
+      sz += axis == 2 ? te : h[2];
       ++crossings;
     }
     const float count = static_cast<float>(crossings);
