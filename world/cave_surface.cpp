@@ -841,6 +841,13 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   }
 
   // Every crossing gives two triangles, every stone cell at most twelve.
+  // The row words with work are listed in visiting order, so the cell loop
+  // passes over the others without looking at them again.
+  struct Busy {
+    int y, z, w;
+  };
+  thread_local std::vector<Busy> busy;
+  busy.clear();
   std::size_t crossings = 0, stones = 0;
   for (int y = 1; y <= cy; ++y)
     for (int z = 1; z <= cz; ++z)
@@ -848,6 +855,7 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
         const RowWork r = rowWork(s, y, z, w);
         const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
         if (((r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & range) == 0) continue;
+        busy.push_back({y, z, w});
         crossings += static_cast<std::size_t>(
             countBits3(r.crossing[0] & range, r.crossing[1] & range, r.crossing[2] & range));
         if (r.stone != 0) stones += static_cast<std::size_t>(countBits3(r.stone & range, 0, 0));
@@ -879,23 +887,25 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   };
   // Cells with y outermost, then z, then x; per cell the axes x, y, z, then
   // the stone faces.
-  for (int y = 1; y <= cy; ++y) {
-    ex.startLayer(y);
-    if (y == 1) ex.startLayer(0);
-    for (int z = 1; z <= cz; ++z)
-      for (int w = 0; w < s.words; ++w) {
-        const RowWork r = rowWork(s, y, z, w);
-        std::uint64_t todo = (r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & inRange[static_cast<std::size_t>(w)];
-        for (; todo != 0; todo &= todo - 1) {
-          const int bit = std::countr_zero(todo);
-          const int x = 64 * w + bit;
-          const bool solid = ((r.solid >> bit) & 1u) != 0;
-          for (int a = 0; a < 3; ++a)
-            if (((r.crossing[a] >> bit) & 1u) != 0) quad(a, x, y, z, solid);
-          if (((r.stone >> bit) & 1u) != 0) emitStoneCube(s, x, y, z, meshOut, trianglesOut);
-        }
-      }
+  // Every layer is started in turn, those without work too: a layer's
+  // slots must be emptied before the next layer up reads them.
+  int layer = 0;
+  ex.startLayer(0);
+  for (const Busy& b : busy) {
+    while (layer < b.y) ex.startLayer(++layer);
+    const int y = b.y, z = b.z, w = b.w;
+    const RowWork r = rowWork(s, y, z, w);
+    std::uint64_t todo = (r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & inRange[static_cast<std::size_t>(w)];
+    for (; todo != 0; todo &= todo - 1) {
+      const int bit = std::countr_zero(todo);
+      const int x = 64 * w + bit;
+      const bool solid = ((r.solid >> bit) & 1u) != 0;
+      for (int a = 0; a < 3; ++a)
+        if (((r.crossing[a] >> bit) & 1u) != 0) quad(a, x, y, z, solid);
+      if (((r.stone >> bit) & 1u) != 0) emitStoneCube(s, x, y, z, meshOut, trianglesOut);
+    }
   }
+  if (busy.capacity() > kKeptSampleCells / 16) busy = std::vector<Busy>();
 }
 
 void CellGrid::trianglesInBox(const glm::vec3& min, const glm::vec3& max,
