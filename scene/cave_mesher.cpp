@@ -10,6 +10,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/random.h"
 #include "scene/ore_lumps.h"
 #include "world/fixed_math.h"
@@ -563,15 +567,26 @@ void glassLumps(const CellLumps& job, const glm::vec3& h, const glm::vec3& n, fl
 constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 
 // Whether any of a chunk row's 32 cells is coal, iron or ancient glass. Most
-// rows hold none; without branches the compiler tests the row with vector
-// compares.
+// rows hold none, so the row is tested eight cells at a time.
 bool rowHoldsOre(const std::uint16_t* row) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0xFF), coal = _mm_set1_epi16(kCoal), iron = _mm_set1_epi16(kIron),
+                glass = _mm_set1_epi16(kGlass);
+  __m128i any = _mm_setzero_si128();
+  for (int i = 0; i < 32; i += 8) {
+    const __m128i m = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), low);
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi16(m, coal),
+                                         _mm_or_si128(_mm_cmpeq_epi16(m, iron), _mm_cmpeq_epi16(m, glass))));
+  }
+  return _mm_movemask_epi8(any) != 0;
+#else
   unsigned any = 0;
   for (int i = 0; i < 32; ++i) {
     const unsigned m = row[i] & 0xFFu;
     any |= static_cast<unsigned>(m == kCoal) | static_cast<unsigned>(m == kIron) | static_cast<unsigned>(m == kGlass);
   }
   return any != 0;
+#endif
 }
 
 // Whether any of the cell's six neighbours is air.

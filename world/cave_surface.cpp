@@ -4,14 +4,18 @@
 //
 // Every chunk mesh job and every body step runs the extraction anew, so it is
 // kept fast without changing one bit of what it emits:
-// - sampling copies each row of cells once and keeps solid, ancient stone and
-//   changed as bits, 64 samples to a word; a range without both sides of the
-//   surface stops there;
+// - sampling copies each row of cells once into arrays each thread keeps,
+//   and keeps solid and ancient stone as bits, 64 samples to a word (a row
+//   of one word in registers); a range without both sides of the surface
+//   stops there;
+// - a row is compared with the generated copy only when a vertex first asks
+//   whether its cells changed;
 // - the cell loop takes the cells with work (a crossing toward the +x, +y or
 //   +z neighbour, or stone) from those words and visits only them, in the
 //   same order as a visit of every cell would;
 // - vertices are cached for two layers of vertex cells only: the cells of
 //   one layer ask for no vertex outside their own layer and the one below;
+//   a layer's slots are emptied one by one, only those it filled;
 // - collision output makes no normals or colours, and the colours' noise and
 //   sine come from tables made per extraction;
 // - the outputs are sized once from the number of crossings.
@@ -68,14 +72,16 @@ inline float sampleDensity(std::uint16_t c) {
 inline bool solidCell(std::uint16_t c) { return c >= 0x8000u && cellMaterial(c) != kAncientStone; }
 
 // The sampled cells of one extraction, lo - 1 .. hi inclusive on each axis.
+// Each thread keeps one from extraction to extraction, so its arrays are
+// sized once and never cleared: sampling writes every cell and bit word.
 struct Samples {
   glm::ivec3 origin{0};  // lo - 1
   int nx = 0, ny = 0, nz = 0;
   int words = 0;  // bit words per (y, z) row
+  int xa = 0, xb = 0;  // the samples of a row that can lie in the grid
   std::vector<std::uint16_t> cell;
-  // One bit per sample, `words` words per row: solid, ancient stone, and
-  // changed since generation (empty while no sample is).
-  std::vector<std::uint64_t> solid, stone, changed;
+  // One bit per sample, `words` words per row: solid and ancient stone.
+  std::vector<std::uint64_t> solid, stone;
 
   std::size_t index(int x, int y, int z) const { return row(y, z) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x); }
   std::size_t row(int y, int z) const {
@@ -85,7 +91,23 @@ struct Samples {
     return mask.data() + row * static_cast<std::size_t>(words);
   }
   static bool bit(const std::uint64_t* row, int x) { return ((row[x >> 6] >> (x & 63)) & 1u) != 0; }
+
+  // The changed bits of a row (cells that differ from the generated copy),
+  // null when none does. Only rows about the surface are ever asked for, so
+  // each is compared on its first asking.
+  const std::uint64_t* changedRow(std::size_t r);
+
+  // For changedRow: the grid, and per row 0 not compared yet, 1 nothing
+  // changed, 2 changed bits in `changed`.
+  const CellGrid* grid = nullptr;
+  bool compare = false;  // the grid has its generated copy
+  std::vector<std::uint8_t> rowChanged;
+  std::vector<std::uint64_t> changed;
 };
+
+// Samples kept by a thread between extractions at most: a chunk's with room
+// to spare.
+constexpr std::size_t kKeptSampleCells = 1u << 18;
 
 // How many rows ahead sampling asks the memory for the grid's rows.
 constexpr int kPrefetchRows = 8;
@@ -230,6 +252,68 @@ bool changedBits(const std::uint16_t* copy, const std::uint16_t* cells, int from
   return any;
 }
 
+// The solid and stone bits of samples from..to-1 (to - from >= 8, to <= 64)
+// of a one-word row, copying the cells from src (the grid's cell of sample
+// `from`) to out, eight at a time as copyRow does.
+#if defined(__SSE2__)
+inline void copyShortRow(const std::uint16_t* src, int from, int to, std::uint16_t* out, std::uint64_t& solid,
+                         std::uint64_t& stone) {
+  const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone), zero = _mm_setzero_si128();
+  std::uint64_t solidBits = 0, stoneBits = 0;
+  auto eight = [&](int at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (at - from)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+    const __m128i isStone = _mm_cmpeq_epi16(_mm_and_si128(v, low), stoneCode);
+    const auto solid8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_andnot_si128(isStone, v), zero)));
+    const auto stone8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(isStone, zero)));
+    solidBits |= std::uint64_t{solid8} << at;
+    stoneBits |= std::uint64_t{stone8} << at;
+  };
+  // Sixteen at a time where the row allows: one pack gathers both halves.
+  auto sixteen = [&](int at) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (at - from)));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (at + 8 - from)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), v1);
+    const __m128i stone0 = _mm_cmpeq_epi16(_mm_and_si128(v0, low), stoneCode);
+    const __m128i stone1 = _mm_cmpeq_epi16(_mm_and_si128(v1, low), stoneCode);
+    const auto solid16 = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_andnot_si128(stone0, v0), _mm_andnot_si128(stone1, v1))));
+    const auto stone16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(stone0, stone1)));
+    solidBits |= std::uint64_t{solid16} << at;
+    stoneBits |= std::uint64_t{stone16} << at;
+  };
+  int x = from;
+  if (to - from >= 16) {
+    for (; x + 16 <= to; x += 16) sixteen(x);
+    if (x < to) sixteen(to - 16);  // overlapping the group before: the same bits again
+  } else {
+    for (; x + 8 <= to; x += 8) eight(x);
+    if (x < to) eight(to - 8);
+  }
+  solid |= solidBits;
+  stone |= stoneBits;
+}
+#endif
+
+const std::uint64_t* Samples::changedRow(std::size_t r) {
+  if (!compare) return nullptr;
+  std::uint8_t& state = rowChanged[r];
+  if (state == 0) {
+    state = 1;
+    const int cy = origin.y + static_cast<int>(r / static_cast<std::size_t>(nz));
+    const int cz = origin.z + static_cast<int>(r % static_cast<std::size_t>(nz));
+    if (cy >= kGridMinY && cy < 0 && cz >= kGridMinZ && cz < kGridMinZ + kGridSizeZ && xa < xb) {
+      const std::uint16_t* copy = grid->generated.data() + CellGrid::cellIndex({origin.x + xa, cy, cz});
+      const std::uint16_t* cells = cell.data() + r * static_cast<std::size_t>(nx);
+      std::uint64_t* bits = changed.data() + r * static_cast<std::size_t>(words);
+      std::fill(bits, bits + words, 0);
+      if (changedBits(copy, cells, xa, xb, bits)) state = 2;
+    }
+  }
+  return state == 2 ? changed.data() + r * static_cast<std::size_t>(words) : nullptr;
+}
+
 // Reads the range; false when it holds no surface (no solid cell or no open
 // one; ancient stone counts as both).
 bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Samples& s) {
@@ -238,45 +322,76 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
   s.ny = hi.y - lo.y + 2;
   s.nz = hi.z - lo.z + 2;
   s.words = (s.nx + 63) / 64;
+  s.xa = std::clamp(kGridMinX - s.origin.x, 0, s.nx);
+  s.xb = std::clamp(kGridMinX + kGridSizeX - s.origin.x, 0, s.nx);
   const std::size_t rows = static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz);
   const std::size_t words = rows * static_cast<std::size_t>(s.words);
   s.cell.resize(rows * static_cast<std::size_t>(s.nx));
-  s.solid.assign(words, 0);
-  s.stone.assign(words, 0);
+  s.solid.resize(words);
+  s.stone.resize(words);
 
-  bool anySolid = false, anyOpen = false;
-  forSampleRows(grid, s, grid.cells.data(), [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa, int xb) {
-    std::uint16_t* out = s.cell.data() + r * static_cast<std::size_t>(s.nx);
-    std::uint64_t* solid = s.solid.data() + r * static_cast<std::size_t>(s.words);
-    std::uint64_t* stone = s.stone.data() + r * static_cast<std::size_t>(s.words);
-    // Cells outside the grid read as the grid answers for them: solid below
-    // the surface, air above.
-    const std::uint16_t outside = cy < 0 ? kOutsideBelow : kOutsideAbove;
-    fillOutside(outside, 0, xa, out, solid);
-    if (row) copyRow(row, xa, xb, out, solid, stone);
-    fillOutside(outside, xb, s.nx, out, solid);
-    for (int w = 0; w < s.words; ++w) {
-      const std::uint64_t all = lowBits(std::min(64, s.nx - 64 * w));
-      anySolid = anySolid || (solid[w] | stone[w]) != 0;
-      anyOpen = anyOpen || (~solid[w] & all) != 0;  // stone is not solid
-    }
-  });
-  if (!anySolid || !anyOpen) return false;
+  // Per word, any sample solid or stone, and any not solid.
+  std::uint64_t anySolid = 0, anyOpen = 0;
+  if (s.words == 1) {
+    // Rows of one word (every chunk's and collision box's): the bits are
+    // gathered in registers and stored once.
+    const std::uint64_t all = lowBits(s.nx);
+    const std::uint64_t outsideBits = lowBits(s.xa) | (all & ~lowBits(s.xb));
+    forSampleRows(grid, s, grid.cells.data(), [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa, int xb) {
+      std::uint16_t* out = s.cell.data() + r * static_cast<std::size_t>(s.nx);
+      const std::uint16_t outside = cy < 0 ? kOutsideBelow : kOutsideAbove;
+      std::uint64_t solid = 0, stone = 0;
+      if (!row) {
+        std::fill(out, out + s.nx, outside);
+        if (solidCell(outside)) solid = all;
+      } else {
+        if (xa > 0) std::fill(out, out + xa, outside);
+        if (xb < s.nx) std::fill(out + xb, out + s.nx, outside);
+        if (solidCell(outside)) solid = outsideBits;
+#if defined(__SSE2__)
+        if (xb - xa >= 8) {
+          copyShortRow(row, xa, xb, out, solid, stone);
+        } else
+#endif
+        {
+          copyRow(row, xa, xb, out, &solid, &stone);
+        }
+      }
+      s.solid[r] = solid;
+      s.stone[r] = stone;
+      anySolid |= solid | stone;
+      anyOpen |= ~solid & all;  // stone is not solid
+    });
+  } else {
+    std::fill(s.solid.begin(), s.solid.end(), 0);
+    std::fill(s.stone.begin(), s.stone.end(), 0);
+    forSampleRows(grid, s, grid.cells.data(), [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa, int xb) {
+      std::uint16_t* out = s.cell.data() + r * static_cast<std::size_t>(s.nx);
+      std::uint64_t* solid = s.solid.data() + r * static_cast<std::size_t>(s.words);
+      std::uint64_t* stone = s.stone.data() + r * static_cast<std::size_t>(s.words);
+      // Cells outside the grid read as the grid answers for them: solid below
+      // the surface, air above.
+      const std::uint16_t outside = cy < 0 ? kOutsideBelow : kOutsideAbove;
+      if (xa > 0) fillOutside(outside, 0, xa, out, solid);
+      if (row) copyRow(row, xa, xb, out, solid, stone);
+      if (xb < s.nx) fillOutside(outside, xb, s.nx, out, solid);
+      for (int w = 0; w < s.words; ++w) {
+        const std::uint64_t all = lowBits(std::min(64, s.nx - 64 * w));
+        anySolid |= solid[w] | stone[w];
+        anyOpen |= ~solid[w] & all;
+      }
+    });
+  }
+  if (anySolid == 0 || anyOpen == 0) return false;
 
   // Changed cells, against the generated copy (cells outside the grid never
-  // are). Rows as generated are the rule.
-  s.changed.clear();
-  if (grid.generated.size() != grid.cells.size()) return true;
-  forSampleRows(grid, s, grid.generated.data(), [&](std::size_t r, int, int, const std::uint16_t* row, int xa, int xb) {
-    if (!row) return;
-    const std::uint16_t* copy = grid.generated.data() + (row - grid.cells.data());
-    const std::uint16_t* cells = s.cell.data() + r * static_cast<std::size_t>(s.nx);
-    if (s.changed.empty()) {
-      if (!changedBits(copy, cells, xa, xb, nullptr)) return;
-      s.changed.assign(words, 0);
-    }
-    changedBits(copy, cells, xa, xb, s.changed.data() + r * static_cast<std::size_t>(s.words));
-  });
+  // are), row by row when first asked for.
+  s.grid = &grid;
+  s.compare = grid.generated.size() == grid.cells.size();
+  if (s.compare) {
+    s.rowChanged.assign(rows, 0);
+    s.changed.resize(words);
+  }
   return true;
 }
 
@@ -459,7 +574,7 @@ static_assert(countBits3(~0ull, ~0ull, ~0ull) == 192 && countBits3(0b1011, 1ull 
 // cell has c's sample coordinates.
 class Extraction {
 public:
-  Extraction(const CellGrid& grid, const Samples& s, bool forMesh, std::size_t expected)
+  Extraction(const CellGrid& grid, Samples& s, bool forMesh, std::size_t expected)
       : grid_(grid), s_(s), forMesh_(forMesh), vx_(s.nx - 1), vz_(s.nz - 1),
         slots_(2 * static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_), kNotMade) {
     if (forMesh_) brightness_.emplace(s.origin, glm::ivec3(s.nx - 1, s.ny - 1, s.nz - 1));
@@ -469,18 +584,24 @@ public:
 
   // Before the cells of sample layer y: they ask for vertex layers y - 1
   // and y, so the slots of layer y (which held layer y - 2) start empty.
+  // Only the few slots that layer filled are emptied.
   void startLayer(int y) {
-    const std::size_t layer = static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_);
-    std::memset(slots_.data() + static_cast<std::size_t>(y & 1) * layer, 0xFF, layer * sizeof(int));
+    std::vector<std::uint32_t>& filled = filled_[y & 1];
+    for (const std::uint32_t k : filled) slots_[k] = kNotMade;
+    filled.clear();
   }
 
   // The vertex of vertex cell (x, y, z) in sample coordinates, negative
   // when it has none.
   int vertex(int x, int y, int z) {
-    int& slot = slots_[(static_cast<std::size_t>(y & 1) * static_cast<std::size_t>(vz_) + static_cast<std::size_t>(z)) *
-                           static_cast<std::size_t>(vx_) +
-                       static_cast<std::size_t>(x)];
-    if (slot == kNotMade) slot = make(x, y, z);
+    const std::size_t k = (static_cast<std::size_t>(y & 1) * static_cast<std::size_t>(vz_) + static_cast<std::size_t>(z)) *
+                              static_cast<std::size_t>(vx_) +
+                          static_cast<std::size_t>(x);
+    int& slot = slots_[k];
+    if (slot == kNotMade) {
+      slot = make(x, y, z);
+      filled_[y & 1].push_back(static_cast<std::uint32_t>(k));
+    }
     return slot;
   }
 
@@ -490,15 +611,15 @@ public:
   const std::vector<std::uint8_t>& dug() const { return dug_; }
 
 private:
-  static constexpr int kNotMade = -1;  // all bytes 0xFF, so a layer clears with memset
+  static constexpr int kNotMade = -1;
   static constexpr int kNone = -2;
 
   // Whether any of the eight cells of vertex cell (x, y, z) changed.
   bool touchesChanged(int x, int y, int z) const {
-    if (s_.changed.empty()) return false;
+    if (!s_.compare) return false;
     for (const std::size_t row : {s_.row(y, z), s_.row(y, z + 1), s_.row(y + 1, z), s_.row(y + 1, z + 1)}) {
-      const std::uint64_t* bits = s_.bits(s_.changed, row);
-      if (Samples::bit(bits, x) || Samples::bit(bits, x + 1)) return true;
+      const std::uint64_t* bits = s_.changedRow(row);
+      if (bits && (Samples::bit(bits, x) || Samples::bit(bits, x + 1))) return true;
     }
     return false;
   }
@@ -524,15 +645,17 @@ private:
     edgeParameters(d, t);
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     int crossings = 0;
+    // The crossing h + t (g - h) of an edge along axis a is h with its a
+    // coordinate (0, g's being 1) replaced by t, to the bit: 0 + t * 1 is t,
+    // and h + t * 0 is h, t lying in [0, 1].
     for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
       const int e = std::countr_zero(edges);
-      const int h = kEdges[e][0], g = kEdges[e][1];
+      const int axis = e >> 2;  // edges 0-3 along x, 4-7 along y, 8-11 along z
+      const float* h = kCornerAt[kEdges[e][0]];
       const float te = t[e];
-      const float hx = kCornerAt[h][0], hy = kCornerAt[h][1], hz = kCornerAt[h][2];
-      const float gx = kCornerAt[g][0], gy = kCornerAt[g][1], gz = kCornerAt[g][2];
-      sx += hx + te * (gx - hx);
-      sy += hy + te * (gy - hy);
-      sz += hz + te * (gz - hz);
+      sx += axis == 0 ? te : h[0];
+      sy += axis == 1 ? te : h[1];
+      sz += axis == 2 ? te : h[2];
       ++crossings;
     }
     const float count = static_cast<float>(crossings);
@@ -562,10 +685,11 @@ private:
   }
 
   const CellGrid& grid_;
-  const Samples& s_;
+  Samples& s_;
   bool forMesh_;
   int vx_, vz_;               // vertex cells per row, rows per layer
   std::vector<int> slots_;    // two layers of vertex indices, by y & 1
+  std::vector<std::uint32_t> filled_[2];  // the slots each layer filled
   std::optional<Brightness> brightness_;  // mesh output only
   std::vector<render::StaticVertex> made_;
   std::vector<std::uint8_t> dug_;
@@ -697,7 +821,14 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
                               std::vector<SurfaceTriangle>* trianglesOut) const {
   if (!meshOut && !trianglesOut) return;
   if (!rangeAllowed(lo, hi)) return;
-  Samples s;
+  thread_local Samples s;
+  // The arrays of a rare range far wider than a chunk are not kept past it.
+  struct Release {
+    Samples& s;
+    ~Release() {
+      if (s.cell.capacity() > kKeptSampleCells) s = Samples();
+    }
+  } release{s};
   if (!sample(*this, lo, hi, s)) return;
 
   // The cells of the range are samples 1 .. c on each axis; per row word,
@@ -710,6 +841,13 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   }
 
   // Every crossing gives two triangles, every stone cell at most twelve.
+  // The row words with work are listed in visiting order, so the cell loop
+  // passes over the others without looking at them again.
+  struct Busy {
+    int y, z, w;
+  };
+  thread_local std::vector<Busy> busy;
+  busy.clear();
   std::size_t crossings = 0, stones = 0;
   for (int y = 1; y <= cy; ++y)
     for (int z = 1; z <= cz; ++z)
@@ -717,6 +855,7 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
         const RowWork r = rowWork(s, y, z, w);
         const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
         if (((r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & range) == 0) continue;
+        busy.push_back({y, z, w});
         crossings += static_cast<std::size_t>(
             countBits3(r.crossing[0] & range, r.crossing[1] & range, r.crossing[2] & range));
         if (r.stone != 0) stones += static_cast<std::size_t>(countBits3(r.stone & range, 0, 0));
@@ -748,23 +887,25 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   };
   // Cells with y outermost, then z, then x; per cell the axes x, y, z, then
   // the stone faces.
-  for (int y = 1; y <= cy; ++y) {
-    ex.startLayer(y);
-    if (y == 1) ex.startLayer(0);
-    for (int z = 1; z <= cz; ++z)
-      for (int w = 0; w < s.words; ++w) {
-        const RowWork r = rowWork(s, y, z, w);
-        std::uint64_t todo = (r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & inRange[static_cast<std::size_t>(w)];
-        for (; todo != 0; todo &= todo - 1) {
-          const int bit = std::countr_zero(todo);
-          const int x = 64 * w + bit;
-          const bool solid = ((r.solid >> bit) & 1u) != 0;
-          for (int a = 0; a < 3; ++a)
-            if (((r.crossing[a] >> bit) & 1u) != 0) quad(a, x, y, z, solid);
-          if (((r.stone >> bit) & 1u) != 0) emitStoneCube(s, x, y, z, meshOut, trianglesOut);
-        }
-      }
+  // Every layer is started in turn, those without work too: a layer's
+  // slots must be emptied before the next layer up reads them.
+  int layer = 0;
+  ex.startLayer(0);
+  for (const Busy& b : busy) {
+    while (layer < b.y) ex.startLayer(++layer);
+    const int y = b.y, z = b.z, w = b.w;
+    const RowWork r = rowWork(s, y, z, w);
+    std::uint64_t todo = (r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & inRange[static_cast<std::size_t>(w)];
+    for (; todo != 0; todo &= todo - 1) {
+      const int bit = std::countr_zero(todo);
+      const int x = 64 * w + bit;
+      const bool solid = ((r.solid >> bit) & 1u) != 0;
+      for (int a = 0; a < 3; ++a)
+        if (((r.crossing[a] >> bit) & 1u) != 0) quad(a, x, y, z, solid);
+      if (((r.stone >> bit) & 1u) != 0) emitStoneCube(s, x, y, z, meshOut, trianglesOut);
+    }
   }
+  if (busy.capacity() > kKeptSampleCells / 16) busy = std::vector<Busy>();
 }
 
 void CellGrid::trianglesInBox(const glm::vec3& min, const glm::vec3& max,

@@ -307,6 +307,7 @@ const Range kRanges[] = {
     {"rows of 64 samples", {-31, -150, 3}, {31, -140, 9}},
     {"rows of 65 samples", {-31, -150, 3}, {32, -140, 9}},
     {"rows of 102 samples, stone near the end", {-110, -92, -3}, {-10, -80, 12}},
+    {"wider than a thread keeps from range to range", {-70, -120, -40}, {-4, -56, 26}},
     {"one cell", {5, -100, 5}, {6, -99, 6}},
     {"a thin column", {7, -200, -3}, {8, -150, -2}},
     {"wholly above the sky", {0, 2, 0}, {10, 12, 10}},
@@ -318,6 +319,17 @@ TEST_F(CaveSurfaceReferenceTest, EveryRangeEqualsTheReference) {
   for (const Range& r : kRanges) {
     SCOPED_TRACE(r.what);
     expectReference(*grid_, r.lo, r.hi);
+  }
+}
+
+// One thread's extractions one after another, each range after ranges of
+// other shapes (and the dug rows of one after those of another): nothing of
+// one extraction shows in the next.
+TEST_F(CaveSurfaceReferenceTest, RangesInTurnOnOneThreadEqualTheReference) {
+  for (auto r = std::rbegin(kRanges); r != std::rend(kRanges); ++r) {
+    SCOPED_TRACE(r->what);
+    expectReference(*grid_, r->lo, r->hi);
+    expectReference(*grid_, kRanges[2].lo, kRanges[2].hi);
   }
 }
 
