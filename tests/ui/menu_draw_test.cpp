@@ -331,6 +331,51 @@ TEST_F(DrawFixture, AValueKeptInThePanelMovesLeftThenWraps) {
   }
 }
 
+// The host page with the join-code server gone: the status line on two
+// lines over YOUR CODE on two lines. Every line of the status stays above
+// every line of the value and of the row's label, whichever of them wraps.
+TEST_F(DrawFixture, AWrappedStatusLineLeavesRoomForAWrappedFirstRow) {
+  const std::string shortText = "HELLO";
+  const std::string noCode = "NO JOIN CODE: THE JOIN-CODE SERVER DIDN'T ANSWER";  // 336 px: two lines in the row
+  const std::string status = noCode + " AND THE HOST WAITS";                     // 469 px: two lines in the header
+  struct Case {
+    std::string status, value;
+  };
+  const Case cases[] = {{shortText, shortText}, {shortText, noCode}, {status, shortText}, {status, noCode}};
+  const ui::Rgb kOwn{0.25f, 0.75f, 0.95f};  // the status line's colour, no row's
+  std::string value;
+  page([&](ui::Page& p) {
+    ui::Item* code = p.button(1, "YOUR CODE", {});
+    code->valueFn = [&](bool) { return value; };
+    code->valueInPanel = true;
+    p.button(2, "PLAY", {});
+  });
+  for (const float h : {720.0f, 1080.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.status.substr(0, 8) + " / " + c.value.substr(0, 8) + " at " + std::to_string(static_cast<int>(h)));
+      value = c.value;
+      menus.statusLine = [&c, kOwn] { return std::optional<ui::StatusLine>(ui::StatusLine{c.status, kOwn}); };
+      draw(1280, h);
+      const ui::Rect panel = painter.calls[0].rect;
+      float statusBottom = 0, rowTop = 1e9f;
+      for (const Call& call : painter.calls) {
+        if (call.kind != Call::Text || call.text == "T" || call.text == "PLAY") continue;
+        const bool inStatus = call.color.r == kOwn.r && call.color.g == kOwn.g && call.color.b == kOwn.b;
+        if (inStatus) {
+          statusBottom = std::max(statusBottom, call.rect.y + call.size);
+        } else {
+          rowTop = std::min(rowTop, call.rect.y);
+        }
+      }
+      EXPECT_GT(statusBottom, 0.0f);
+      EXPECT_LE(statusBottom, rowTop);
+      const Call* next = painter.text("PLAY");
+      ASSERT_TRUE(next);
+      EXPECT_LE(next->rect.y + next->size, panel.y + panel.h) << "the panel holds every row";
+    }
+  }
+}
+
 TEST_F(DrawFixture, ASideButtonWithTheFocus) {
   page([](ui::Page& p) {
     ui::Item* row = p.button(1, "WORLD", {});
