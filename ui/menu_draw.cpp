@@ -284,6 +284,14 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
         p.drawText(lines.first, x, top, lines.size, c);
         p.drawText(lines.second, x, top + kLineStep * lines.size, lines.size, c);
       }
+    } else if (it.valueFn && it.kind == kTextRow) {
+      // What the player types stays inside the panel: a long entry is drawn
+      // smaller, measured with its caret so that the blink leaves it still.
+      const std::string value = it.valueFn(focused);
+      const bool caretOff = focused && (value.empty() || value.back() != '_');
+      const Fitted f = fitText(p, caretOff ? value + "_" : value, ts, std::min(textEnd, right) - valueX);
+      p.drawText(label, labelX, ry, ts, c);
+      p.drawText(value, valueX, ry + f.dy, f.size, c);
     } else if (it.valueFn) {
       const std::string value = it.valueFn(focused);
       const Fitted f = fitText(p, value, ts, textEnd - valueX);

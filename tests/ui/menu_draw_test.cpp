@@ -376,6 +376,45 @@ TEST_F(DrawFixture, AWrappedStatusLineLeavesRoomForAWrappedFirstRow) {
   }
 }
 
+// A text field's entry stays inside the panel: a short one at the row's
+// size, a long one (a world name of wide letters) drawn smaller so that it
+// ends at the panel's inner edge; focused, it is sized with its caret, so
+// the caret's blink does not change it.
+TEST_F(DrawFixture, ATextFieldsEntryStaysInsideThePanel) {
+  struct Case {
+    std::size_t length;
+    bool focused, wide;
+  };
+  const Case cases[] = {{8, false, false}, {40, false, false}, {8, true, false},
+                        {40, true, false}, {40, false, true}, {40, true, true}};
+  for (const float h : {720.0f, 1080.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.length) + (c.focused ? " focused" : "") + (c.wide ? " wide" : "") + " at " +
+                   std::to_string(static_cast<int>(h)));
+      std::string entry(c.length, 'W');
+      page([&](ui::Page& p) {
+        p.text(1, "NAME", &entry, 60, {}, {});
+        p.button(2, "CREATE", {});
+      }, c.wide);
+      menus.open(1, c.focused ? 1 : 2);
+      draw(1280, h);
+      const float s = ui::menuScale(h);
+      const ui::Rect panel = painter.calls[0].rect;
+      const Call* shown = painter.text(entry);
+      if (!shown) shown = painter.text(entry + "_");
+      ASSERT_TRUE(shown);
+      const float inner = panel.x + panel.w - 30 * s;
+      EXPECT_LE(shown->rect.x + painter.textWidth(shown->text, shown->size), inner + 1e-3f);
+      const float wanted = painter.textWidth(c.focused ? entry + "_" : entry, 14 * s);
+      if (shown->rect.x + wanted <= inner) {
+        EXPECT_FLOAT_EQ(shown->size, 14 * s);
+      } else {
+        EXPECT_NEAR(shown->rect.x + painter.textWidth(c.focused ? entry + "_" : entry, shown->size), inner, 1e-3f);
+      }
+    }
+  }
+}
+
 TEST_F(DrawFixture, ASideButtonWithTheFocus) {
   page([](ui::Page& p) {
     ui::Item* row = p.button(1, "WORLD", {});
