@@ -290,12 +290,16 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
       const std::string value = it.valueFn(focused);
       const bool caretOff = focused && (value.empty() || value.back() != '_');
       const Fitted f = fitText(p, caretOff ? value + "_" : value, ts, std::min(textEnd, right) - valueX);
-      p.drawText(label, labelX, ry, ts, c);
+      const Fitted l = fitText(p, label, ts, valueX - labelX - st.markerOffset * s);
+      p.drawText(label, labelX, ry + l.dy, l.size, c);
       p.drawText(value, valueX, ry + f.dy, f.size, c);
     } else if (it.valueFn) {
       const std::string value = it.valueFn(focused);
       const Fitted f = fitText(p, value, ts, textEnd - valueX);
-      p.drawText(label, labelX, ry, ts, c);
+      // A label as long as its column (a world's name) is drawn smaller
+      // rather than into the value.
+      const Fitted l = fitText(p, label, ts, valueX - labelX - st.markerOffset * s);
+      p.drawText(label, labelX, ry + l.dy, l.size, c);
       p.drawText(value, valueX, ry + f.dy, f.size, c);
     } else {
       const Fitted f = fitText(p, label, ts, textEnd - labelX);

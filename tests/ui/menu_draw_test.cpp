@@ -415,6 +415,44 @@ TEST_F(DrawFixture, ATextFieldsEntryStaysInsideThePanel) {
   }
 }
 
+// A row's label never runs into its value: a long world name in the world
+// list's narrower label column is drawn smaller and ends a marker's width
+// before the value; a short label, or a label without a value, keeps its
+// size.
+TEST_F(DrawFixture, ALongLabelEndsBeforeItsValue) {
+  struct Case {
+    std::string label;
+    bool value, shrinks;
+  };
+  const Case cases[] = {{"WORLD", true, false},
+                        {std::string(30, 'W'), true, true},
+                        {std::string(30, 'W'), false, false}};
+  for (const float h : {720.0f, 1080.0f}) {
+    const float s = ui::menuScale(h);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label.substr(0, 6) + (c.value ? " with a value" : "") + " at " +
+                   std::to_string(static_cast<int>(h)));
+      page([&](ui::Page& p) {
+        ui::Item* row = p.button(1, c.label, {});
+        if (c.value) row->valueFn = [](bool) { return std::string("EXPEDITION 3   2026-12-27"); };
+        row->valueX = 230;
+        row->sideText = "DELETE";
+        p.button(2, "BACK", {});
+      }, true);
+      menus.open(1, 2);
+      draw(1280, h);
+      const Call* label = painter.text(c.label);
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->size < 14 * s, c.shrinks);
+      if (!c.value) continue;
+      const Call* value = painter.text("EXPEDITION 3   2026-12-27");
+      ASSERT_TRUE(value);
+      EXPECT_LE(label->rect.x + painter.textWidth(c.label, label->size), value->rect.x - 18 * s + 1e-3f);
+      EXPECT_NEAR(label->rect.y + label->size / 2, value->rect.y + 7 * s, 1e-3f) << "on the row's line";
+    }
+  }
+}
+
 TEST_F(DrawFixture, ASideButtonWithTheFocus) {
   page([](ui::Page& p) {
     ui::Item* row = p.button(1, "WORLD", {});
