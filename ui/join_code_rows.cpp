@@ -23,6 +23,8 @@ void addHostLineRows(int pageId, Page& page, const HostLineRowState& state) {
     page.setInsertBefore(kResumeRow);
     Item* row = page.button(kJoinCodeRow, state.hosting ? "JOIN CODE" : "JOINED", copy);
     row->valueFn = [line, suffix](bool) { return line + suffix; };
+    // An address with its COPY is longer than the value column.
+    row->valueInPanel = true;
   }
 }
 

@@ -81,7 +81,14 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
   // 2. Status line and header height.
   std::optional<StatusLine> status;
   if (statusLine) status = statusLine();
-  const float header = (status ? st.headerHeightStatus : st.headerHeight) * s;
+  const float panelW = (def->wide ? st.widePanelWidth : st.panelWidth) * s;
+  // A long line (why a connection ended) wraps inside the panel, between
+  // the title and the first row, and its second line makes the header taller
+  // so that a first row on two lines of its own stays clear of it.
+  TwoLines statusLines{{}, {}, ts};
+  if (status && !status->text.empty()) statusLines = twoLines(p, status->text, ts, panelW - 2 * st.padX * s);
+  float header = (status ? st.headerHeightStatus : st.headerHeight) * s;
+  if (!statusLines.second.empty()) header += kLineStep * statusLines.size;
 
   // 3-5. Rows, groups and gaps give the row pitch.
   int rows = 0, groups = 0;
@@ -97,7 +104,6 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
   rowH = std::min(std::max(rowH, st.minRowHeight * s), st.maxRowHeight * s);
 
   // 6. The panel and its accent bar.
-  const float panelW = (def->wide ? st.widePanelWidth : st.panelWidth) * s;
   const float panelH = static_cast<float>(rows) * rowH + header + groupSpace + footer;
   const float panelX = def->alignRight ? w - panelW - st.rightMargin * s : (w - panelW) / 2;
   const float panelY = std::max(st.margin * s, (h - panelH) / 2);
@@ -119,9 +125,7 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
                st.dimColor);
   }
   if (status && !status->text.empty()) {
-    // A long line (why a connection ended) wraps inside the panel, between
-    // the title and the first row.
-    const TwoLines lines = twoLines(p, status->text, ts, panelW - 2 * st.padX * s);
+    const TwoLines& lines = statusLines;
     p.drawText(lines.first, panelX + st.padX * s, panelY + st.statusY * s, lines.size, status->color);
     if (!lines.second.empty()) {
       p.drawText(lines.second, panelX + st.padX * s, panelY + st.statusY * s + kLineStep * lines.size, lines.size,
@@ -280,10 +284,22 @@ void GameMenus::draw(Painter& p, float w, float h, float s) {
         p.drawText(lines.first, x, top, lines.size, c);
         p.drawText(lines.second, x, top + kLineStep * lines.size, lines.size, c);
       }
+    } else if (it.valueFn && it.kind == kTextRow) {
+      // What the player types stays inside the panel: a long entry is drawn
+      // smaller, measured with its caret so that the blink leaves it still.
+      const std::string value = it.valueFn(focused);
+      const bool caretOff = focused && (value.empty() || value.back() != '_');
+      const Fitted f = fitText(p, caretOff ? value + "_" : value, ts, std::min(textEnd, right) - valueX);
+      const Fitted l = fitText(p, label, ts, valueX - labelX - st.markerOffset * s);
+      p.drawText(label, labelX, ry + l.dy, l.size, c);
+      p.drawText(value, valueX, ry + f.dy, f.size, c);
     } else if (it.valueFn) {
       const std::string value = it.valueFn(focused);
       const Fitted f = fitText(p, value, ts, textEnd - valueX);
-      p.drawText(label, labelX, ry, ts, c);
+      // A label as long as its column (a world's name) is drawn smaller
+      // rather than into the value.
+      const Fitted l = fitText(p, label, ts, valueX - labelX - st.markerOffset * s);
+      p.drawText(label, labelX, ry + l.dy, l.size, c);
       p.drawText(value, valueX, ry + f.dy, f.size, c);
     } else {
       const Fitted f = fitText(p, label, ts, textEnd - labelX);

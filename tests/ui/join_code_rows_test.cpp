@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "net/join_code.h"
@@ -14,6 +15,7 @@
 #include "support/join_code_server_fixture.h"
 #include "ui/game_menus.h"
 #include "ui/join_code_rows.h"
+#include "ui/painter.h"
 #include "ui/session_binding.h"
 
 namespace {
@@ -208,6 +210,48 @@ TEST_F(HostLineRowsFixture, ThePausePageNamesTheConnectionWhenThereIsOne) {
     EXPECT_EQ(value(ui::kJoinCodeRow), code + "     COPY");
     click(ui::kJoinCodeRow);
     EXPECT_EQ(copies.back(), code);
+  }
+}
+
+// Widths as a renderer without a font measures them: half the size a byte.
+struct WidthPainter : ui::Painter {
+  float textWidth(const std::string& t, float size) override { return static_cast<float>(t.size()) * size * 0.5f; }
+  void drawText(const std::string& t, float x, float y, float size, ui::Rgb) override {
+    texts.push_back({t, x, y, size});
+  }
+  void fillRect(const ui::Rect& r, ui::Rgb) override {
+    if (!panel) panel = r;
+  }
+  void fillRectFront(const ui::Rect&, ui::Rgb) override {}
+  struct Text {
+    std::string text;
+    float x, y, size;
+  };
+  std::vector<Text> texts;
+  std::optional<ui::Rect> panel;
+};
+
+// The address a client joined and its COPY stay inside the pause page's
+// panel, however long the address, at every menu scale.
+TEST_F(HostLineRowsFixture, ThePausePagesConnectionRowStaysInsideThePanel) {
+  hosting = false;
+  for (const char* address : {"127.0.0.1", "[2001:db8:85a3::8a2e:370:7334]:27031"}) {
+    code = address;
+    for (const float h : {720.0f, 1080.0f}) {
+      SCOPED_TRACE(std::string(address) + " at " + std::to_string(static_cast<int>(h)));
+      menus.openPause();
+      WidthPainter painter;
+      menus.draw(painter, 1280, h, ui::menuScale(h));
+      ASSERT_TRUE(painter.panel);
+      const float inner = painter.panel->x + painter.panel->w - 30 * ui::menuScale(h);
+      std::string shown;
+      for (const WidthPainter::Text& t : painter.texts) {
+        if (t.text.find("COPY") == std::string::npos && t.text.find(address) == std::string::npos) continue;
+        shown += t.text;
+        EXPECT_LE(t.x + painter.textWidth(t.text, t.size), inner + 1e-3f) << t.text;
+      }
+      EXPECT_NE(shown.find("COPY"), std::string::npos) << "the row is drawn";
+    }
   }
 }
 

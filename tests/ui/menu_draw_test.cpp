@@ -331,6 +331,128 @@ TEST_F(DrawFixture, AValueKeptInThePanelMovesLeftThenWraps) {
   }
 }
 
+// The host page with the join-code server gone: the status line on two
+// lines over YOUR CODE on two lines. Every line of the status stays above
+// every line of the value and of the row's label, whichever of them wraps.
+TEST_F(DrawFixture, AWrappedStatusLineLeavesRoomForAWrappedFirstRow) {
+  const std::string shortText = "HELLO";
+  const std::string noCode = "NO JOIN CODE: THE JOIN-CODE SERVER DIDN'T ANSWER";  // 336 px: two lines in the row
+  const std::string status = noCode + " AND THE HOST WAITS";                     // 469 px: two lines in the header
+  struct Case {
+    std::string status, value;
+  };
+  const Case cases[] = {{shortText, shortText}, {shortText, noCode}, {status, shortText}, {status, noCode}};
+  const ui::Rgb kOwn{0.25f, 0.75f, 0.95f};  // the status line's colour, no row's
+  std::string value;
+  page([&](ui::Page& p) {
+    ui::Item* code = p.button(1, "YOUR CODE", {});
+    code->valueFn = [&](bool) { return value; };
+    code->valueInPanel = true;
+    p.button(2, "PLAY", {});
+  });
+  for (const float h : {720.0f, 1080.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.status.substr(0, 8) + " / " + c.value.substr(0, 8) + " at " + std::to_string(static_cast<int>(h)));
+      value = c.value;
+      menus.statusLine = [&c, kOwn] { return std::optional<ui::StatusLine>(ui::StatusLine{c.status, kOwn}); };
+      draw(1280, h);
+      const ui::Rect panel = painter.calls[0].rect;
+      float statusBottom = 0, rowTop = 1e9f;
+      for (const Call& call : painter.calls) {
+        if (call.kind != Call::Text || call.text == "T" || call.text == "PLAY") continue;
+        const bool inStatus = call.color.r == kOwn.r && call.color.g == kOwn.g && call.color.b == kOwn.b;
+        if (inStatus) {
+          statusBottom = std::max(statusBottom, call.rect.y + call.size);
+        } else {
+          rowTop = std::min(rowTop, call.rect.y);
+        }
+      }
+      EXPECT_GT(statusBottom, 0.0f);
+      EXPECT_LE(statusBottom, rowTop);
+      const Call* next = painter.text("PLAY");
+      ASSERT_TRUE(next);
+      EXPECT_LE(next->rect.y + next->size, panel.y + panel.h) << "the panel holds every row";
+    }
+  }
+}
+
+// A text field's entry stays inside the panel: a short one at the row's
+// size, a long one (a world name of wide letters) drawn smaller so that it
+// ends at the panel's inner edge; focused, it is sized with its caret, so
+// the caret's blink does not change it.
+TEST_F(DrawFixture, ATextFieldsEntryStaysInsideThePanel) {
+  struct Case {
+    std::size_t length;
+    bool focused, wide;
+  };
+  const Case cases[] = {{8, false, false}, {40, false, false}, {8, true, false},
+                        {40, true, false}, {40, false, true}, {40, true, true}};
+  for (const float h : {720.0f, 1080.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.length) + (c.focused ? " focused" : "") + (c.wide ? " wide" : "") + " at " +
+                   std::to_string(static_cast<int>(h)));
+      std::string entry(c.length, 'W');
+      page([&](ui::Page& p) {
+        p.text(1, "NAME", &entry, 60, {}, {});
+        p.button(2, "CREATE", {});
+      }, c.wide);
+      menus.open(1, c.focused ? 1 : 2);
+      draw(1280, h);
+      const float s = ui::menuScale(h);
+      const ui::Rect panel = painter.calls[0].rect;
+      const Call* shown = painter.text(entry);
+      if (!shown) shown = painter.text(entry + "_");
+      ASSERT_TRUE(shown);
+      const float inner = panel.x + panel.w - 30 * s;
+      EXPECT_LE(shown->rect.x + painter.textWidth(shown->text, shown->size), inner + 1e-3f);
+      const float wanted = painter.textWidth(c.focused ? entry + "_" : entry, 14 * s);
+      if (shown->rect.x + wanted <= inner) {
+        EXPECT_FLOAT_EQ(shown->size, 14 * s);
+      } else {
+        EXPECT_NEAR(shown->rect.x + painter.textWidth(c.focused ? entry + "_" : entry, shown->size), inner, 1e-3f);
+      }
+    }
+  }
+}
+
+// A row's label never runs into its value: a long world name in the world
+// list's narrower label column is drawn smaller and ends a marker's width
+// before the value; a short label, or a label without a value, keeps its
+// size.
+TEST_F(DrawFixture, ALongLabelEndsBeforeItsValue) {
+  struct Case {
+    std::string label;
+    bool value, shrinks;
+  };
+  const Case cases[] = {{"WORLD", true, false},
+                        {std::string(30, 'W'), true, true},
+                        {std::string(30, 'W'), false, false}};
+  for (const float h : {720.0f, 1080.0f}) {
+    const float s = ui::menuScale(h);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label.substr(0, 6) + (c.value ? " with a value" : "") + " at " +
+                   std::to_string(static_cast<int>(h)));
+      page([&](ui::Page& p) {
+        ui::Item* row = p.button(1, c.label, {});
+        if (c.value) row->valueFn = [](bool) { return std::string("EXPEDITION 3   2026-12-27"); };
+        row->valueX = 230;
+        row->sideText = "DELETE";
+        p.button(2, "BACK", {});
+      }, true);
+      menus.open(1, 2);
+      draw(1280, h);
+      const Call* label = painter.text(c.label);
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->size < 14 * s, c.shrinks);
+      if (!c.value) continue;
+      const Call* value = painter.text("EXPEDITION 3   2026-12-27");
+      ASSERT_TRUE(value);
+      EXPECT_LE(label->rect.x + painter.textWidth(c.label, label->size), value->rect.x - 18 * s + 1e-3f);
+      EXPECT_NEAR(label->rect.y + label->size / 2, value->rect.y + 7 * s, 1e-3f) << "on the row's line";
+    }
+  }
+}
+
 TEST_F(DrawFixture, ASideButtonWithTheFocus) {
   page([](ui::Page& p) {
     ui::Item* row = p.button(1, "WORLD", {});
