@@ -42,7 +42,8 @@ struct PricedHost : game_test::HostGame {
     EXPECT_TRUE(table.parse(text, nullptr));
     game.tuning = &table;
   }
-  const town::Site& build(Building b) {
+  // A copy: the host replaces the town's record when it publishes it, so a reference would dangle.
+  town::Site build(Building b) {
     town::Site s;
     s.building = static_cast<std::uint8_t>(b);
     s.plotX = 2;
@@ -90,7 +91,7 @@ TEST(PromptPrices, TheCarpentersLineCellsAndRefusalsAreWhatTheHostCharges) {
   for (const char* value : kValues) {
     SCOPED_TRACE(value ? value : "keys missing");
     PricedHost host(value, {"support.wood", "plank.wood", "plank.made"});
-    const town::Site& shed = host.build(Building::CarpentersShed);
+    const town::Site shed = host.build(Building::CarpentersShed);
     host.standAt(town::Site::toWorld(shed, town::kBenchPoint));
 
     // Nothing to pay with: the host's refusal is the one a client says at
@@ -130,7 +131,7 @@ TEST(PromptPrices, TheInfirmaryLinesAreWhatTheHostCharges) {
   for (const char* value : kValues) {
     SCOPED_TRACE(value ? value : "keys missing");
     PricedHost host(value, {"infirmary.heal_coal", "revive_pack.coal", "revive_pack.iron"});
-    const town::Site& infirmary = host.build(Building::Infirmary);
+    const town::Site infirmary = host.build(Building::Infirmary);
 
     host.standAt(town::Site::toWorld(infirmary, town::kBenchPoint));
     host.player(0).health = 50.0f;
@@ -152,7 +153,7 @@ TEST(PromptPrices, TheCorralsLineAndCellsAreWhatTheHostCharges) {
   for (const char* value : kValues) {
     SCOPED_TRACE(value ? value : "keys missing");
     PricedHost host(value, {"corral.rope_fleece", "corral.poncho_fleece"});
-    const town::Site& corral = host.build(Building::Corral);
+    const town::Site corral = host.build(Building::Corral);
     const glm::vec3 bench = game::corralBenchPoint(corral);
     host.standAt(bench);
     host.stock()[ItemKind::Fleece] = kPlenty;
