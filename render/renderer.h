@@ -206,12 +206,16 @@ public:
   VkPipeline depthPipeline = VK_NULL_HANDLE, worldPipeline = VK_NULL_HANDLE, uiPipeline = VK_NULL_HANDLE,
              hazePipeline = VK_NULL_HANDLE;
   // Copies of the world pipeline made for a frame with up to two point and
-  // two spot lights, [points][spots], each the first time a frame needs it;
-  // a frame with more lights, or one whose copy could not be made, draws
-  // with worldPipeline. The picture is the same either way.
+  // two spot lights and for one draw mode, [points][spots][mode], each the
+  // first time a frame needs it; a frame with more lights, or one whose copy
+  // could not be made, draws with worldPipeline. The picture is the same
+  // either way.
   static constexpr int kLightPipelineMost = 2;
-  VkPipeline lightPipelines[kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
-  bool lightPipelineFailed[kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
+  static constexpr int kDrawModes = 5;
+  VkPipeline lightPipelines[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes] = {};
+  bool lightPipelineFailed[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes] = {};
+  // The world pipeline bound in the frame being recorded.
+  VkPipeline boundWorldPipeline = VK_NULL_HANDLE;
   // Draws every frame with worldPipeline (off only when a test compares).
   bool lightPipelinesUsed = true;
   std::string shaderFolder;
@@ -365,8 +369,8 @@ private:
   void drawSlot(VkCommandBuffer cmd, std::uint32_t frame, const SlotDraw& draw);
   void finishScreenshot(const GpuBuffer& readback, VkFence fence);
   void createPipelines(const std::string& shaderDir);
-  // The world pipeline for a frame with these lights in use.
-  VkPipeline worldPipelineFor(const LightsInUse& lights);
+  // The world pipeline for a frame with these lights in use, for a draw mode.
+  VkPipeline worldPipelineFor(const LightsInUse& lights, int mode);
   // What the four scene pipelines share, and the world pipeline's description.
   PipelineDesc scenePipelineBase(VkShaderModule meshVert) const;
   PipelineDesc worldPipelineDesc(VkShaderModule meshVert, VkShaderModule worldFrag) const;

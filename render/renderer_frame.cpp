@@ -58,6 +58,13 @@ void Renderer::pushBlock(VkPipelineLayout layout) {
 
 void Renderer::pushMode(int mode) {
   push.mode = static_cast<float>(mode);
+  // Each mode has a world pipeline of its own; the layout, the sets and the
+  // dynamic state carry over from one to the next.
+  const VkPipeline pipeline = worldPipelineFor(lightsNow, mode);
+  if (pipeline != boundWorldPipeline) {
+    vkCmdBindPipeline(recording, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    boundWorldPipeline = pipeline;
+  }
   pushBlock(worldLayout);
 }
 
@@ -541,10 +548,10 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   writeTimestamp(cmd, f, 2);
 
   // 12-13. World and snow.
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldPipelineFor(lightsNow));
+  boundWorldPipeline = VK_NULL_HANDLE;
   push.scale = groundExtent;
   push.value = glm::vec4(0, 1, 0, 0);
-  pushBlock(worldLayout);
+  pushMode(0);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
   vkCmdSetDepthCompareOp(cmd, VK_COMPARE_OP_LESS_OR_EQUAL);
   auto drawChunks = [&] {

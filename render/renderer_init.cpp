@@ -354,23 +354,24 @@ PipelineDesc Renderer::worldPipelineDesc(VkShaderModule meshVert, VkShaderModule
   return world;
 }
 
-VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights) {
-  if (!lightPipelinesUsed || lights.points > kLightPipelineMost || lights.spots > kLightPipelineMost)
+VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights, int mode) {
+  if (!lightPipelinesUsed || lights.points > kLightPipelineMost || lights.spots > kLightPipelineMost || mode < 0 ||
+      mode >= kDrawModes)
     return worldPipeline;
-  VkPipeline& made = lightPipelines[lights.points][lights.spots];
-  bool& failed = lightPipelineFailed[lights.points][lights.spots];
+  VkPipeline& made = lightPipelines[lights.points][lights.spots][mode];
+  bool& failed = lightPipelineFailed[lights.points][lights.spots][mode];
   if (made || failed) return made ? made : worldPipeline;
   VkShaderModule meshVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE;
   try {
     meshVert = loadShader(core, shaderFolder, "mesh.vert.spv");
     worldFrag = loadShader(core, shaderFolder, "world.frag.spv");
     PipelineDesc world = worldPipelineDesc(meshVert, worldFrag);
-    world.fragmentConstants = {lights.points, lights.spots};
+    world.fragmentConstants = {lights.points, lights.spots, mode};
     made = core.createPipeline(world);
   } catch (const std::exception& e) {
     // The plain pipeline draws the same picture, only slower.
-    std::cerr << "world pipeline for " << lights.points << " lamps and " << lights.spots
-              << " headlamps: " << e.what() << "\n";
+    std::cerr << "world pipeline for " << lights.points << " lamps and " << lights.spots << " headlamps, mode "
+              << mode << ": " << e.what() << "\n";
     failed = true;
   }
   for (VkShaderModule m : {meshVert, worldFrag})
@@ -467,11 +468,13 @@ void Renderer::shutdown() {
     *p = VK_NULL_HANDLE;
   }
   for (int points = 0; points <= kLightPipelineMost; ++points)
-    for (int spots = 0; spots <= kLightPipelineMost; ++spots) {
-      if (lightPipelines[points][spots]) vkDestroyPipeline(core.device, lightPipelines[points][spots], nullptr);
-      lightPipelines[points][spots] = VK_NULL_HANDLE;
-      lightPipelineFailed[points][spots] = false;
-    }
+    for (int spots = 0; spots <= kLightPipelineMost; ++spots)
+      for (int mode = 0; mode < kDrawModes; ++mode) {
+        VkPipeline& p = lightPipelines[points][spots][mode];
+        if (p) vkDestroyPipeline(core.device, p, nullptr);
+        p = VK_NULL_HANDLE;
+        lightPipelineFailed[points][spots][mode] = false;
+      }
   if (descriptorPool) vkDestroyDescriptorPool(core.device, descriptorPool, nullptr);
   descriptorPool = VK_NULL_HANDLE;
   for (VkPipelineLayout* l : {&worldLayout, &frameLayout}) {

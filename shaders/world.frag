@@ -23,6 +23,11 @@ layout(location = 0) out vec4 outColor;
 // length it only learns while shading.
 layout(constant_id = 0) const int kPointLights = -1;
 layout(constant_id = 1) const int kSpotLights = -1;
+// A pipeline made for one draw mode gives it here (-1: the push block's).
+// A software rasteriser runs both sides of every branch for all its pixels,
+// masked, so the snow would otherwise pay for the ore, the strata and the
+// tools' textures; made for its mode, the shader holds its own code alone.
+layout(constant_id = 2) const int kDrawMode = -1;
 
 float hash(vec3 p) {
   p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
@@ -171,7 +176,7 @@ void main() {
   vec3 p = worldPosition;
   // Meshes come in either winding; a surface seen is lit on the side seen.
   if (dot(n, frame.eye.xyz - p) < 0.0) n = -n;
-  int mode = int(pc.mode + 0.5);
+  int mode = kDrawMode >= 0 ? kDrawMode : int(pc.mode + 0.5);
 
   vec3 albedo = color;
   float roughness = 0.85;

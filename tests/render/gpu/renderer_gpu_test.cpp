@@ -754,14 +754,31 @@ TEST_F(RendererOnGpu, TheLitGlowAndGuardianListsShareOneIndexRingAndShowAsEachAl
 // closed ground: fewer corners reach the device and the picture stays the
 // same to the last bit.
 TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
-  // A lit room and a crate in the moving list, under lamps and headlamps in
-  // the numbers the copies of the world pipeline are made for, and beyond.
+  // A lit room with a drift of snow on its floor, and a crate in each moving
+  // list and in the prop batch (every draw mode, each with its own copy of
+  // the world pipeline), under lamps and headlamps in the numbers the copies
+  // are made for, and beyond.
   const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 6.0f));
-  std::vector<render::StaticVertex> crate;
-  for (auto v : rockRoom(0.4f, glm::vec3(0.6f, 0.45f, 0.25f))) {
-    v.position += glm::vec3(0.8f, -1.5f, -4.0f);
-    crate.push_back(v);
+  auto crateAt = [](const glm::vec3& at, const glm::vec3& colour) {
+    std::vector<render::StaticVertex> out;
+    for (auto v : rockRoom(0.4f, colour)) {
+      v.position += at;
+      out.push_back(v);
+    }
+    return out;
+  };
+  std::vector<render::StaticVertex> crate = crateAt(glm::vec3(0.8f, -1.5f, -4.0f), glm::vec3(0.6f, 0.45f, 0.25f));
+  std::vector<render::StaticVertex> glowing = crateAt(glm::vec3(-1.4f, -1.2f, -4.5f), glm::vec3(0.5f, 0.3f, 0.1f));
+  std::vector<render::StaticVertex> guardian = crateAt(glm::vec3(-0.3f, 0.6f, -5.0f), glm::vec3(0.3f, 0.5f, 0.6f));
+  std::vector<render::StaticVertex> prop = crateAt(glm::vec3(1.6f, 0.4f, -4.5f), glm::vec3(0.8f));
+  // A prop's colour is its position in its own space.
+  for (auto& v : prop) v.color = v.position - glm::vec3(1.6f, 0.4f, -4.5f);
+  std::vector<render::StaticVertex> drift;
+  for (auto v : rollingSurface(1.5f, 12, 0.3f, 0.25f)) {
+    v.position += glm::vec3(-0.5f, -2.9f, -4.0f);
+    drift.push_back(v);
   }
+  const int snow = renderer.addMesh(drift);
   const render::Light lamps[3] = {{glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f},
                                   {glm::vec3(-2.0f, 0.5f, -5.0f), glm::vec3(0.3f, 0.5f, 1.0f), 2.0f, 7.0f},
                                   {glm::vec3(0.0f, -2.0f, -9.0f), glm::vec3(1.0f, 1.0f, 0.8f), 2.5f, 8.0f}};
@@ -783,7 +800,12 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     SCOPED_TRACE(k.name);
     render::Scene s = cameraScene();
     s.visibleSlots = {room};
+    s.snowSlot = snow;
     s.litVertices = &crate;
+    s.glowVertices = &glowing;
+    s.guardianVertices = &guardian;
+    s.propVertices = &prop;
+    s.propRanges.push_back({0, static_cast<std::uint32_t>(prop.size()), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)});
     if (k.unlitNearest) s.lights.push_back({s.eye + glm::vec3(0.0f, 0.0f, -0.5f), glm::vec3(1.0f), 0.0f, 9.0f});
     for (int i = 0; i < k.lamps; ++i) s.lights.push_back(lamps[i]);
     for (int i = 0; i < k.headlamps; ++i) {
@@ -799,7 +821,10 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     EXPECT_TRUE(renderer.lightsNow == k.inUse) << renderer.lightsNow.points << " " << renderer.lightsNow.spots;
     const bool madeFor = k.inUse.points <= render::Renderer::kLightPipelineMost &&
                          k.inUse.spots <= render::Renderer::kLightPipelineMost;
-    if (madeFor) EXPECT_NE(renderer.lightPipelines[k.inUse.points][k.inUse.spots], VK_NULL_HANDLE);
+    if (madeFor) {
+      for (int mode = 0; mode < render::Renderer::kDrawModes; ++mode)
+        EXPECT_NE(renderer.lightPipelines[k.inUse.points][k.inUse.spots][mode], VK_NULL_HANDLE) << "mode " << mode;
+    }
     ASSERT_FALSE(plain.empty());
     EXPECT_TRUE(copy == plain) << "the same picture";
   }
