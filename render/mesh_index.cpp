@@ -67,6 +67,16 @@ void indexTriangleList(const StaticVertex* list, std::size_t count, IndexedMesh&
   }
 }
 
+int meshHolds(const std::vector<StaticVertex>& vertices) {
+  int holds = 0;
+  for (const StaticVertex& v : vertices) {
+    if (v.position.y > -0.8f) holds |= kMeshGround;
+    if (glm::dot(v.normal, v.normal) > 4.0f) holds |= kMeshOre;
+    if (holds == kMeshAnything) break;
+  }
+  return holds;
+}
+
 void faceTrianglesAlongNormals(IndexedMesh& mesh) {
   const std::size_t corners = mesh.indices.size() - mesh.indices.size() % 3;
   for (std::size_t t = 0; t < corners; t += 3) {

@@ -206,14 +206,15 @@ public:
   VkPipeline depthPipeline = VK_NULL_HANDLE, worldPipeline = VK_NULL_HANDLE, uiPipeline = VK_NULL_HANDLE,
              hazePipeline = VK_NULL_HANDLE;
   // Copies of the world pipeline made for a frame with up to two point and
-  // two spot lights and for one draw mode, [points][spots][mode], each the
-  // first time a frame needs it; a frame with more lights, or one whose copy
-  // could not be made, draws with worldPipeline. The picture is the same
-  // either way.
+  // two spot lights, for one draw mode and for what the draw's mesh holds
+  // (kMeshGround, kMeshOre), [points][spots][mode][holds], each the first
+  // time a frame needs it; a frame with more lights, or one whose copy could
+  // not be made, draws with worldPipeline. The picture is the same either
+  // way.
   static constexpr int kLightPipelineMost = 2;
   static constexpr int kDrawModes = 5;
-  VkPipeline lightPipelines[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes] = {};
-  bool lightPipelineFailed[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes] = {};
+  VkPipeline lightPipelines[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes][kMeshAnything + 1] = {};
+  bool lightPipelineFailed[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes][kMeshAnything + 1] = {};
   // The world pipeline bound in the frame being recorded.
   VkPipeline boundWorldPipeline = VK_NULL_HANDLE;
   // Draws every frame with worldPipeline (off only when a test compares).
@@ -310,6 +311,7 @@ public:
     std::vector<std::uint8_t> indices;  // 16 bits each when they fit, else 32
     std::vector<TriangleCluster> clusters;
     bool shortIndices = true;
+    int holds = kMeshAnything;  // kMeshGround, kMeshOre: what its vertices can show
   };
   std::vector<MeshLayout> meshLayouts;
   // Leaves out the mesh-slot clusters and the moving lists' runs of
@@ -347,7 +349,9 @@ public:
 private:
   PushBlock push;
   VkCommandBuffer recording = VK_NULL_HANDLE;
-  void pushMode(int mode);
+  // Sets the push block's mode, binds the world pipeline for it and for a
+  // mesh holding `holds`, and pushes.
+  void pushMode(int mode, int holds = kMeshAnything);
   void pushBlock(VkPipelineLayout layout);
   // `workFollows`: whether the region this timestamp opens records anything.
   void writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows = true);
@@ -369,8 +373,9 @@ private:
   void drawSlot(VkCommandBuffer cmd, std::uint32_t frame, const SlotDraw& draw);
   void finishScreenshot(const GpuBuffer& readback, VkFence fence);
   void createPipelines(const std::string& shaderDir);
-  // The world pipeline for a frame with these lights in use, for a draw mode.
-  VkPipeline worldPipelineFor(const LightsInUse& lights, int mode);
+  // The world pipeline for a frame with these lights in use, for a draw mode
+  // and a mesh that holds `holds` (kMeshGround, kMeshOre).
+  VkPipeline worldPipelineFor(const LightsInUse& lights, int mode, int holds = kMeshAnything);
   // What the four scene pipelines share, and the world pipeline's description.
   PipelineDesc scenePipelineBase(VkShaderModule meshVert) const;
   PipelineDesc worldPipelineDesc(VkShaderModule meshVert, VkShaderModule worldFrag) const;

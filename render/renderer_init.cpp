@@ -354,24 +354,24 @@ PipelineDesc Renderer::worldPipelineDesc(VkShaderModule meshVert, VkShaderModule
   return world;
 }
 
-VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights, int mode) {
+VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights, int mode, int holds) {
   if (!lightPipelinesUsed || lights.points > kLightPipelineMost || lights.spots > kLightPipelineMost || mode < 0 ||
-      mode >= kDrawModes)
+      mode >= kDrawModes || holds < 0 || holds > kMeshAnything)
     return worldPipeline;
-  VkPipeline& made = lightPipelines[lights.points][lights.spots][mode];
-  bool& failed = lightPipelineFailed[lights.points][lights.spots][mode];
+  VkPipeline& made = lightPipelines[lights.points][lights.spots][mode][holds];
+  bool& failed = lightPipelineFailed[lights.points][lights.spots][mode][holds];
   if (made || failed) return made ? made : worldPipeline;
   VkShaderModule meshVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE;
   try {
     meshVert = loadShader(core, shaderFolder, "mesh.vert.spv");
     worldFrag = loadShader(core, shaderFolder, "world.frag.spv");
     PipelineDesc world = worldPipelineDesc(meshVert, worldFrag);
-    world.fragmentConstants = {lights.points, lights.spots, mode};
+    world.fragmentConstants = {lights.points, lights.spots, mode, holds & kMeshGround ? 1 : 0, holds & kMeshOre ? 1 : 0};
     made = core.createPipeline(world);
   } catch (const std::exception& e) {
     // The plain pipeline draws the same picture, only slower.
     std::cerr << "world pipeline for " << lights.points << " lamps and " << lights.spots << " headlamps, mode "
-              << mode << ": " << e.what() << "\n";
+              << mode << " (meshes holding " << holds << "): " << e.what() << "\n";
     failed = true;
   }
   for (VkShaderModule m : {meshVert, worldFrag})
@@ -469,12 +469,13 @@ void Renderer::shutdown() {
   }
   for (int points = 0; points <= kLightPipelineMost; ++points)
     for (int spots = 0; spots <= kLightPipelineMost; ++spots)
-      for (int mode = 0; mode < kDrawModes; ++mode) {
-        VkPipeline& p = lightPipelines[points][spots][mode];
-        if (p) vkDestroyPipeline(core.device, p, nullptr);
-        p = VK_NULL_HANDLE;
-        lightPipelineFailed[points][spots][mode] = false;
-      }
+      for (int mode = 0; mode < kDrawModes; ++mode)
+        for (int holds = 0; holds <= kMeshAnything; ++holds) {
+          VkPipeline& p = lightPipelines[points][spots][mode][holds];
+          if (p) vkDestroyPipeline(core.device, p, nullptr);
+          p = VK_NULL_HANDLE;
+          lightPipelineFailed[points][spots][mode][holds] = false;
+        }
   if (descriptorPool) vkDestroyDescriptorPool(core.device, descriptorPool, nullptr);
   descriptorPool = VK_NULL_HANDLE;
   for (VkPipelineLayout* l : {&worldLayout, &frameLayout}) {

@@ -136,6 +136,7 @@ void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   vertexCounts[slot] = static_cast<std::uint32_t>(vertices.size());
   meshLayouts[slot].indices.clear();
   meshLayouts[slot].clusters.clear();
+  meshLayouts[slot].holds = kMeshAnything;
   // Without a device (start-up never ran) the slot only keeps its count.
   if (vertices.empty() || !initialised()) return;
   // The buffer holds the shared vertices; the triangles' indices, sorted
@@ -145,6 +146,7 @@ void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   MeshLayout& layout = meshLayouts[slot];
   clusterTriangles(indexScratch, layout.clusters);
   layout.shortIndices = indexScratch.fitsShortIndices();
+  layout.holds = meshHolds(indexScratch.vertices);
   const std::size_t count = indexScratch.indices.size();
   layout.indices.resize(count * (layout.shortIndices ? 2u : 4u));
   if (layout.shortIndices) {

@@ -779,6 +779,32 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     drift.push_back(v);
   }
   const int snow = renderer.addMesh(drift);
+  // Rock deep enough that the ground map never colours it, one slot with
+  // ore in it and one without, and a ledge high enough that it does.
+  std::vector<render::StaticVertex> deepRock, deepOre;
+  for (auto v : rollingSurface(1.0f, 8, 0.0f, 0.3f)) {
+    v.position += glm::vec3(1.2f, -2.6f, -3.0f);
+    deepRock.push_back(v);
+    v.position.x -= 2.6f;
+    if (v.position.z > -3.2f) {
+      v.normal *= 5.0f;
+      v.color = glm::vec3(0.6f, 0.5f, 1.0f);
+    }
+    deepOre.push_back(v);
+  }
+  std::vector<render::StaticVertex> ledge;
+  for (auto v : rollingSurface(0.9f, 6, 0.0f, 0.1f)) {
+    v.position += glm::vec3(0.2f, -0.6f, -2.5f);
+    ledge.push_back(v);
+  }
+  const int rockSlot = renderer.addMesh(deepRock), oreSlot = renderer.addMesh(deepOre);
+  const int ledgeSlot = renderer.addMesh(ledge);
+  ASSERT_EQ(renderer.meshLayouts[rockSlot].holds, 0);
+  ASSERT_EQ(renderer.meshLayouts[oreSlot].holds, render::kMeshOre);
+  ASSERT_EQ(renderer.meshLayouts[ledgeSlot].holds, render::kMeshGround);
+  std::vector<std::uint8_t> ground(64 * 64 * 4);
+  for (std::size_t i = 0; i < ground.size(); ++i) ground[i] = static_cast<std::uint8_t>(i * 37 % 251);
+  renderer.setGroundMap(64, 8.0f, ground);
   const render::Light lamps[3] = {{glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f},
                                   {glm::vec3(-2.0f, 0.5f, -5.0f), glm::vec3(0.3f, 0.5f, 1.0f), 2.0f, 7.0f},
                                   {glm::vec3(0.0f, -2.0f, -9.0f), glm::vec3(1.0f, 1.0f, 0.8f), 2.5f, 8.0f}};
@@ -799,7 +825,7 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     render::Scene s = cameraScene();
-    s.visibleSlots = {room};
+    s.visibleSlots = {rockSlot, oreSlot, ledgeSlot, room};
     s.snowSlot = snow;
     s.litVertices = &crate;
     s.glowVertices = &glowing;
@@ -822,8 +848,13 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     const bool madeFor = k.inUse.points <= render::Renderer::kLightPipelineMost &&
                          k.inUse.spots <= render::Renderer::kLightPipelineMost;
     if (madeFor) {
-      for (int mode = 0; mode < render::Renderer::kDrawModes; ++mode)
-        EXPECT_NE(renderer.lightPipelines[k.inUse.points][k.inUse.spots][mode], VK_NULL_HANDLE) << "mode " << mode;
+      // The moving lists and the props may hold anything; the snow here
+      // holds neither ground nor ore, and the rock each of the three kinds.
+      const auto& made = renderer.lightPipelines[k.inUse.points][k.inUse.spots];
+      for (int mode = 0; mode < 4; ++mode) EXPECT_NE(made[mode][render::kMeshAnything], VK_NULL_HANDLE) << "mode " << mode;
+      EXPECT_NE(made[4][0], VK_NULL_HANDLE) << "the snow";
+      for (int holds : {0, render::kMeshOre, render::kMeshGround})
+        EXPECT_NE(made[0][holds], VK_NULL_HANDLE) << "rock holding " << holds;
     }
     ASSERT_FALSE(plain.empty());
     EXPECT_TRUE(copy == plain) << "the same picture";
