@@ -239,6 +239,7 @@ public:
     // Those of its triangles the depth pre-pass lays down, in the ring too.
     VkDeviceSize depthOffset = 0;
     std::uint32_t depthCount = 0;
+    int holds = kMeshAnything;  // what its corners in view can show (meshHolds)
   };
   struct SlotDraw {
     int slot = -1;

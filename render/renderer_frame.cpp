@@ -160,6 +160,7 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
       }
     }
     indexTriangleList(from, n, shared, listLookup);
+    draws[k].holds = meshHolds(shared.vertices);
     draws[k].offset = indexBytes;
     draws[k].count = static_cast<std::uint32_t>(shared.indices.size());
     indexBytes += shared.indices.size() * sizeof(std::uint32_t);
@@ -605,15 +606,15 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   push.value = glm::vec4(0.0f);
   push.props = 1.0f;
   if (lit.count) {
-    pushMode(0);
+    pushMode(0, lit.holds);
     drawList(cmd, f, kLit, lit);
   }
   if (glow.count) {
-    pushMode(1);
+    pushMode(1, glow.holds);
     drawList(cmd, f, kGlow, glow);
   }
   if (guardian.count) {
-    pushMode(2);
+    pushMode(2, guardian.holds);
     drawList(cmd, f, kGuardian, guardian);
   }
   if (propCount) {

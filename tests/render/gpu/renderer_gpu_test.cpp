@@ -768,7 +768,7 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     return out;
   };
   std::vector<render::StaticVertex> crate = crateAt(glm::vec3(0.8f, -1.5f, -4.0f), glm::vec3(0.6f, 0.45f, 0.25f));
-  std::vector<render::StaticVertex> glowing = crateAt(glm::vec3(-1.4f, -1.2f, -4.5f), glm::vec3(0.5f, 0.3f, 0.1f));
+  std::vector<render::StaticVertex> glowing = crateAt(glm::vec3(-1.4f, -1.6f, -4.5f), glm::vec3(0.5f, 0.3f, 0.1f));
   std::vector<render::StaticVertex> guardian = crateAt(glm::vec3(-0.3f, 0.6f, -5.0f), glm::vec3(0.3f, 0.5f, 0.6f));
   std::vector<render::StaticVertex> prop = crateAt(glm::vec3(1.6f, 0.4f, -4.5f), glm::vec3(0.8f));
   // A prop's colour is its position in its own space.
@@ -848,13 +848,14 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     const bool madeFor = k.inUse.points <= render::Renderer::kLightPipelineMost &&
                          k.inUse.spots <= render::Renderer::kLightPipelineMost;
     if (madeFor) {
-      // The moving lists and the props may hold anything; the snow here
-      // holds neither ground nor ore, and the rock each of the three kinds.
+      // Each draw's copy, for its mode and what its mesh holds: the rock of
+      // each kind, the lit and glowing crates deep down, the guardian's
+      // crate high up, the props (anything) and the snow.
       const auto& made = renderer.lightPipelines[k.inUse.points][k.inUse.spots];
-      for (int mode = 0; mode < 4; ++mode) EXPECT_NE(made[mode][render::kMeshAnything], VK_NULL_HANDLE) << "mode " << mode;
-      EXPECT_NE(made[4][0], VK_NULL_HANDLE) << "the snow";
-      for (int holds : {0, render::kMeshOre, render::kMeshGround})
-        EXPECT_NE(made[0][holds], VK_NULL_HANDLE) << "rock holding " << holds;
+      const std::pair<int, int> used[] = {{0, 0}, {0, render::kMeshOre}, {0, render::kMeshGround}, {1, 0},
+                                          {2, render::kMeshGround}, {3, render::kMeshAnything}, {4, 0}};
+      for (const auto& [mode, holds] : used)
+        EXPECT_NE(made[mode][holds], VK_NULL_HANDLE) << "mode " << mode << " holding " << holds;
     }
     ASSERT_FALSE(plain.empty());
     EXPECT_TRUE(copy == plain) << "the same picture";
