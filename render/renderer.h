@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,14 @@ public:
   static constexpr int kDrawModes = 5;
   VkPipeline lightPipelines[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes][kMeshAnything + 1] = {};
   bool lightPipelineFailed[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes][kMeshAnything + 1] = {};
+  // The copies still being made, each on a thread of its own: frames draw
+  // with worldPipeline until a copy is ready, so making one (a good part of
+  // a second on a CPU device) holds no frame up.
+  std::future<VkPipeline> lightPipelineMaking[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes]
+                                             [kMeshAnything + 1];
+  // Makes each copy at once, in the frame that first needs it (on when a
+  // test compares the copies' pictures).
+  bool lightPipelinesAtOnce = false;
   // The world pipeline bound in the frame being recorded.
   VkPipeline boundWorldPipeline = VK_NULL_HANDLE;
   // Draws every frame with worldPipeline (off only when a test compares).

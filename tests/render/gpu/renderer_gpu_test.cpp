@@ -840,6 +840,7 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     }
     auto shot = [&](bool copies) {
       renderer.lightPipelinesUsed = copies;
+      renderer.lightPipelinesAtOnce = true;
       return shoot(s, copies ? "lights_copy" : "lights_plain").rgb;
     };
     const std::vector<std::uint8_t> plain = shot(false);
@@ -861,6 +862,32 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     EXPECT_TRUE(copy == plain) << "the same picture";
   }
   renderer.lightPipelinesUsed = true;
+  renderer.lightPipelinesAtOnce = false;
+}
+
+TEST_F(RendererOnGpu, CopiesOfTheWorldPipelineAreMadeAsideWhileFramesDrawWithThePlainOne) {
+  // Under two lamps and a headlamp, a pair no earlier frame of this device
+  // has asked for: the first frame draws with the plain pipeline and the
+  // copies come on their own threads; once they are there, the frames draw
+  // with them, and the picture never changes.
+  const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 6.0f));
+  render::Scene s = cameraScene();
+  s.visibleSlots = {room};
+  s.lights.push_back({glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f});
+  s.lights.push_back({glm::vec3(-2.0f, 0.5f, -5.0f), glm::vec3(0.3f, 0.5f, 1.0f), 2.0f, 7.0f});
+  s.spotLights.push_back({s.eye, glm::vec3(0.1f, -0.35f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f});
+  const int holds = renderer.meshLayouts[room].holds;
+  VkPipeline& copy = renderer.lightPipelines[2][1][0][holds];
+  ASSERT_EQ(copy, VK_NULL_HANDLE);
+  const std::vector<std::uint8_t> first = shoot(s, "aside_first").rgb;
+  EXPECT_TRUE(renderer.lightsNow == (render::LightsInUse{2, 1}));
+  EXPECT_TRUE(renderer.lightPipelineMaking[2][1][0][holds].valid() || copy != VK_NULL_HANDLE) << "the copy is on its way";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (copy == VK_NULL_HANDLE && std::chrono::steady_clock::now() < until) frame(s);
+  ASSERT_NE(copy, VK_NULL_HANDLE) << "the copy came";
+  const std::vector<std::uint8_t> later = shoot(s, "aside_later").rgb;
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(later == first) << "the same picture";
 }
 
 TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassChangeNoPixel) {
