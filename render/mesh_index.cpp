@@ -72,6 +72,7 @@ void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out) {
   indexTriangleList(list, out.mesh);
   faceTrianglesAlongNormals(out.mesh);
   clusterTriangles(out.mesh, out.clusters);
+  out.holds = meshHolds(out.mesh.vertices);
 }
 
 void copyPreparedMesh(const MeshCopy& copy) {
@@ -85,6 +86,16 @@ void copyPreparedMesh(const MeshCopy& copy) {
   } else {
     std::memcpy(copy.indices, mesh.indices.data(), count * 4u);
   }
+}
+
+int meshHolds(const std::vector<StaticVertex>& vertices) {
+  int holds = 0;
+  for (const StaticVertex& v : vertices) {
+    if (v.position.y > -0.8f) holds |= kMeshGround;
+    if (glm::dot(v.normal, v.normal) > 4.0f) holds |= kMeshOre;
+    if (holds == kMeshAnything) break;
+  }
+  return holds;
 }
 
 void faceTrianglesAlongNormals(IndexedMesh& mesh) {

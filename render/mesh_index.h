@@ -37,6 +37,13 @@ void indexTriangleList(const StaticVertex* list, std::size_t count, IndexedMesh&
 // one-sided. A triangle whose normals give no side is left as it is.
 void faceTrianglesAlongNormals(IndexedMesh& mesh);
 
+// What a mesh's vertices can show besides plain rock and snow: ground that
+// the town's ground map colours (a vertex above -0.8 m: the map colours what
+// lies above -0.75 m) and ore (a normal longer than 2: ore's are 5 and 9,
+// rock's 1). The world shader has copies without the code for either.
+inline constexpr int kMeshGround = 1, kMeshOre = 2, kMeshAnything = kMeshGround | kMeshOre;
+int meshHolds(const std::vector<StaticVertex>& vertices);
+
 // A run of a mesh's triangles that lie in one part of the mesh and face
 // about one way. A frame leaves out a run whose every triangle faces away
 // from the eye or lies beyond a side of the view: the device would cull or
@@ -69,6 +76,7 @@ struct PreparedMesh {
   IndexedMesh mesh;
   std::vector<TriangleCluster> clusters;
   std::size_t corners = 0;
+  int holds = kMeshAnything;  // meshHolds of the shared vertices
 };
 // Refills `out` (its vectors are reused) from a triangle list.
 void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,12 +227,25 @@ public:
   VkPipeline depthPipeline = VK_NULL_HANDLE, worldPipeline = VK_NULL_HANDLE, uiPipeline = VK_NULL_HANDLE,
              hazePipeline = VK_NULL_HANDLE;
   // Copies of the world pipeline made for a frame with up to two point and
-  // two spot lights, [points][spots], each the first time a frame needs it;
-  // a frame with more lights, or one whose copy could not be made, draws
-  // with worldPipeline. The picture is the same either way.
+  // two spot lights, for one draw mode and for what the draw's mesh holds
+  // (kMeshGround, kMeshOre), [points][spots][mode][holds], each the first
+  // time a frame needs it; a frame with more lights, or one whose copy could
+  // not be made, draws with worldPipeline. The picture is the same either
+  // way.
   static constexpr int kLightPipelineMost = 2;
-  VkPipeline lightPipelines[kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
-  bool lightPipelineFailed[kLightPipelineMost + 1][kLightPipelineMost + 1] = {};
+  static constexpr int kDrawModes = 5;
+  VkPipeline lightPipelines[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes][kMeshAnything + 1] = {};
+  bool lightPipelineFailed[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes][kMeshAnything + 1] = {};
+  // The copies still being made, each on a thread of its own: frames draw
+  // with worldPipeline until a copy is ready, so making one (a good part of
+  // a second on a CPU device) holds no frame up.
+  std::future<VkPipeline> lightPipelineMaking[kLightPipelineMost + 1][kLightPipelineMost + 1][kDrawModes]
+                                             [kMeshAnything + 1];
+  // Makes each copy at once, in the frame that first needs it (on when a
+  // test compares the copies' pictures).
+  bool lightPipelinesAtOnce = false;
+  // The world pipeline bound in the frame being recorded.
+  VkPipeline boundWorldPipeline = VK_NULL_HANDLE;
   // Draws every frame with worldPipeline (off only when a test compares).
   bool lightPipelinesUsed = true;
   std::string shaderFolder;
@@ -254,6 +268,7 @@ public:
     // Those of its triangles the depth pre-pass lays down, in the ring too.
     VkDeviceSize depthOffset = 0;
     std::uint32_t depthCount = 0;
+    int holds = kMeshAnything;  // what its corners in view can show (meshHolds)
   };
   struct SlotDraw {
     int slot = -1;
@@ -328,6 +343,7 @@ public:
     std::vector<std::uint8_t> indices;  // 16 bits each when they fit, else 32
     std::vector<TriangleCluster> clusters;
     bool shortIndices = true;
+    int holds = kMeshAnything;  // kMeshGround, kMeshOre: what its vertices can show
   };
   std::vector<MeshLayout> meshLayouts;
   // Leaves out the mesh-slot clusters and the moving lists' runs of
@@ -367,7 +383,9 @@ public:
 private:
   PushBlock push;
   VkCommandBuffer recording = VK_NULL_HANDLE;
-  void pushMode(int mode);
+  // Sets the push block's mode, binds the world pipeline for it and for a
+  // mesh holding `holds`, and pushes.
+  void pushMode(int mode, int holds = kMeshAnything);
   void pushBlock(VkPipelineLayout layout);
   // `workFollows`: whether the region this timestamp opens records anything.
   void writeTimestamp(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t slot, bool workFollows = true);
@@ -389,8 +407,9 @@ private:
   void drawSlot(VkCommandBuffer cmd, std::uint32_t frame, const SlotDraw& draw);
   void finishScreenshot(const GpuBuffer& readback, VkFence fence);
   void createPipelines(const std::string& shaderDir);
-  // The world pipeline for a frame with these lights in use.
-  VkPipeline worldPipelineFor(const LightsInUse& lights);
+  // The world pipeline for a frame with these lights in use, for a draw mode
+  // and a mesh that holds `holds` (kMeshGround, kMeshOre).
+  VkPipeline worldPipelineFor(const LightsInUse& lights, int mode, int holds = kMeshAnything);
   // What the four scene pipelines share, and the world pipeline's description.
   PipelineDesc scenePipelineBase(VkShaderModule meshVert) const;
   PipelineDesc worldPipelineDesc(VkShaderModule meshVert, VkShaderModule worldFrag) const;

@@ -56,8 +56,15 @@ void Renderer::pushBlock(VkPipelineLayout layout) {
                      &push);
 }
 
-void Renderer::pushMode(int mode) {
+void Renderer::pushMode(int mode, int holds) {
   push.mode = static_cast<float>(mode);
+  // Each mode has world pipelines of its own; the layout, the sets and the
+  // dynamic state carry over from one to the next.
+  const VkPipeline pipeline = worldPipelineFor(lightsNow, mode, holds);
+  if (pipeline != boundWorldPipeline) {
+    vkCmdBindPipeline(recording, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    boundWorldPipeline = pipeline;
+  }
   pushBlock(worldLayout);
 }
 
@@ -153,6 +160,7 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
       }
     }
     indexTriangleList(from, n, shared, listLookup);
+    draws[k].holds = meshHolds(shared.vertices);
     draws[k].offset = indexBytes;
     draws[k].count = static_cast<std::uint32_t>(shared.indices.size());
     indexBytes += shared.indices.size() * sizeof(std::uint32_t);
@@ -564,14 +572,21 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   writeTimestamp(cmd, f, 2);
 
   // 12-13. World and snow.
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, worldPipelineFor(lightsNow));
+  boundWorldPipeline = VK_NULL_HANDLE;
   push.scale = groundExtent;
   push.value = glm::vec4(0, 1, 0, 0);
-  pushBlock(worldLayout);
+  // The slots are drawn with the pipeline for what each holds, bound (and
+  // pushed) only where it changes.
+  auto slotMode = [&](int mode, const SlotDraw& d) {
+    const int holds = meshLayouts[d.slot].holds;
+    if (static_cast<float>(mode) != push.mode || worldPipelineFor(lightsNow, mode, holds) != boundWorldPipeline)
+      pushMode(mode, holds);
+  };
   vkCmdSetCullMode(cmd, VK_CULL_MODE_BACK_BIT);
   vkCmdSetDepthCompareOp(cmd, VK_COMPARE_OP_LESS_OR_EQUAL);
   auto drawChunks = [&] {
     for (std::size_t i = 0; i < chunkDraws; ++i) {
+      if (slotDraws[i].count > 0) slotMode(0, slotDraws[i]);
       drawSlot(cmd, f, slotDraws[i]);
       stats.chunkVertices += vertexCounts[slotDraws[i].slot];
       stats.chunksDrawn += 1;
@@ -587,11 +602,10 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   const bool snowFirst = snowShows && !groundInDepth;
   regionsSnowFirst[f] = snowFirst && frameTimed;
   if (snowFirst) {
-    pushMode(4);
+    slotMode(4, slotDraws.back());
     drawSlot(cmd, f, slotDraws.back());
     // The snow is handed over while the ground is set up.
     writeTimestamp(cmd, f, 3, chunkDraws > 0);
-    pushMode(0);
     vkCmdSetDepthCompareOp(cmd, VK_COMPARE_OP_LESS);
     drawChunks();
     vkCmdSetDepthCompareOp(cmd, VK_COMPARE_OP_LESS_OR_EQUAL);
@@ -600,8 +614,8 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
     // The world is not handed over for the little that follows it
     // underground.
     writeTimestamp(cmd, f, 3, snowShows);
-    if (snowDrawn) {
-      pushMode(4);
+    if (snowShows) {
+      slotMode(4, slotDraws.back());
       drawSlot(cmd, f, slotDraws.back());
     }
   }
@@ -615,15 +629,15 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   push.value = glm::vec4(0.0f);
   push.props = 1.0f;
   if (lit.count) {
-    pushMode(0);
+    pushMode(0, lit.holds);
     drawList(cmd, f, kLit, lit);
   }
   if (glow.count) {
-    pushMode(1);
+    pushMode(1, glow.holds);
     drawList(cmd, f, kGlow, glow);
   }
   if (guardian.count) {
-    pushMode(2);
+    pushMode(2, guardian.holds);
     drawList(cmd, f, kGuardian, guardian);
   }
   if (propCount) {

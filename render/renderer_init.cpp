@@ -6,6 +6,7 @@
 // [SECTION] Shut-down
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -355,27 +356,43 @@ PipelineDesc Renderer::worldPipelineDesc(VkShaderModule meshVert, VkShaderModule
   return world;
 }
 
-VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights) {
-  if (!lightPipelinesUsed || lights.points > kLightPipelineMost || lights.spots > kLightPipelineMost)
+VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights, int mode, int holds) {
+  if (!lightPipelinesUsed || lights.points > kLightPipelineMost || lights.spots > kLightPipelineMost || mode < 0 ||
+      mode >= kDrawModes || holds < 0 || holds > kMeshAnything)
     return worldPipeline;
-  VkPipeline& made = lightPipelines[lights.points][lights.spots];
-  bool& failed = lightPipelineFailed[lights.points][lights.spots];
+  VkPipeline& made = lightPipelines[lights.points][lights.spots][mode][holds];
+  bool& failed = lightPipelineFailed[lights.points][lights.spots][mode][holds];
   if (made || failed) return made ? made : worldPipeline;
-  VkShaderModule meshVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE;
-  try {
-    meshVert = loadShader(core, shaderFolder, "mesh.vert.spv");
-    worldFrag = loadShader(core, shaderFolder, "world.frag.spv");
-    PipelineDesc world = worldPipelineDesc(meshVert, worldFrag);
-    world.fragmentConstants = {lights.points, lights.spots};
-    made = core.createPipeline(world);
-  } catch (const std::exception& e) {
-    // The plain pipeline draws the same picture, only slower.
-    std::cerr << "world pipeline for " << lights.points << " lamps and " << lights.spots
-              << " headlamps: " << e.what() << "\n";
-    failed = true;
+  std::future<VkPipeline>& making = lightPipelineMaking[lights.points][lights.spots][mode][holds];
+  if (!making.valid()) {
+    // The copy reads only the device, the shader folder and the pipeline's
+    // description, none of which a frame changes.
+    auto make = [this, lights, mode, holds]() -> VkPipeline {
+      VkShaderModule meshVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE;
+      VkPipeline pipeline = VK_NULL_HANDLE;
+      try {
+        meshVert = loadShader(core, shaderFolder, "mesh.vert.spv");
+        worldFrag = loadShader(core, shaderFolder, "world.frag.spv");
+        PipelineDesc world = worldPipelineDesc(meshVert, worldFrag);
+        world.fragmentConstants = {lights.points, lights.spots, mode, holds & kMeshGround ? 1 : 0,
+                                   holds & kMeshOre ? 1 : 0};
+        pipeline = core.createPipeline(world);
+      } catch (const std::exception& e) {
+        // The plain pipeline draws the same picture, only slower.
+        std::cerr << "world pipeline for " << lights.points << " lamps and " << lights.spots << " headlamps, mode "
+                  << mode << " (meshes holding " << holds << "): " << e.what() << "\n";
+      }
+      for (VkShaderModule m : {meshVert, worldFrag})
+        if (m) vkDestroyShaderModule(core.device, m, nullptr);
+      return pipeline;
+    };
+    making = std::async(lightPipelinesAtOnce ? std::launch::deferred : std::launch::async, make);
+    if (!lightPipelinesAtOnce) return worldPipeline;
+  } else if (making.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    return worldPipeline;
   }
-  for (VkShaderModule m : {meshVert, worldFrag})
-    if (m) vkDestroyShaderModule(core.device, m, nullptr);
+  made = making.get();
+  failed = made == VK_NULL_HANDLE;
   return made ? made : worldPipeline;
 }
 
@@ -468,11 +485,16 @@ void Renderer::shutdown() {
     *p = VK_NULL_HANDLE;
   }
   for (int points = 0; points <= kLightPipelineMost; ++points)
-    for (int spots = 0; spots <= kLightPipelineMost; ++spots) {
-      if (lightPipelines[points][spots]) vkDestroyPipeline(core.device, lightPipelines[points][spots], nullptr);
-      lightPipelines[points][spots] = VK_NULL_HANDLE;
-      lightPipelineFailed[points][spots] = false;
-    }
+    for (int spots = 0; spots <= kLightPipelineMost; ++spots)
+      for (int mode = 0; mode < kDrawModes; ++mode)
+        for (int holds = 0; holds <= kMeshAnything; ++holds) {
+          VkPipeline& p = lightPipelines[points][spots][mode][holds];
+          std::future<VkPipeline>& making = lightPipelineMaking[points][spots][mode][holds];
+          if (making.valid()) p = making.get();
+          if (p) vkDestroyPipeline(core.device, p, nullptr);
+          p = VK_NULL_HANDLE;
+          lightPipelineFailed[points][spots][mode][holds] = false;
+        }
   if (descriptorPool) vkDestroyDescriptorPool(core.device, descriptorPool, nullptr);
   descriptorPool = VK_NULL_HANDLE;
   for (VkPipelineLayout* l : {&worldLayout, &frameLayout}) {

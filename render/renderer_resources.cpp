@@ -155,6 +155,7 @@ void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
     prepareScratch.mesh.vertices.clear();
     prepareScratch.mesh.indices.clear();
     prepareScratch.clusters.clear();
+    prepareScratch.holds = kMeshAnything;
   } else {
     prepareMesh(vertices, prepareScratch);
   }
@@ -173,12 +174,14 @@ MeshCopy Renderer::stagePreparedMesh(int slot, const PreparedMesh& prepared) {
   MeshLayout& layout = meshLayouts[slot];
   layout.indices.clear();
   layout.clusters.clear();
+  layout.holds = kMeshAnything;
   const IndexedMesh& mesh = prepared.mesh;
   if (prepared.corners == 0 || mesh.vertices.empty() || !initialised()) return copy;
   // The buffer holds the shared vertices; the triangles' indices, sorted
   // into clusters, stay on this side for the frames to pick from.
   layout.clusters = prepared.clusters;
   layout.shortIndices = mesh.fitsShortIndices();
+  layout.holds = prepared.holds;
   layout.indices.resize(mesh.indices.size() * (layout.shortIndices ? 2u : 4u));
   const std::uint64_t bytes = mesh.vertices.size() * sizeof(StaticVertex);
   meshSlots[slot] = createDeviceBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);

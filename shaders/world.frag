@@ -23,6 +23,16 @@ layout(location = 0) out vec4 outColor;
 // length it only learns while shading.
 layout(constant_id = 0) const int kPointLights = -1;
 layout(constant_id = 1) const int kSpotLights = -1;
+// A pipeline made for one draw mode gives it here (-1: the push block's).
+// A software rasteriser runs both sides of every branch for all its pixels,
+// masked, so the snow would otherwise pay for the ore, the strata and the
+// tools' textures; made for its mode, the shader holds its own code alone.
+layout(constant_id = 2) const int kDrawMode = -1;
+// And what the draw's mesh can hold: ground that the ground map colours
+// (some of it lies above -0.75 m) and ore (normals of ore's length). 0 when
+// it holds none, so the shader leaves that code out.
+layout(constant_id = 3) const int kGroundShown = 1;
+layout(constant_id = 4) const int kOreShown = 1;
 
 float hash(vec3 p) {
   p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
@@ -171,7 +181,7 @@ void main() {
   vec3 p = worldPosition;
   // Meshes come in either winding; a surface seen is lit on the side seen.
   if (dot(n, frame.eye.xyz - p) < 0.0) n = -n;
-  int mode = int(pc.mode + 0.5);
+  int mode = kDrawMode >= 0 ? kDrawMode : int(pc.mode + 0.5);
 
   vec3 albedo = color;
   float roughness = 0.85;
@@ -206,7 +216,7 @@ void main() {
     // Perturb the normal with the grain so lamplight rakes across the surface.
     vec3 grad = (stepped - g) / 0.04;
     n = normalize(n - (grad - dot(grad, n) * n) * 0.12);
-    if (mode == 0 && kind < 3.0 && pc.scale > 0.0 && p.y > -0.75 && n.y > 0.6) {
+    if (kGroundShown != 0 && mode == 0 && kind < 3.0 && pc.scale > 0.0 && p.y > -0.75 && n.y > 0.6) {
       // The town's ground, from its ground map (red paths, green yards, blue
       // hay; the map spans the world's x and z over twice its extent):
       // trodden earth on the paths, yards a little darker, dry grass round
@@ -221,7 +231,7 @@ void main() {
       albedo = mix(vec3(0.78, 0.82, 0.9), vec3(0.95), g);
       roughness = 0.6;
     }
-    if (kind > 3.0) {
+    if (kOreShown != 0 && kind > 3.0) {
       // Ore veins (5) and lumps (9): red is the ore's tint (0.2 coal, 0.6
       // iron, 1 ancient glass), green the shade (a vein's top 0 and its side
       // walls 0.5; a lump's face 1 or 0.75 on a coal slab's sides), blue the
@@ -241,7 +251,7 @@ void main() {
 
   float glint;
   vec3 lit = shade(albedo, n, p, roughness, glint);
-  lit += glint * (kind > 3.0 ? oreColour * 2.0 + 0.2 : vec3(0.25));
+  lit += glint * (kOreShown != 0 && kind > 3.0 ? oreColour * 2.0 + 0.2 : vec3(0.25));
   lit += emissive;
 
   // Fog by distance, towards the fog colour (the cave's dark or the sky's haze).

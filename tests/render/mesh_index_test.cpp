@@ -374,3 +374,28 @@ TEST(MeshIndex, OnlyTrianglesLargeForTheirDistanceAreWorthLayingDownFirst) {
   }
   EXPECT_EQ(kept, expected) << "the kept triangles, whole and in the mesh's order";
 }
+
+TEST(MeshIndex, AMeshHoldsGroundAboveItsLineAndOreByItsNormalsLength) {
+  // One vertex is enough for either; the ground line sits a little below
+  // where the shader starts colouring, so interpolation can't cross it.
+  const StaticVertex rock{{0.0f, -3.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.4f, 0.4f, 0.4f}};
+  struct Case {
+    const char* name;
+    float y, normalLength;
+    int holds;
+  } cases[] = {{"deep rock", -3.0f, 1.0f, 0},
+               {"rock just under the line", -0.81f, 1.0f, 0},
+               {"rock just over the line", -0.79f, 1.0f, render::kMeshGround},
+               {"the town's ground", 0.0f, 1.0f, render::kMeshGround},
+               {"a deep ore vein", -3.0f, 5.0f, render::kMeshOre},
+               {"a lump at the surface", 0.2f, 9.0f, render::kMeshAnything},
+               {"a normal just short of ore's", -3.0f, 1.9f, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<StaticVertex> mesh(6, rock);
+    mesh[4].position.y = k.y;
+    mesh[4].normal *= k.normalLength;
+    EXPECT_EQ(render::meshHolds(mesh), k.holds);
+  }
+  EXPECT_EQ(render::meshHolds({}), 0);
+}

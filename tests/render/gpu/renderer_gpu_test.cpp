@@ -754,14 +754,57 @@ TEST_F(RendererOnGpu, TheLitGlowAndGuardianListsShareOneIndexRingAndShowAsEachAl
 // closed ground: fewer corners reach the device and the picture stays the
 // same to the last bit.
 TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
-  // A lit room and a crate in the moving list, under lamps and headlamps in
-  // the numbers the copies of the world pipeline are made for, and beyond.
+  // A lit room with a drift of snow on its floor, and a crate in each moving
+  // list and in the prop batch (every draw mode, each with its own copy of
+  // the world pipeline), under lamps and headlamps in the numbers the copies
+  // are made for, and beyond.
   const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 6.0f));
-  std::vector<render::StaticVertex> crate;
-  for (auto v : rockRoom(0.4f, glm::vec3(0.6f, 0.45f, 0.25f))) {
-    v.position += glm::vec3(0.8f, -1.5f, -4.0f);
-    crate.push_back(v);
+  auto crateAt = [](const glm::vec3& at, const glm::vec3& colour) {
+    std::vector<render::StaticVertex> out;
+    for (auto v : rockRoom(0.4f, colour)) {
+      v.position += at;
+      out.push_back(v);
+    }
+    return out;
+  };
+  std::vector<render::StaticVertex> crate = crateAt(glm::vec3(0.8f, -1.5f, -4.0f), glm::vec3(0.6f, 0.45f, 0.25f));
+  std::vector<render::StaticVertex> glowing = crateAt(glm::vec3(-1.4f, -1.6f, -4.5f), glm::vec3(0.5f, 0.3f, 0.1f));
+  std::vector<render::StaticVertex> guardian = crateAt(glm::vec3(-0.3f, 0.6f, -5.0f), glm::vec3(0.3f, 0.5f, 0.6f));
+  std::vector<render::StaticVertex> prop = crateAt(glm::vec3(1.6f, 0.4f, -4.5f), glm::vec3(0.8f));
+  // A prop's colour is its position in its own space.
+  for (auto& v : prop) v.color = v.position - glm::vec3(1.6f, 0.4f, -4.5f);
+  std::vector<render::StaticVertex> drift;
+  for (auto v : rollingSurface(1.5f, 12, 0.3f, 0.25f)) {
+    v.position += glm::vec3(-0.5f, -2.9f, -4.0f);
+    drift.push_back(v);
   }
+  const int snow = renderer.addMesh(drift);
+  // Rock deep enough that the ground map never colours it, one slot with
+  // ore in it and one without, and a ledge high enough that it does.
+  std::vector<render::StaticVertex> deepRock, deepOre;
+  for (auto v : rollingSurface(1.0f, 8, 0.0f, 0.3f)) {
+    v.position += glm::vec3(1.2f, -2.6f, -3.0f);
+    deepRock.push_back(v);
+    v.position.x -= 2.6f;
+    if (v.position.z > -3.2f) {
+      v.normal *= 5.0f;
+      v.color = glm::vec3(0.6f, 0.5f, 1.0f);
+    }
+    deepOre.push_back(v);
+  }
+  std::vector<render::StaticVertex> ledge;
+  for (auto v : rollingSurface(0.9f, 6, 0.0f, 0.1f)) {
+    v.position += glm::vec3(0.2f, -0.6f, -2.5f);
+    ledge.push_back(v);
+  }
+  const int rockSlot = renderer.addMesh(deepRock), oreSlot = renderer.addMesh(deepOre);
+  const int ledgeSlot = renderer.addMesh(ledge);
+  ASSERT_EQ(renderer.meshLayouts[rockSlot].holds, 0);
+  ASSERT_EQ(renderer.meshLayouts[oreSlot].holds, render::kMeshOre);
+  ASSERT_EQ(renderer.meshLayouts[ledgeSlot].holds, render::kMeshGround);
+  std::vector<std::uint8_t> ground(64 * 64 * 4);
+  for (std::size_t i = 0; i < ground.size(); ++i) ground[i] = static_cast<std::uint8_t>(i * 37 % 251);
+  renderer.setGroundMap(64, 8.0f, ground);
   const render::Light lamps[3] = {{glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f},
                                   {glm::vec3(-2.0f, 0.5f, -5.0f), glm::vec3(0.3f, 0.5f, 1.0f), 2.0f, 7.0f},
                                   {glm::vec3(0.0f, -2.0f, -9.0f), glm::vec3(1.0f, 1.0f, 0.8f), 2.5f, 8.0f}};
@@ -782,8 +825,13 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     render::Scene s = cameraScene();
-    s.visibleSlots = {room};
+    s.visibleSlots = {rockSlot, oreSlot, ledgeSlot, room};
+    s.snowSlot = snow;
     s.litVertices = &crate;
+    s.glowVertices = &glowing;
+    s.guardianVertices = &guardian;
+    s.propVertices = &prop;
+    s.propRanges.push_back({0, static_cast<std::uint32_t>(prop.size()), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)});
     if (k.unlitNearest) s.lights.push_back({s.eye + glm::vec3(0.0f, 0.0f, -0.5f), glm::vec3(1.0f), 0.0f, 9.0f});
     for (int i = 0; i < k.lamps; ++i) s.lights.push_back(lamps[i]);
     for (int i = 0; i < k.headlamps; ++i) {
@@ -792,6 +840,7 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     }
     auto shot = [&](bool copies) {
       renderer.lightPipelinesUsed = copies;
+      renderer.lightPipelinesAtOnce = true;
       return shoot(s, copies ? "lights_copy" : "lights_plain").rgb;
     };
     const std::vector<std::uint8_t> plain = shot(false);
@@ -799,11 +848,46 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
     EXPECT_TRUE(renderer.lightsNow == k.inUse) << renderer.lightsNow.points << " " << renderer.lightsNow.spots;
     const bool madeFor = k.inUse.points <= render::Renderer::kLightPipelineMost &&
                          k.inUse.spots <= render::Renderer::kLightPipelineMost;
-    if (madeFor) EXPECT_NE(renderer.lightPipelines[k.inUse.points][k.inUse.spots], VK_NULL_HANDLE);
+    if (madeFor) {
+      // Each draw's copy, for its mode and what its mesh holds: the rock of
+      // each kind, the lit and glowing crates deep down, the guardian's
+      // crate high up, the props (anything) and the snow.
+      const auto& made = renderer.lightPipelines[k.inUse.points][k.inUse.spots];
+      const std::pair<int, int> used[] = {{0, 0}, {0, render::kMeshOre}, {0, render::kMeshGround}, {1, 0},
+                                          {2, render::kMeshGround}, {3, render::kMeshAnything}, {4, 0}};
+      for (const auto& [mode, holds] : used)
+        EXPECT_NE(made[mode][holds], VK_NULL_HANDLE) << "mode " << mode << " holding " << holds;
+    }
     ASSERT_FALSE(plain.empty());
     EXPECT_TRUE(copy == plain) << "the same picture";
   }
   renderer.lightPipelinesUsed = true;
+  renderer.lightPipelinesAtOnce = false;
+}
+
+TEST_F(RendererOnGpu, CopiesOfTheWorldPipelineAreMadeAsideWhileFramesDrawWithThePlainOne) {
+  // Under two lamps and a headlamp, a pair no earlier frame of this device
+  // has asked for: the first frame draws with the plain pipeline and the
+  // copies come on their own threads; once they are there, the frames draw
+  // with them, and the picture never changes.
+  const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 6.0f));
+  render::Scene s = cameraScene();
+  s.visibleSlots = {room};
+  s.lights.push_back({glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f});
+  s.lights.push_back({glm::vec3(-2.0f, 0.5f, -5.0f), glm::vec3(0.3f, 0.5f, 1.0f), 2.0f, 7.0f});
+  s.spotLights.push_back({s.eye, glm::vec3(0.1f, -0.35f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f});
+  const int holds = renderer.meshLayouts[room].holds;
+  VkPipeline& copy = renderer.lightPipelines[2][1][0][holds];
+  ASSERT_EQ(copy, VK_NULL_HANDLE);
+  const std::vector<std::uint8_t> first = shoot(s, "aside_first").rgb;
+  EXPECT_TRUE(renderer.lightsNow == (render::LightsInUse{2, 1}));
+  EXPECT_TRUE(renderer.lightPipelineMaking[2][1][0][holds].valid() || copy != VK_NULL_HANDLE) << "the copy is on its way";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (copy == VK_NULL_HANDLE && std::chrono::steady_clock::now() < until) frame(s);
+  ASSERT_NE(copy, VK_NULL_HANDLE) << "the copy came";
+  const std::vector<std::uint8_t> later = shoot(s, "aside_later").rgb;
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(later == first) << "the same picture";
 }
 
 TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassChangeNoPixel) {
