@@ -126,8 +126,18 @@ glm::vec3 oreShares(const game::CellGrid& grid, const glm::vec3& p) {
 // An ore vertex in steps, so that points whose vein is never drawn cost
 // little: first the mask, from the point as given and the ore's share
 // there...
+// Noise at p * scale through a cache of the lattice cells met lately.
+float cachedNoiseAt(game::ValueNoiseCache& cache, const glm::vec3& p, float scale, std::uint64_t seed) {
+  const glm::vec3 q = p * scale;
+  float out;
+  cache.at(q.x, q.y, q.z, &seed, 1, &out);
+  return out;
+}
+
 float veinMask(const glm::vec3& p, float share, std::uint64_t seed) {
-  const float n1 = noiseAt(p, 1.6f, seed ^ 0xB0u), n2 = noiseAt(p, 4.1f, seed ^ 0xB1u);
+  // The broad noise's cells hold several points of a vein each.
+  thread_local game::ValueNoiseCache broad;
+  const float n1 = cachedNoiseAt(broad, p, 1.6f, seed ^ 0xB0u), n2 = noiseAt(p, 4.1f, seed ^ 0xB1u);
   const float n3 = noiseAt(p, 9.0f, seed ^ 0xB3u);
   return 0.2f * n1 + (share - 0.5f) + 0.12f * n2 + 0.06f * n3;
 }
@@ -141,12 +151,13 @@ void finishOreVertex(OreVertex& v, const glm::vec2& weight, std::uint64_t seed) 
   const glm::vec3 p = v.position;
   const glm::vec3 n = glm::normalize(v.normal);
   const float w = weight.x, q = weight.y;
-  const float n4 = noiseAt(p, 3.3f, seed ^ 0xB2u);
+  thread_local game::ValueNoiseCache thick, nudge;
+  const float n4 = cachedNoiseAt(thick, p, 3.3f, seed ^ 0xB2u);
   v.thickness = ((0.5f * n4 + 0.5f) * 0.6f + 0.7f) * (std::clamp(2.0f * (w - 0.5f), 0.0f, 1.0f) * 0.025f + 0.04f + 0.015f * q);
   const std::uint64_t jitterSeeds[3] = {seed ^ 0xC0u, seed ^ 0xC1u, seed ^ 0xC2u};
   const glm::vec3 jp = p * 2.7f;
   float jitter[3];
-  game::valueNoiseSeeds(jp.x, jp.y, jp.z, jitterSeeds, 3, jitter);
+  nudge.at(jp.x, jp.y, jp.z, jitterSeeds, 3, jitter);
   const glm::vec3 j(jitter[0], jitter[1], jitter[2]);
   v.richness = q;
   v.position = p + 0.07f * (j - n * glm::dot(n, j));
