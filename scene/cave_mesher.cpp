@@ -126,8 +126,18 @@ glm::vec3 oreShares(const game::CellGrid& grid, const glm::vec3& p) {
 // An ore vertex in steps, so that points whose vein is never drawn cost
 // little: first the mask, from the point as given and the ore's share
 // there...
+// Noise at p * scale through a cache of the lattice cells met lately.
+float cachedNoiseAt(game::ValueNoiseCache& cache, const glm::vec3& p, float scale, std::uint64_t seed) {
+  const glm::vec3 q = p * scale;
+  float out;
+  cache.at(q.x, q.y, q.z, &seed, 1, &out);
+  return out;
+}
+
 float veinMask(const glm::vec3& p, float share, std::uint64_t seed) {
-  const float n1 = noiseAt(p, 1.6f, seed ^ 0xB0u), n2 = noiseAt(p, 4.1f, seed ^ 0xB1u);
+  // The broad noise's cells hold several points of a vein each.
+  thread_local game::ValueNoiseCache broad;
+  const float n1 = cachedNoiseAt(broad, p, 1.6f, seed ^ 0xB0u), n2 = noiseAt(p, 4.1f, seed ^ 0xB1u);
   const float n3 = noiseAt(p, 9.0f, seed ^ 0xB3u);
   return 0.2f * n1 + (share - 0.5f) + 0.12f * n2 + 0.06f * n3;
 }
@@ -141,12 +151,13 @@ void finishOreVertex(OreVertex& v, const glm::vec2& weight, std::uint64_t seed) 
   const glm::vec3 p = v.position;
   const glm::vec3 n = glm::normalize(v.normal);
   const float w = weight.x, q = weight.y;
-  const float n4 = noiseAt(p, 3.3f, seed ^ 0xB2u);
+  thread_local game::ValueNoiseCache thick, nudge;
+  const float n4 = cachedNoiseAt(thick, p, 3.3f, seed ^ 0xB2u);
   v.thickness = ((0.5f * n4 + 0.5f) * 0.6f + 0.7f) * (std::clamp(2.0f * (w - 0.5f), 0.0f, 1.0f) * 0.025f + 0.04f + 0.015f * q);
   const std::uint64_t jitterSeeds[3] = {seed ^ 0xC0u, seed ^ 0xC1u, seed ^ 0xC2u};
   const glm::vec3 jp = p * 2.7f;
   float jitter[3];
-  game::valueNoiseSeeds(jp.x, jp.y, jp.z, jitterSeeds, 3, jitter);
+  nudge.at(jp.x, jp.y, jp.z, jitterSeeds, 3, jitter);
   const glm::vec3 j(jitter[0], jitter[1], jitter[2]);
   v.richness = q;
   v.position = p + 0.07f * (j - n * glm::dot(n, j));
@@ -273,6 +284,48 @@ private:
   std::uint32_t stamp_ = 0;
 };
 
+// Each rock vertex's ore shares, made once: a vertex lies in about six
+// triangles, and neighbouring triangles come out of the extraction
+// together, so a small direct-mapped table keyed by the position's exact
+// bits finds most of them again. Each worker thread keeps its table from job
+// to job; a job's stamp marks its own entries.
+class ShareCache {
+public:
+  void start(const game::CellGrid& grid) {
+    grid_ = &grid;
+    if (++stamp_ == 0) {
+      for (Entry& e : entries_) e.stamp = 0;
+      stamp_ = 1;
+    }
+  }
+
+  glm::vec3 at(const glm::vec3& p) {
+    std::uint32_t bits[3];
+    std::memcpy(bits, &p, sizeof p);
+    std::uint64_t h = (bits[0] * 0x9E3779B97F4A7C15ull) ^ (bits[1] * 0xC2B2AE3D27D4EB4Full) ^
+                      (bits[2] * 0x165667B19E3779F9ull);
+    Entry& e = entries_[(h ^ (h >> 29)) & (kSize - 1)];
+    if (e.stamp == stamp_ && e.bits[0] == bits[0] && e.bits[1] == bits[1] && e.bits[2] == bits[2]) return e.share;
+    e.stamp = stamp_;
+    e.bits[0] = bits[0];
+    e.bits[1] = bits[1];
+    e.bits[2] = bits[2];
+    e.share = oreShares(*grid_, p);
+    return e.share;
+  }
+
+private:
+  static constexpr std::size_t kSize = 4096;
+  struct Entry {
+    std::uint32_t stamp = 0;
+    std::uint32_t bits[3] = {0, 0, 0};
+    glm::vec3 share{0.0f};
+  };
+  const game::CellGrid* grid_ = nullptr;
+  std::vector<Entry> entries_ = std::vector<Entry>(kSize);
+  std::uint32_t stamp_ = 0;
+};
+
 // The vein pass over the rock triangles present on entry.
 void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<StaticVertex>& vertices,
               VeinPoints& points) {
@@ -288,13 +341,15 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
   }
   if (oreColoured.empty()) return;
   points.start(grid, seed, 3 * oreColoured.size());  // about 2.3 points a triangle
+  thread_local ShareCache shares;
+  shares.start(grid);
   for (const std::uint32_t t : oreColoured) {
     const StaticVertex v0 = vertices[3 * t], v1 = vertices[3 * t + 1], v2 = vertices[3 * t + 2];
     // The ore with the largest share at a corner or the middle.
-    glm::vec3 share(0.0f);
-    for (const glm::vec3& p : {v0.position, v1.position, v2.position, (v0.position + v1.position + v2.position) / 3.0f}) {
-      share = glm::max(share, oreShares(grid, p));
-    }
+    glm::vec3 share = glm::max(glm::vec3(0.0f), shares.at(v0.position));
+    share = glm::max(share, shares.at(v1.position));
+    share = glm::max(share, shares.at(v2.position));
+    share = glm::max(share, oreShares(grid, (v0.position + v1.position + v2.position) / 3.0f));
     std::uint8_t best = 0;
     float bestShare = -1.0f;
     for (int k = 0; k < 3; ++k) {

@@ -89,6 +89,48 @@ void valueNoiseSeeds(float x, float y, float z, const std::uint64_t* seeds, int 
   for (int i = 0; i < count; ++i) out[i] = cell.value(seeds[i]);
 }
 
+void ValueNoiseCache::at(float x, float y, float z, const std::uint64_t* seeds, int count, float* out) {
+  if (count <= 0 || count > kMaxSeeds) {
+    valueNoiseSeeds(x, y, z, seeds, count, out);
+    return;
+  }
+  const float flx = fixedFloor(x), fly = fixedFloor(y), flz = fixedFloor(z);
+  const std::int32_t ix = floorToInt(flx), iy = floorToInt(fly), iz = floorToInt(flz);
+  const float a = fade(x - flx), b = fade(y - fly), c = fade(z - flz);
+  const std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(ix)) * 0x9E3779B97F4A7C15ull) ^
+                          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(iy)) * 0xC2B2AE3D27D4EB4Full) ^
+                          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(iz)) * 0x165667B19E3779F9ull);
+  Entry& e = entries_[(h ^ (h >> 31)) & (kSize - 1)];
+  bool held = e.count == count && e.ix == ix && e.iy == iy && e.iz == iz;
+  for (int i = 0; held && i < count; ++i) held = e.seeds[i] == seeds[i];
+  if (!held) {
+    const std::int32_t jx = nextLattice(ix), jy = nextLattice(iy), jz = nextLattice(iz);
+    const std::uint64_t k00 = keyXY(ix, iy), k10 = keyXY(jx, iy), k01 = keyXY(ix, jy), k11 = keyXY(jx, jy);
+    const std::uint64_t z0 = keyZ(iz), z1 = keyZ(jz);
+    e.ix = ix;
+    e.iy = iy;
+    e.iz = iz;
+    e.count = count;
+    for (int i = 0; i < count; ++i) {
+      const std::uint64_t s = seeds[i];
+      e.seeds[i] = s;
+      float* k = e.corners[i];
+      k[0] = cornerValue(latticeHash(k00, z0, s));
+      k[1] = cornerValue(latticeHash(k10, z0, s));
+      k[2] = cornerValue(latticeHash(k01, z0, s));
+      k[3] = cornerValue(latticeHash(k11, z0, s));
+      k[4] = cornerValue(latticeHash(k00, z1, s));
+      k[5] = cornerValue(latticeHash(k10, z1, s));
+      k[6] = cornerValue(latticeHash(k01, z1, s));
+      k[7] = cornerValue(latticeHash(k11, z1, s));
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const float* k = e.corners[i];
+    out[i] = blend(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], a, b, c);
+  }
+}
+
 ValueNoiseBox::Axis ValueNoiseBox::makeAxis(std::vector<float> at) {
   Axis axis;
   axis.at = std::move(at);

@@ -5,6 +5,7 @@
 // for bit: the cave's rock bands and the ore lumps drawn on its walls come
 // from the same seeds on every peer without a message. Pure functions; all
 // arithmetic is single precision in the order written (see fixed_math.h).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -108,6 +109,27 @@ private:
   std::int32_t ix_ = 0;  // the lattice x of the corners held
   // The corners at ix_ (lo) and at ix_ + 1 (hi): [y][z].
   float lo_[2][2] = {}, hi_[2][2] = {};
+};
+
+// valueNoiseSeeds for points that come near one another in no fixed order
+// (the points of a surface): the corner values of the lattice cells met
+// lately are kept, so a point in a cell met before costs a blend, not the
+// cell's hashes. The same numbers as valueNoiseSeeds, bit for bit. At most
+// kMaxSeeds seeds; one cache belongs to one thread.
+class ValueNoiseCache {
+public:
+  static constexpr int kMaxSeeds = 3;
+  void at(float x, float y, float z, const std::uint64_t* seeds, int count, float* out);
+
+private:
+  static constexpr std::size_t kSize = 256;
+  struct Entry {
+    std::int32_t ix = 0, iy = 0, iz = 0;
+    int count = 0;  // 0: empty
+    std::uint64_t seeds[kMaxSeeds] = {};
+    float corners[kMaxSeeds][8] = {};
+  };
+  std::vector<Entry> entries_ = std::vector<Entry>(kSize);
 };
 
 // Octaves of value noise, each at twice the frequency and half the weight of

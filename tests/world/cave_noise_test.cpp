@@ -51,6 +51,46 @@ TEST(CaveNoise, SeveralSeedsAtOnceMatchOneAtATime) {
   EXPECT_EQ(bitsOf(one), 0xbd371a80u);
 }
 
+// The ore veins ask for noise at surface points in no fixed order through a
+// cache of lattice cells: every point must be valueNoiseSeeds' own value,
+// whether its cell is held, held for other seeds, or was pushed out by a
+// cell of the same slot.
+TEST(CaveNoise, ACacheOfCellsMatchesPointByPoint) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::uint64_t three[] = {0xC0, 0xC1, 0xC2}, other[] = {0xC0, 0xC1, 0xC3}, five[] = {1, 2, 3, 4, 5};
+  std::uint64_t state = 5;
+  std::vector<float> near, far;
+  for (int i = 0; i < 3000; ++i) near.push_back(game::randomRange(state, -3, 3));
+  for (int i = 0; i < 3000; ++i) far.push_back(game::randomRange(state, -5000, 5000));
+  struct Case {
+    const char* what;
+    const std::vector<float>& at;
+    const std::uint64_t* seeds;
+    int count;
+  };
+  const std::vector<float> odd = {0.5f, nan, 1.5f, inf, 0.5f, -inf, 2147483520.0f, -2147483648.0f, 0.25f};
+  const Case cases[] = {
+      {"near points, one seed", near, three, 1},     {"near points, three seeds", near, three, 3},
+      {"the same cells, other seeds", near, other, 3}, {"far points pushing cells out", far, three, 3},
+      {"more seeds than it keeps", near, five, 5},    {"not finite and the wrap", odd, three, 2},
+  };
+  game::ValueNoiseCache cache;  // one cache through every case
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i + 2 < c.at.size(); ++i) {
+      const float x = c.at[i], y = c.at[i + 1], z = c.at[i + 2];
+      float got[5], want[5];
+      cache.at(x, y, z, c.seeds, c.count, got);
+      game::valueNoiseSeeds(x, y, z, c.seeds, c.count, want);
+      for (int k = 0; k < c.count; ++k) {
+        if (std::isnan(want[k]))
+          ASSERT_TRUE(std::isnan(got[k])) << c.what << " at " << i;
+        else
+          ASSERT_EQ(bitsOf(got[k]), bitsOf(want[k])) << c.what << " at " << i << " seed " << k;
+      }
+    }
+  }
+}
+
 // The cave's colours ask for the noise at every vertex cell of a chunk
 // through one box: each point must be valueNoise's own value, whether its
 // lattice values were worked out for it or for a neighbour, and whether the
