@@ -395,7 +395,9 @@ std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk,
       stack.clear();
       gain(first, runsHolding(left[first], left[first] & (0u - left[first])));
       while (!stack.empty()) {
-        const auto [r, cells] = stack.back();
+        // Plain names, not a structured binding: the lambda below captures them.
+        const std::uint16_t r = stack.back().first;
+        const std::uint32_t cells = stack.back().second;
         stack.pop_back();
         const int y = r % kSide, z = r / kSide;
         auto spread = [&](std::size_t n) {
