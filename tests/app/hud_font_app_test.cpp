@@ -12,6 +12,7 @@
 #include "player/marking_state.h"
 #include "player/swing_aim.h"
 #include "render/renderer.h"
+#include "support/shipped_font.h"
 #include "ui/hud_drawing.h"
 #include "ui/hud_state.h"
 
@@ -66,11 +67,7 @@ struct FontHud : ::testing::Test {
   ui::HudState state;
   std::vector<render::UiVertex> list;
   void SetUp() override {
-    assets::GlyphAtlas atlas;
-    const auto path = std::filesystem::path(ORVANE_PROGRAM_DIR) / "assets/fonts/ui_fallback.ttf";
-    ASSERT_TRUE(assets::loadFontAtlas(path, 28.0f, 512, atlas, nullptr, 32, 224));
-    renderer.glyphs = render::glyphTableFrom(atlas);
-    renderer.fontAscent = atlas.ascent;
+    ASSERT_TRUE(test_support::loadShippedFont(renderer));
     game.log = [](const std::string&) {};
     game.isHost = true;
     game.applyWorldLoad("HOST", game::Game::WorldLoad{});

@@ -8,6 +8,7 @@
 
 #include "asset_formats/font_atlas.h"
 #include "render/renderer.h"
+#include "support/shipped_font.h"
 #include "ui/game_menus.h"
 #include "ui/painter.h"
 #include "ui/session_binding.h"
@@ -44,11 +45,7 @@ struct MenuFont : ::testing::Test {
   net::Session session;
   ui::SessionBinding binding;
   void SetUp() override {
-    assets::GlyphAtlas atlas;
-    const auto path = std::filesystem::path(ORVANE_PROGRAM_DIR) / "assets/fonts/ui_fallback.ttf";
-    ASSERT_TRUE(assets::loadFontAtlas(path, 28.0f, 512, atlas, nullptr, 32, 224));
-    renderer.glyphs = render::glyphTableFrom(atlas);
-    renderer.fontAscent = atlas.ascent;
+    ASSERT_TRUE(test_support::loadShippedFont(renderer));
     menus.setup("ORVANE", "PROTOTYPE", {});
     ui::SessionBindingDesc desc;
     desc.port = 0;

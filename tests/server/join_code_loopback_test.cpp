@@ -226,6 +226,16 @@ TEST(JoinCodeLoopback, AfterAFloodOfRelayOffersAPlayerStillJoinsThroughTheRelay)
   EXPECT_TRUE(game.messagesBothWays(index));
 }
 
+// A joiner's config through the relay with the game's own link time-outs, not
+// the harness's short ones, so a lost goodbye is sent again before the link
+// would count as lost.
+net::SessionConfig relayedWithTheGamesTimeouts(CodeGame& game) {
+  net::SessionConfig config = game.server.sessionConfig(true);
+  config.timeoutMinimumMs = net::SessionConfig{}.timeoutMinimumMs;
+  config.timeoutMaximumMs = net::SessionConfig{}.timeoutMaximumMs;
+  return config;
+}
+
 // A player through the relay who leaves is seen to leave (reason 4, "left"),
 // not to be lost, even when the relay loses the first datagram of the leave
 // on the way to the host, as a busy machine's relay may.
@@ -235,11 +245,7 @@ TEST(JoinCodeLoopback, APlayerWhoLeavesThroughTheRelayIsSeenToLeave) {
     test_support::CaptureStream out(std::cout);
     CodeGame game;
     const std::string code = game.waitForCode();
-    // The game's own link time-outs: the leave is tried again before the
-    // link would count as lost.
-    net::SessionConfig config = game.server.sessionConfig(true);
-    config.timeoutMinimumMs = net::SessionConfig{}.timeoutMinimumMs;
-    config.timeoutMaximumMs = net::SessionConfig{}.timeoutMaximumMs;
+    const net::SessionConfig config = relayedWithTheGamesTimeouts(game);
     int index = -1;
     ASSERT_TRUE(game.join(config, code, index)) << out.text();
     bool leaving = false;
@@ -270,11 +276,7 @@ TEST(JoinCodeLoopback, APlayerThroughTheRelaySeesTheHostClose) {
     test_support::CaptureStream out(std::cout);
     CodeGame game;
     const std::string code = game.waitForCode();
-    // The game's own link time-outs: the goodbye is tried again before the
-    // link would count as lost.
-    net::SessionConfig config = game.server.sessionConfig(true);
-    config.timeoutMinimumMs = net::SessionConfig{}.timeoutMinimumMs;
-    config.timeoutMaximumMs = net::SessionConfig{}.timeoutMaximumMs;
+    const net::SessionConfig config = relayedWithTheGamesTimeouts(game);
     int index = -1;
     ASSERT_TRUE(game.join(config, code, index)) << out.text();
     game.server.service();  // nothing from before the close is still on its way

@@ -55,6 +55,16 @@ struct DrawFixture : ::testing::Test {
     menus.addPage(1, def);
     menus.open(1, -1);
   }
+  // The host page's first two rows: YOUR CODE, its value read from `value`
+  // and kept in the panel, then PLAY.
+  void hostCodePage(const std::string& value) {
+    page([&value](ui::Page& p) {
+      ui::Item* code = p.button(1, "YOUR CODE", {});
+      code->valueFn = [&value](bool) { return value; };
+      code->valueInPanel = true;
+      p.button(2, "PLAY", {});
+    });
+  }
   void draw(float w = 1280, float h = 720) {
     painter.calls.clear();
     menus.draw(painter, w, h, ui::menuScale(h));
@@ -287,12 +297,7 @@ TEST_F(DrawFixture, AValueKeptInThePanelMovesLeftThenWraps) {
       {noCode + " " + noCode, 2, true, true},
   };
   std::string value;
-  page([&](ui::Page& p) {
-    ui::Item* code = p.button(1, "YOUR CODE", {});
-    code->valueFn = [&](bool) { return value; };
-    code->valueInPanel = true;
-    p.button(2, "PLAY", {});
-  });
+  hostCodePage(value);
   for (const float h : {720.0f, 1080.0f}) {
     const float s = ui::menuScale(h);
     for (const Case& c : cases) {
@@ -344,12 +349,7 @@ TEST_F(DrawFixture, AWrappedStatusLineLeavesRoomForAWrappedFirstRow) {
   const Case cases[] = {{shortText, shortText}, {shortText, noCode}, {status, shortText}, {status, noCode}};
   const ui::Rgb kOwn{0.25f, 0.75f, 0.95f};  // the status line's colour, no row's
   std::string value;
-  page([&](ui::Page& p) {
-    ui::Item* code = p.button(1, "YOUR CODE", {});
-    code->valueFn = [&](bool) { return value; };
-    code->valueInPanel = true;
-    p.button(2, "PLAY", {});
-  });
+  hostCodePage(value);
   for (const float h : {720.0f, 1080.0f}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.status.substr(0, 8) + " / " + c.value.substr(0, 8) + " at " + std::to_string(static_cast<int>(h)));
