@@ -75,6 +75,14 @@ void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out) {
   out.holds = meshHolds(out.mesh.vertices);
 }
 
+void clearPreparedMesh(std::size_t corners, PreparedMesh& out) {
+  out.corners = corners;
+  out.mesh.vertices.clear();
+  out.mesh.indices.clear();
+  out.clusters.clear();
+  out.holds = kMeshAnything;
+}
+
 void copyPreparedMesh(const MeshCopy& copy) {
   if (!copy.from) return;
   const IndexedMesh& mesh = copy.from->mesh;

@@ -80,6 +80,9 @@ struct PreparedMesh {
 };
 // Refills `out` (its vectors are reused) from a triangle list.
 void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out);
+// Empties `out` to a count of corners alone, for a slot with nothing to draw
+// or no device to draw it on.
+void clearPreparedMesh(std::size_t corners, PreparedMesh& out);
 
 // Where the renderer wants a prepared mesh's bytes (Renderer::stagePreparedMesh):
 // its shared vertices into an upload, its indices, 16 bits each when

@@ -151,11 +151,7 @@ void Renderer::updateMesh(int slot, const std::vector<StaticVertex>& vertices) {
   if (slot < 0 || slot >= static_cast<int>(meshSlots.size())) return;
   // Without a device (start-up never ran) the slot only keeps its count.
   if (vertices.empty() || !initialised()) {
-    prepareScratch.corners = vertices.size();
-    prepareScratch.mesh.vertices.clear();
-    prepareScratch.mesh.indices.clear();
-    prepareScratch.clusters.clear();
-    prepareScratch.holds = kMeshAnything;
+    clearPreparedMesh(vertices.size(), prepareScratch);
   } else {
     prepareMesh(vertices, prepareScratch);
   }

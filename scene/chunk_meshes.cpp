@@ -110,13 +110,15 @@ namespace {
 // which the compiler turns into vector compares.
 int oreCellsOf(const game::CellGrid& grid, const glm::ivec3& chunk) {
   const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
-  constexpr unsigned kCoal = 4, kIron = 5, kGlass = 7;
+  constexpr unsigned kCoal = static_cast<unsigned>(game::Material::Coal);
+  constexpr unsigned kIron = static_cast<unsigned>(game::Material::Iron);
+  constexpr unsigned kGlass = static_cast<unsigned>(game::Material::AncientGlass);
   unsigned count = 0;
   for (int y = lo.y + 1; y < lo.y + 32; y += 4)
     for (int z = lo.z; z < lo.z + 32; z += 2) {
       const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
       for (int i = 0; i < 32; ++i) {
-        const unsigned m = row[i] & 0xFFu;
+        const unsigned m = game::cellMaterial(row[i]);
         count += static_cast<unsigned>(m == kCoal) | static_cast<unsigned>(m == kIron) | static_cast<unsigned>(m == kGlass);
       }
     }

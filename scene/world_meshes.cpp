@@ -107,10 +107,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     if (device && !vertices.empty()) {
       prepareMesh(vertices, mesh);
     } else {
-      mesh.corners = vertices.size();
-      mesh.mesh.vertices.clear();
-      mesh.mesh.indices.clear();
-      mesh.clusters.clear();
+      clearPreparedMesh(vertices.size(), mesh);
     }
   });
   const auto meshed = Clock::now();
