@@ -89,7 +89,11 @@ read -r days trader_day <<<"$("$calendar" "$save" | sed -n 's/^day \([0-9]*\), l
 [ -n "${days:-}" ] || fail "save_calendar could not read $save"
 [ "$days" -ge 1 ] || fail "no day turned: day $days"
 if [ $arrived -eq 1 ]; then
-  [ "$trader_day" -eq 1 ] || fail "a trader came, but the save says its day was $trader_day"
+  # Each day turn rolls trader.chance until one comes, and a slow machine's
+  # clock can turn more than one day before the morning it comes in: the
+  # trader's day is one of the days turned, never none or one not yet come.
+  [ "$trader_day" -ge 1 ] && [ "$trader_day" -le "$days" ] ||
+    fail "a trader came, but the save says its day was $trader_day of $days"
   echo "the day turned ($days) and the trader it scheduled came on day $trader_day"
 else
   # The day turn rolls the visit with trader.chance; without a trader the
