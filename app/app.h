@@ -144,9 +144,11 @@ public:
   // or the snow share changed (app/app_scene.cpp).
   void updateTerrain();
   // Starts building the terrain of a new layout on the worker pool (none
-  // when the one built or on its way fits); updateTerrain takes it.
+  // when the one built or on its way fits), once a frame from syncMeshes;
+  // updateTerrain takes it when it is done.
   void startTerrain();
   void startTerrain(const town::Town& town);
+  bool terrainBuildReady() const;
   // The world's start in one line of the log: from the world asked for to
   // its first frame drawn, with the parts of it (app/app_scene.cpp).
   void reportWorldStart();

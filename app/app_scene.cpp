@@ -135,13 +135,19 @@ void App::startTerrain() { startTerrain(game->world.town); }
 void App::startTerrain(const town::Town& town) {
   const float share = tuning->get(groundSnowKey(), 0.8f);
   const std::uint64_t key = game::surfaceLayoutKey(town, share);
+  if (terrain.pending.valid()) {
+    if (terrain.pendingKey == key) return;
+    // A build for a layout the town has since left is dropped once it is
+    // done: in play the frame never waits for it, and until then the next
+    // layout waits its turn. A world's first frame waits for its own
+    // terrain anyway, so there it is waited for and dropped at once.
+    if (played->startReported && !terrainBuildReady()) return;
+    terrain.pending.wait();
+    terrain.pending = {};
+  }
   // The slot and key outlive a world: the next world's town, laid out the
   // same, keeps the terrain it already has.
   if (terrain.slot >= 0 && key == terrain.layoutKey) return;
-  if (terrain.pending.valid()) {
-    if (terrain.pendingKey == key) return;
-    terrain.pending.wait();  // an older layout's, dropped
-  }
   terrain.pendingKey = key;
   // The task has its own copy of the town, which the frame may change meanwhile.
   terrain.pending = game::gamePool().submit([town, share, key] {
@@ -172,9 +178,16 @@ void App::reportWorldStart() {
   std::cout << line << std::flush;
 }
 
+bool App::terrainBuildReady() const {
+  return terrain.pending.valid() && terrain.pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void App::updateTerrain() {
-  startTerrain();
   if (!terrain.pending.valid()) return;
+  // In play the frame draws the terrain it has until the new layout's is
+  // built; a world's first frame (or one with no terrain yet) waits for it,
+  // and its start line counts the wait.
+  if (played->startReported && terrain.slot >= 0 && !terrainBuildReady()) return;
   const auto asked = Clock::now();
   const render::SnowTerrainBuild built = terrain.pending.get();
   const auto taken = Clock::now();
@@ -265,7 +278,8 @@ void App::drawCreatures(std::vector<render::StaticVertex>& lit, std::vector<rend
 void App::syncMeshes() {
   if (!game) return;
   double meshingMs = 0.0;
-  // The terrain of a new layout is built on the pool beside the meshing.
+  // The terrain of a new layout is built on the pool beside the meshing;
+  // this is the frame's one start of it, and renderFrame takes it when done.
   startTerrain();
   if (played->meshes.sync(game->world.grid, game->world.seed, renderer, meshingMs, eyePosition())) {
     perf.timing.remeshMs += meshingMs;
