@@ -99,7 +99,9 @@ void App::setupMenus() {
     mode = 1;
     writeSettings();
   };
-  desc.onStatus = [](const std::string& text) { std::cerr << platform::printableText(text) << "\n"; };
+  desc.onStatus = [](const std::string& text, bool failure) {
+    (failure ? std::cerr : std::cout) << platform::printableText(text) << "\n";
+  };
   desc.onEnded = [this](net::Reason) {
     if (mode != 0) leaveWorld();
     // The reason stays on the title (the binding's own line lasts seconds)

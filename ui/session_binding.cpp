@@ -94,7 +94,11 @@ void SessionBinding::onEvent(const net::SessionEvent& e) {
       if (joined) {
         joined = false;
         const bool refused = e.reason == 1 || e.reason == 2;
-        setStatus((refused ? "COULD NOT JOIN: " : "DISCONNECTED: ") + std::string(net::reasonText(e.reason)));
+        // The host closing its game ends the connection in order; a refusal
+        // or a link that was lost or timed out is a failure.
+        const bool closedByHost = e.reason == static_cast<int>(net::Reason::HostClosed);
+        setStatus((refused ? "COULD NOT JOIN: " : "DISCONNECTED: ") + std::string(net::reasonText(e.reason)),
+                  !closedByHost);
         menus->openMain();
         if (refused) menus->push(kJoinPage, kJoinRow);
         if (desc.onEnded) desc.onEnded(static_cast<net::Reason>(e.reason));
@@ -118,8 +122,8 @@ void SessionBinding::onEvents(const std::vector<net::SessionEvent>& events) {
   for (const auto& e : events) onEvent(e);
 }
 
-void SessionBinding::setStatus(const std::string& text) {
-  if (desc.onStatus) desc.onStatus(text);
+void SessionBinding::setStatus(const std::string& text, bool failure) {
+  if (desc.onStatus) desc.onStatus(text, failure);
   statusText = upperCase(text);
   statusUntil = nowSeconds() + desc.statusSeconds;
 }

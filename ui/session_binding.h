@@ -18,9 +18,11 @@ struct SessionBindingDesc {
   std::function<void()> onHostPlay;
   std::function<void()> onJoined;
   std::function<void(net::Reason)> onEnded;
-  // Every status line as it is set, in its own letters (the shell logs them:
-  // a failed host or join must not pass unseen when no menu is drawn).
-  std::function<void(const std::string&)> onStatus;
+  // Every status line as it is set, in its own letters, and whether it tells
+  // of a failure (the shell logs them, failures as errors: a failed host or
+  // join must not pass unseen when no menu is drawn, while a host closing
+  // its game is an ordinary end).
+  std::function<void(const std::string& text, bool failure)> onStatus;
   float statusSeconds = 6.0f;
 };
 
@@ -29,7 +31,7 @@ public:
   void attach(GameMenus& menus, net::Session& session, const SessionBindingDesc& desc);
   void onEvent(const net::SessionEvent& event);
   void onEvents(const std::vector<net::SessionEvent>& events);
-  void setStatus(const std::string& text);
+  void setStatus(const std::string& text, bool failure = true);
   std::optional<StatusLine> statusLine() const;
 
   GameMenus* menus = nullptr;

@@ -80,6 +80,11 @@ for side in a b; do
     sleep 0.1
   done
   grep -q '^menu status: DISCONNECTED: HOST CLOSED THE GAME$' "$dir/$side.out" || fail "client $side does not say why"
+  # A host closing its game is an ordinary end in the client's log, not an error.
+  log=$(ls "$dir/$side"/Orvane_*.log 2>/dev/null | head -n 1)
+  [ -n "$log" ] || fail "client $side wrote no log"
+  grep -q '\] DISCONNECTED: host closed the game$' "$log" || fail "client $side's log: $(grep -i 'disconnected' "$log")"
+  grep -q ' ERROR DISCONNECTED' "$log" && fail "client $side logs the host's close as an error: $(grep ' ERROR ' "$log")"
 done
 sleep 8  # past the binding's own few seconds: the title keeps the reason
 import -window root "$shots/clients_after_quit.png" || fail "no screenshot of the clients"

@@ -13,7 +13,10 @@ struct BindingFixture : ::testing::Test {
     desc.useJoinCode = false;
     desc.onJoined = [this] { ++joins; };
     desc.onEnded = [this](net::Reason r) { ended.push_back(static_cast<int>(r)); };
-    desc.onStatus = [this](const std::string& text) { statuses.push_back(text); };
+    desc.onStatus = [this](const std::string& text, bool failure) {
+      statuses.push_back(text);
+      failures.push_back(failure);
+    };
     binding.attach(menus, session, desc);
   }
   static net::SessionEvent event(net::SessionEventKind kind, int reason = 0) {
@@ -28,6 +31,7 @@ struct BindingFixture : ::testing::Test {
   int joins = 0, leaves = 0;
   std::vector<int> ended;
   std::vector<std::string> statuses;
+  std::vector<bool> failures;
 };
 
 TEST_F(BindingFixture, AJoinThatComesUpClosesTheMenus) {
@@ -42,20 +46,25 @@ struct EndCase {
   int reason;
   const char* status;
   int topPage;
+  bool failure;  // as the shell is told: logged as an error
 };
 
 TEST_F(BindingFixture, AConnectionThatEndsSaysWhy) {
   const EndCase cases[] = {
-      {1, "COULD NOT JOIN: SERVER FULL", 9005},
-      {2, "COULD NOT JOIN: DIFFERENT GAME VERSION", 9005},
-      {0, "DISCONNECTED: CONNECTION LOST OR TIMED OUT", 9000},
-      {3, "DISCONNECTED: HOST CLOSED THE GAME", 9000},
+      {1, "COULD NOT JOIN: SERVER FULL", 9005, true},
+      {2, "COULD NOT JOIN: DIFFERENT GAME VERSION", 9005, true},
+      {0, "DISCONNECTED: CONNECTION LOST OR TIMED OUT", 9000, true},
+      {3, "DISCONNECTED: HOST CLOSED THE GAME", 9000, false},
+      {4, "DISCONNECTED: LEFT", 9000, true},
+      {9, "DISCONNECTED: CONNECTION LOST OR TIMED OUT", 9000, true},
   };
   for (const auto& c : cases) {
     ended.clear();
+    failures.clear();
     binding.onEvent(event(net::SessionEventKind::Connected));
     binding.onEvent(event(net::SessionEventKind::ConnectionEnded, c.reason));
     EXPECT_EQ(binding.statusText, c.status);
+    EXPECT_EQ(failures, std::vector<bool>{c.failure}) << c.status;
     EXPECT_EQ(menus.topPage(), c.topPage) << c.reason;
     EXPECT_EQ(ended, std::vector<int>{c.reason});
     EXPECT_FALSE(binding.joined);
@@ -65,12 +74,24 @@ TEST_F(BindingFixture, AConnectionThatEndsSaysWhy) {
 }
 
 TEST_F(BindingFixture, AJoinThatNeverCameUpLeavesTheMenusWhereTheyAre) {
-  menus.openMain();
-  menus.push(9005, -1);
-  binding.onEvent(event(net::SessionEventKind::ConnectionEnded, 0));
-  EXPECT_EQ(binding.statusText, "COULD NOT JOIN: CONNECTION LOST OR TIMED OUT");
-  EXPECT_EQ(menus.topPage(), 9005);
-  EXPECT_TRUE(ended.empty());
+  const struct {
+    int reason;
+    const char* status;
+  } cases[] = {
+      {0, "COULD NOT JOIN: CONNECTION LOST OR TIMED OUT"},
+      // A host that closes while the join is on its way: the join failed.
+      {3, "COULD NOT JOIN: HOST CLOSED THE GAME"},
+  };
+  for (const auto& c : cases) {
+    failures.clear();
+    menus.openMain();
+    menus.push(9005, -1);
+    binding.onEvent(event(net::SessionEventKind::ConnectionEnded, c.reason));
+    EXPECT_EQ(binding.statusText, c.status);
+    EXPECT_EQ(menus.topPage(), 9005);
+    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(failures, std::vector<bool>{true}) << c.status;
+  }
 }
 
 TEST_F(BindingFixture, HooksActOnTheSession) {
@@ -129,6 +150,7 @@ TEST_F(BindingFixture, EveryStatusReachesTheShell) {
   EXPECT_EQ(statuses[0], "COULD NOT JOIN: bad address 'no address:here'");
   EXPECT_EQ(binding.statusText, "COULD NOT JOIN: SERVER FULL");
   EXPECT_EQ(statuses[1], "COULD NOT JOIN: server full");
+  EXPECT_EQ(failures, (std::vector<bool>{true, true}));
 }
 
 }  // namespace
