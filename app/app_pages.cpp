@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "core/display_name.h"
 #include "core/player_colors.h"
+#include "platform/log.h"
 #include "ui/world_pages.h"
 
 namespace {
@@ -157,7 +158,8 @@ void App::addGamePages() {
   ui::PageDef remove = pageDef("DELETE WORLD?", true, false);
   remove.build = [this](ui::Page& page) {
     page.button(10, "CANCEL", [this] { menus.back(); });
-    ui::Item* del = page.button(11, "DELETE " + menuState.markedWorld().name, [this] { deleteMarkedWorld(); });
+    ui::Item* del =
+        page.button(11, "DELETE " + ui::shownWorldName(menuState.markedWorld().name), [this] { deleteMarkedWorld(); });
     del->labelColor = kQuitColour;
     del->hasLabelColor = true;
     del->gapAbove = 16;
@@ -183,7 +185,7 @@ void App::buildWorldListPage(ui::Page& page) {
   const int shown = static_cast<int>(std::min<std::size_t>(menuState.worlds().size(), ui::kMaxWorldRows));
   for (int i = 0; i < shown; ++i) {
     const game::WorldListEntry& e = menuState.worlds()[static_cast<std::size_t>(i)];
-    ui::Item* row = page.button(ui::kFirstWorldRow + i, e.name, [this, i] {
+    ui::Item* row = page.button(ui::kFirstWorldRow + i, ui::shownWorldName(e.name), [this, i] {
       const game::WorldListEntry& picked = menuState.worlds()[static_cast<std::size_t>(i)];
       const std::string refusal = ui::worldRefusal(picked);
       if (!refusal.empty()) {
@@ -230,7 +232,7 @@ void App::createWorld() {
   menuState.clearMessage();
   menus.pop();
   const std::string path = (game::savesFolder() / (ui::worldFileKey(name) + ".sav")).string();
-  std::cout << "new world " << name << " (" << path << ")\n";
+  std::cout << "new world " << ui::shownWorldName(name) << " (" << platform::printableText(path) << ")\n";
   useChosenWorld(path, name);
 }
 
@@ -240,18 +242,20 @@ void App::deleteMarkedWorld() {
   // path the list entry carries.
   if (!ui::isSaveInFolder(path, game::savesFolder())) {
     menuState.setMessage("COULDN'T DELETE IT: IT IS NOT IN THE SAVES FOLDER");
-    std::cout << "not deleting " << path.string() << ": it is not in the saves folder\n";
+    std::cout << "not deleting " << platform::printableText(path.string()) << ": it is not in the saves folder\n";
     return;
   }
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec) {
     menuState.setMessage("COULDN'T DELETE IT: " + ui::upperAscii(ec.message()));
-    std::cout << "could not delete the world " << menuState.markedWorld().name << ": " << ec.message() << "\n";
+    std::cout << "could not delete the world " << ui::shownWorldName(menuState.markedWorld().name) << ": "
+              << ec.message() << "\n";
     return;
   }
   std::filesystem::remove(path.string() + ".tmp", ec);
-  std::cout << "deleted the world " << menuState.markedWorld().name << " (" << menuState.markedWorld().path << ")\n";
+  std::cout << "deleted the world " << ui::shownWorldName(menuState.markedWorld().name) << " ("
+            << platform::printableText(menuState.markedWorld().path) << ")\n";
   if (settings.lastSave == menuState.markedWorld().name) {
     settings.lastSave.clear();
     writeSettings();

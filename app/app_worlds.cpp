@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "game/cave_in_spot.h"
 #include "game/host_setups.h"
+#include "platform/log.h"
 
 void App::leaveWorld() {
   // Leaving saves a hosted world and says so, as closing the game does; a
@@ -20,7 +21,7 @@ void App::leaveWorld() {
   mode = 0;
   window.setMouseCaptured(false);
   if (!(menus.isOpen() && menus.atTitle)) menus.openMain();
-  if (!saved) menuState.setStatus("COULD NOT SAVE THE WORLD: " + ui::upperCase(saveError));
+  if (!saved) menuState.setStatus("COULD NOT SAVE THE WORLD: " + platform::printableText(ui::upperCase(saveError)));
 }
 
 void App::applyStartOptions() {
@@ -148,10 +149,10 @@ bool App::saveHostedWorld(std::string* error) {
   if (!game || !game->isHost || game->localSlot < 0 || game->savePath.empty()) return true;
   std::string why;
   if (game->saveWorld(&why)) {
-    std::cout << "saved " << game->savePath << "\n";
+    std::cout << "saved " << platform::printableText(game->savePath) << "\n";
     return true;
   }
-  std::cout << "save failed: " << why << "\n";
+  std::cout << "save failed: " << platform::printableText(why) << "\n";
   if (error) *error = why;
   return false;
 }

@@ -319,9 +319,9 @@ void Game::reportSaves() {
   for (const SaveWriter::Result& r : saves.takeResults()) {
     if (!log) continue;
     if (!r.ok) {
-      log("save failed: " + r.error);
+      log("save failed: " + platform::printableText(r.error));
     } else if (r.saySaved) {
-      log("saved " + r.path);
+      log("saved " + platform::printableText(r.path));
     }
   }
 }

@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "platform/log.h"
+
 namespace ui {
 
 bool worldPlayable(const game::WorldListEntry& e) {
@@ -76,7 +78,7 @@ std::string createRefusal(const std::string& name, const std::vector<game::World
   if (isReservedFileKey(key)) return "THAT NAME CAN'T BE A FILE'S: CHOOSE ANOTHER";
   for (const game::WorldListEntry& e : list) {
     if (e.name == name) return "A WORLD BY THAT NAME EXISTS";
-    if (e.stem == key) return "TOO LIKE " + e.name + ": CHOOSE ANOTHER NAME";
+    if (e.stem == key) return "TOO LIKE " + shownWorldName(e.name) + ": CHOOSE ANOTHER NAME";
   }
   return {};
 }
@@ -101,8 +103,10 @@ int worldFocusRow(const std::vector<game::WorldListEntry>& list, const std::stri
   return 7;
 }
 
+std::string shownWorldName(const std::string& name) { return platform::printableText(name); }
+
 std::string deleteQuestion(const game::WorldListEntry& e) {
-  std::string text = e.name + " (";
+  std::string text = shownWorldName(e.name) + " (";
   if (e.readable) text += "EXPEDITION " + std::to_string(e.expedition) + ", ";
   return text + e.date + ") WILL BE GONE FOR GOOD";
 }

@@ -49,6 +49,11 @@ std::string upperAscii(std::string text);
 // The row to focus when page 2 opens: the last world played when playable
 // (the last such in the list), else the first playable one, else NEW WORLD (7).
 int worldFocusRow(const std::vector<game::WorldListEntry>& list, const std::string& lastWorld);
+// A world's name as a menu line or the log shows it: control bytes written
+// out (\x07, \n), so a name read from a file name or a save can neither
+// ring, break a line nor pass for a key cap. What is stored (the save, its
+// file name, the last world's setting) keeps the name's own bytes.
+std::string shownWorldName(const std::string& name);
 // Page 4's line for the marked world while no message stands.
 std::string deleteQuestion(const game::WorldListEntry& e);
 // True when `path` names a ".sav" file directly inside `folder` (after

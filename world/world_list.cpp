@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/log.h"
 #include "platform/program_folder.h"
 #include "world/world_save.h"
 
@@ -78,7 +79,7 @@ bool checkSaveVersion(const std::string& path, std::string* message,
                    : "that world is from a newer version of the game";
   }
   if (log) {
-    log("not loading " + path + ": save version " + std::to_string(header.version) + ", this game's is " +
+    log("not loading " + platform::printableText(path) + ": save version " + std::to_string(header.version) + ", this game's is " +
         std::to_string(kSaveVersion));
   }
   return false;

@@ -5,10 +5,16 @@
 
 #include <GLFW/glfw3.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "app/app.h"
 #include "core/tuning.h"
+#include "platform/log.h"
+#include "ui/world_pages.h"
+#include "world/world_list.h"
 #include "support/capture.h"
 #include "support/child_process.h"
 
@@ -229,6 +235,61 @@ TEST_F(GamePages, F3OpensTheCheatsOnlyWithTheDeveloperPageAndCheatsOnAndClosesTh
   EXPECT_FALSE(app.menus.isOpen());
 }
 
+// A save whose file name holds control bytes (a bell, a line break, a
+// terminal's escape, the byte that starts a key cap) is listed, offered for
+// deletion and logged with them written out, and DELETE still removes that
+// very file.
+TEST_F(GamePages, ASavesNameIsShownAndLoggedWithItsControlBytesWrittenOut) {
+  namespace fs = std::filesystem;
+  app.addGamePages();
+  const std::string pid = std::to_string(::getpid());
+  const std::string raw = "\x01" "BELL\x07 TWO\nLINES \x1b[2J" + pid;
+  const std::string shown = "\\x01BELL\\x07 TWO\\nLINES \\x1B[2J" + pid;
+  const fs::path saves = game::savesFolder();
+  fs::create_directories(saves);
+  const fs::path file = saves / (raw + ".sav");
+  std::ofstream(file) << "not a save";
+  game::WorldListEntry entry;
+  entry.path = file.string();
+  entry.name = entry.stem = raw;
+  entry.date = "2026-12-18";
+
+  app.menus.openMain();
+  app.menuState.setWorlds({entry});
+  app.menus.push(2, ui::kFirstWorldRow);
+  EXPECT_EQ(row(ui::kFirstWorldRow).label, shown);
+  row(ui::kFirstWorldRow).sideAction();
+  ASSERT_EQ(app.menus.topPage(), 4);
+  EXPECT_EQ(app.menuState.markedWorld().name, raw) << "the entry itself keeps its bytes";
+  EXPECT_EQ(row(11).label, "DELETE " + shown);
+  ASSERT_TRUE(app.worldPagesStatusLine().has_value());
+  EXPECT_EQ(app.worldPagesStatusLine()->text, shown + " (2026-12-18) WILL BE GONE FOR GOOD");
+
+  std::string out;
+  {
+    test_support::CaptureStream capture(std::cout);
+    row(11).activate();
+    out = capture.text();
+  }
+  EXPECT_FALSE(fs::exists(file)) << "the file of that very name is removed";
+  EXPECT_EQ(out, "deleted the world " + shown + " (" + platform::printableText(file.string()) + ")\n");
+
+  // A marked world outside the saves folder is refused, its path logged
+  // the same way.
+  test_support::TempFolder elsewhere("control_bytes");
+  entry.path = (elsewhere.path() / (raw + ".sav")).string();
+  app.menuState.markWorld(entry);
+  app.menus.push(4, 10);
+  {
+    test_support::CaptureStream capture(std::cout);
+    app.deleteMarkedWorld();
+    out = capture.text();
+  }
+  EXPECT_EQ(out, "not deleting " + platform::printableText(entry.path) + ": it is not in the saves folder\n");
+  std::error_code ec;
+  fs::remove(saves, ec);  // when nothing else is in it
+}
+
 TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
   test_support::TempFolder folder("leave_world");
   std::ofstream(folder.path() / "a file") << "not a folder";
@@ -236,7 +297,9 @@ TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
     std::string path;
     bool saves;
   } cases[] = {{(folder.path() / "WORLD.sav").string(), true},
-               {(folder.path() / "a file" / "WORLD.sav").string(), false}};
+               {(folder.path() / "BELL\x07 TWO\nLINES.sav").string(), true},
+               {(folder.path() / "a file" / "WORLD.sav").string(), false},
+               {(folder.path() / "a file" / "BELL\x07.sav").string(), false}};
   for (const auto& c : cases) {
     hostAWorld();
     app.game->savePath = c.path;
@@ -249,13 +312,16 @@ TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
     }
     EXPECT_EQ(app.mode, 0);
     EXPECT_TRUE(app.menus.atTitle);
+    EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
     if (c.saves) {
-      EXPECT_NE(out.find("saved " + c.path + "\n"), std::string::npos) << out;
+      // The path as the log shows it: a control byte written out.
+      EXPECT_NE(out.find("saved " + platform::printableText(c.path) + "\n"), std::string::npos) << out;
       EXPECT_TRUE(std::filesystem::exists(c.path));
       EXPECT_EQ(app.menuState.status(), "");
     } else {
       EXPECT_NE(out.find("save failed: "), std::string::npos) << out;
       EXPECT_EQ(app.menuState.status().rfind("COULD NOT SAVE THE WORLD: ", 0), 0u) << app.menuState.status();
+      EXPECT_EQ(app.menuState.status().find('\x07'), std::string::npos) << app.menuState.status();
     }
   }
   // A world that has no file is left without a line.

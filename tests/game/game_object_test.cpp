@@ -3,8 +3,10 @@
 #include <utility>
 
 #include <filesystem>
+#include <fstream>
 
 #include "game/game.h"
+#include "platform/log.h"
 #include "game_fixture.h"
 #include "support/child_process.h"
 #include "world/world_save.h"
@@ -168,6 +170,31 @@ TEST(WorldSaving, ASaveBehindTheGameHoldsTheWorldAsAskedAndOneAtOnceLandsAfterIt
   ASSERT_TRUE(game::peekSaveHeader(host.game.savePath, header));
   EXPECT_EQ(header.expedition, 6u);
   EXPECT_EQ(host.log.count("saved " + host.game.savePath), 2) << "both saves behind the game were told";
+}
+
+// A save path with control bytes (a bell, a line break) is logged with them
+// written out, whether the save behind the game landed or failed; the file
+// itself keeps its name.
+TEST(WorldSaving, ASavesPathIsLoggedWithItsControlBytesWrittenOut) {
+  test_support::TempFolder folder("game_save_shown");
+  std::ofstream(folder.path() / "a file") << "not a folder";
+  const struct {
+    std::filesystem::path path;
+    bool lands;
+  } cases[] = {{folder.path() / "bell\x07 two\nlines.sav", true},
+               {folder.path() / "a file" / "bell\x07.sav", false}};
+  for (const auto& c : cases) {
+    HostGame host;
+    host.game.savePath = c.path.string();
+    ASSERT_TRUE(host.game.saveWorldBehind(true));
+    host.game.finishSaves();
+    EXPECT_EQ(std::filesystem::exists(c.path), c.lands);
+    const std::string shown = platform::printableText(c.path.string());
+    EXPECT_EQ(host.log.count("saved " + shown), c.lands ? 1 : 0) << shown;
+    EXPECT_EQ(host.log.count("save failed: "), c.lands ? 0 : 1) << shown;
+    EXPECT_EQ(host.log.count("\x07"), 0) << shown;
+    EXPECT_EQ(host.log.count("\n"), 0) << shown;
+  }
 }
 
 TEST(GameObject, LampFuelAndTheSlackOfLatePositions) {

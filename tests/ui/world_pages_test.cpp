@@ -115,6 +115,29 @@ TEST(WorldPages, DeleteQuestion) {
   EXPECT_EQ(ui::upperAscii("No such file é"), "NO SUCH FILE é");
 }
 
+// A name read from a file name or a save reaches the menus and the log with
+// its control bytes written out: it can neither ring, start a terminal's
+// escape, break a line nor start with the byte that draws a key cap.
+TEST(WorldPages, NamesFromOutsideAreShownWithTheirControlBytesWrittenOut) {
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"DEEP MINE", "DEEP MINE"},
+      {"BELL\x07", "BELL\\x07"},
+      {"\x1b[31mRED", "\\x1B[31mRED"},
+      {"TWO\nLINES", "TWO\\nLINES"},
+      {"\x01KEY", "\\x01KEY"},
+      {"RUB\x7f", "RUB\\x7F"},
+      {"\xc3\x91" "AND\xc3\x9a", "\xc3\x91" "AND\xc3\x9a"},  // letters beyond ASCII stay
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::shownWorldName(c.name), c.shown);
+    EXPECT_EQ(ui::deleteQuestion(world(c.name, "X")), c.shown + " (EXPEDITION 4, 2026-12-18) WILL BE GONE FOR GOOD");
+    // A typed name too like a listed one names that one as it is shown.
+    EXPECT_EQ(ui::createRefusal("W.ORLD", {world(c.name, "WORLD")}), "TOO LIKE " + c.shown + ": CHOOSE ANOTHER NAME");
+  }
+}
+
 TEST(WorldPages, DeleteOnlyTouchesSavesInsideTheFolder) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("orvane_world_pages_" + std::to_string(::getpid()));

@@ -87,17 +87,21 @@ TEST(WorldList, VersionCheckRefusesOnlyKnownWrongVersions) {
     std::uint32_t version;
     bool loads;
     const char* message;
+    const char* file = "w.sav";
+    const char* logged = "w.sav";  // the file's name as the log line gives it
   };
   const Case cases[] = {
       {15, false, "that world is from a newer version of the game"},
       {10, false, "that world is from an older version of the game: it can't be played in this one"},
+      {15, false, "that world is from a newer version of the game", "bell\x07 two\nlines.sav",
+       "bell\\x07 two\\nlines.sav"},
       {11, true, ""},
       {13, true, ""},
       {14, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    const fs::path path = folder.path() / "w.sav";
+    const fs::path path = folder.path() / c.file;
     writeHeader(path, c.version, "W", 1);
     std::string message;
     std::vector<std::string> lines;
@@ -109,8 +113,8 @@ TEST(WorldList, VersionCheckRefusesOnlyKnownWrongVersions) {
       EXPECT_TRUE(lines.empty());
     } else {
       ASSERT_EQ(lines.size(), 1u);
-      EXPECT_EQ(lines[0], "not loading " + path.string() + ": save version " + std::to_string(c.version) +
-                              ", this game's is 14");
+      EXPECT_EQ(lines[0], "not loading " + (folder.path() / c.logged).string() + ": save version " +
+                              std::to_string(c.version) + ", this game's is 14");
     }
   }
   std::string message;
