@@ -5,12 +5,8 @@
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
-fail() { echo "FAIL: $*"; exit 1; }
-
 source "$(dirname "$0")/../support/program_folder.sh"
-dir=$(mktemp -d)
-program_folder "$dir"
-trap 'rm -rf "$dir"' EXIT
+program_test
 
 # arguments | the fatal error's text
 cases=(

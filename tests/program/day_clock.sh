@@ -17,21 +17,12 @@
 set -uo pipefail
 game=$(realpath "$1")
 calendar=${ORVANE_TEST_TOOLS:-$(dirname "$game")/../tests}/save_calendar
-command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (tools/setup.sh installs it)"; exit 1; }
-[ -x "$calendar" ] || { echo "FAIL: no $calendar (built with the tests)"; exit 1; }
-if [ -z "${ORVANE_OWN_DISPLAY:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (tools/setup.sh installs it)"; exit 1; }
-  ORVANE_OWN_DISPLAY=1 exec xvfb-run -a -s '-screen 0 1280x720x24' bash "$0" "$@"
-fi
-
-dir=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
-shots=${ORVANE_DAY_SHOTS:-$dir/shots}
-mkdir -p "$shots"
 source "$(dirname "$0")/../support/program_folder.sh"
 source "$(dirname "$0")/../support/desktop_play.sh"
-program_folder "$dir/solo"
+need_tools xdotool
+[ -x "$calendar" ] || { echo "FAIL: no $calendar (built with the tests)"; exit 1; }
+own_display "$0" "$@"
+desktop_test "${ORVANE_DAY_SHOTS:-}" solo
 
 # The menus look at the keys once a frame: a key held over more than a frame
 # of a loaded machine, and let go for as long, is one press. Escape acts on

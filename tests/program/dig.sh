@@ -6,12 +6,8 @@
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
-fail() { echo "FAIL: $*"; exit 1; }
-
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 source "$(dirname "$0")/../support/program_folder.sh"
-program_folder "$dir"
+program_test
 
 # The digging goes on in game time, which a frame moves on by its own length
 # (at most 0.1 s): the faster the frames, the more of them it takes. 400

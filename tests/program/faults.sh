@@ -6,13 +6,8 @@
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
-fail() { echo "FAIL: $*"; exit 1; }
-
 source "$(dirname "$0")/../support/program_folder.sh"
-dir=$(mktemp -d)
-program_folder "$dir"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
+program_test  # the copies it starts in the background go in $pids
 
 # A stop signal in a world closes the game as its window's close button
 # does: the world is saved, and the next run loads it. Each run loads the

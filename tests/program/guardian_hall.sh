@@ -6,12 +6,8 @@
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
-fail() { echo "FAIL: $*"; exit 1; }
-
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 source "$(dirname "$0")/../support/program_folder.sh"
-program_folder "$dir"
+program_test
 
 # Eight metres in front of it, looking at it (yaw 0 looks along -z).
 out=$(timeout 200 "$dir/orvane" --windowed --solo --seed 1 --save "$dir/hall.sav" --pos 30,-66,-20 --look 0,0.15 \

@@ -9,28 +9,17 @@
 # $ORVANE_MENU_SHOTS when that names a folder.
 set -uo pipefail
 game=$(realpath "$1")
-command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (tools/setup.sh installs it)"; exit 1; }
+source "$(dirname "$0")/../support/program_folder.sh"
+source "$(dirname "$0")/../support/desktop_play.sh"
+need_tools xdotool
 # The game always hosts on 27031: the run gets a loopback of its own (or
 # waits its turn) instead of meeting another build folder's host.
 source "$(dirname "$0")/../support/own_loopback.sh"
 own_loopback 300 "$0" "$@"
 # Keys go to whichever window has the keyboard, so the run has an X server
-# of its own: the other tests' windows on a shared one would take them.
-if [ -z "${ORVANE_OWN_DISPLAY:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (tools/setup.sh installs it)"; exit 1; }
-  ORVANE_OWN_DISPLAY=1 exec xvfb-run -a -s '-screen 0 1280x720x24' bash "$0" "$@"
-fi
-
-dir=$(mktemp -d)
-pids=()  # the game copies
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
-shots=${ORVANE_MENU_SHOTS:-$dir/shots}
-mkdir -p "$shots"
-source "$(dirname "$0")/../support/program_folder.sh"
-source "$(dirname "$0")/../support/desktop_play.sh"
-for side in solo host client; do
-  program_folder "$dir/$side"
-done
+# of its own.
+own_display "$0" "$@"
+desktop_test "${ORVANE_MENU_SHOTS:-}" solo host client
 
 # Waits for the $2nd world a copy entered to be drawn: the frames that build
 # its first meshes take seconds each here, and a key held and let go within

@@ -7,12 +7,8 @@
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
-fail() { echo "FAIL: $*"; exit 1; }
-
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 source "$(dirname "$0")/../support/program_folder.sh"
-program_folder "$dir"
+program_test
 
 out=$(timeout 120 "$dir/orvane" --windowed --frames 30 --shot "$dir/s.png" </dev/null 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "exited $rc: $out"

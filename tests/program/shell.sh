@@ -5,13 +5,9 @@
 set -uo pipefail
 game=$1
 build_text=${2:-Release}
-fail() { echo "FAIL: $*"; exit 1; }
-
 # A private program folder, so logs of parallel runs never prune each other.
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 source "$(dirname "$0")/../support/program_folder.sh"
-program_folder "$dir" shaders assets
+program_test shaders assets
 run() { timeout 120 "$dir/orvane" "$@" </dev/null; }
 
 # A short windowed run ends cleanly and logs beside the program.

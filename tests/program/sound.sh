@@ -6,12 +6,8 @@
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$(realpath "$1")
-fail() { echo "FAIL: $*"; exit 1; }
-
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 source "$(dirname "$0")/../support/program_folder.sh"
-program_folder "$dir"
+program_test
 
 run() { timeout 180 "$dir/orvane" --windowed --solo --frames 300 "$@" </dev/null 2>&1; }
 loudest() { printf '%s\n' "$1" | sed -n 's/.*Audio: closed after .* s of output, loudest sample \([0-9.]*\)$/\1/p'; }

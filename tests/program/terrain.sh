@@ -6,13 +6,9 @@
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$(readlink -f "$1")
-fail() { echo "FAIL: $*"; exit 1; }
-
 support=$(cd "$(dirname "$0")/../support" && pwd)
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 source "$support/program_folder.sh"
-program_folder "$dir"
+program_test
 
 # The share of bright, grey-white pixels in the lower half of a screenshot.
 snowShare() {

@@ -27,25 +27,14 @@
 set -uo pipefail
 game=$(realpath "$1")
 fixture=${ORVANE_TEST_TOOLS:-$(dirname "$game")/../tests}/forge_visit_fixture
-command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (tools/setup.sh installs it)"; exit 1; }
+source "$(dirname "$0")/../support/program_folder.sh"
+source "$(dirname "$0")/../support/desktop_play.sh"
+need_tools xdotool
 [ -x "$fixture" ] || { echo "FAIL: no $fixture (built with the tests)"; exit 1; }
 source "$(dirname "$0")/../support/own_loopback.sh"
 own_loopback 300 "$0" "$@"
-if [ -z "${ORVANE_OWN_DISPLAY:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (tools/setup.sh installs it)"; exit 1; }
-  ORVANE_OWN_DISPLAY=1 exec xvfb-run -a -s '-screen 0 1280x720x24' bash "$0" "$@"
-fi
-
-dir=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
-shots=${ORVANE_TOWN_SHOTS:-$dir/shots}
-mkdir -p "$shots"
-source "$(dirname "$0")/../support/program_folder.sh"
-source "$(dirname "$0")/../support/desktop_play.sh"
-for side in host client; do
-  program_folder "$dir/$side"
-done
+own_display "$0" "$@"
+desktop_test "${ORVANE_TOWN_SHOTS:-}" host client
 
 # A key pressed and let go before the X server's key repeat starts: the
 # game takes a repeat of E on an open board as another E. Key presses are

@@ -5,12 +5,8 @@
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
-fail() { echo "FAIL: $*"; exit 1; }
-
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 source "$(dirname "$0")/../support/program_folder.sh"
-program_folder "$dir"
+program_test
 
 # Beside the shaft head, looking at the trader's waiting place (4.6, 0, 3.8).
 out=$(timeout 200 "$dir/orvane" --windowed --solo --seed 1 --save "$dir/town.sav" --trader --hour 12 --pos 10,0,9 \

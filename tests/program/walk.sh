@@ -7,12 +7,8 @@
 # $1: the built game. Runs under Xvfb (the test runner provides DISPLAY).
 set -uo pipefail
 game=$1
-fail() { echo "FAIL: $*"; exit 1; }
-
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 source "$(dirname "$0")/../support/program_folder.sh"
-program_folder "$dir"
+program_test
 
 walk() {  # $1 the save's name, then extra options; prints the walked metres
   local name=$1

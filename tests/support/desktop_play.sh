@@ -1,10 +1,39 @@
 # Sourced by the program tests that play the game through real key and mouse
-# events (xdotool) on an X server of their own. Set before sourcing: $dir,
-# the run's folder, where each copy's output is a *.out file, and $shots,
-# where screenshots go.
+# events (xdotool) on an X server of their own, after program_folder.sh.
+# desktop_test sets what the rest use: $dir, the run's folder, where each
+# copy's output is a *.out file, and $shots, where screenshots go.
 #
 # wait_line waits on a log by its count of lines; program_folder.sh's
 # wait_for is another wait, which follows one run's pid.
+
+# need_tools TOOL...: ends the test at once when a tool it needs is missing.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/setup.sh installs it)"; exit 1; }
+  done
+}
+# own_display "$0" "$@": runs the test again on an Xvfb server of its own
+# (1280x720), unless it already runs on one. Keys go to whichever window has
+# the keyboard, and the other tests' windows on a shared server would take them.
+own_display() {
+  [ -n "${ORVANE_OWN_DISPLAY:-}" ] && return 0
+  need_tools xvfb-run
+  local script=$1
+  shift
+  ORVANE_OWN_DISPLAY=1 exec xvfb-run -a -s '-screen 0 1280x720x24' bash "$script" "$@"
+}
+# desktop_test SHOTS SIDE...: test_folder's $dir, with a program folder
+# $dir/SIDE for each copy; $shots is SHOTS when that is not empty (a folder
+# the screenshots stay in), else a folder in $dir.
+desktop_test() {
+  local keep=$1 side
+  shift
+  test_folder
+  shots=${keep:-$dir/shots}
+  mkdir -p "$shots"
+  for side in "$@"; do program_folder "$dir/$side"; done
+}
 
 # Each step's time since the start, so a slow run shows where it spent it.
 step() { echo "[${SECONDS}s] $*"; }

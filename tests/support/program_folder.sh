@@ -12,6 +12,21 @@ program_folder() {
   cp "$game" "$folder/orvane"
   for part in "$@"; do ln -s "$(dirname "$game")/$part" "$folder/$part"; done
 }
+# test_folder: $dir, a fresh temporary folder that goes when the test ends;
+# the copies of the game the test keeps in the array $pids are stopped first.
+test_folder() {
+  dir=$(mktemp -d)
+  pids=()
+  trap 'for p in ${pids[@]+"${pids[@]}"}; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
+}
+# program_test [PART...]: the start of a test that runs its copies of the game
+# from one program folder: fail, which says why and ends the test, and
+# test_folder's $dir made a program folder (program_folder, the PARTs named).
+program_test() {
+  fail() { echo "FAIL: $*"; exit 1; }
+  test_folder
+  program_folder "$dir" "$@"
+}
 # The log in $dir of the run whose "Arguments:" line holds this text.
 log_of() { grep -lF -- "$1" "$dir"/Orvane_*.log | head -n 1; }
 # Waits (at most 90 s) for a line matching the pattern in a run's output;
