@@ -20,8 +20,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <ctime>
+#include <map>
 #include <memory>
 
 #include "platform/gfx/window.h"
@@ -146,6 +146,7 @@ void BM_ShadeCoalFace(benchmark::State& state) {
     depth += st.regionMs[1];
     ++timed;
   }
+  state.counters["cpu_ms"] = benchmark::Counter((cpuSeconds() - cpuStart) * 1000.0 / frames);
   if (const char* shot = std::getenv("ORVANE_BENCH_SHOT"); shot && *shot) {
     rig->renderer.requestScreenshot(shot);
     glfwPollEvents();
@@ -153,16 +154,15 @@ void BM_ShadeCoalFace(benchmark::State& state) {
     glfwPollEvents();
     rig->renderer.drawFrame(rig->window, s);
   }
-  state.counters["cpu_ms"] = benchmark::Counter((cpuSeconds() - cpuStart) * 1000.0 / frames);
   if (timed > 0) {
     state.counters["world_ms"] = benchmark::Counter(world / timed);
     state.counters["depth_ms"] = benchmark::Counter(depth / timed);
   }
 }
 // 48 quads along each side of a face; 8: the same walls in triangles 36
-// times larger. A CPU device shades
-// the pixels of every block of the screen a triangle touches, covered or
-// not, so the smaller the triangles the more each pixel costs.
+// times larger. A CPU device shades all the pixels of every block of the
+// screen that a triangle touches, covered or not, so the smaller the
+// triangles the more each pixel costs.
 BENCHMARK(BM_ShadeCoalFace)->Arg(48)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace
