@@ -865,6 +865,104 @@ TEST_F(RendererOnGpu, PipelinesMadeForTheFramesLightsDrawTheSamePicture) {
   renderer.lightPipelinesAtOnce = false;
 }
 
+// The rock's shading shares the work of its lattice noise between corners
+// and between the grain and its steps; its pictures must be the ones the
+// noise's corner-by-corner definition gives, to the last bit: bare rock, ore
+// veins and lumps of each tint, the town's ground and the snow, lit each way,
+// through the copies of the world pipeline and through the plain one.
+TEST_F(RendererOnGpu, TheRockLooksAsItsNoiseDefinedCornerByCornerMakesIt) {
+  namespace fs = std::filesystem;
+  // The program's shaders with the world shader built on the definition.
+  const fs::path defined = fs::temp_directory_path() / ("rock_defined" + std::to_string(::getpid()));
+  fs::create_directories(defined);
+  for (const auto& entry : fs::directory_iterator(kShaders))
+    fs::copy_file(entry.path(), defined / entry.path().filename(), fs::copy_options::overwrite_existing);
+  fs::copy_file(ORVANE_ROCK_REFERENCE, defined / "world.frag.spv", fs::copy_options::overwrite_existing);
+
+  std::vector<render::StaticVertex> ore;
+  struct Vein {
+    glm::vec3 at;
+    float kind;       // the normal's length: 5 a vein, 9 a lump
+    glm::vec3 colour;  // tint, face shade, richness
+  };
+  const Vein veins[] = {{{-2.4f, -2.7f, -3.0f}, 5.0f, {0.2f, 0.0f, 0.3f}},  {{-1.2f, -2.7f, -3.6f}, 5.0f, {0.6f, 0.5f, 1.4f}},
+                        {{0.0f, -2.7f, -4.2f}, 5.0f, {1.0f, 0.0f, 2.5f}},   {{1.2f, -2.7f, -3.6f}, 9.0f, {0.2f, 0.75f, 0.8f}},
+                        {{2.4f, -2.7f, -3.0f}, 9.0f, {0.6f, 1.0f, 0.0f}}};
+  for (const Vein& vein : veins) {
+    for (auto v : rollingSurface(0.5f, 6, 0.0f, 0.2f)) {
+      v.position += vein.at;
+      v.normal *= vein.kind;
+      v.color = vein.colour;
+      ore.push_back(v);
+    }
+  }
+  std::vector<render::StaticVertex> ledge, drift;
+  for (auto v : rollingSurface(0.9f, 6, 0.0f, 0.1f)) {
+    v.position += glm::vec3(0.2f, -0.6f, -2.5f);
+    ledge.push_back(v);
+  }
+  for (auto v : rollingSurface(1.2f, 10, 0.3f, 0.25f)) {
+    v.position += glm::vec3(-1.6f, -2.9f, -6.0f);
+    drift.push_back(v);
+  }
+  std::vector<std::uint8_t> ground(64 * 64 * 4);
+  for (std::size_t i = 0; i < ground.size(); ++i) ground[i] = static_cast<std::uint8_t>(i * 53 % 251);
+  const render::Light lamps[3] = {{glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f},
+                                  {glm::vec3(-2.0f, -2.0f, -3.5f), glm::vec3(0.3f, 0.5f, 1.0f), 2.0f, 7.0f},
+                                  {glm::vec3(0.0f, -2.0f, -9.0f), glm::vec3(1.0f, 1.0f, 0.8f), 2.5f, 8.0f}};
+  const render::SpotLight headlamps[2] = {
+      {glm::vec3(0.0f), glm::vec3(0.1f, -0.45f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f},
+      {glm::vec3(1.0f, 0.0f, -1.0f), glm::vec3(-0.3f, -0.3f, -1.0f), glm::vec3(0.9f, 1.0f, 0.8f), 2.0f, 0.9f, 0.12f}};
+  struct Case {
+    const char* name;
+    int lamps, headlamps;
+    bool copies;
+  };
+  const Case cases[] = {{"the ambient light alone", 0, 0, true},
+                        {"a lamp and a headlamp", 1, 1, true},
+                        {"two of each through the plain pipeline", 2, 2, false},
+                        {"more lamps than a copy is made for", 3, 1, true}};
+  auto pictures = [&] {
+    const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 4.0f));
+    const int oreSlot = renderer.addMesh(ore), ledgeSlot = renderer.addMesh(ledge), snow = renderer.addMesh(drift);
+    renderer.setGroundMap(64, 8.0f, ground);
+    renderer.lightPipelinesAtOnce = true;
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const Case& k : cases) {
+      render::Scene s = cameraScene();
+      s.visibleSlots = {oreSlot, ledgeSlot, room};
+      s.snowSlot = snow;
+      s.caveAmbient = glm::vec3(0.3f);
+      for (int i = 0; i < k.lamps; ++i) s.lights.push_back(lamps[i]);
+      for (int i = 0; i < k.headlamps; ++i) {
+        s.spotLights.push_back(headlamps[i]);
+        s.spotLights.back().position += s.eye;
+      }
+      renderer.lightPipelinesUsed = k.copies;
+      out.push_back(shoot(s, "rock_noise").rgb);
+    }
+    renderer.lightPipelinesUsed = true;
+    renderer.lightPipelinesAtOnce = false;
+    return out;
+  };
+  const std::vector<std::vector<std::uint8_t>> shipped = pictures();
+  renderer.shutdown();
+  renderer.init(window, defined.string(), "", true, "");
+  const std::vector<std::vector<std::uint8_t>> byDefinition = pictures();
+  fs::remove_all(defined);
+  ASSERT_EQ(shipped.size(), byDefinition.size());
+  for (std::size_t i = 0; i < shipped.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_FALSE(shipped[i].empty());
+    // The grain shows: far more shades than the flat colours drawn.
+    std::set<std::uint32_t> shades;
+    for (std::size_t b = 0; b + 2 < shipped[i].size(); b += 3)
+      shades.insert(shipped[i][b] << 16 | shipped[i][b + 1] << 8 | shipped[i][b + 2]);
+    EXPECT_GT(shades.size(), 300u);
+    EXPECT_TRUE(shipped[i] == byDefinition[i]) << "the same picture";
+  }
+}
+
 TEST_F(RendererOnGpu, CopiesOfTheWorldPipelineAreMadeAsideWhileFramesDrawWithThePlainOne) {
   // Under two lamps and a headlamp, a pair no earlier frame of this device
   // has asked for: the first frame draws with the plain pipeline and the
