@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "asset_formats/asset_file.h"
 #include "core/random.h"
+#include "render/frame_uniforms.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
 #include "render/sky_resources.h"
@@ -153,6 +155,78 @@ std::vector<SkyCell> buildSkyCells(std::vector<StarVertex>& stars) {
   return cells;
 }
 
+std::vector<SkyPatch> buildSkyPatches(const std::vector<StarVertex>& stars, const std::vector<SkyCell>& cells,
+                                      std::uint32_t patchStars, std::vector<std::uint32_t>& cellPatches) {
+  std::vector<SkyPatch> patches;
+  cellPatches.assign(1, 0);
+  const float none = std::numeric_limits<float>::infinity();
+  for (const SkyCell& c : cells) {
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{c.first} + c.count, stars.size());
+    // Patches of no size given: one patch a cell.
+    const std::uint64_t step = patchStars > 0 ? patchStars : std::max<std::uint64_t>(c.count, 1);
+    for (std::uint64_t from = c.first; from < end; from += step) {
+      const std::uint64_t to = std::min<std::uint64_t>(from + step, end);
+      std::vector<glm::dvec3> dirs;
+      dirs.reserve(static_cast<std::size_t>(to - from));
+      glm::dvec3 sum(0.0);
+      SkyPatch p;
+      p.first = static_cast<std::uint32_t>(from);
+      p.count = static_cast<std::uint32_t>(to - from);
+      p.brightest = p.brightestMilkyWay = none;
+      for (std::uint64_t i = from; i < to; ++i) {
+        const StarVertex& s = stars[static_cast<std::size_t>(i)];
+        const double ra = s.rightAscension, dec = s.declination;
+        dirs.emplace_back(std::cos(ra) * std::cos(dec), std::sin(ra) * std::cos(dec), std::sin(dec));
+        sum += dirs.back();
+        const float m = s.magnitude;
+        if (m < 99.0f) p.brightest = std::min(p.brightest, m);
+        else if (m >= 100.0f) p.brightestMilkyWay = std::min(p.brightestMilkyWay, m);
+        else if (!(m == m)) p.brightest = p.brightestMilkyWay = -none;  // no order to go by: always drawn
+      }
+      const double length = glm::length(sum);
+      if (length > 1e-9) {
+        const glm::dvec3 axis = sum / length;
+        double e = 1.0;
+        for (const glm::dvec3& d : dirs) e = std::min(e, glm::dot(axis, d));
+        // Half a degree to spare, as round a cell.
+        p.axis = glm::vec3(axis);
+        p.radius = static_cast<float>(std::acos(std::clamp(e, -1.0, 1.0)) + 0.008726646259971648);
+      } else {
+        p.axis = c.axis;
+        p.radius = c.radius;
+      }
+      patches.push_back(p);
+    }
+    cellPatches.push_back(static_cast<std::uint32_t>(patches.size()));
+  }
+  return patches;
+}
+
+StarCut starCutOf(float faintest, float milkyWayBrightness, float starVisibility) {
+  // The shader shows a star while 10^(-0.4 (m - faintest)) x k x visibility
+  // is at least 0.002, k being 1 for the catalogue and 2.5 x the Milky Way's
+  // brightness for its own stars: while m <= faintest + 2.5 log10(k x
+  // visibility / 0.002). The cut reaches 0.01 magnitudes further, well past
+  // what the shader's single-precision powers make of a star at the edge.
+  constexpr double kShown = 0.002, kSpare = 0.01;
+  const double none = -std::numeric_limits<double>::infinity();
+  auto limit = [&](double k) {
+    const double scale = k * static_cast<double>(starVisibility);
+    if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(faintest)) return none;
+    return static_cast<double>(faintest) + 2.5 * std::log10(scale / kShown) + kSpare;
+  };
+  StarCut cut;
+  cut.catalogue = static_cast<float>(limit(1.0));
+  cut.milkyWay = static_cast<float>(limit(2.5 * static_cast<double>(milkyWayBrightness)) + 100.0);
+  return cut;
+}
+
+bool patchMayShow(const SkyPatch& patch, const StarCut& cut) {
+  // The catalogue's rule holds below 99 (99 to 100 never shows), the Milky
+  // Way's from 100 on.
+  return patch.brightest <= cut.catalogue || (cut.milkyWay >= 100.0f && patch.brightestMilkyWay <= cut.milkyWay);
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Start-up
 // ---------------------------------------------------------------------------
@@ -260,6 +334,7 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
     list.insert(list.end(), generated.begin(), generated.end());
   }
   starCount = static_cast<std::uint32_t>(list.size());
+  patches = buildSkyPatches(list, cells, kPatchStars, cellPatches);
   if (starCount > 0) {
     // The planets are drawn as six instances through the same vertex
     // binding, so the buffer holds at least six records; the padding is
@@ -277,7 +352,7 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
 
 void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& given, VkExtent2D extent,
                const std::optional<glm::mat3>& rotation, bool starsShown, bool milkyWayShown, bool moonShown,
-               bool bandShown) {
+               bool bandShown, const FrameUniforms* block) {
   if (!skyPipeline) return;
   VkPipeline drawn = alwaysWhole ? skyPipeline : skyPipelines[moonShown ? 1 : 0][bandShown ? 1 : 0];
   if (!drawn) drawn = skyPipeline;
@@ -297,7 +372,9 @@ void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& gi
     vkCmdBindVertexBuffers(cmd, 0, 1, &starBuffer.buffer, &offset);
     const std::size_t cellCount = milkyWayShown ? cells.size() : generatedCellsFrom;
     if (rotation) {
-      for (const auto& [first, count] : cullCells(*rotation, push, 0.02f, cellCount)) {
+      StarCut cut;
+      if (block) cut = starCutOf(block->skyRotation[1].w, block->milkyWay.w, block->zenith.w);
+      for (const auto& [first, count] : cullCells(*rotation, push, 0.02f, cellCount, block ? &cut : nullptr)) {
         vkCmdDraw(cmd, 6, count, 0, first);
       }
     } else {
@@ -313,7 +390,7 @@ void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& gi
 
 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Sky::cullCells(const glm::mat3& rotation,
                                                                            const PushBlock& push, float margin,
-                                                                           std::size_t cellCount) {
+                                                                           std::size_t cellCount, const StarCut* cut) {
   visibleRanges.clear();
   const glm::mat4& m = push.viewProj;
   glm::vec4 planes[6];
@@ -325,24 +402,46 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Sky::cullCells(const
   }
   for (glm::vec4& p : planes) p /= std::max(1e-12f, glm::length(glm::vec3(p)));
   const glm::vec3 eye(push.eye);
+  auto keep = [&](std::uint32_t first, std::uint32_t count) {
+    if (!visibleRanges.empty() && visibleRanges.back().first + visibleRanges.back().second == first) {
+      visibleRanges.back().second += count;
+    } else {
+      visibleRanges.emplace_back(first, count);
+    }
+  };
+  // Whether a cone of this axis (turned into the world) and radius, margin
+  // included, lies wholly below the horizon or outside a plane of the view.
+  auto outOfView = [&](const glm::vec3& worldAxis, float r) {
+    if (worldAxis.y < -std::sin(r)) return true;
+    const glm::vec3 centre = eye + 100.0f * worldAxis;
+    const float slack = 200.0f * std::sin(r / 2.0f);
+    for (const glm::vec4& p : planes) {
+      if (glm::dot(glm::vec3(p), centre) + p.w < -slack) return true;
+    }
+    return false;
+  };
+  // The shader darkens a star to nothing at or below this height of its
+  // direction (its extinction), so a patch wholly below adds nothing.
+  const float unlit = std::asin(-0.02f);
+  const bool byPatch = cellPatches.size() == cells.size() + 1;
   for (std::size_t i = 0; i < cells.size() && i < cellCount; ++i) {
     const SkyCell& c = cells[i];
     const float r = c.radius + margin;
-    if (r < 1.5f) {
-      const glm::vec3 axis = rotation * c.axis;
-      if (axis.y < -std::sin(r)) continue;
-      const glm::vec3 centre = eye + 100.0f * axis;
-      const float slack = 200.0f * std::sin(r / 2.0f);
-      bool outside = false;
-      for (const glm::vec4& p : planes) {
-        if (glm::dot(glm::vec3(p), centre) + p.w < -slack) outside = true;
-      }
-      if (outside) continue;
+    if (r < 1.5f && outOfView(rotation * c.axis, r)) continue;
+    if (!byPatch) {
+      keep(c.first, c.count);
+      continue;
     }
-    if (!visibleRanges.empty() && visibleRanges.back().first + visibleRanges.back().second == c.first) {
-      visibleRanges.back().second += c.count;
-    } else {
-      visibleRanges.emplace_back(c.first, c.count);
+    for (std::uint32_t k = cellPatches[i]; k < cellPatches[i + 1] && k < patches.size(); ++k) {
+      const SkyPatch& p = patches[k];
+      if (cut && !patchMayShow(p, *cut)) continue;
+      const float pr = p.radius + margin;
+      if (pr < 1.5f) {
+        const glm::vec3 axis = rotation * p.axis;
+        if (outOfView(axis, pr)) continue;
+        if (std::asin(std::clamp(axis.y, -1.0f, 1.0f)) + p.radius < unlit) continue;
+      }
+      keep(p.first, p.count);
     }
   }
   return visibleRanges;
@@ -399,6 +498,8 @@ void Sky::destroy(VkCore& core) {
   catalogueStars = 0;
   generatedCellsFrom = 0;
   cells.clear();
+  patches.clear();
+  cellPatches.clear();
   visibleRanges.clear();
 }
 
