@@ -343,6 +343,12 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
     core.uploadBuffer(list.data(), list.size() * sizeof(StarVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
                       &starBuffer.buffer, &starBuffer.allocation);
     starBuffer.size = list.size() * sizeof(StarVertex);
+    // The first triangle's corners (-1, -1), (1, -1), (1, 1), the second's
+    // (-1, -1), (1, 1), (-1, 1).
+    const std::uint16_t corners[6] = {0, 1, 2, 0, 2, 3};
+    core.uploadBuffer(corners, sizeof corners, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, &cornerIndices.buffer,
+                      &cornerIndices.allocation);
+    cornerIndices.size = sizeof corners;
   }
 }
 
@@ -370,20 +376,21 @@ void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& gi
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, starPipeline);
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(cmd, 0, 1, &starBuffer.buffer, &offset);
+    vkCmdBindIndexBuffer(cmd, cornerIndices.buffer, 0, VK_INDEX_TYPE_UINT16);
     const std::size_t cellCount = milkyWayShown ? cells.size() : generatedCellsFrom;
     if (rotation) {
       StarCut cut;
       if (block) cut = starCutOf(block->skyRotation[1].w, block->milkyWay.w, block->zenith.w);
       for (const auto& [first, count] : cullCells(*rotation, push, 0.02f, cellCount, block ? &cut : nullptr)) {
-        vkCmdDraw(cmd, 6, count, 0, first);
+        vkCmdDrawIndexed(cmd, 6, count, 0, 0, first);
       }
     } else {
       const std::uint32_t drawn = milkyWayShown ? starCount : catalogueStars;
-      if (drawn > 0) vkCmdDraw(cmd, 6, drawn, 0, 0);
+      if (drawn > 0) vkCmdDrawIndexed(cmd, 6, drawn, 0, 0, 0);
     }
     push.mode = 1.0f;
     vkCmdPushConstants(cmd, layout, kStages, 0, sizeof push, &push);
-    vkCmdDraw(cmd, 6, 6, 0, 0);
+    vkCmdDrawIndexed(cmd, 6, 6, 0, 0, 0);
   }
   vkCmdPushConstants(cmd, layout, kStages, 0, sizeof given, &given);
 }
@@ -480,6 +487,8 @@ void Sky::destroy(VkCore& core) {
   }
   if (starBuffer.buffer) core.destroyBuffer(starBuffer);
   starBuffer = GpuBuffer{};
+  if (cornerIndices.buffer) core.destroyBuffer(cornerIndices);
+  cornerIndices = GpuBuffer{};
   if (skyMapPool) vkDestroyDescriptorPool(core.device, skyMapPool, nullptr);
   skyMapPool = VK_NULL_HANDLE;
   skyMapSet = VK_NULL_HANDLE;

@@ -117,6 +117,8 @@ public:
   VkSampler skyMapSampler = VK_NULL_HANDLE;
   bool hasSkyMap = false;
   GpuBuffer starBuffer;
+  // The six indices of a star's two triangles over its four corners.
+  GpuBuffer cornerIndices;
   std::uint32_t starCount = 0;
   std::vector<SkyCell> cells;
   // Every cell's patches, in cell order; cell i's run from cellPatches[i] to

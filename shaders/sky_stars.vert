@@ -1,5 +1,6 @@
 #version 450
-// One small square a star (or planet), six vertices an instance. Mode 0:
+// One small square a star (or planet): an instance of the six indices 0, 1,
+// 2, 0, 2, 3 of its four corners, so a corner is worked out once. Mode 0:
 // the instance is a star from the vertex buffer (right ascension and
 // declination in radians, magnitude, colour index; the Milky Way's own faint
 // stars carry magnitude + 100). Mode 1: the instance is planet
@@ -37,8 +38,8 @@ void main() {
   brightness *= frame.zenith.w;  // star visibility: none by day
   bool hidden = (!milkyWay && star.z >= 99.0) || brightness < 0.002;
 
-  int v = gl_VertexIndex % 6;
-  vec2 corners[6] = vec2[](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
+  int v = gl_VertexIndex & 3;
+  vec2 corners[4] = vec2[](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, 1));
   corner = corners[v];
 
   float ra = star.x, dec = star.y;
