@@ -135,6 +135,7 @@ void BM_NightSkyFrame(benchmark::State& state) {
   vkDeviceWaitIdle(rig->renderer.core.device);
   state.counters["stars"] = rig->renderer.sky.starCount;
   state.counters["stars_drawn"] = static_cast<double>(drawn);
+  state.counters["ranges"] = static_cast<double>(rig->renderer.sky.visibleRanges.size());
   state.counters["sky_gpu_ms"] = timed ? skyGpu / timed : 0.0;
   state.counters["frame_gpu_ms"] = timed ? frameGpu / timed : 0.0;
 }

@@ -257,6 +257,17 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
                                          "failed to create the sky's pipeline layout");
   createImageSet(core.device, skyMapSetLayout, skyMap.view, skyMapSampler,
                  {"failed to create the sky map pool", "failed to allocate the sky map set"}, &skyMapPool, &skyMapSet);
+  {
+    const VkDescriptorSetLayoutBinding b{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+    VkDescriptorSetLayoutCreateInfo ci{};
+    ci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    ci.bindingCount = 1;
+    ci.pBindings = &b;
+    checkResult(vkCreateDescriptorSetLayout(core.device, &ci, nullptr, &starSetLayout),
+                "failed to create the star list's set layout");
+  }
+  starLayout = createFramePlusImageLayout(core.device, ownFrameSetLayout, starSetLayout, sizeof(PushBlock),
+                                          "failed to create the stars' pipeline layout");
 
   // 6-7. The two pipelines; the modules go either way.
   VkShaderModule modules[4] = {};
@@ -305,9 +316,7 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
     PipelineDesc stars = sky;
     stars.vertexShader = modules[2];
     stars.fragmentShader = modules[3];
-    stars.layout = base.layout;
-    stars.bindings = {{0, sizeof(StarVertex), VK_VERTEX_INPUT_RATE_INSTANCE}};
-    stars.attributes = {{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0}};
+    stars.layout = starLayout;
     stars.blendOverride = &additive;
     starPipeline = core.createPipeline(stars);
   } catch (...) {
@@ -340,15 +349,37 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
     // binding, so the buffer holds at least six records; the padding is
     // never drawn as stars.
     while (list.size() < 6) list.push_back({0.0f, 0.0f, 99.0f, 0.0f});
-    core.uploadBuffer(list.data(), list.size() * sizeof(StarVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+    core.uploadBuffer(list.data(), list.size() * sizeof(StarVertex), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
                       &starBuffer.buffer, &starBuffer.allocation);
     starBuffer.size = list.size() * sizeof(StarVertex);
-    // The first triangle's corners (-1, -1), (1, -1), (1, 1), the second's
-    // (-1, -1), (1, 1), (-1, 1).
-    const std::uint16_t corners[6] = {0, 1, 2, 0, 2, 3};
-    core.uploadBuffer(corners, sizeof corners, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, &cornerIndices.buffer,
-                      &cornerIndices.allocation);
-    cornerIndices.size = sizeof corners;
+    // A star's first triangle has the corners (-1, -1), (1, -1), (1, 1), its
+    // second (-1, -1), (1, 1), (-1, 1).
+    std::vector<std::uint16_t> corners(std::size_t{kIndexedStars} * 6);
+    for (std::uint32_t i = 0; i < kIndexedStars; ++i) {
+      const std::uint32_t c = 4 * i;
+      const std::uint32_t six[6] = {c, c + 1, c + 2, c, c + 2, c + 3};
+      for (int k = 0; k < 6; ++k) corners[std::size_t{i} * 6 + k] = static_cast<std::uint16_t>(six[k]);
+    }
+    core.uploadBuffer(corners.data(), corners.size() * sizeof(std::uint16_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
+                      &cornerIndices.buffer, &cornerIndices.allocation);
+    cornerIndices.size = corners.size() * sizeof(std::uint16_t);
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1};
+    VkDescriptorPoolCreateInfo pi{};
+    pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    pi.maxSets = 1;
+    pi.poolSizeCount = 1;
+    pi.pPoolSizes = &size;
+    checkResult(vkCreateDescriptorPool(core.device, &pi, nullptr, &starPool), "failed to create the star list's pool");
+    VkDescriptorSetAllocateInfo ai{};
+    ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    ai.descriptorPool = starPool;
+    ai.descriptorSetCount = 1;
+    ai.pSetLayouts = &starSetLayout;
+    checkResult(vkAllocateDescriptorSets(core.device, &ai, &starSet), "failed to allocate the star list's set");
+    const VkDescriptorBufferInfo info{starBuffer.buffer, 0, VK_WHOLE_SIZE};
+    std::vector<VkWriteDescriptorSet> writes;
+    addFrameWrite(writes, starSet, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &info);
+    vkUpdateDescriptorSets(core.device, 1, writes.data(), 0, nullptr);
   }
 }
 
@@ -374,19 +405,26 @@ void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& gi
 
   if (starCount > 0 && starsShown) {
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, starPipeline);
-    const VkDeviceSize offset = 0;
-    vkCmdBindVertexBuffers(cmd, 0, 1, &starBuffer.buffer, &offset);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, starLayout, 1, 1, &starSet, 0, nullptr);
     vkCmdBindIndexBuffer(cmd, cornerIndices.buffer, 0, VK_INDEX_TYPE_UINT16);
+    // Stars first to first + count, at most kIndexedStars a draw.
+    auto drawStars = [&](std::uint32_t first, std::uint32_t count) {
+      while (count > 0) {
+        const std::uint32_t n = std::min(count, kIndexedStars);
+        vkCmdDrawIndexed(cmd, 6 * n, 1, 0, static_cast<std::int32_t>(4 * first), 0);
+        first += n;
+        count -= n;
+      }
+    };
     const std::size_t cellCount = milkyWayShown ? cells.size() : generatedCellsFrom;
     if (rotation) {
       StarCut cut;
       if (block) cut = starCutOf(block->skyRotation[1].w, block->milkyWay.w, block->zenith.w);
       for (const auto& [first, count] : cullCells(*rotation, push, 0.02f, cellCount, block ? &cut : nullptr)) {
-        vkCmdDrawIndexed(cmd, 6, count, 0, 0, first);
+        drawStars(first, count);
       }
     } else {
-      const std::uint32_t drawn = milkyWayShown ? starCount : catalogueStars;
-      if (drawn > 0) vkCmdDrawIndexed(cmd, 6, drawn, 0, 0, 0);
+      drawStars(0, milkyWayShown ? starCount : catalogueStars);
     }
     push.mode = 1.0f;
     vkCmdPushConstants(cmd, layout, kStages, 0, sizeof push, &push);
@@ -489,6 +527,13 @@ void Sky::destroy(VkCore& core) {
   starBuffer = GpuBuffer{};
   if (cornerIndices.buffer) core.destroyBuffer(cornerIndices);
   cornerIndices = GpuBuffer{};
+  if (starPool) vkDestroyDescriptorPool(core.device, starPool, nullptr);
+  starPool = VK_NULL_HANDLE;
+  starSet = VK_NULL_HANDLE;
+  if (starLayout) vkDestroyPipelineLayout(core.device, starLayout, nullptr);
+  starLayout = VK_NULL_HANDLE;
+  if (starSetLayout) vkDestroyDescriptorSetLayout(core.device, starSetLayout, nullptr);
+  starSetLayout = VK_NULL_HANDLE;
   if (skyMapPool) vkDestroyDescriptorPool(core.device, skyMapPool, nullptr);
   skyMapPool = VK_NULL_HANDLE;
   skyMapSet = VK_NULL_HANDLE;

@@ -107,6 +107,12 @@ public:
   // frames then take skyPipeline.
   VkPipeline skyPipelines[2][2] = {};
   VkPipeline starPipeline = VK_NULL_HANDLE;
+  // The star pipeline reads the star list as a storage buffer (set 1): its
+  // layout is the frame's set, that set and the push block.
+  VkDescriptorSetLayout starSetLayout = VK_NULL_HANDLE;
+  VkPipelineLayout starLayout = VK_NULL_HANDLE;
+  VkDescriptorPool starPool = VK_NULL_HANDLE;
+  VkDescriptorSet starSet = VK_NULL_HANDLE;
   bool alwaysWhole = false;  // every frame takes skyPipeline (tests compare)
   VkDescriptorSetLayout ownFrameSetLayout = VK_NULL_HANDLE;
   VkDescriptorSetLayout skyMapSetLayout = VK_NULL_HANDLE;
@@ -117,8 +123,11 @@ public:
   VkSampler skyMapSampler = VK_NULL_HANDLE;
   bool hasSkyMap = false;
   GpuBuffer starBuffer;
-  // The six indices of a star's two triangles over its four corners.
+  // The indices of kIndexedStars stars' triangles, six a star over its four
+  // corners (4i, 4i + 1, 4i + 2, 4i, 4i + 2, 4i + 3); longer runs of stars
+  // are drawn in pieces, each with its own vertex offset.
   GpuBuffer cornerIndices;
+  static constexpr std::uint32_t kIndexedStars = 16384;
   std::uint32_t starCount = 0;
   std::vector<SkyCell> cells;
   // Every cell's patches, in cell order; cell i's run from cellPatches[i] to

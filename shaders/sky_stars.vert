@@ -1,13 +1,15 @@
 #version 450
-// One small square a star (or planet): an instance of the six indices 0, 1,
-// 2, 0, 2, 3 of its four corners, so a corner is worked out once. Mode 0:
-// the instance is a star from the vertex buffer (right ascension and
-// declination in radians, magnitude, colour index; the Milky Way's own faint
-// stars carry magnitude + 100). Mode 1: the instance is planet
-// gl_InstanceIndex of the frame's uniform block.
+// One small square a star (or planet), two triangles over its four corners.
+// Mode 0: corner c of star i is vertex 4i + c of one plain indexed draw (no
+// instance a star: a software rasteriser runs its whole vertex pipeline
+// once an instance, and shades a corner shared by both triangles once), and
+// the star is record i of the star list (right ascension and declination in
+// radians, magnitude, colour index; the Milky Way's own faint stars carry
+// magnitude + 100). Mode 1: the instance is planet gl_InstanceIndex of the
+// frame's uniform block.
 #include "frame.glsl"
 
-layout(location = 0) in vec4 inStar;
+layout(std430, set = 1, binding = 0) readonly buffer StarList { vec4 stars[]; } starList;
 
 layout(location = 0) out vec3 starColour;
 layout(location = 1) out vec2 corner;
@@ -25,7 +27,7 @@ vec3 colourOfIndex(float bv) {
 }
 
 void main() {
-  vec4 star = pc.mode > 0.5 ? frame.planets[gl_InstanceIndex] : inStar;
+  vec4 star = pc.mode > 0.5 ? frame.planets[gl_InstanceIndex] : starList.stars[gl_VertexIndex >> 2];
   float magnitude = star.z;
   bool milkyWay = pc.mode < 0.5 && magnitude >= 100.0;
   if (milkyWay) magnitude -= 100.0;
