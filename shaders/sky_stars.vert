@@ -38,7 +38,7 @@ void main() {
   float flux = pow(10.0, -0.4 * (magnitude - faintest));
   float brightness = milkyWay ? flux * frame.milkyWay.w * 2.5 : flux;
   brightness *= frame.zenith.w;  // star visibility: none by day
-  bool hidden = (!milkyWay && star.z >= 99.0) || brightness < 0.002;
+  bool hidden = (!milkyWay && star.z >= 99.0) || brightness < 0.002;  // too faint to draw
 
   int v = gl_VertexIndex & 3;
   vec2 corners[4] = vec2[](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, 1));
@@ -56,6 +56,14 @@ void main() {
   float extinction = smoothstep(-0.02, 0.25, dir.y);
   starColour = colourOfIndex(star.w) * min(brightness, 3.0) * extinction * (milkyWay ? 0.5 : 0.8);
   vec2 extent = max(vec2(pc.props, pc.scale), vec2(1.0));
+  // A star that adds nothing to the picture (hidden, darkened to nothing
+  // below the horizon, or its square wholly off the screen or behind the
+  // eye) becomes a square of no size inside the view: it draws no pixel and
+  // needs no clipping, which on a software rasteriser would send the whole
+  // batch of stars round it the slow way.
+  vec2 reach = 2.0 * sizePx / extent * 2.0 * abs(clip.w);
+  bool away = clip.w <= 0.0 || any(greaterThan(abs(clip.xy), vec2(clip.w) + reach));
+  bool nothing = hidden || extinction <= 0.0 || away;
   clip.xy += corner * sizePx / extent * 2.0 * clip.w;
-  gl_Position = hidden ? vec4(0.0, 0.0, 2.0, 1.0) : vec4(clip.xy, clip.w * 0.99999, clip.w);
+  gl_Position = nothing ? vec4(0.0, 0.0, 0.5, 1.0) : vec4(clip.xy, clip.w * 0.99999, clip.w);
 }
