@@ -468,7 +468,7 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Sky::cullCells(const
   // The shader darkens a star to nothing at or below this height of its
   // direction (its extinction), so a patch wholly below adds nothing.
   const float unlit = std::asin(-0.02f);
-  const bool byPatch = cellPatches.size() == cells.size() + 1;
+  const bool byPatch = !wholeCells && cellPatches.size() == cells.size() + 1;
   for (std::size_t i = 0; i < cells.size() && i < cellCount; ++i) {
     const SkyCell& c = cells[i];
     const float r = c.radius + margin;

@@ -58,9 +58,10 @@ struct SkyPatch {
   float brightest = 0.0f;
   float brightestMilkyWay = 0.0f;
 };
-// A Milky Way map pixel row holds a few stars a cell: a patch of this many
-// is a short stretch of a row or a few rows of the cell.
-constexpr std::uint32_t kPatchStars = 256;
+// The Milky Way's stars of a cell run along the map's pixel rows, a few to
+// a pixel: a patch of this many is a short stretch of a row where the band
+// is dense, a few rows where it is thin.
+constexpr std::uint32_t kPatchStars = 64;
 // The patches of each cell in turn, at most `patchStars` stars each (the
 // last of a cell takes what is left); `cellPatches` receives, per cell, the
 // index of its first patch, and one entry more for the end.
@@ -114,6 +115,7 @@ public:
   VkDescriptorPool starPool = VK_NULL_HANDLE;
   VkDescriptorSet starSet = VK_NULL_HANDLE;
   bool alwaysWhole = false;  // every frame takes skyPipeline (tests compare)
+  bool wholeCells = false;   // stars culled by whole cell only, by no patch or magnitude (tests compare)
   VkDescriptorSetLayout ownFrameSetLayout = VK_NULL_HANDLE;
   VkDescriptorSetLayout skyMapSetLayout = VK_NULL_HANDLE;
   VkPipelineLayout skyLayout = VK_NULL_HANDLE;
