@@ -203,6 +203,41 @@ TEST_F(SkyOnGpu, AStarBrightEnoughIsDrawnAndOneTooFaintIsNotAsDuskComesOn) {
   }
 }
 
+TEST_F(SkyOnGpu, AStarJustOffTheScreenStillLightsTheEdge) {
+  start("");
+  // A bright star whose centre lies a pixel left of the view: its square
+  // reaches into the first columns, which it lights; one well off the view
+  // lights nothing.
+  const render::Scene scene = looking(0.5f, glm::normalize(glm::vec3(0.3f, 0.6f, -1.0f)));
+  render::FrameUniforms u{};
+  render::fillFrameUniforms(scene, render::Skyline{}, {}, u);
+  const glm::mat3 rot(glm::vec3(u.skyRotation[0]), glm::vec3(u.skyRotation[1]), glm::vec3(u.skyRotation[2]));
+  const glm::mat4 inverse = glm::inverse(scene.proj * scene.view);
+  auto starAt = [&](float pixelX, float magnitude) {
+    const float ndcX = pixelX / 320.0f * 2.0f - 1.0f;
+    const glm::vec4 far = inverse * glm::vec4(ndcX, 0.0f, 1.0f, 1.0f), near = inverse * glm::vec4(ndcX, 0.0f, 0.0f, 1.0f);
+    const glm::vec3 world = glm::normalize(glm::vec3(far) / far.w - glm::vec3(near) / near.w);
+    const glm::vec3 eq = glm::transpose(rot) * world;
+    return assets::Star{std::atan2(eq.y, eq.x), std::asin(std::clamp(eq.z, -1.0f, 1.0f)), magnitude, 0.6f};
+  };
+  struct Case {
+    const char* what;
+    float pixelX;  // the star's centre, in pixels from the left edge of the view
+    bool lit;
+  };
+  const Case cases[] = {{"a pixel off the view", -1.0f, true}, {"ten pixels off", -10.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    assets::StarCatalogue catalogue;
+    catalogue.stars = {starAt(c.pixelX, -1.0f)};
+    restartSky(catalogue, nullptr, 0);
+    const test_support::Picture pic = shoot(scene);
+    const int edge = brightness(pic.at(0, 120)), aside = brightness(pic.at(0, 100));
+    if (c.lit) EXPECT_GT(edge, aside + 30) << "the first column is lit";
+    else EXPECT_NEAR(edge, aside, 3) << "nothing reaches the view";
+  }
+}
+
 TEST_F(SkyOnGpu, TheMilkyWayMapBringsItsOwnStars) {
   start("");
   // The real catalogue and map when the build made them; otherwise a band.
