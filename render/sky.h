@@ -22,7 +22,7 @@ struct VkCore;
 struct PushBlock;
 struct FrameUniforms;
 
-// One star a draw instance: right ascension and declination (radians),
+// One star of the star list: right ascension and declination (radians),
 // magnitude (generated Milky Way stars carry theirs plus 100) and colour index.
 using StarVertex = assets::Star;
 
