@@ -257,6 +257,8 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
                                          "failed to create the sky's pipeline layout");
   createImageSet(core.device, skyMapSetLayout, skyMap.view, skyMapSampler,
                  {"failed to create the sky map pool", "failed to allocate the sky map set"}, &skyMapPool, &skyMapSet);
+  // The star list's set layout and the stars' pipeline layout, for the
+  // star shader's reads of the list by vertex index; destroy() frees both.
   {
     const VkDescriptorSetLayoutBinding b{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
     VkDescriptorSetLayoutCreateInfo ci{};
@@ -349,6 +351,7 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
     // binding, so the buffer holds at least six records; the padding is
     // never drawn as stars.
     while (list.size() < 6) list.push_back({0.0f, 0.0f, 99.0f, 0.0f});
+    // The star list the star shader reads; destroy() frees it.
     core.uploadBuffer(list.data(), list.size() * sizeof(StarVertex), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
                       &starBuffer.buffer, &starBuffer.allocation);
     starBuffer.size = list.size() * sizeof(StarVertex);
@@ -360,9 +363,12 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
       const std::uint32_t six[6] = {c, c + 1, c + 2, c, c + 2, c + 3};
       for (int k = 0; k < 6; ++k) corners[std::size_t{i} * 6 + k] = static_cast<std::uint16_t>(six[k]);
     }
+    // The corner indices every star draw takes; destroy() frees them.
     core.uploadBuffer(corners.data(), corners.size() * sizeof(std::uint16_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
                       &cornerIndices.buffer, &cornerIndices.allocation);
     cornerIndices.size = corners.size() * sizeof(std::uint16_t);
+    // The pool of the one set that binds the star list; destroy() frees
+    // the pool, and the set with it.
     const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1};
     VkDescriptorPoolCreateInfo pi{};
     pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;

@@ -215,7 +215,8 @@ TEST_F(SkyOnGpu, AStarJustOffTheScreenStillLightsTheEdge) {
   const glm::mat4 inverse = glm::inverse(scene.proj * scene.view);
   auto starAt = [&](float pixelX, float magnitude) {
     const float ndcX = pixelX / 320.0f * 2.0f - 1.0f;
-    const glm::vec4 far = inverse * glm::vec4(ndcX, 0.0f, 1.0f, 1.0f), near = inverse * glm::vec4(ndcX, 0.0f, 0.0f, 1.0f);
+    const glm::vec4 far = inverse * glm::vec4(ndcX, 0.0f, 1.0f, 1.0f);
+    const glm::vec4 near = inverse * glm::vec4(ndcX, 0.0f, 0.0f, 1.0f);
     const glm::vec3 world = glm::normalize(glm::vec3(far) / far.w - glm::vec3(near) / near.w);
     const glm::vec3 eq = glm::transpose(rot) * world;
     return assets::Star{std::atan2(eq.y, eq.x), std::asin(std::clamp(eq.z, -1.0f, 1.0f)), magnitude, 0.6f};
