@@ -657,7 +657,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   // out of view add nothing to the picture.
   if (openAir)
     sky.draw(cmd, frameLayout, skyPush, extent, skyRotationNow, starsShownNow, milkyWayShownNow, moonShownNow,
-             bandShownNow);
+             bandShownNow, static_cast<const FrameUniforms*>(frameUniforms[f].mapped));
   writeTimestamp(cmd, f, 6, openAir);
   if (openAir) mountains.draw(cmd, frameSets[f], extent, scene.time, mountainLight, scene.snowLine, inverseViewProjNow);
   writeTimestamp(cmd, f, 7, haze != 0);

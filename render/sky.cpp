@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "asset_formats/asset_file.h"
 #include "core/random.h"
+#include "render/frame_uniforms.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
 #include "render/sky_resources.h"
@@ -153,6 +155,78 @@ std::vector<SkyCell> buildSkyCells(std::vector<StarVertex>& stars) {
   return cells;
 }
 
+std::vector<SkyPatch> buildSkyPatches(const std::vector<StarVertex>& stars, const std::vector<SkyCell>& cells,
+                                      std::uint32_t patchStars, std::vector<std::uint32_t>& cellPatches) {
+  std::vector<SkyPatch> patches;
+  cellPatches.assign(1, 0);
+  const float none = std::numeric_limits<float>::infinity();
+  for (const SkyCell& c : cells) {
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{c.first} + c.count, stars.size());
+    // Patches of no size given: one patch a cell.
+    const std::uint64_t step = patchStars > 0 ? patchStars : std::max<std::uint64_t>(c.count, 1);
+    for (std::uint64_t from = c.first; from < end; from += step) {
+      const std::uint64_t to = std::min<std::uint64_t>(from + step, end);
+      std::vector<glm::dvec3> dirs;
+      dirs.reserve(static_cast<std::size_t>(to - from));
+      glm::dvec3 sum(0.0);
+      SkyPatch p;
+      p.first = static_cast<std::uint32_t>(from);
+      p.count = static_cast<std::uint32_t>(to - from);
+      p.brightest = p.brightestMilkyWay = none;
+      for (std::uint64_t i = from; i < to; ++i) {
+        const StarVertex& s = stars[static_cast<std::size_t>(i)];
+        const double ra = s.rightAscension, dec = s.declination;
+        dirs.emplace_back(std::cos(ra) * std::cos(dec), std::sin(ra) * std::cos(dec), std::sin(dec));
+        sum += dirs.back();
+        const float m = s.magnitude;
+        if (m < 99.0f) p.brightest = std::min(p.brightest, m);
+        else if (m >= 100.0f) p.brightestMilkyWay = std::min(p.brightestMilkyWay, m);
+        else if (!(m == m)) p.brightest = p.brightestMilkyWay = -none;  // no order to go by: always drawn
+      }
+      const double length = glm::length(sum);
+      if (length > 1e-9) {
+        const glm::dvec3 axis = sum / length;
+        double e = 1.0;
+        for (const glm::dvec3& d : dirs) e = std::min(e, glm::dot(axis, d));
+        // Half a degree to spare, as round a cell.
+        p.axis = glm::vec3(axis);
+        p.radius = static_cast<float>(std::acos(std::clamp(e, -1.0, 1.0)) + 0.008726646259971648);
+      } else {
+        p.axis = c.axis;
+        p.radius = c.radius;
+      }
+      patches.push_back(p);
+    }
+    cellPatches.push_back(static_cast<std::uint32_t>(patches.size()));
+  }
+  return patches;
+}
+
+StarCut starCutOf(float faintest, float milkyWayBrightness, float starVisibility) {
+  // The shader shows a star while 10^(-0.4 (m - faintest)) x k x visibility
+  // is at least 0.002, k being 1 for the catalogue and 2.5 x the Milky Way's
+  // brightness for its own stars: while m <= faintest + 2.5 log10(k x
+  // visibility / 0.002). The cut reaches 0.01 magnitudes further, well past
+  // what the shader's single-precision powers make of a star at the edge.
+  constexpr double kShown = 0.002, kSpare = 0.01;
+  const double none = -std::numeric_limits<double>::infinity();
+  auto limit = [&](double k) {
+    const double scale = k * static_cast<double>(starVisibility);
+    if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(faintest)) return none;
+    return static_cast<double>(faintest) + 2.5 * std::log10(scale / kShown) + kSpare;
+  };
+  StarCut cut;
+  cut.catalogue = static_cast<float>(limit(1.0));
+  cut.milkyWay = static_cast<float>(limit(2.5 * static_cast<double>(milkyWayBrightness)) + 100.0);
+  return cut;
+}
+
+bool patchMayShow(const SkyPatch& patch, const StarCut& cut) {
+  // The catalogue's rule holds below 99 (99 to 100 never shows), the Milky
+  // Way's from 100 on.
+  return patch.brightest <= cut.catalogue || (cut.milkyWay >= 100.0f && patch.brightestMilkyWay <= cut.milkyWay);
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Start-up
 // ---------------------------------------------------------------------------
@@ -183,6 +257,19 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
                                          "failed to create the sky's pipeline layout");
   createImageSet(core.device, skyMapSetLayout, skyMap.view, skyMapSampler,
                  {"failed to create the sky map pool", "failed to allocate the sky map set"}, &skyMapPool, &skyMapSet);
+  // The star list's set layout and the stars' pipeline layout, for the
+  // star shader's reads of the list by vertex index; destroy() frees both.
+  {
+    const VkDescriptorSetLayoutBinding b{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+    VkDescriptorSetLayoutCreateInfo ci{};
+    ci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    ci.bindingCount = 1;
+    ci.pBindings = &b;
+    checkResult(vkCreateDescriptorSetLayout(core.device, &ci, nullptr, &starSetLayout),
+                "failed to create the star list's set layout");
+  }
+  starLayout = createFramePlusImageLayout(core.device, ownFrameSetLayout, starSetLayout, sizeof(PushBlock),
+                                          "failed to create the stars' pipeline layout");
 
   // 6-7. The two pipelines; the modules go either way.
   VkShaderModule modules[4] = {};
@@ -231,9 +318,7 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
     PipelineDesc stars = sky;
     stars.vertexShader = modules[2];
     stars.fragmentShader = modules[3];
-    stars.layout = base.layout;
-    stars.bindings = {{0, sizeof(StarVertex), VK_VERTEX_INPUT_RATE_INSTANCE}};
-    stars.attributes = {{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0}};
+    stars.layout = starLayout;
     stars.blendOverride = &additive;
     starPipeline = core.createPipeline(stars);
   } catch (...) {
@@ -260,14 +345,47 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
     list.insert(list.end(), generated.begin(), generated.end());
   }
   starCount = static_cast<std::uint32_t>(list.size());
+  patches = buildSkyPatches(list, cells, kPatchStars, cellPatches);
   if (starCount > 0) {
     // The planets are drawn as six instances through the same vertex
     // binding, so the buffer holds at least six records; the padding is
     // never drawn as stars.
     while (list.size() < 6) list.push_back({0.0f, 0.0f, 99.0f, 0.0f});
-    core.uploadBuffer(list.data(), list.size() * sizeof(StarVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+    // The star list the star shader reads; destroy() frees it.
+    core.uploadBuffer(list.data(), list.size() * sizeof(StarVertex), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
                       &starBuffer.buffer, &starBuffer.allocation);
     starBuffer.size = list.size() * sizeof(StarVertex);
+    // A star's first triangle has the corners (-1, -1), (1, -1), (1, 1), its
+    // second (-1, -1), (1, 1), (-1, 1).
+    std::vector<std::uint16_t> corners(std::size_t{kIndexedStars} * 6);
+    for (std::uint32_t i = 0; i < kIndexedStars; ++i) {
+      const std::uint32_t c = 4 * i;
+      const std::uint32_t six[6] = {c, c + 1, c + 2, c, c + 2, c + 3};
+      for (int k = 0; k < 6; ++k) corners[std::size_t{i} * 6 + k] = static_cast<std::uint16_t>(six[k]);
+    }
+    // The corner indices every star draw takes; destroy() frees them.
+    core.uploadBuffer(corners.data(), corners.size() * sizeof(std::uint16_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
+                      &cornerIndices.buffer, &cornerIndices.allocation);
+    cornerIndices.size = corners.size() * sizeof(std::uint16_t);
+    // The pool of the one set that binds the star list; destroy() frees
+    // the pool, and the set with it.
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1};
+    VkDescriptorPoolCreateInfo pi{};
+    pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    pi.maxSets = 1;
+    pi.poolSizeCount = 1;
+    pi.pPoolSizes = &size;
+    checkResult(vkCreateDescriptorPool(core.device, &pi, nullptr, &starPool), "failed to create the star list's pool");
+    VkDescriptorSetAllocateInfo ai{};
+    ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    ai.descriptorPool = starPool;
+    ai.descriptorSetCount = 1;
+    ai.pSetLayouts = &starSetLayout;
+    checkResult(vkAllocateDescriptorSets(core.device, &ai, &starSet), "failed to allocate the star list's set");
+    const VkDescriptorBufferInfo info{starBuffer.buffer, 0, VK_WHOLE_SIZE};
+    std::vector<VkWriteDescriptorSet> writes;
+    addFrameWrite(writes, starSet, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &info);
+    vkUpdateDescriptorSets(core.device, 1, writes.data(), 0, nullptr);
   }
 }
 
@@ -277,7 +395,7 @@ void Sky::init(VkCore& core, const PipelineDesc& base, const std::string& shader
 
 void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& given, VkExtent2D extent,
                const std::optional<glm::mat3>& rotation, bool starsShown, bool milkyWayShown, bool moonShown,
-               bool bandShown) {
+               bool bandShown, const FrameUniforms* block) {
   if (!skyPipeline) return;
   VkPipeline drawn = alwaysWhole ? skyPipeline : skyPipelines[moonShown ? 1 : 0][bandShown ? 1 : 0];
   if (!drawn) drawn = skyPipeline;
@@ -293,27 +411,37 @@ void Sky::draw(VkCommandBuffer cmd, VkPipelineLayout layout, const PushBlock& gi
 
   if (starCount > 0 && starsShown) {
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, starPipeline);
-    const VkDeviceSize offset = 0;
-    vkCmdBindVertexBuffers(cmd, 0, 1, &starBuffer.buffer, &offset);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, starLayout, 1, 1, &starSet, 0, nullptr);
+    vkCmdBindIndexBuffer(cmd, cornerIndices.buffer, 0, VK_INDEX_TYPE_UINT16);
+    // Stars first to first + count, at most kIndexedStars a draw.
+    auto drawStars = [&](std::uint32_t first, std::uint32_t count) {
+      while (count > 0) {
+        const std::uint32_t n = std::min(count, kIndexedStars);
+        vkCmdDrawIndexed(cmd, 6 * n, 1, 0, static_cast<std::int32_t>(4 * first), 0);
+        first += n;
+        count -= n;
+      }
+    };
     const std::size_t cellCount = milkyWayShown ? cells.size() : generatedCellsFrom;
     if (rotation) {
-      for (const auto& [first, count] : cullCells(*rotation, push, 0.02f, cellCount)) {
-        vkCmdDraw(cmd, 6, count, 0, first);
+      StarCut cut;
+      if (block) cut = starCutOf(block->skyRotation[1].w, block->milkyWay.w, block->zenith.w);
+      for (const auto& [first, count] : cullCells(*rotation, push, 0.02f, cellCount, block ? &cut : nullptr)) {
+        drawStars(first, count);
       }
     } else {
-      const std::uint32_t drawn = milkyWayShown ? starCount : catalogueStars;
-      if (drawn > 0) vkCmdDraw(cmd, 6, drawn, 0, 0);
+      drawStars(0, milkyWayShown ? starCount : catalogueStars);
     }
     push.mode = 1.0f;
     vkCmdPushConstants(cmd, layout, kStages, 0, sizeof push, &push);
-    vkCmdDraw(cmd, 6, 6, 0, 0);
+    vkCmdDrawIndexed(cmd, 6, 6, 0, 0, 0);
   }
   vkCmdPushConstants(cmd, layout, kStages, 0, sizeof given, &given);
 }
 
 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Sky::cullCells(const glm::mat3& rotation,
                                                                            const PushBlock& push, float margin,
-                                                                           std::size_t cellCount) {
+                                                                           std::size_t cellCount, const StarCut* cut) {
   visibleRanges.clear();
   const glm::mat4& m = push.viewProj;
   glm::vec4 planes[6];
@@ -325,24 +453,46 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Sky::cullCells(const
   }
   for (glm::vec4& p : planes) p /= std::max(1e-12f, glm::length(glm::vec3(p)));
   const glm::vec3 eye(push.eye);
+  auto keep = [&](std::uint32_t first, std::uint32_t count) {
+    if (!visibleRanges.empty() && visibleRanges.back().first + visibleRanges.back().second == first) {
+      visibleRanges.back().second += count;
+    } else {
+      visibleRanges.emplace_back(first, count);
+    }
+  };
+  // Whether a cone of this axis (turned into the world) and radius, margin
+  // included, lies wholly below the horizon or outside a plane of the view.
+  auto outOfView = [&](const glm::vec3& worldAxis, float r) {
+    if (worldAxis.y < -std::sin(r)) return true;
+    const glm::vec3 centre = eye + 100.0f * worldAxis;
+    const float slack = 200.0f * std::sin(r / 2.0f);
+    for (const glm::vec4& p : planes) {
+      if (glm::dot(glm::vec3(p), centre) + p.w < -slack) return true;
+    }
+    return false;
+  };
+  // The shader darkens a star to nothing at or below this height of its
+  // direction (its extinction), so a patch wholly below adds nothing.
+  const float unlit = std::asin(-0.02f);
+  const bool byPatch = !wholeCells && cellPatches.size() == cells.size() + 1;
   for (std::size_t i = 0; i < cells.size() && i < cellCount; ++i) {
     const SkyCell& c = cells[i];
     const float r = c.radius + margin;
-    if (r < 1.5f) {
-      const glm::vec3 axis = rotation * c.axis;
-      if (axis.y < -std::sin(r)) continue;
-      const glm::vec3 centre = eye + 100.0f * axis;
-      const float slack = 200.0f * std::sin(r / 2.0f);
-      bool outside = false;
-      for (const glm::vec4& p : planes) {
-        if (glm::dot(glm::vec3(p), centre) + p.w < -slack) outside = true;
-      }
-      if (outside) continue;
+    if (r < 1.5f && outOfView(rotation * c.axis, r)) continue;
+    if (!byPatch) {
+      keep(c.first, c.count);
+      continue;
     }
-    if (!visibleRanges.empty() && visibleRanges.back().first + visibleRanges.back().second == c.first) {
-      visibleRanges.back().second += c.count;
-    } else {
-      visibleRanges.emplace_back(c.first, c.count);
+    for (std::uint32_t k = cellPatches[i]; k < cellPatches[i + 1] && k < patches.size(); ++k) {
+      const SkyPatch& p = patches[k];
+      if (cut && !patchMayShow(p, *cut)) continue;
+      const float pr = p.radius + margin;
+      if (pr < 1.5f) {
+        const glm::vec3 axis = rotation * p.axis;
+        if (outOfView(axis, pr)) continue;
+        if (std::asin(std::clamp(axis.y, -1.0f, 1.0f)) + p.radius < unlit) continue;
+      }
+      keep(p.first, p.count);
     }
   }
   return visibleRanges;
@@ -381,6 +531,15 @@ void Sky::destroy(VkCore& core) {
   }
   if (starBuffer.buffer) core.destroyBuffer(starBuffer);
   starBuffer = GpuBuffer{};
+  if (cornerIndices.buffer) core.destroyBuffer(cornerIndices);
+  cornerIndices = GpuBuffer{};
+  if (starPool) vkDestroyDescriptorPool(core.device, starPool, nullptr);
+  starPool = VK_NULL_HANDLE;
+  starSet = VK_NULL_HANDLE;
+  if (starLayout) vkDestroyPipelineLayout(core.device, starLayout, nullptr);
+  starLayout = VK_NULL_HANDLE;
+  if (starSetLayout) vkDestroyDescriptorSetLayout(core.device, starSetLayout, nullptr);
+  starSetLayout = VK_NULL_HANDLE;
   if (skyMapPool) vkDestroyDescriptorPool(core.device, skyMapPool, nullptr);
   skyMapPool = VK_NULL_HANDLE;
   skyMapSet = VK_NULL_HANDLE;
@@ -399,6 +558,8 @@ void Sky::destroy(VkCore& core) {
   catalogueStars = 0;
   generatedCellsFrom = 0;
   cells.clear();
+  patches.clear();
+  cellPatches.clear();
   visibleRanges.clear();
 }
 

@@ -1,16 +1,19 @@
 // The star list: Milky Way stars scattered by the map, sky cells that sort
-// the stars into contiguous ranges, and the culling of cells outside the
-// view; and the sky block of the frame's uniforms.
+// the stars into contiguous ranges, patches within the cells, the culling of
+// cells and patches outside the view and of stars too faint for the sky;
+// and the sky block of the frame's uniforms.
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "render/frame_uniforms.h"
 #include "render/renderer.h"
 #include "render/sky.h"
+#include "render/sky_astronomy.h"
 
 namespace {
 
@@ -116,6 +119,186 @@ TEST(SkyCells, CullingKeepsTheCellsInViewAsMergedRanges) {
   EXPECT_LT(kept, stars.size() / 3) << "only the cap round the pole is in view";
   // The last stars (ring 17, the pole) are kept.
   EXPECT_EQ(ranges.back().first + ranges.back().second, stars.size());
+}
+
+// The star shader's own cut: a star shows while its brightness under the
+// sky is at least 0.002 (single precision, as the shader works).
+bool shaderShows(float magnitude, float faintest, float milkyWayBrightness, float visibility) {
+  const bool milkyWay = magnitude >= 100.0f;
+  const float m = milkyWay ? magnitude - 100.0f : magnitude;
+  const float flux = std::pow(10.0f, -0.4f * (m - faintest));
+  const float brightness = (milkyWay ? flux * milkyWayBrightness * 2.5f : flux) * visibility;
+  return !((!milkyWay && magnitude >= 99.0f) || brightness < 0.002f);
+}
+
+// The patch of one star of this magnitude.
+render::SkyPatch patchOf(float magnitude) {
+  const std::vector<render::StarVertex> one = {{0.1f, 0.1f, magnitude, 0.5f}};
+  render::SkyCell cell;
+  cell.count = 1;
+  std::vector<std::uint32_t> cellPatches;
+  return render::buildSkyPatches(one, {cell}, 64, cellPatches).at(0);
+}
+
+TEST(StarCut, KeepsEveryStarTheShaderShowsAndLittleMore) {
+  struct Case {
+    const char* what;
+    float faintest, milkyWay, visibility;
+  };
+  // The skies of the town's night: its darkest hours, the moon setting
+  // before midnight, dusk with the Milky Way coming out, late twilight with
+  // the stars fading, and day.
+  const Case cases[] = {{"dark night", 6.5f, 0.1f, 1.0f},
+                        {"moon setting", 5.907f, 0.0297f, 1.0f},
+                        {"dusk", 4.842f, 0.00306f, 1.0f},
+                        {"twilight", 0.028f, 0.0f, 0.0172f},
+                        {"day", -6.0f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const render::StarCut cut = render::starCutOf(c.faintest, c.milkyWay, c.visibility);
+    // Both kinds of star over their whole range, a thousandth of a
+    // magnitude apart; the edge of what shows is found on the way.
+    for (const float from : {-2.0f, 105.0f}) {
+      float lastShown = -std::numeric_limits<float>::infinity();
+      for (int i = 0; i <= 16000; ++i) {
+        const float m = from + 0.001f * static_cast<float>(i);
+        const bool shown = shaderShows(m, c.faintest, c.milkyWay, c.visibility);
+        const bool kept = render::patchMayShow(patchOf(m), cut);
+        if (shown) {
+          lastShown = m;
+          ASSERT_TRUE(kept) << "magnitude " << m << " shows but is culled";
+        } else if (m > lastShown + 0.02f) {
+          ASSERT_FALSE(kept) << "magnitude " << m << " is drawn though nothing brighter than " << lastShown
+                             << " shows";
+        }
+      }
+    }
+  }
+  const render::StarCut day = render::starCutOf(-6.0f, 0.0f, 0.0f);
+  EXPECT_FALSE(render::patchMayShow(patchOf(-30.0f), day)) << "no star by day";
+  const render::StarCut noBand = render::starCutOf(6.5f, 0.0f, 1.0f);
+  EXPECT_TRUE(render::patchMayShow(patchOf(2.0f), noBand));
+  EXPECT_FALSE(render::patchMayShow(patchOf(106.0f), noBand)) << "the Milky Way's stars need its brightness";
+  EXPECT_FALSE(render::patchMayShow(patchOf(99.5f), render::starCutOf(100.0f, 1.0f, 1.0f)))
+      << "a catalogue magnitude from 99 to 100 never shows";
+}
+
+TEST(SkyPatches, CoverEachCellInOrderWithConesRoundTheirStars) {
+  // A band of the map, and a few catalogue stars of both kinds of
+  // magnitude in one cell of the equator.
+  const std::uint32_t w = 64, h = 32;
+  std::vector<std::uint8_t> map(w * h, 0);
+  for (std::uint32_t y = 10; y < 20; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) map[y * w + x] = static_cast<std::uint8_t>(150 + 3 * x);
+  }
+  std::vector<render::StarVertex> stars = render::generateMilkyWayStars(w, h, map.data(), 20000, 1);
+  const std::vector<render::StarVertex> oneCell = {
+      {0.01f, 0.01f, 3.0f, 0}, {0.02f, 0.02f, 107.0f, 0}, {0.05f, 0.03f, 99.5f, 0},
+      {0.06f, 0.01f, 1.5f, 0}, {0.08f, 0.02f, 106.2f, 0}};
+  stars.insert(stars.end(), oneCell.begin(), oneCell.end());
+  const auto cells = render::buildSkyCells(stars);
+  std::vector<std::uint32_t> cellPatches;
+  const auto patches = render::buildSkyPatches(stars, cells, 64, cellPatches);
+  ASSERT_EQ(cellPatches.size(), cells.size() + 1);
+  EXPECT_EQ(cellPatches.back(), patches.size());
+  std::size_t catalogueCell = cells.size();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::uint32_t next = cells[i].first;
+    for (std::uint32_t k = cellPatches[i]; k < cellPatches[i + 1]; ++k) {
+      const render::SkyPatch& p = patches[k];
+      ASSERT_EQ(p.first, next) << "a cell's patches follow one another";
+      ASSERT_GT(p.count, 0u);
+      ASSERT_LE(p.count, 64u);
+      next += p.count;
+      float brightest = std::numeric_limits<float>::infinity(), brightestMilkyWay = brightest;
+      for (std::uint32_t s = p.first; s < p.first + p.count; ++s) {
+        const glm::vec3 d = render::equatorialDirectionRadians(stars[s].rightAscension, stars[s].declination);
+        ASSERT_LE(std::acos(std::clamp(glm::dot(d, p.axis), -1.0f, 1.0f)), p.radius) << "star " << s;
+        const float m = stars[s].magnitude;
+        if (m < 99.0f) brightest = std::min(brightest, m);
+        if (m >= 100.0f) brightestMilkyWay = std::min(brightestMilkyWay, m);
+        if (m == 1.5f) catalogueCell = i;
+      }
+      EXPECT_EQ(p.brightest, brightest);
+      EXPECT_EQ(p.brightestMilkyWay, brightestMilkyWay);
+    }
+    EXPECT_EQ(next, cells[i].first + cells[i].count) << "the patches cover the cell";
+  }
+  ASSERT_LT(catalogueCell, cells.size());
+  EXPECT_GT(cells[catalogueCell].count, 5u) << "the catalogue stars share the cell with generated ones";
+  // No patch size given: one patch a cell.
+  const auto whole = render::buildSkyPatches(stars, cells, 0, cellPatches);
+  ASSERT_EQ(whole.size(), cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(whole[i].first, cells[i].first);
+    EXPECT_EQ(whole[i].count, cells[i].count);
+  }
+}
+
+TEST(SkyPatches, CullingDrawsEveryStarInViewAndLessThanWholeCells) {
+  // Milky Way stars round the south celestial pole to 35 degrees from it
+  // (bright rows of a map as fine as the game's), a few a pixel as in the
+  // band, where the cells are widest; the sky turned as the town's a little
+  // before midnight, seen from the town's eye with the game's field of view.
+  std::vector<std::uint8_t> map(1024 * 512, 0);
+  for (std::size_t i = 1024 * 412; i < map.size(); ++i) map[i] = 255;
+  std::vector<render::StarVertex> stars = render::generateMilkyWayStars(1024, 512, map.data(), 400000, 1);
+  render::Sky sky;
+  sky.cells = render::buildSkyCells(stars);
+  sky.patches = render::buildSkyPatches(stars, sky.cells, render::kPatchStars, sky.cellPatches);
+  render::Scene town;
+  town.hours = 23.95f;
+  const render::SkyState state = render::skyStateFor(town);
+  const glm::mat3 rotation(state.skyRotation[0], state.skyRotation[1], state.skyRotation[2]);
+  glm::mat4 proj = glm::perspective(glm::radians(75.0f), 16.0f / 9.0f, 0.05f, 2000.0f);
+  proj[1][1] *= -1.0f;
+  struct View {
+    const char* what;
+    float yaw, pitch;
+    bool seesTheCap;
+    bool seesItsEdge;  // only the edge of the cap, whose wide cells reach far out of the view
+  };
+  const View views[] = {{"south, a little up", 3.14f, 0.2f, true, false},
+                        {"straight up", 0.0f, 1.5707f, true, false},
+                        {"east, half up", -1.57f, 0.5f, true, true},
+                        {"the town's frame", 0.6f, -0.1f, false, false},
+                        {"down at the ground", 2.0f, -0.6f, false, false}};
+  const render::StarCut dark = render::starCutOf(6.5f, 0.1f, 1.0f);
+  for (const View& v : views) {
+    SCOPED_TRACE(v.what);
+    const glm::vec3 eye(0.0f, 1.6f, 0.0f);
+    const glm::vec3 look(-std::sin(v.yaw) * std::cos(v.pitch), std::sin(v.pitch), -std::cos(v.yaw) * std::cos(v.pitch));
+    const glm::vec3 up = std::fabs(look.y) > 0.99f ? glm::vec3(0, 0, -1) : glm::vec3(0, 1, 0);
+    render::PushBlock push;
+    push.eye = glm::vec4(eye, 1.0f);
+    push.viewProj = proj * glm::lookAt(eye, eye + look, up);
+    std::vector<bool> drawn(stars.size(), false);
+    std::size_t byPatch = 0;
+    for (const auto& [first, count] : sky.cullCells(rotation, push, 0.02f, SIZE_MAX, &dark)) {
+      for (std::uint32_t i = first; i < first + count; ++i) drawn[i] = true;
+      byPatch += count;
+    }
+    std::size_t inView = 0;
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+      const glm::vec3 d = rotation * render::equatorialDirectionRadians(stars[i].rightAscension, stars[i].declination);
+      const glm::vec4 clip = push.viewProj * glm::vec4(eye + d * 1000.0f, 1.0f);
+      const bool onScreen = clip.w > 0.0f && std::fabs(clip.x) <= clip.w && std::fabs(clip.y) <= clip.w;
+      if (!onScreen || d.y <= -0.02f) continue;
+      ++inView;
+      ASSERT_TRUE(drawn[i]) << "star " << i << " is in view but not drawn";
+    }
+    EXPECT_EQ(inView > 0, v.seesTheCap) << inView << " stars in view";
+    sky.wholeCells = true;
+    std::size_t byCell = 0;
+    for (const auto& range : sky.cullCells(rotation, push, 0.02f, SIZE_MAX, &dark)) byCell += range.second;
+    sky.wholeCells = false;
+    EXPECT_LE(byPatch, byCell);
+    // Their patches out of the view are left out.
+    if (v.seesItsEdge) EXPECT_LT(byPatch * 4, byCell * 3) << byPatch << " by patch, " << byCell << " by cell";
+    // Too early in the dusk for any of these Milky Way stars: none drawn.
+    const render::StarCut early = render::starCutOf(4.5f, 0.0005f, 1.0f);
+    EXPECT_TRUE(sky.cullCells(rotation, push, 0.02f, SIZE_MAX, &early).empty());
+  }
 }
 
 TEST(SkyBlock, HoursRotationPlanetsAndTheFaintestMagnitude) {

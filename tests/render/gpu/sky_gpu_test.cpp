@@ -1,7 +1,8 @@
 // The sky on a real Vulkan device (lavapipe under Xvfb) with the validation
 // layer on: stars by night and not by day, a star list shorter than the six
-// planets, the mountains from a skyline, a skyline wider than the device
-// allows, and no sky underground. Any validation message fails the test.
+// planets, stars culled by what the sky can show as dusk comes on, the
+// mountains from a skyline, a skyline wider than the device allows, and no
+// sky underground. Any validation message fails the test.
 #include <gtest/gtest.h>
 
 #define GLFW_INCLUDE_NONE
@@ -63,6 +64,7 @@ protected:
   // The sky made again from this catalogue and Milky Way map, in place of
   // the one start-up made.
   void restartSky(const assets::StarCatalogue& catalogue, const assets::SkyMap* map, std::uint32_t starLimit) {
+    vkDeviceWaitIdle(renderer.core.device);  // frames drawn before may still hold the old sky
     renderer.sky.destroy(renderer.core);
     render::PipelineDesc base;
     base.layout = renderer.frameLayout;
@@ -131,6 +133,110 @@ TEST_F(SkyOnGpu, AStarByNightNotByDayAndPlanetsPastAShortStarList) {
   const test_support::Picture noon = shotOfStar(12.0f);
   EXPECT_NEAR(brightness(noon.at(160, 120)), brightness(noon.at(100, 120)), 12) << "no star by day";
   EXPECT_GT(brightness(noon.at(100, 120)), 300) << "a blue day sky";
+}
+
+TEST_F(SkyOnGpu, AStarBrightEnoughIsDrawnAndOneTooFaintIsNotAsDuskComesOn) {
+  start("");
+  // Near the south celestial pole, always up in the town's sky, three stars
+  // in cells of their own: one well above what the sky shows, one just
+  // above, one just below. Each is a patch of its own, known by magnitude.
+  const float dec = -78.0f * 0.017453292f;
+  struct Hour {
+    const char* what;
+    float hours;
+  };
+  const Hour hours[] = {{"late twilight", 17.0f}, {"dusk", 17.25f}, {"dusk, later", 17.5f},
+                        {"nightfall", 18.0f},     {"dark night", 0.5f}};
+  for (const Hour& h : hours) {
+    SCOPED_TRACE(h.what);
+    const glm::vec3 pole = [&] {
+      render::Scene probe;
+      probe.hours = h.hours;
+      const render::SkyState state = render::skyStateFor(probe);
+      const glm::mat3 rot(state.skyRotation[0], state.skyRotation[1], state.skyRotation[2]);
+      return rot * render::equatorialDirectionRadians(1.0f, dec);
+    }();
+    const render::Scene scene = looking(h.hours, pole);
+    render::FrameUniforms u{};
+    render::fillFrameUniforms(scene, render::Skyline{}, {}, u);
+    ASSERT_GT(u.zenith.w, 0.0f) << "stars show";
+    // The faintest catalogue magnitude the star shader shows under this sky.
+    const float edge = u.skyRotation[1].w + 2.5f * std::log10(u.zenith.w / 0.002f);
+    const float bright = edge - 3.0f, justShown = edge - 0.3f, justHidden = edge + 0.3f;
+    assets::StarCatalogue catalogue;
+    catalogue.stars = {{0.3f, dec, bright, 0.6f}, {1.0f, dec, justShown, 0.6f}, {1.7f, dec, justHidden, 0.6f}};
+    restartSky(catalogue, nullptr, 0);
+    ASSERT_EQ(renderer.sky.patches.size(), 3u);
+
+    renderer.sky.wholeCells = true;
+    const test_support::Picture whole = shoot(scene);
+    renderer.sky.wholeCells = false;
+    const test_support::Picture culled = shoot(scene);
+    auto drawn = [&](float magnitude) {
+      for (const render::SkyPatch& p : renderer.sky.patches) {
+        if (p.brightest != magnitude) continue;
+        for (const auto& [first, count] : renderer.sky.visibleRanges) {
+          if (p.first >= first && p.first < first + count) return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(drawn(bright));
+    EXPECT_TRUE(drawn(justShown)) << "magnitude " << justShown << " shows under this sky";
+    EXPECT_FALSE(drawn(justHidden)) << "magnitude " << justHidden << " is too faint for this sky";
+    ASSERT_EQ(whole.width, culled.width);
+    EXPECT_TRUE(whole.rgb == culled.rgb) << "the pictures differ";
+    // The bright star at the middle of the view, between the other two.
+    const glm::vec3 at = [&] {
+      const glm::mat3 rot(glm::vec3(u.skyRotation[0]), glm::vec3(u.skyRotation[1]), glm::vec3(u.skyRotation[2]));
+      return rot * render::equatorialDirectionRadians(0.3f, dec);
+    }();
+    const glm::vec4 clip = scene.proj * scene.view * glm::vec4(scene.eye + at * 1000.0f, 1.0f);
+    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * 240.0f);
+    ASSERT_TRUE(x >= 8 && x < 312 && y >= 8 && y < 232) << x << ", " << y;
+    int brightest = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) brightest = std::max(brightest, brightness(culled.at(x + dx, y + dy)));
+    }
+    EXPECT_GT(brightest, brightness(culled.at(x + 6, y + 6)) + 6) << "the bright star stands out";
+  }
+}
+
+TEST_F(SkyOnGpu, AStarJustOffTheScreenStillLightsTheEdge) {
+  start("");
+  // A bright star whose centre lies a pixel left of the view: its square
+  // reaches into the first columns, which it lights; one well off the view
+  // lights nothing.
+  const render::Scene scene = looking(0.5f, glm::normalize(glm::vec3(0.3f, 0.6f, -1.0f)));
+  render::FrameUniforms u{};
+  render::fillFrameUniforms(scene, render::Skyline{}, {}, u);
+  const glm::mat3 rot(glm::vec3(u.skyRotation[0]), glm::vec3(u.skyRotation[1]), glm::vec3(u.skyRotation[2]));
+  const glm::mat4 inverse = glm::inverse(scene.proj * scene.view);
+  auto starAt = [&](float pixelX, float magnitude) {
+    const float ndcX = pixelX / 320.0f * 2.0f - 1.0f;
+    const glm::vec4 far = inverse * glm::vec4(ndcX, 0.0f, 1.0f, 1.0f);
+    const glm::vec4 near = inverse * glm::vec4(ndcX, 0.0f, 0.0f, 1.0f);
+    const glm::vec3 world = glm::normalize(glm::vec3(far) / far.w - glm::vec3(near) / near.w);
+    const glm::vec3 eq = glm::transpose(rot) * world;
+    return assets::Star{std::atan2(eq.y, eq.x), std::asin(std::clamp(eq.z, -1.0f, 1.0f)), magnitude, 0.6f};
+  };
+  struct Case {
+    const char* what;
+    float pixelX;  // the star's centre, in pixels from the left edge of the view
+    bool lit;
+  };
+  const Case cases[] = {{"a pixel off the view", -1.0f, true}, {"ten pixels off", -10.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    assets::StarCatalogue catalogue;
+    catalogue.stars = {starAt(c.pixelX, -1.0f)};
+    restartSky(catalogue, nullptr, 0);
+    const test_support::Picture pic = shoot(scene);
+    const int edge = brightness(pic.at(0, 120)), aside = brightness(pic.at(0, 100));
+    if (c.lit) EXPECT_GT(edge, aside + 30) << "the first column is lit";
+    else EXPECT_NEAR(edge, aside, 3) << "nothing reaches the view";
+  }
 }
 
 TEST_F(SkyOnGpu, TheMilkyWayMapBringsItsOwnStars) {
