@@ -914,9 +914,9 @@ void oreLumpAnchors(const game::CellGrid& grid, const glm::ivec3& cell, std::uin
 
 void buildChunkMesh(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
                     const TakenLumps& taken, std::vector<StaticVertex>& vertices,
-                    std::vector<ColliderSphere>& colliders) {
+                    std::vector<ColliderSphere>& colliders, std::vector<std::uint64_t>* open) {
   const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
-  grid.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr);
+  grid.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr, open);
   meshChunk(grid, chunk, seed, vertices, taken, colliders);
 }
 

@@ -795,6 +795,28 @@ RowWork rowWork(const Samples& s, int y, int z, int w) {
   return {h, {h ^ east, h ^ above[w], h ^ beyond[w]}, s.bits(s.stone, s.row(y, z))[w]};
 }
 
+// The open cells of the samples, from their solid bits (open is not solid:
+// under half full, or ancient stone), the rows above the grid closed.
+void openCells(const Samples& s, std::vector<std::uint64_t>& out) {
+  out.resize(s.solid.size());
+  const std::size_t words = static_cast<std::size_t>(s.words);
+  const std::size_t layer = static_cast<std::size_t>(s.nz) * words;
+  const std::uint64_t* solid = s.solid.data();
+  std::uint64_t* open = out.data();
+  for (int y = 0; y < s.ny; ++y, solid += layer, open += layer) {
+    // Below the grid its outside reads solid, so only the rows above need closing.
+    if (s.origin.y + y >= 0) {
+      std::fill(open, open + layer, 0);
+    } else if (words == 1) {
+      const std::uint64_t samples = lowBits(s.nx);
+      for (std::size_t k = 0; k < layer; ++k) open[k] = ~solid[k] & samples;
+    } else {
+      for (std::size_t k = 0; k < layer; ++k)
+        open[k] = ~solid[k] & lowBits(std::min(64, s.nx - 64 * static_cast<int>(k % words)));
+    }
+  }
+}
+
 // Room for `more` entries; growing by at least doubling, so that callers
 // appending many small extractions to one list stay linear.
 template <class T>
@@ -818,8 +840,10 @@ glm::vec3 caveVertexColour(const CellGrid& grid, const glm::ivec3& v) {
 
 void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
                               std::vector<render::StaticVertex>* meshOut,
-                              std::vector<SurfaceTriangle>* trianglesOut) const {
-  if (!meshOut && !trianglesOut) return;
+                              std::vector<SurfaceTriangle>* trianglesOut,
+                              std::vector<std::uint64_t>* openOut) const {
+  if (openOut) openOut->clear();
+  if (!meshOut && !trianglesOut && !openOut) return;
   if (!rangeAllowed(lo, hi)) return;
   thread_local Samples s;
   // The arrays of a rare range far wider than a chunk are not kept past it.
@@ -829,7 +853,9 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
       if (s.cell.capacity() > kKeptSampleCells) s = Samples();
     }
   } release{s};
-  if (!sample(*this, lo, hi, s)) return;
+  const bool surface = sample(*this, lo, hi, s);
+  if (openOut) openCells(s, *openOut);
+  if (!surface || (!meshOut && !trianglesOut)) return;
 
   // The cells of the range are samples 1 .. c on each axis; per row word,
   // the bits of those along x.
