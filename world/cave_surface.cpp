@@ -903,13 +903,32 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
     const int C = ex.vertex(x - eb[0] - ed[0], y - eb[1] - ed[1], z - eb[2] - ed[2]);
     const int D = ex.vertex(x - ed[0], y - ed[1], z - ed[2]);
     if (A < 0 || B < 0 || C < 0 || D < 0) return;
-    if (solid) {
-      emitTriangle(ex, A, B, C, meshOut, trianglesOut);
-      emitTriangle(ex, A, C, D, meshOut, trianglesOut);
-    } else {
-      emitTriangle(ex, A, C, B, meshOut, trianglesOut);
-      emitTriangle(ex, A, D, C, meshOut, trianglesOut);
+    // (A, B, C) and (A, C, D), or both turned the other way.
+    const int B1 = solid ? B : C, C1 = solid ? C : B, C2 = solid ? C : D, D2 = solid ? D : C;
+    const std::vector<std::uint8_t>& dug = ex.dug();
+    if (meshOut && (dug[static_cast<std::size_t>(A)] || dug[static_cast<std::size_t>(B)] ||
+                    dug[static_cast<std::size_t>(C)] || dug[static_cast<std::size_t>(D)])) {
+      emitTriangle(ex, A, B1, C1, meshOut, trianglesOut);
+      emitTriangle(ex, A, C2, D2, meshOut, trianglesOut);
+      return;
     }
+    // No corner dug (or collision alone): both smooth, the made vertices as
+    // they are.
+    const std::vector<render::StaticVertex>& v = ex.made();
+    const render::StaticVertex &va = v[static_cast<std::size_t>(A)], &vb1 = v[static_cast<std::size_t>(B1)],
+                               &vc1 = v[static_cast<std::size_t>(C1)], &vc2 = v[static_cast<std::size_t>(C2)],
+                               &vd2 = v[static_cast<std::size_t>(D2)];
+    if (trianglesOut) {
+      trianglesOut->push_back(SurfaceTriangle{{va.position, vb1.position, vc1.position}});
+      trianglesOut->push_back(SurfaceTriangle{{va.position, vc2.position, vd2.position}});
+    }
+    if (!meshOut) return;
+    meshOut->push_back(va);
+    meshOut->push_back(vb1);
+    meshOut->push_back(vc1);
+    meshOut->push_back(va);
+    meshOut->push_back(vc2);
+    meshOut->push_back(vd2);
   };
   // Cells with y outermost, then z, then x; per cell the axes x, y, z, then
   // the stone faces.
