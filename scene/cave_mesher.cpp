@@ -401,8 +401,7 @@ public:
   // of two cells, each triangle once, by the low corner of its bounds
   // (corners beyond the box go to its outermost bins).
   void build(const glm::ivec3& lo, int side) {
-    lo_ = lo;
-    side_ = side;
+    corner_ = glm::vec3(lo) * 0.5f;
     bins_ = (side + 1) / 2;
     const std::size_t count = triangles.size();
     bounds_.resize(count);
@@ -455,24 +454,26 @@ public:
   }
 
 private:
-  // The bin holding a point, clamped into the box. Any binning would do:
-  // it only narrows the triangles looked at, never what a ray hits.
+  // The bin holding a point, clamped into the box. Any binning that never
+  // decreases along an axis would do: it only narrows the triangles looked
+  // at, never what a ray hits. A bin is two cells, one metre, so a point's
+  // bin is its whole metres past the box's corner; the clamp to [-1, bins]
+  // first keeps the conversion in range (and below the corner, truncation
+  // toward zero still lands in bin 0).
   glm::ivec3 bin(const glm::vec3& p) const {
-    glm::ivec3 b;
-    for (int k = 0; k < 3; ++k) {
-      const float v = 2.0f * std::clamp(p[k], -1e6f, 1e6f);
-      const int whole = static_cast<int>(v);
-      const int cell = whole - (v < static_cast<float>(whole) ? 1 : 0);
-      b[k] = std::clamp(cell - lo_[k], 0, side_ - 1) >> 1;
-    }
-    return b;
+    const float top = static_cast<float>(bins_);
+    auto along = [&](float v, float corner) {
+      const float m = std::min(std::max(v - corner, -1.0f), top);
+      return std::clamp(static_cast<int>(m), 0, bins_ - 1);
+    };
+    return {along(p.x, corner_.x), along(p.y, corner_.y), along(p.z, corner_.z)};
   }
   std::uint32_t index(const glm::ivec3& b) const {
     return static_cast<std::uint32_t>((b.y * bins_ + b.z) * bins_ + b.x);
   }
 
-  glm::ivec3 lo_{0};
-  int side_ = 0, bins_ = 0;
+  glm::vec3 corner_{0.0f};  // the box's low corner in metres
+  int bins_ = 0;
   glm::vec3 extent_{0.0f};  // the largest size of a triangle's bounds on each axis
   std::vector<std::pair<glm::vec3, glm::vec3>> bounds_, filedBounds_;  // by triangle, and in filing order
   std::vector<std::uint32_t> binOf_, start_, fill_, items_, picked_;
