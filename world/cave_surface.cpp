@@ -286,7 +286,15 @@ inline void copyShortRow(const std::uint16_t* src, int from, int to, std::uint16
   int x = from;
   if (to - from >= 16) {
     for (; x + 16 <= to; x += 16) sixteen(x);
-    if (x < to) sixteen(to - 16);  // overlapping the group before: the same bits again
+    // The last few overlapping the group before: the same bits again. A
+    // chunk's rows of 34 end in two, which eight cover.
+    if (x < to) {
+      if (to - x <= 8) {
+        eight(to - 8);
+      } else {
+        sixteen(to - 16);
+      }
+    }
   } else {
     for (; x + 8 <= to; x += 8) eight(x);
     if (x < to) eight(to - 8);
