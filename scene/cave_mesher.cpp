@@ -673,6 +673,25 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
     }
     return job.nearby;
   };
+  // Above the largest share of richness (oreWeight's y, or the cell's own
+  // bonus) a lump's hit can have: a hit lies within 0.15 m of the cell, so
+  // oreWeight reads none but the cells about it, and of those only the
+  // cells of the ore count; with room for rounding. Worked out at the
+  // first draw that needs it.
+  float richest = -1.0f;
+  auto richestNear = [&] {
+    if (richest < 0.0f) {
+      int yield = 1;
+      for (int dz = -1; dz <= 1; ++dz)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const glm::ivec3 near = cell + glm::ivec3(dx, dy, dz);
+            if (materialAt(grid, near) == m) yield = std::max<int>(yield, grid.oreYield(near));
+          }
+      richest = static_cast<float>(yield - 1) * 0.5f + 0.01f;
+    }
+    return richest;
+  };
   for (int f = 0; f < 6; ++f) {
     const glm::ivec3 face(kFaces[f][0], kFaces[f][1], kFaces[f][2]);
     if (materialAt(grid, cell + face) != 0) continue;
@@ -692,6 +711,9 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
       }
       const std::int32_t number = 2 * f + c;
       if (job.taken && job.taken->count({cellIndex, number})) continue;
+      // A draw above what even the richest hit about the cell would allow
+      // makes no lump wherever its ray lands, so the ray is not cast.
+      if (u[3] > (0.3f + base + 0.35f * richestNear()) * 0.875f) continue;
       const glm::vec3 p = centre + 0.25f * d + (1.68f * u[1] - 0.84f) * 0.25f * ref + (1.68f * u[2] - 0.84f) * 0.25f * across;
       glm::vec3 hit, n;
       const glm::vec3 from = p + 0.5f * d, to = p - 0.75f * d;
