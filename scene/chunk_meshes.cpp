@@ -328,7 +328,8 @@ const std::uint16_t* gridRow(const game::CellGrid& grid, int y, int z) {
 }
 
 // The open cells of the chunk and the ring about it grown by one along x,
-// by ring z then ring y (bedrock around: the sky is taken apart).
+// by ring z then ring y (bedrock around; the sky over the top chunks is
+// added by passagesOf).
 using RingRows = std::array<std::uint32_t, static_cast<std::size_t>(kRing) * kRing>;
 
 std::uint16_t passagesOf(const game::CellGrid& grid, const glm::ivec3& chunk, const RingRows& alongX,
