@@ -10,12 +10,16 @@
 // for the peer script.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <memory>
 
 #include "core/worker_pool.h"
+#include "scene/cave_mesher.h"
 #include "scene/chunk_meshes.h"
 #include "world/cave_generation.h"
 #include "world/cave_surface.h"
@@ -93,6 +97,60 @@ void BM_FirstFullMesh(benchmark::State& state) {
   state.SetLabel(resultDigests(results));
 }
 BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each chunk job of the full mesh timed alone on one thread, as the pool
+// runs it: the pool's full mesh ends no sooner than its heaviest job (begun
+// first) nor than all jobs shared evenly. Counters: the heaviest job, the
+// ten heaviest, and all jobs, in milliseconds; the heaviest one's chunk key
+// and its three parts (rock surface, ore veins and lumps, passages).
+void BM_ChunkJobCosts(benchmark::State& state) {
+  game::CellGrid& g = cave();
+  const std::vector<glm::ivec3> chunks = allChunks();
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::vector<double> jobs(chunks.size(), 1e30);
+  std::vector<std::array<double, 3>> parts(chunks.size(), {1e30, 1e30, 1e30});
+  std::vector<render::StaticVertex> vertices;
+  std::vector<render::ColliderSphere> colliders;
+  std::vector<render::ChunkBox> rock;
+  std::vector<std::uint64_t> open;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      vertices.clear();
+      colliders.clear();
+      const glm::ivec3 c = chunks[i];
+      const glm::ivec3 lo(32 * c.x - 128, 32 * c.y - 320, 32 * c.z - 128);
+      const auto t0 = Clock::now();
+      g.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr, &open);
+      const auto t1 = Clock::now();
+      render::meshChunk(g, c, kSeed, vertices, {}, colliders);
+      const auto t2 = Clock::now();
+      render::chunkPassages(g, c, open, &rock);
+      const auto t3 = Clock::now();
+      // The least of the runs, as the least disturbed by other work.
+      if (ms(t3 - t0) < jobs[i]) {
+        jobs[i] = ms(t3 - t0);
+        parts[i] = {ms(t1 - t0), ms(t2 - t1), ms(t3 - t2)};
+      }
+    }
+  }
+  std::vector<std::size_t> order(chunks.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return jobs[a] > jobs[b]; });
+  double ten = 0.0, all = 0.0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k < 10) ten += jobs[order[k]];
+    all += jobs[order[k]];
+  }
+  state.counters["heaviest"] = jobs[order[0]];
+  state.counters["key"] = static_cast<double>(order[0]);
+  state.counters["ten"] = ten;
+  state.counters["all"] = all;
+  state.counters["rock"] = parts[order[0]][0];
+  state.counters["ore"] = parts[order[0]][1];
+  state.counters["passages"] = parts[order[0]][2];
+}
+BENCHMARK(BM_ChunkJobCosts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The rock surface alone (no ore veins or lumps) on one thread, to show
 // what the ore adds to the full mesh.

@@ -401,8 +401,7 @@ public:
   // of two cells, each triangle once, by the low corner of its bounds
   // (corners beyond the box go to its outermost bins).
   void build(const glm::ivec3& lo, int side) {
-    lo_ = lo;
-    side_ = side;
+    corner_ = glm::vec3(lo) * 0.5f;
     bins_ = (side + 1) / 2;
     const std::size_t count = triangles.size();
     bounds_.resize(count);
@@ -455,24 +454,26 @@ public:
   }
 
 private:
-  // The bin holding a point, clamped into the box. Any binning would do:
-  // it only narrows the triangles looked at, never what a ray hits.
+  // The bin holding a point, clamped into the box. Any binning that never
+  // decreases along an axis would do: it only narrows the triangles looked
+  // at, never what a ray hits. A bin is two cells, one metre, so a point's
+  // bin is its whole metres past the box's corner; the clamp to [-1, bins]
+  // first keeps the conversion in range (and below the corner, truncation
+  // toward zero still lands in bin 0).
   glm::ivec3 bin(const glm::vec3& p) const {
-    glm::ivec3 b;
-    for (int k = 0; k < 3; ++k) {
-      const float v = 2.0f * std::clamp(p[k], -1e6f, 1e6f);
-      const int whole = static_cast<int>(v);
-      const int cell = whole - (v < static_cast<float>(whole) ? 1 : 0);
-      b[k] = std::clamp(cell - lo_[k], 0, side_ - 1) >> 1;
-    }
-    return b;
+    const float top = static_cast<float>(bins_);
+    auto along = [&](float v, float corner) {
+      const float m = std::min(std::max(v - corner, -1.0f), top);
+      return std::clamp(static_cast<int>(m), 0, bins_ - 1);
+    };
+    return {along(p.x, corner_.x), along(p.y, corner_.y), along(p.z, corner_.z)};
   }
   std::uint32_t index(const glm::ivec3& b) const {
     return static_cast<std::uint32_t>((b.y * bins_ + b.z) * bins_ + b.x);
   }
 
-  glm::ivec3 lo_{0};
-  int side_ = 0, bins_ = 0;
+  glm::vec3 corner_{0.0f};  // the box's low corner in metres
+  int bins_ = 0;
   glm::vec3 extent_{0.0f};  // the largest size of a triangle's bounds on each axis
   std::vector<std::pair<glm::vec3, glm::vec3>> bounds_, filedBounds_;  // by triangle, and in filing order
   std::vector<std::uint32_t> binOf_, start_, fill_, items_, picked_;
@@ -672,6 +673,25 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
     }
     return job.nearby;
   };
+  // Above the largest share of richness (oreWeight's y, or the cell's own
+  // bonus) a lump's hit can have: a hit lies within 0.15 m of the cell, so
+  // oreWeight reads none but the cells about it, and of those only the
+  // cells of the ore count; with room for rounding. Worked out at the
+  // first draw that needs it.
+  float richest = -1.0f;
+  auto richestNear = [&] {
+    if (richest < 0.0f) {
+      int yield = 1;
+      for (int dz = -1; dz <= 1; ++dz)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const glm::ivec3 near = cell + glm::ivec3(dx, dy, dz);
+            if (materialAt(grid, near) == m) yield = std::max<int>(yield, grid.oreYield(near));
+          }
+      richest = static_cast<float>(yield - 1) * 0.5f + 0.01f;
+    }
+    return richest;
+  };
   for (int f = 0; f < 6; ++f) {
     const glm::ivec3 face(kFaces[f][0], kFaces[f][1], kFaces[f][2]);
     if (materialAt(grid, cell + face) != 0) continue;
@@ -691,6 +711,9 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
       }
       const std::int32_t number = 2 * f + c;
       if (job.taken && job.taken->count({cellIndex, number})) continue;
+      // A draw above what even the richest hit about the cell would allow
+      // makes no lump wherever its ray lands, so the ray is not cast.
+      if (u[3] > (0.3f + base + 0.35f * richestNear()) * 0.875f) continue;
       const glm::vec3 p = centre + 0.25f * d + (1.68f * u[1] - 0.84f) * 0.25f * ref + (1.68f * u[2] - 0.84f) * 0.25f * across;
       glm::vec3 hit, n;
       const glm::vec3 from = p + 0.5f * d, to = p - 0.75f * d;
@@ -914,9 +937,9 @@ void oreLumpAnchors(const game::CellGrid& grid, const glm::ivec3& cell, std::uin
 
 void buildChunkMesh(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
                     const TakenLumps& taken, std::vector<StaticVertex>& vertices,
-                    std::vector<ColliderSphere>& colliders) {
+                    std::vector<ColliderSphere>& colliders, std::vector<std::uint64_t>* open) {
   const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
-  grid.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr);
+  grid.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr, open);
   meshChunk(grid, chunk, seed, vertices, taken, colliders);
 }
 

@@ -89,9 +89,10 @@ void oreLumpAnchors(const game::CellGrid& grid, const glm::ivec3& cell, std::uin
                     std::vector<LumpAnchor>& anchors);
 
 // The chunk's whole mesh as a chunk job builds it: the rock surface of its
-// cells, then the ore.
+// cells, then the ore. With `open`, also the open cells the surface read
+// (buildTriangles' openOut), for chunkPassages.
 void buildChunkMesh(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
                     const TakenLumps& taken, std::vector<StaticVertex>& vertices,
-                    std::vector<ColliderSphere>& colliders);
+                    std::vector<ColliderSphere>& colliders, std::vector<std::uint64_t>* open = nullptr);
 
 }  // namespace render

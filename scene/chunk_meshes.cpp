@@ -147,8 +147,10 @@ void meshChunks(const game::CellGrid& grid, const std::vector<glm::ivec3>& chunk
     ChunkResult& r = results[i];
     r.vertices.clear();
     r.colliders.clear();
-    buildChunkMesh(grid, chunks[i], seed, taken, r.vertices, r.colliders);
-    r.passages = chunkPassages(grid, chunks[i], &r.rock);
+    // The passages from the cells the surface read, not read again.
+    thread_local std::vector<std::uint64_t> open;
+    buildChunkMesh(grid, chunks[i], seed, taken, r.vertices, r.colliders, &open);
+    r.passages = chunkPassages(grid, chunks[i], open, &r.rock);
   });
 }
 
@@ -314,28 +316,63 @@ void solidRockBoxes(const ChunkRows& passable, const glm::ivec3& lo, bool underS
     }
 }
 
+// The first cell of a chunk.
+glm::ivec3 chunkLow(const glm::ivec3& chunk) {
+  return {chunk.x * kSide + game::kGridMinX, chunk.y * kSide + game::kGridMinY, chunk.z * kSide + game::kGridMinZ};
+}
+
+// The grid's row of cells at y, z from its first cell, null outside the grid.
+const std::uint16_t* gridRow(const game::CellGrid& grid, int y, int z) {
+  if (y < game::kGridMinY || y >= 0 || z < game::kGridMinZ || z >= game::kGridMinZ + game::kGridSizeZ) return nullptr;
+  return &grid.cells[game::CellGrid::cellIndex(glm::ivec3(game::kGridMinX, y, z))];
+}
+
+// The open cells of the chunk and the ring about it grown by one along x,
+// by ring z then ring y (bedrock around; the sky over the top chunks is
+// added by passagesOf).
+using RingRows = std::array<std::uint32_t, static_cast<std::size_t>(kRing) * kRing>;
+
+std::uint16_t passagesOf(const game::CellGrid& grid, const glm::ivec3& chunk, const RingRows& alongX,
+                         std::uint64_t anyOpen, std::vector<ChunkBox>* rock);
+
 }  // namespace
 
 std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk, std::vector<ChunkBox>* rock) {
-  if (rock) rock->clear();
-  const glm::ivec3 lo(chunk.x * kSide + game::kGridMinX, chunk.y * kSide + game::kGridMinY,
-                      chunk.z * kSide + game::kGridMinZ);
-  auto rowOf = [&](int y, int z) -> const std::uint16_t* {
-    if (y < game::kGridMinY || y >= 0 || z < game::kGridMinZ || z >= game::kGridMinZ + game::kGridSizeZ) return nullptr;
-    return &grid.cells[game::CellGrid::cellIndex(glm::ivec3(game::kGridMinX, y, z))];
-  };
-  // The open cells of the chunk and the ring about it, grown by one along
-  // x as they are read, by ring z then ring y (bedrock around: the sky is
-  // taken below).
-  std::array<std::uint32_t, static_cast<std::size_t>(kRing) * kRing> alongX;
+  const glm::ivec3 lo = chunkLow(chunk);
+  RingRows alongX;
   std::uint64_t anyOpen = 0;
   for (int ry = 0; ry < kRing; ++ry)
     for (int rz = 0; rz < kRing; ++rz) {
-      const std::uint16_t* row = rowOf(lo.y - 1 + ry, lo.z - 1 + rz);
+      const std::uint16_t* row = gridRow(grid, lo.y - 1 + ry, lo.z - 1 + rz);
       const std::uint64_t open = row ? openRow(row, lo.x) : 0;
       anyOpen |= open;
       alongX[static_cast<std::size_t>(rz) * kRing + static_cast<std::size_t>(ry)] = grownAlongX(open);
     }
+  return passagesOf(grid, chunk, alongX, anyOpen, rock);
+}
+
+std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk,
+                            const std::vector<std::uint64_t>& open, std::vector<ChunkBox>* rock) {
+  if (open.size() != static_cast<std::size_t>(kRing) * kRing) return chunkPassages(grid, chunk, rock);
+  // The extraction's rows run by z, then y, as the ring's do.
+  RingRows alongX;
+  std::uint64_t anyOpen = 0;
+  for (int ry = 0; ry < kRing; ++ry)
+    for (int rz = 0; rz < kRing; ++rz) {
+      const std::uint64_t bits = open[static_cast<std::size_t>(ry) * kRing + static_cast<std::size_t>(rz)];
+      anyOpen |= bits;
+      alongX[static_cast<std::size_t>(rz) * kRing + static_cast<std::size_t>(ry)] = grownAlongX(bits);
+    }
+  return passagesOf(grid, chunk, alongX, anyOpen, rock);
+}
+
+namespace {
+
+std::uint16_t passagesOf(const game::CellGrid& grid, const glm::ivec3& chunk, const RingRows& alongX,
+                         std::uint64_t anyOpen, std::vector<ChunkBox>* rock) {
+  if (rock) rock->clear();
+  const glm::ivec3 lo = chunkLow(chunk);
+  auto rowOf = [&](int y, int z) { return gridRow(grid, y, z); };
   const bool underSky = chunk.y == game::kChunksY - 1;
   if (anyOpen == 0 && !underSky) {
     if (rock) rock->push_back({game::cellToWorld(lo), game::cellToWorld(lo + glm::ivec3(kSide))});
@@ -417,6 +454,8 @@ std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk,
   }
   return mask;
 }
+
+}  // namespace
 
 bool chunksSeenThroughCave(const std::array<std::uint16_t, game::kChunkCount>& passages,
                            const FrustumPlanes& planes, const glm::vec3& eye,

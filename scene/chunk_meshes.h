@@ -111,6 +111,11 @@ int passagePairIndex(int a, int b);
 // enters them, so a line of sight that reaches one has passed a drawn wall
 // (see render/occlusion_map.h).
 std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk, std::vector<ChunkBox>* rock = nullptr);
+// The same from the open cells the chunk's extraction read (buildTriangles'
+// openOut for the chunk's cells), without reading the grid again but for
+// the sky over the top chunks.
+std::uint16_t chunkPassages(const game::CellGrid& grid, const glm::ivec3& chunk,
+                            const std::vector<std::uint64_t>& open, std::vector<ChunkBox>* rock = nullptr);
 // Marks `seen[key]` for every chunk a line of sight from the eye may reach
 // inside the frustum, and for the chunks beside them into which their open
 // space runs (so ore lumps that stand out of a wall into a seen chunk show).

@@ -286,7 +286,15 @@ inline void copyShortRow(const std::uint16_t* src, int from, int to, std::uint16
   int x = from;
   if (to - from >= 16) {
     for (; x + 16 <= to; x += 16) sixteen(x);
-    if (x < to) sixteen(to - 16);  // overlapping the group before: the same bits again
+    // The last few overlapping the group before: the same bits again. A
+    // chunk's rows of 34 end in two, which eight cover.
+    if (x < to) {
+      if (to - x <= 8) {
+        eight(to - 8);
+      } else {
+        sixteen(to - 16);
+      }
+    }
   } else {
     for (; x + 8 <= to; x += 8) eight(x);
     if (x < to) eight(to - 8);
@@ -795,6 +803,28 @@ RowWork rowWork(const Samples& s, int y, int z, int w) {
   return {h, {h ^ east, h ^ above[w], h ^ beyond[w]}, s.bits(s.stone, s.row(y, z))[w]};
 }
 
+// The open cells of the samples, from their solid bits (open is not solid:
+// under half full, or ancient stone), the rows above the grid closed.
+void openCells(const Samples& s, std::vector<std::uint64_t>& out) {
+  out.resize(s.solid.size());
+  const std::size_t words = static_cast<std::size_t>(s.words);
+  const std::size_t layer = static_cast<std::size_t>(s.nz) * words;
+  const std::uint64_t* solid = s.solid.data();
+  std::uint64_t* open = out.data();
+  for (int y = 0; y < s.ny; ++y, solid += layer, open += layer) {
+    // Below the grid its outside reads solid, so only the rows above need closing.
+    if (s.origin.y + y >= 0) {
+      std::fill(open, open + layer, 0);
+    } else if (words == 1) {
+      const std::uint64_t samples = lowBits(s.nx);
+      for (std::size_t k = 0; k < layer; ++k) open[k] = ~solid[k] & samples;
+    } else {
+      for (std::size_t k = 0; k < layer; ++k)
+        open[k] = ~solid[k] & lowBits(std::min(64, s.nx - 64 * static_cast<int>(k % words)));
+    }
+  }
+}
+
 // Room for `more` entries; growing by at least doubling, so that callers
 // appending many small extractions to one list stay linear.
 template <class T>
@@ -818,8 +848,10 @@ glm::vec3 caveVertexColour(const CellGrid& grid, const glm::ivec3& v) {
 
 void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
                               std::vector<render::StaticVertex>* meshOut,
-                              std::vector<SurfaceTriangle>* trianglesOut) const {
-  if (!meshOut && !trianglesOut) return;
+                              std::vector<SurfaceTriangle>* trianglesOut,
+                              std::vector<std::uint64_t>* openOut) const {
+  if (openOut) openOut->clear();
+  if (!meshOut && !trianglesOut && !openOut) return;
   if (!rangeAllowed(lo, hi)) return;
   thread_local Samples s;
   // The arrays of a rare range far wider than a chunk are not kept past it.
@@ -829,7 +861,9 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
       if (s.cell.capacity() > kKeptSampleCells) s = Samples();
     }
   } release{s};
-  if (!sample(*this, lo, hi, s)) return;
+  const bool surface = sample(*this, lo, hi, s);
+  if (openOut) openCells(s, *openOut);
+  if (!surface || (!meshOut && !trianglesOut)) return;
 
   // The cells of the range are samples 1 .. c on each axis; per row word,
   // the bits of those along x.
@@ -877,13 +911,32 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
     const int C = ex.vertex(x - eb[0] - ed[0], y - eb[1] - ed[1], z - eb[2] - ed[2]);
     const int D = ex.vertex(x - ed[0], y - ed[1], z - ed[2]);
     if (A < 0 || B < 0 || C < 0 || D < 0) return;
-    if (solid) {
-      emitTriangle(ex, A, B, C, meshOut, trianglesOut);
-      emitTriangle(ex, A, C, D, meshOut, trianglesOut);
-    } else {
-      emitTriangle(ex, A, C, B, meshOut, trianglesOut);
-      emitTriangle(ex, A, D, C, meshOut, trianglesOut);
+    // (A, B, C) and (A, C, D), or both turned the other way.
+    const int B1 = solid ? B : C, C1 = solid ? C : B, C2 = solid ? C : D, D2 = solid ? D : C;
+    const std::vector<std::uint8_t>& dug = ex.dug();
+    if (meshOut && (dug[static_cast<std::size_t>(A)] || dug[static_cast<std::size_t>(B)] ||
+                    dug[static_cast<std::size_t>(C)] || dug[static_cast<std::size_t>(D)])) {
+      emitTriangle(ex, A, B1, C1, meshOut, trianglesOut);
+      emitTriangle(ex, A, C2, D2, meshOut, trianglesOut);
+      return;
     }
+    // No corner dug (or collision alone): both smooth, the made vertices as
+    // they are.
+    const std::vector<render::StaticVertex>& v = ex.made();
+    const render::StaticVertex &va = v[static_cast<std::size_t>(A)], &vb1 = v[static_cast<std::size_t>(B1)],
+                               &vc1 = v[static_cast<std::size_t>(C1)], &vc2 = v[static_cast<std::size_t>(C2)],
+                               &vd2 = v[static_cast<std::size_t>(D2)];
+    if (trianglesOut) {
+      trianglesOut->push_back(SurfaceTriangle{{va.position, vb1.position, vc1.position}});
+      trianglesOut->push_back(SurfaceTriangle{{va.position, vc2.position, vd2.position}});
+    }
+    if (!meshOut) return;
+    meshOut->push_back(va);
+    meshOut->push_back(vb1);
+    meshOut->push_back(vc1);
+    meshOut->push_back(va);
+    meshOut->push_back(vc2);
+    meshOut->push_back(vd2);
   };
   // Cells with y outermost, then z, then x; per cell the axes x, y, z, then
   // the stone faces.

@@ -242,10 +242,15 @@ public:
 
   // The surface of cells [lo, hi) on each axis: appends drawable vertices
   // (three per triangle) to meshOut and collision triangles to trianglesOut;
-  // either may be null, neither is cleared.
+  // either may be null, neither is cleared. With openOut, also the open
+  // cells (under half full, or ancient stone) of the cells it read, lo - 1
+  // .. hi on each axis, as bits: rows along x by z, then by y, each of
+  // (hi.x - lo.x + 65) / 64 words, bit i of a row for cell lo.x - 1 + i;
+  // cells outside the grid are never open. Emptied when the range is refused.
   void buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
                       std::vector<render::StaticVertex>* meshOut,
-                      std::vector<SurfaceTriangle>* trianglesOut) const;
+                      std::vector<SurfaceTriangle>* trianglesOut,
+                      std::vector<std::uint64_t>* openOut = nullptr) const;
   // The collision triangles that can reach into the box [min, max] (metres).
   void trianglesInBox(const glm::vec3& min, const glm::vec3& max,
                       std::vector<SurfaceTriangle>& out) const;

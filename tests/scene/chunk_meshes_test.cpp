@@ -183,7 +183,25 @@ protected:
     for (const auto& [a, b] : list) mask = static_cast<std::uint16_t>(mask | 1u << render::passagePairIndex(a, b));
     return mask;
   }
-  std::uint16_t passages(glm::ivec3 chunk = kChunk) const { return render::chunkPassages(*grid_, chunk); }
+  // The passages read from the grid, checked against those a chunk job
+  // takes from the cells its surface extraction read (rock boxes too).
+  std::uint16_t passages(glm::ivec3 chunk = kChunk) const {
+    std::vector<render::ChunkBox> rock, fromSurface;
+    const std::uint16_t mask = render::chunkPassages(*grid_, chunk, &rock);
+    std::vector<render::StaticVertex> vertices;
+    std::vector<std::uint64_t> open;
+    const glm::ivec3 lo = chunk * 32 + glm::ivec3(-128, -320, -128);
+    grid_->buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr, &open);
+    EXPECT_EQ(open.size(), 34u * 34u);
+    EXPECT_EQ(render::chunkPassages(*grid_, chunk, open, &fromSurface), mask)
+        << "chunk " << chunk.x << "," << chunk.y << "," << chunk.z;
+    EXPECT_EQ(fromSurface.size(), rock.size());
+    for (std::size_t i = 0; i < std::min(rock.size(), fromSurface.size()); ++i) {
+      EXPECT_EQ(fromSurface[i].min, rock[i].min);
+      EXPECT_EQ(fromSurface[i].max, rock[i].max);
+    }
+    return mask;
+  }
 
   static constexpr glm::ivec3 kChunk{3, 4, 3};
   static CellGrid* grid_;
