@@ -1,0 +1,89 @@
+// The first full mesh of a generated cave, pinned: every chunk of seed 7
+// meshed as the game meshes a new world (rock surface, ore veins and lumps,
+// colliders, passages and rock boxes), on one thread and on the game's pool.
+// The mesher is tuned for speed again and again; what it draws must not move
+// by a bit, whichever thread meshed which chunk.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/worker_pool.h"
+#include "scene/chunk_meshes.h"
+#include "world/cave_generation.h"
+
+namespace {
+
+constexpr std::uint64_t kSeed = 7;
+
+// FNV-1a over the bytes of a list, carried on from `digest`.
+template <typename T>
+std::uint32_t digestOf(const std::vector<T>& items, std::uint32_t digest) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(items.data());
+  for (std::size_t i = 0; i < items.size() * sizeof(T); ++i) digest = (digest ^ bytes[i]) * 16777619u;
+  return digest;
+}
+
+struct MeshDigests {
+  std::uint32_t vertices = 2166136261u, colliders = 2166136261u, rock = 2166136261u;
+  std::size_t vertexCount = 0, sphereCount = 0, boxCount = 0;
+};
+
+MeshDigests digestsOf(const std::vector<render::ChunkResult>& results) {
+  MeshDigests d;
+  for (const auto& r : results) {
+    d.vertices = digestOf(r.vertices, d.vertices);
+    d.colliders = digestOf(r.colliders, d.colliders);
+    d.rock = digestOf(std::vector<std::uint16_t>{r.passages}, d.rock);
+    d.rock = digestOf(r.rock, d.rock);
+    d.vertexCount += r.vertices.size();
+    d.sphereCount += r.colliders.size();
+    d.boxCount += r.rock.size();
+  }
+  return d;
+}
+
+class CaveMesh : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    grid = std::make_unique<game::CellGrid>();
+    game::generateCave(*grid, kSeed);
+    for (int key = 0; key < game::kChunkCount; ++key) chunks.push_back({key % 8, key / 64, (key / 8) % 8});
+  }
+  static void TearDownTestSuite() { grid.reset(); }
+
+  static std::unique_ptr<game::CellGrid> grid;
+  static std::vector<glm::ivec3> chunks;
+};
+std::unique_ptr<game::CellGrid> CaveMesh::grid;
+std::vector<glm::ivec3> CaveMesh::chunks;
+
+TEST_F(CaveMesh, TheFirstFullMeshOfSeed7IsTheOneItHasAlwaysBeen) {
+  game::WorkerPool one(1);
+  std::vector<render::ChunkResult> alone;
+  render::meshChunks(*grid, chunks, kSeed, {}, alone, one);
+  const MeshDigests d = digestsOf(alone);
+  // Written down from the mesher as it stood when its output was last
+  // changed on purpose; the benchmark prints the same figures.
+  EXPECT_EQ(d.vertices, 1194777075u);
+  EXPECT_EQ(d.sphereCount, 6374u);
+  EXPECT_EQ(d.colliders, 2117234374u);
+  EXPECT_EQ(d.boxCount, 24311u);
+  EXPECT_EQ(d.rock, 4239780024u);
+
+  // The pool hands the heaviest chunks out first and its threads keep
+  // samples of their own: none of that may reach the mesh. The results'
+  // vectors are reused, as the game reuses them from frame to frame.
+  std::vector<render::ChunkResult> pooled = alone;
+  for (auto& r : pooled) r.vertices.resize(r.vertices.size() / 2);
+  render::meshChunks(*grid, chunks, kSeed, {}, pooled, game::gamePool());
+  const MeshDigests p = digestsOf(pooled);
+  EXPECT_EQ(p.vertices, d.vertices);
+  EXPECT_EQ(p.colliders, d.colliders);
+  EXPECT_EQ(p.rock, d.rock);
+  EXPECT_EQ(p.vertexCount, d.vertexCount);
+}
+
+}  // namespace
