@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -43,19 +44,29 @@ std::vector<char> readFile(const std::string& path) {
 namespace {
 
 // The file each shader module was made from, so that a pipeline that fails
-// names its shaders. Main thread only, like every pipeline build.
-std::unordered_map<VkShaderModule, std::string>& shaderNames() {
-  static std::unordered_map<VkShaderModule, std::string> names;
+// names its shaders. Shaders are loaded on several threads at once (the
+// world pipeline's copies are each made on a thread of their own while the
+// main thread goes on), so the table is only touched under its lock: two
+// insertions at once would rehash it under each other's feet.
+struct ShaderNames {
+  std::mutex lock;
+  std::unordered_map<VkShaderModule, std::string> byModule;
+};
+
+ShaderNames& shaderNames() {
+  static ShaderNames names;
   return names;
 }
 
+}  // namespace
+
 std::string shaderNameOf(VkShaderModule module) {
   if (module == VK_NULL_HANDLE) return "none";
-  const auto found = shaderNames().find(module);
-  return found == shaderNames().end() ? std::string("unnamed") : found->second;
+  ShaderNames& names = shaderNames();
+  std::lock_guard<std::mutex> hold(names.lock);
+  const auto found = names.byModule.find(module);
+  return found == names.byModule.end() ? std::string("unnamed") : found->second;
 }
-
-}  // namespace
 
 VkShaderModule loadShader(VkCore& core, const std::string& folder, const std::string& name) {
   const std::string path = folder + "/" + name;
@@ -68,7 +79,9 @@ VkShaderModule loadShader(VkCore& core, const std::string& folder, const std::st
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(std::string(e.what()) + " from " + path);
   }
-  shaderNames()[module] = name;
+  ShaderNames& names = shaderNames();
+  std::lock_guard<std::mutex> hold(names.lock);
+  names.byModule[module] = name;
   return module;
 }
 

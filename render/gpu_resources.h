@@ -17,8 +17,11 @@ struct VkCore;
 std::vector<char> readFile(const std::string& path);
 // The module of folder + "/" + name; throws "damaged shader " + path + ": "
 // and the reason for a file that is cut short or not SPIR-V at all
-// (spirvProblem), before the driver sees it.
+// (spirvProblem), before the driver sees it. On any thread.
 VkShaderModule loadShader(VkCore& core, const std::string& folder, const std::string& name);
+// The file name a module was loaded from by loadShader ("unnamed" for one it
+// did not load, "none" for no module), as a failed pipeline names it.
+std::string shaderNameOf(VkShaderModule module);
 // A data file beside the program ("data/<name>"), else the source tree's copy.
 std::string dataPath(const std::string& name);
 

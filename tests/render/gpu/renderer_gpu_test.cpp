@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <chrono>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "platform/gfx/window_pixels.h"
 #include "asset_formats/asset_file.h"
 #include "asset_formats/material_maps.h"
+#include "render/gpu_resources.h"
 #include "render/renderer.h"
 #include "support/capture.h"
 #include "support/stored_png.h"
@@ -986,6 +988,111 @@ TEST_F(RendererOnGpu, CopiesOfTheWorldPipelineAreMadeAsideWhileFramesDrawWithThe
   const std::vector<std::uint8_t> later = shoot(s, "aside_later").rgb;
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(later == first) << "the same picture";
+}
+
+TEST_F(RendererOnGpu, ShadersLoadedOnManyThreadsAtOnceAreEachNamedAfterTheirFile) {
+  // The world pipeline's copies load their shaders on threads of their own,
+  // several at once and beside the main thread: every module keeps the name
+  // of its file, for the message of a pipeline that fails, and loading them
+  // side by side harms no other.
+  const char* const files[] = {"mesh.vert.spv", "world.frag.spv", "depth.vert.spv", "ui.frag.spv", "haze.frag.spv"};
+  constexpr int kThreads = 8, kEach = 128;
+  std::vector<std::vector<std::pair<VkShaderModule, std::string>>> loaded(kThreads);
+  std::vector<std::string> errors(kThreads);
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      try {
+        for (int i = 0; i < kEach; ++i) {
+          const char* file = files[(t + i) % std::size(files)];
+          loaded[t].emplace_back(render::loadShader(renderer.core, kShaders, file), file);
+        }
+      } catch (const std::exception& e) {
+        errors[t] = e.what();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::set<VkShaderModule> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(errors[t], "") << "thread " << t;
+    for (const auto& [module, file] : loaded[t]) {
+      EXPECT_EQ(render::shaderNameOf(module), file) << "thread " << t;
+      distinct.insert(module);
+    }
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kEach)) << "each load its own module";
+  for (const auto& each : loaded)
+    for (const auto& [module, file] : each) vkDestroyShaderModule(renderer.core.device, module, nullptr);
+}
+
+TEST_F(RendererOnGpu, ARendererShutDownWhileItsPipelineCopiesAreMadeWaitsForThemAndLeavesNothing) {
+  // Frames whose lamps and headlamps change every frame, with draws of every
+  // mode: each frame starts a copy of the world pipeline per draw for a pair
+  // of lights no frame had before, on threads of their own, while the
+  // copies of the frames before are still being made. The renderer is shut
+  // down at once after: it waits for every copy still on its way and
+  // destroys each, and the validation layer sees no object left when the
+  // device goes (checked as the test ends).
+  const int room = renderer.addMesh(rockRoom(3.0f, glm::vec3(0.42f, 0.38f, 0.34f), 6.0f));
+  std::vector<render::StaticVertex> drift;
+  for (auto v : rollingSurface(1.5f, 8, 0.3f, 0.25f)) {
+    v.position += glm::vec3(-0.5f, -2.9f, -4.0f);
+    drift.push_back(v);
+  }
+  const int snow = renderer.addMesh(drift);
+  auto crateAt = [](const glm::vec3& at) {
+    std::vector<render::StaticVertex> out;
+    for (auto v : rockRoom(0.4f, glm::vec3(0.6f, 0.45f, 0.25f))) {
+      v.position += at;
+      out.push_back(v);
+    }
+    return out;
+  };
+  const std::vector<render::StaticVertex> lit = crateAt(glm::vec3(0.8f, -1.5f, -4.0f));
+  const std::vector<render::StaticVertex> glowing = crateAt(glm::vec3(-1.4f, -1.6f, -4.5f));
+  const std::vector<render::StaticVertex> guardian = crateAt(glm::vec3(-0.3f, 0.6f, -5.0f));
+  const std::vector<render::StaticVertex> prop = crateAt(glm::vec3(1.6f, 0.4f, -4.5f));
+  const render::Light lamps[2] = {{glm::vec3(1.5f, -1.0f, -1.0f), glm::vec3(1.0f, 0.62f, 0.3f), 3.0f, 9.0f},
+                                  {glm::vec3(-2.0f, 0.5f, -5.0f), glm::vec3(0.3f, 0.5f, 1.0f), 2.0f, 7.0f}};
+  const render::SpotLight headlamps[2] = {
+      {glm::vec3(0.0f), glm::vec3(0.1f, -0.35f, -1.0f), glm::vec3(1.0f, 0.95f, 0.85f), 2.5f, 0.92f, 0.12f},
+      {glm::vec3(1.0f, 0.0f, -1.0f), glm::vec3(-0.3f, -0.2f, -1.0f), glm::vec3(0.9f, 1.0f, 0.8f), 2.0f, 0.9f, 0.12f}};
+  const int holds = renderer.meshLayouts[room].holds;
+  for (int points = 0; points <= render::Renderer::kLightPipelineMost; ++points) {
+    for (int spots = 0; spots <= render::Renderer::kLightPipelineMost; ++spots) {
+      render::Scene s = cameraScene();
+      s.visibleSlots = {room};
+      s.snowSlot = snow;
+      s.litVertices = &lit;
+      s.glowVertices = &glowing;
+      s.guardianVertices = &guardian;
+      s.propVertices = &prop;
+      s.propRanges.push_back({0, static_cast<std::uint32_t>(prop.size()), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)});
+      for (int i = 0; i < points; ++i) s.lights.push_back(lamps[i]);
+      for (int i = 0; i < spots; ++i) {
+        s.spotLights.push_back(headlamps[i]);
+        s.spotLights.back().position += s.eye;
+      }
+      frame(s);
+      ASSERT_TRUE(renderer.lightsNow == (render::LightsInUse{points, spots}));
+      EXPECT_TRUE(renderer.lightPipelineMaking[points][spots][0][holds].valid() ||
+                  renderer.lightPipelines[points][spots][0][holds] != VK_NULL_HANDLE)
+          << points << " lamps, " << spots << " headlamps: the rock's copy is on its way";
+    }
+  }
+  renderer.shutdown();
+  EXPECT_FALSE(renderer.initialised());
+  for (int points = 0; points <= render::Renderer::kLightPipelineMost; ++points)
+    for (int spots = 0; spots <= render::Renderer::kLightPipelineMost; ++spots)
+      for (int mode = 0; mode < render::Renderer::kDrawModes; ++mode)
+        for (int held = 0; held <= render::kMeshAnything; ++held) {
+          EXPECT_FALSE(renderer.lightPipelineMaking[points][spots][mode][held].valid());
+          EXPECT_EQ(renderer.lightPipelines[points][spots][mode][held], VK_NULL_HANDLE);
+        }
+  EXPECT_EQ(renderer.allocationsLeftAtShutdown, 0u);
 }
 
 TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassChangeNoPixel) {
