@@ -365,17 +365,21 @@ VkPipeline Renderer::worldPipelineFor(const LightsInUse& lights, int mode, int h
   if (made || failed) return made ? made : worldPipeline;
   std::future<VkPipeline>& making = lightPipelineMaking[lights.points][lights.spots][mode][holds];
   if (!making.valid()) {
-    // The copy reads only the device, the shader folder and the pipeline's
-    // description, none of which a frame changes.
-    auto make = [this, lights, mode, holds]() -> VkPipeline {
+    // The copy's description and the shader folder are taken here, on the
+    // frame's thread: a resize rewrites the swapchain's format and a renderer
+    // torn down by an error frees its folder while a copy may still run. The
+    // thread itself reads only the device and what it was given.
+    PipelineDesc world = worldPipelineDesc(VK_NULL_HANDLE, VK_NULL_HANDLE);
+    world.fragmentConstants = {lights.points, lights.spots, mode, holds & kMeshGround ? 1 : 0,
+                               holds & kMeshOre ? 1 : 0};
+    auto make = [this, world, folder = shaderFolder, lights, mode, holds]() mutable -> VkPipeline {
       VkShaderModule meshVert = VK_NULL_HANDLE, worldFrag = VK_NULL_HANDLE;
       VkPipeline pipeline = VK_NULL_HANDLE;
       try {
-        meshVert = loadShader(core, shaderFolder, "mesh.vert.spv");
-        worldFrag = loadShader(core, shaderFolder, "world.frag.spv");
-        PipelineDesc world = worldPipelineDesc(meshVert, worldFrag);
-        world.fragmentConstants = {lights.points, lights.spots, mode, holds & kMeshGround ? 1 : 0,
-                                   holds & kMeshOre ? 1 : 0};
+        meshVert = loadShader(core, folder, "mesh.vert.spv");
+        worldFrag = loadShader(core, folder, "world.frag.spv");
+        world.vertexShader = meshVert;
+        world.fragmentShader = worldFrag;
         pipeline = core.createPipeline(world);
       } catch (const std::exception& e) {
         // The plain pipeline draws the same picture, only slower.
