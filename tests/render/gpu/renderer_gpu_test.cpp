@@ -749,6 +749,82 @@ TEST_F(RendererOnGpu, TheLitGlowAndGuardianListsShareOneIndexRingAndShowAsEachAl
   EXPECT_EQ(differ, 0u);
 }
 
+TEST_F(RendererOnGpu, KeptPartsOfTheMovingListsRedrawWhatChangedInEveryFrameSlot) {
+  // Two crates as two parts of the lit list. The frames switch between
+  // variants, one crate changed at a time, so that each frame slot's ring
+  // sometimes still holds a part's corners and sometimes an older copy:
+  // every frame shows just what its list holds, as the same list drawn
+  // from scratch does, and only a part that changed is indexed again.
+  auto crate = [](const glm::vec3& at, const glm::vec3& colour) {
+    std::vector<render::StaticVertex> v;
+    for (auto c : rockRoom(0.35f, colour)) {
+      c.position += at;
+      v.push_back(c);
+    }
+    return v;
+  };
+  const std::vector<render::StaticVertex> left = crate({-0.9f, -0.8f, -3.0f}, {0.7f, 0.5f, 0.3f});
+  const std::vector<render::StaticVertex> leftMoved = crate({-1.3f, -0.6f, -3.0f}, {0.7f, 0.5f, 0.3f});
+  const std::vector<render::StaticVertex> right = crate({0.9f, -0.8f, -3.0f}, {0.2f, 0.6f, 0.3f});
+  const std::vector<render::StaticVertex> rightRed = crate({0.9f, -0.8f, -3.0f}, {0.8f, 0.1f, 0.1f});
+  struct Variant {
+    const char* name;
+    std::vector<render::StaticVertex> list;
+    std::vector<std::uint32_t> parts;
+  };
+  auto variant = [](const char* name, const std::vector<render::StaticVertex>& a,
+                    const std::vector<render::StaticVertex>& b) {
+    Variant v{name, a, {0, static_cast<std::uint32_t>(a.size())}};
+    v.list.insert(v.list.end(), b.begin(), b.end());
+    return v;
+  };
+  const Variant variants[] = {variant("both as they were", left, right), variant("the right crate red", left, rightRed),
+                              variant("the left crate moved", leftMoved, right)};
+  render::Scene s = cameraScene();
+  s.caveAmbient = glm::vec3(0.4f);
+  s.fogDensity = 0.0f;
+  auto show = [&](const Variant& v) {
+    s.litVertices = &v.list;
+    s.litParts = v.parts;
+  };
+  // Each variant from scratch: nothing kept, no ring holding anything.
+  auto forget = [&] {
+    for (auto& cache : renderer.listCaches) cache.clear();
+    for (auto& slot : renderer.listRingCopies)
+      for (auto& copies : slot) copies.clear();
+  };
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (const Variant& v : variants) {
+    forget();
+    show(v);
+    expected.push_back(shoot(s, "kept_lists_fresh").rgb);
+    ASSERT_FALSE(expected.back().empty());
+  }
+  EXPECT_NE(expected[0], expected[1]);
+  EXPECT_NE(expected[0], expected[2]);
+  EXPECT_NE(expected[1], expected[2]);
+
+  struct Step {
+    int variant;
+    std::size_t indexed;  // parts indexed anew for the frame
+  };
+  const Step steps[] = {{0, 2}, {0, 0}, {1, 1}, {1, 0}, {0, 1}, {2, 1}, {2, 0}, {2, 0}, {1, 2}, {0, 1}, {0, 0}};
+  forget();
+  const std::string path = tempPng("kept_lists");
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(std::string("frame ") + std::to_string(i) + ", " + variants[step.variant].name);
+    show(variants[step.variant]);
+    renderer.requestScreenshot(path);
+    frame(s);
+    EXPECT_EQ(renderer.listPartsIndexed, step.indexed);
+    Picture pic;
+    ASSERT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
+    EXPECT_TRUE(pic.rgb == expected[static_cast<std::size_t>(step.variant)]) << "the frame shows its own list";
+  }
+  std::filesystem::remove(path);
+}
+
 // The frame leaves out the clusters of a slot's triangles that face away
 // from the eye or lie beside the view, and, seen from above, those under
 // closed ground: fewer corners reach the device and the picture stays the
