@@ -36,6 +36,17 @@ struct ListPart {
   std::vector<StaticVertex> source;  // the vertices it was indexed from
   IndexedMesh mesh;
   std::vector<ListRun> runs;  // kListRunTriangles a run, in the mesh's indices
+  // Once the part has stayed the same for a frame: its closed shapes. A
+  // triangle of a closed shape whose normals point out of it cannot show
+  // from outside the shape when it faces away from the eye, for the shape's
+  // own near side lies in front of it.
+  bool shapesFound = false;
+  std::vector<glm::vec4> faces;      // per triangle: the side its normals face (xyz) and that times a corner (w)
+  std::vector<std::int32_t> shapeOf;  // per triangle: its closed shape, or -1
+  struct Shape {
+    glm::vec3 low{0.0f}, high{0.0f};
+  };
+  std::vector<Shape> shapes;
   // New with each indexing (unique within its cache), so a buffer that
   // holds a copy of the shared vertices can tell whether it still fits.
   std::uint64_t version = 0;
@@ -54,6 +65,11 @@ public:
   std::size_t vertexCount() const;
   void clear();
 
+  // Finds a part's closed shapes (ListPart::shapes); on a part the cache
+  // holds, once it is seen unchanged, so a part that changes every frame
+  // never pays for it.
+  static void findShapes(ListPart& part);
+
 private:
   void prepare(ListPart& part, const StaticVertex* from, std::size_t n);
   std::vector<ListPart> kept;
@@ -70,14 +86,18 @@ struct ListSelection {
   std::vector<std::uint32_t> indices;  // the runs in view, in the list's order
   std::vector<std::uint32_t> depth;    // those of their triangles worth laying down first
   int holds = 0;                       // what the runs in view can show
+  std::vector<std::uint8_t> shapeShut;  // scratch: per closed shape, whether the eye is well outside it
 };
 
 // The runs of the parts that can show: with `cull`, a run wholly beyond one
 // of `sides` (with a margin of 5 cm) or hidden by `rock` (when given) is left
-// out. Of the runs kept, the triangles worth laying down in a depth
+// out, and with `dropHiddenFaces` so is each triangle of a closed shape that
+// faces away from `eye` while the eye stands well outside the shape's
+// bounds. Of the triangles kept, those worth laying down in a depth
 // pre-pass (trianglesWorthLayingDown's rule) go to `depth` too, or every
 // one of them with `wholeInDepth`. `out` is refilled.
 void selectListRuns(const ListCache& cache, const std::array<glm::vec4, 4>& sides, const OcclusionMap* rock, bool cull,
-                    const glm::vec3& eye, float sizeOverDistance, bool wholeInDepth, ListSelection& out);
+                    const glm::vec3& eye, float sizeOverDistance, bool wholeInDepth, ListSelection& out,
+                    bool dropHiddenFaces = false);
 
 }  // namespace render

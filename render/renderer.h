@@ -350,6 +350,9 @@ public:
   // Leaves out the mesh-slot clusters and the moving lists' runs of
   // triangles that cannot show (on unless a test compares).
   bool cullHidden = true;
+  // Leaves out the triangles of the moving lists' closed shapes that face
+  // away from the eye (on unless a test compares).
+  bool dropHiddenFaces = true;
   // Draws the chunk meshes and the snow in the depth pre-pass when the eye
   // is above the ground too (off unless a test compares).
   bool groundInDepthFromAbove = false;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <iostream>
 
+#include <glm/matrix.hpp>
+
 #include "platform/gfx/window.h"
 #include "asset_formats/png_writer.h"
 #include "render/gpu_resources.h"
@@ -147,6 +149,9 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
   const std::vector<StaticVertex>* lists[3] = {scene.litVertices, scene.glowVertices, scene.guardianVertices};
   static const std::vector<std::uint32_t> kOnePart;
   const std::vector<std::uint32_t>* starts[3] = {&scene.litParts, &scene.glowParts, &kOnePart};
+  // The camera itself, where the view puts it: a shaken or kicked view
+  // stands a little off the scene's eye.
+  const glm::vec3 camera(glm::inverse(scene.view)[3]);
   VkDeviceSize indexBytes = 0;
   listPartsIndexed = 0;
   for (int k = 0; k < 3; ++k) {
@@ -154,7 +159,8 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
     const bool some = list && !list->empty();
     listPartsIndexed += listCaches[k].update(some ? list->data() : nullptr, some ? list->size() : 0, *starts[k]);
     ListSelection& chosen = listSelections[k];
-    selectListRuns(listCaches[k], sides, rock, cullHidden, scene.eye, kLaidDownSize, listsWholeInDepth, chosen);
+    selectListRuns(listCaches[k], sides, rock, cullHidden, camera, kLaidDownSize, listsWholeInDepth, chosen,
+                   dropHiddenFaces);
     draws[k].holds = chosen.holds;
     draws[k].offset = indexBytes;
     draws[k].count = static_cast<std::uint32_t>(chosen.indices.size());

@@ -270,4 +270,79 @@ TEST(ListCache, AFrameDrawsWhatTheListIndexedWholeWouldDraw) {
   EXPECT_EQ(chosen.depth, chosen.indices);
 }
 
+// The triangles a frame draws of a list seen twice (so its shapes are
+// found), from `eye`, nothing culled by the view.
+std::size_t trianglesDrawn(ListCache& cache, const std::vector<StaticVertex>& list, const glm::vec3& eye) {
+  cache.update(list.data(), list.size(), {});
+  cache.update(list.data(), list.size(), {});
+  ListSelection chosen;
+  const std::array<glm::vec4, 4> everywhere = {glm::vec4(0, 0, 0, 1), glm::vec4(0, 0, 0, 1), glm::vec4(0, 0, 0, 1),
+                                               glm::vec4(0, 0, 0, 1)};
+  render::selectListRuns(cache, everywhere, nullptr, true, eye, 0.1f, false, chosen, true);
+  return chosen.indices.size() / 3;
+}
+
+TEST(ListCache, TheFarSideOfAClosedShapeIsLeftOutOnlyWhereItCannotShow) {
+  const glm::vec3 grey(0.5f);
+  const std::vector<StaticVertex> one = box({0, 0, -5}, 0.4f, grey);
+  std::vector<StaticVertex> twoTouching = box({0, 0, -5}, 0.4f, grey);
+  for (const auto& v : box({0.8f, 0.8f, -5}, 0.4f, grey)) twoTouching.push_back(v);  // sharing an edge
+  std::vector<StaticVertex> open = one;
+  open.erase(open.begin() + 6, open.begin() + 9);  // one triangle short
+  std::vector<StaticVertex> inwards = one;          // a room's walls: normals inwards
+  for (auto& v : inwards) v.normal = -v.normal;
+  const std::vector<StaticVertex> card(one.begin(), one.begin() + 6);
+  std::vector<StaticVertex> turned = one;  // wound every way: the normals tell the side
+  for (std::size_t t = 0; t < turned.size(); t += 6) std::swap(turned[t + 1], turned[t + 2]);
+  struct Case {
+    const char* name;
+    std::vector<StaticVertex> list;
+    glm::vec3 eye;
+    std::size_t drawn;
+  };
+  // Seen from the origin straight on, a box shows one face: two triangles.
+  const Case cases[] = {
+      {"a box seen from outside", one, {0, 0, 0}, 2},
+      {"a box seen from outside, from a corner", one, {3, 3, -2}, 6},
+      {"a box whose triangles are wound either way", turned, {0, 0, 0}, 2},
+      // The second box, up and to the right, shows its left and lower faces too.
+      {"two boxes that share an edge", twoTouching, {0, 0, 0}, 8},
+      {"a box the eye stands in", one, {0.1f, 0, -5}, 12},
+      {"a box the eye stands close to", one, {0, 0, -4.5f}, 12},
+      {"a box one triangle short", open, {0, 0, 0}, 11},
+      {"a room's walls seen from outside", inwards, {0, 0, 0}, 12},
+      {"a card", card, {0, 0, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListCache cache;
+    EXPECT_EQ(trianglesDrawn(cache, c.list, c.eye), c.drawn);
+  }
+}
+
+TEST(ListCache, APartChangedIsDrawnWholeUntilItsShapesAreFoundAgain) {
+  // A box's far side is left out once the box has stayed put a frame. Moved
+  // past the eye, the shapes found for it before no longer hold: the frame
+  // draws it whole, and the next leaves out its new far side.
+  const std::vector<StaticVertex> here = box({0, 0, -5}, 0.4f, glm::vec3(0.5f));
+  const std::vector<StaticVertex> behind = box({0, 0, 5}, 0.4f, glm::vec3(0.5f));
+  const std::array<glm::vec4, 4> everywhere = {glm::vec4(0, 0, 0, 1), glm::vec4(0, 0, 0, 1), glm::vec4(0, 0, 0, 1),
+                                               glm::vec4(0, 0, 0, 1)};
+  auto drawn = [&](ListCache& cache, const std::vector<StaticVertex>& list) {
+    cache.update(list.data(), list.size(), {});
+    ListSelection chosen;
+    render::selectListRuns(cache, everywhere, nullptr, true, glm::vec3(0.0f), 0.1f, false, chosen, true);
+    return expand(allShared(cache), chosen.indices);
+  };
+  ListCache cache;
+  EXPECT_EQ(drawn(cache, here).size(), 36u) << "first seen";
+  const std::vector<StaticVertex> near = drawn(cache, here);
+  ASSERT_EQ(near.size(), 6u) << "seen again";
+  for (const StaticVertex& v : near) EXPECT_EQ(v.normal, glm::vec3(0, 0, 1)) << "the face towards the eye";
+  EXPECT_TRUE(sameBits(drawn(cache, behind), behind)) << "moved";
+  const std::vector<StaticVertex> far = drawn(cache, behind);
+  ASSERT_EQ(far.size(), 6u);
+  for (const StaticVertex& v : far) EXPECT_EQ(v.normal, glm::vec3(0, 0, -1));
+}
+
 }  // namespace
