@@ -202,6 +202,7 @@ void App::drawTownScenery(std::vector<render::StaticVertex>& lit, std::vector<re
   in.hayRegrow = tuning->get("hay.regrow_expeditions", 2.0f);
   in.props = &models.props;
   in.doorAngles = &played->shows.doorAngles();
+  in.parts = &played->frame;
   for (int k = 0; k < town::kBuildingCount; ++k) {
     in.costTotals[static_cast<std::size_t>(k)] =
         static_cast<int>(town::buildingCost(*tuning, static_cast<std::uint8_t>(k)).total());

@@ -280,6 +280,13 @@ std::size_t copyTrianglesInView(const StaticVertex* list, std::size_t count, con
   return written;
 }
 
+bool worthLayingDown(const glm::vec3& a, const glm::vec3& b, const glm::vec3& d, const glm::vec3& eye,
+                     float sizeOverDistance2) {
+  const float edge2 = std::max({glm::dot(b - a, b - a), glm::dot(d - b, d - b), glm::dot(a - d, a - d)});
+  const glm::vec3 away = (a + b + d) / 3.0f - eye;
+  return edge2 >= sizeOverDistance2 * glm::dot(away, away);
+}
+
 void trianglesWorthLayingDown(const IndexedMesh& mesh, const glm::vec3& eye, float sizeOverDistance,
                               std::vector<std::uint32_t>& out) {
   out.clear();
@@ -287,10 +294,9 @@ void trianglesWorthLayingDown(const IndexedMesh& mesh, const glm::vec3& eye, flo
   for (std::size_t t = 0; t + 3 <= mesh.indices.size(); t += 3) {
     const std::uint32_t* c = &mesh.indices[t];
     if (c[0] >= mesh.vertices.size() || c[1] >= mesh.vertices.size() || c[2] >= mesh.vertices.size()) continue;
-    const glm::vec3 a = mesh.vertices[c[0]].position, b = mesh.vertices[c[1]].position, d = mesh.vertices[c[2]].position;
-    const float edge2 = std::max({glm::dot(b - a, b - a), glm::dot(d - b, d - b), glm::dot(a - d, a - d)});
-    const glm::vec3 away = (a + b + d) / 3.0f - eye;
-    if (edge2 >= ratio2 * glm::dot(away, away)) out.insert(out.end(), c, c + 3);
+    if (worthLayingDown(mesh.vertices[c[0]].position, mesh.vertices[c[1]].position, mesh.vertices[c[2]].position, eye,
+                        ratio2))
+      out.insert(out.end(), c, c + 3);
   }
 }
 

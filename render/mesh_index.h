@@ -120,6 +120,9 @@ std::size_t copyTrianglesInView(const StaticVertex* list, std::size_t count, con
 // middle's distance from `eye`. Smaller ones hide a few pixels each yet cost
 // the device as much to set up as a large one. Their indices are written to
 // `out` (refilled) in the mesh's order.
+// The same test for one triangle a, b, c, with the square of the share.
+bool worthLayingDown(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& eye,
+                     float sizeOverDistance2);
 void trianglesWorthLayingDown(const IndexedMesh& mesh, const glm::vec3& eye, float sizeOverDistance,
                               std::vector<std::uint32_t>& out);
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/frame_uniforms.h"
+#include "render/list_cache.h"
 #include "render/mesh_index.h"
 #include "render/gpu_types.h"
 #include "render/mountains.h"
@@ -349,6 +350,9 @@ public:
   // Leaves out the mesh-slot clusters and the moving lists' runs of
   // triangles that cannot show (on unless a test compares).
   bool cullHidden = true;
+  // Leaves out the triangles of the moving lists' closed shapes that face
+  // away from the eye (on unless a test compares).
+  bool dropHiddenFaces = true;
   // Draws the chunk meshes and the snow in the depth pre-pass when the eye
   // is above the ground too (off unless a test compares).
   bool groundInDepthFromAbove = false;
@@ -363,6 +367,17 @@ public:
   // with; the projection flips y, so the world's counter-clockwise stays it.
   static constexpr VkFrontFace kMeshSlotFrontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
   PreparedMesh prepareScratch;  // reused by every upload of a plain list
+  // The lit, glow and guardian lists as indexed the last time each part
+  // changed, and which parts' shared vertices each frame's ring holds
+  // where: a part whose copy is already in place is not copied again.
+  ListCache listCaches[3];
+  struct ListPartCopy {
+    std::uint64_t version = 0;
+    std::size_t offset = 0;  // in vertices
+  };
+  std::vector<ListPartCopy> listRingCopies[kFramesInFlight][3];
+  // The parts indexed anew in the last frame, all lists together.
+  std::size_t listPartsIndexed = 0;
   std::vector<int> freeSlots;
   std::vector<PendingUpload> pendingUploads;
   std::vector<RetiredBuffer> retired;
@@ -397,10 +412,7 @@ private:
   void fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&draws)[3]);
   void drawList(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, const ListDraw& draw,
                 bool depthPass = false);
-  std::vector<StaticVertex> listInView;       // reused by fillLists
-  IndexedMesh listShared[3];                  // lit, glow, guardian
-  std::vector<std::uint32_t> listDepth[3];    // their triangles worth laying down first
-  std::vector<std::uint32_t> listLookup;
+  ListSelection listSelections[3];  // reused by fillLists
   void drawRing(VkCommandBuffer cmd, std::uint32_t frame, std::uint32_t kind, std::uint32_t count,
                 std::uint32_t first = 0);
   void gatherSlotDraws(std::uint32_t frame, const Scene& scene);

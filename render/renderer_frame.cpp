@@ -14,6 +14,8 @@
 #include <cstring>
 #include <iostream>
 
+#include <glm/matrix.hpp>
+
 #include "platform/gfx/window.h"
 #include "asset_formats/png_writer.h"
 #include "render/gpu_resources.h"
@@ -140,38 +142,32 @@ void Renderer::readGpuTimes(VkCommandBuffer cmd, std::uint32_t frame) {
 
 void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&draws)[3]) {
   // The moving lists are drawn two-sided; what lies beside the view or
-  // behind the rock can be left out of them.
+  // behind the rock can be left out of them. Each list's parts are indexed
+  // only when they changed (ListCache); the frame picks their runs in view.
   const std::array<glm::vec4, 4> sides = viewSides(scene.proj * scene.view);
   const OcclusionMap* rock = scene.occlusion && scene.occlusion->occluders() > 0 ? scene.occlusion : nullptr;
   const std::vector<StaticVertex>* lists[3] = {scene.litVertices, scene.glowVertices, scene.guardianVertices};
+  static const std::vector<std::uint32_t> kOnePart;
+  const std::vector<std::uint32_t>* starts[3] = {&scene.litParts, &scene.glowParts, &kOnePart};
+  // The camera itself, where the view puts it: a shaken or kicked view
+  // stands a little off the scene's eye.
+  const glm::vec3 camera(glm::inverse(scene.view)[3]);
   VkDeviceSize indexBytes = 0;
+  listPartsIndexed = 0;
   for (int k = 0; k < 3; ++k) {
     const std::vector<StaticVertex>* list = lists[k];
-    IndexedMesh& shared = listShared[k];
-    const StaticVertex* from = nullptr;
-    std::size_t n = 0;
-    if (list && !list->empty()) {
-      from = list->data();
-      n = list->size();
-      if (cullHidden) {
-        listInView.resize(n);
-        n = copyTrianglesInView(from, n, sides, listInView.data(), rock);
-        from = listInView.data();
-      }
-    }
-    indexTriangleList(from, n, shared, listLookup);
-    draws[k].holds = meshHolds(shared.vertices);
+    const bool some = list && !list->empty();
+    listPartsIndexed += listCaches[k].update(some ? list->data() : nullptr, some ? list->size() : 0, *starts[k]);
+    ListSelection& chosen = listSelections[k];
+    selectListRuns(listCaches[k], sides, rock, cullHidden, camera, kLaidDownSize, listsWholeInDepth, chosen,
+                   dropHiddenFaces);
+    draws[k].holds = chosen.holds;
     draws[k].offset = indexBytes;
-    draws[k].count = static_cast<std::uint32_t>(shared.indices.size());
-    indexBytes += shared.indices.size() * sizeof(std::uint32_t);
-    if (listsWholeInDepth) {
-      listDepth[k] = shared.indices;
-    } else {
-      trianglesWorthLayingDown(shared, scene.eye, kLaidDownSize, listDepth[k]);
-    }
+    draws[k].count = static_cast<std::uint32_t>(chosen.indices.size());
+    indexBytes += chosen.indices.size() * sizeof(std::uint32_t);
     draws[k].depthOffset = indexBytes;
-    draws[k].depthCount = static_cast<std::uint32_t>(listDepth[k].size());
-    indexBytes += listDepth[k].size() * sizeof(std::uint32_t);
+    draws[k].depthCount = static_cast<std::uint32_t>(chosen.depth.size());
+    indexBytes += chosen.depth.size() * sizeof(std::uint32_t);
   }
   GpuBuffer& ring = listIndexRings[frame];
   if (indexBytes > 0 && (!ring.buffer || ring.size < indexBytes)) {
@@ -179,16 +175,33 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
     ring = createHostBuffer(std::max<VkDeviceSize>(65536, 3 * indexBytes / 2), VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
   }
   for (int k = 0; k < 3; ++k) {
-    const IndexedMesh& shared = listShared[k];
-    if (shared.indices.empty()) continue;
+    const ListSelection& chosen = listSelections[k];
+    if (chosen.indices.empty()) continue;
     const std::uint32_t kind = k == 0 ? kLit : k == 1 ? kGlow : kGuardian;
-    ensureFrameBuffer(frame, kind, shared.vertices.size() * sizeof(StaticVertex));
-    std::memcpy(frameRings[frame][kind].mapped, shared.vertices.data(), shared.vertices.size() * sizeof(StaticVertex));
-    std::memcpy(static_cast<std::uint8_t*>(ring.mapped) + draws[k].offset, shared.indices.data(),
-                shared.indices.size() * sizeof(std::uint32_t));
-    if (!listDepth[k].empty()) {
-      std::memcpy(static_cast<std::uint8_t*>(ring.mapped) + draws[k].depthOffset, listDepth[k].data(),
-                  listDepth[k].size() * sizeof(std::uint32_t));
+    // The parts' shared vertices end to end; this frame's ring still holds
+    // those of the parts that did not change since it was last filled.
+    const std::uint64_t vertexBytes = listCaches[k].vertexCount() * sizeof(StaticVertex);
+    std::vector<ListPartCopy>& copies = listRingCopies[frame][k];
+    const GpuBuffer& vertexRing = frameRings[frame][kind];
+    if (!vertexRing.buffer || vertexRing.size < vertexBytes) copies.clear();  // a new ring holds nothing yet
+    ensureFrameBuffer(frame, kind, vertexBytes);
+    const std::vector<ListPart>& parts = listCaches[k].parts();
+    copies.resize(parts.size());
+    std::size_t offset = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      const std::vector<StaticVertex>& shared = parts[p].mesh.vertices;
+      if (copies[p].version != parts[p].version || copies[p].offset != offset) {
+        std::memcpy(static_cast<StaticVertex*>(vertexRing.mapped) + offset, shared.data(),
+                    shared.size() * sizeof(StaticVertex));
+        copies[p] = {parts[p].version, offset};
+      }
+      offset += shared.size();
+    }
+    std::memcpy(static_cast<std::uint8_t*>(ring.mapped) + draws[k].offset, chosen.indices.data(),
+                chosen.indices.size() * sizeof(std::uint32_t));
+    if (!chosen.depth.empty()) {
+      std::memcpy(static_cast<std::uint8_t*>(ring.mapped) + draws[k].depthOffset, chosen.depth.data(),
+                  chosen.depth.size() * sizeof(std::uint32_t));
     }
   }
 }

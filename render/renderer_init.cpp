@@ -466,7 +466,9 @@ void Renderer::shutdown() {
     }
     if (indexRings[j].buffer) core.destroyBuffer(indexRings[j]);
     if (listIndexRings[j].buffer) core.destroyBuffer(listIndexRings[j]);
+    for (auto& copies : listRingCopies[j]) copies.clear();
   }
+  for (auto& cache : listCaches) cache.clear();
   destroyOccupancy();
   sky.destroy(core);
   mountains.destroy(core);

@@ -87,6 +87,11 @@ struct Scene {
   const std::vector<StaticVertex>* guardianVertices = nullptr;
   const std::vector<StaticVertex>* propVertices = nullptr;
   const std::vector<StaticVertex>* hazeVertices = nullptr;
+  // Where each source's drawing begins in the lit and glow lists (ascending
+  // vertex offsets, each a whole number of triangles; empty: one part). The
+  // renderer keeps its indexing of a part while the part's vertices stay as
+  // they were.
+  std::vector<std::uint32_t> litParts, glowParts;
   std::int32_t snowSlot = -1;
   std::vector<DrawRange> propRanges;
   const std::vector<UiVertex>* uiVertices = nullptr;

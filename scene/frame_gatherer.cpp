@@ -42,15 +42,20 @@ void resetScene(Scene& scene) {
   std::vector<SpotLight> spots = std::move(scene.spotLights);
   std::vector<std::int32_t> slots = std::move(scene.visibleSlots);
   std::vector<DrawRange> ranges = std::move(scene.propRanges);
+  std::vector<std::uint32_t> litParts = std::move(scene.litParts), glowParts = std::move(scene.glowParts);
   scene = Scene{};
   lights.clear();
   spots.clear();
   slots.clear();
   ranges.clear();
+  litParts.clear();
+  glowParts.clear();
   scene.lights = std::move(lights);
   scene.spotLights = std::move(spots);
   scene.visibleSlots = std::move(slots);
   scene.propRanges = std::move(ranges);
+  scene.litParts = std::move(litParts);
+  scene.glowParts = std::move(glowParts);
 }
 
 }  // namespace
@@ -115,6 +120,8 @@ void FrameGatherer::beginDynamic() {
   glowVertices.clear();
   guardianVertices.clear();
   hazeVertices.clear();
+  litStarts.clear();
+  glowStarts.clear();
   ownLampLit = false;
   spots.clear();
 }
@@ -136,10 +143,13 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
   const float lowFraction = tuning.get(k.lowFraction, 0.2f), dimFloor = tuning.get(k.dimFloor, 0.25f);
   const float fullLamp = g.lampFuelSeconds();
   const int tier = g.world.town.pickaxeTier;
+  // Each source's drawing is a part of its own (Scene::litParts).
+  auto part = [&] { markParts(lit.size(), glow.size()); };
 
   for (int slot = 0; slot < game::kMaxPlayers; ++slot) {
     const game::Player& player = g.players[static_cast<std::size_t>(slot)];
     if (!player.inUse) continue;
+    part();
     ShownPlayer p;
     p.slot = slot;
     p.local = slot == g.localSlot;
@@ -178,25 +188,43 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
   }
 
   // The animals and the trader.
+  part();
   sources.creatures(lit, glow, lights);
   // The slabs of cave-ins and the rocks their effects set loose.
+  part();
   drawCaveInRocks(g.fallingRocks, g.clock, in.time, tuning.get("cavein.windup", 3.0f), in.shows.cave().fallingRocks,
                   lit);
   // The marks on struck blocks, the sparks, flashes and debris of blows.
+  part();
   sources.digEffects(frameScene);
   // What the players placed: ropes, torches, supports, planks and piles.
+  part();
   sources.placedObjects(lit, glow, lights);
   // Pieces in flight, the cage, its crate and stations, and the town's
   // shaft head and Storehouse.
+  part();
   sources.liftAndStorehouse(lit, glow);
   // The town round the shaft head: gate, board, buildings, trees and hay.
+  part();
   sources.townScenery(lit, glow, lights);
+  part();
   sources.oldWorkings(lit);
   // The guardian in its hall, its live weak points in their own list.
+  part();
   if (g.guardian) drawGuardian(*g.guardian, tuning, in.time, lit, glow, guardian);
   // Last: the outline of the cell being dug.
   const game::SwingAim& aim = in.aim;
+  part();
   addDigTargetOutline(aim.targetCell(), std::clamp(aim.targetWear(), 0.0f, 1.0f), aim.hasTarget(), aim.targetTree(), glow);
+}
+
+void FrameGatherer::markParts(std::size_t litSize, std::size_t glowSize) {
+  const auto at = [](std::vector<std::uint32_t>& starts, std::size_t size) {
+    const auto s = static_cast<std::uint32_t>(size);
+    if (starts.empty() || starts.back() < s) starts.push_back(s);
+  };
+  at(litStarts, litSize);
+  at(glowStarts, glowSize);
 }
 
 void FrameGatherer::finishDynamic(const tuning::Table& tuning, const std::vector<DustPuff>& dust, float time) {
@@ -211,6 +239,8 @@ void FrameGatherer::finishDynamic(const tuning::Table& tuning, const std::vector
   frameScene.propVertices = &propVertices;
   frameScene.propRanges.assign(propDrawRanges.begin(), propDrawRanges.end());
   frameScene.hazeVertices = &hazeVertices;
+  frameScene.litParts.assign(litStarts.begin(), litStarts.end());
+  frameScene.glowParts.assign(glowStarts.begin(), glowStarts.end());
   frameScene.headlampReach = tuning.get(k.headlampReach, 26.0f);
   frameScene.shaderTime = time;
   frameScene.glassCaustics = tuning.get(k.caustics, 1.0f);

@@ -97,6 +97,10 @@ public:
   void buildDynamic(const DynamicInputs& in, DynamicSources& sources, std::vector<StaticVertex>& lit,
                     std::vector<StaticVertex>& glow, std::vector<StaticVertex>& guardian,
                     std::vector<Light>& lights);
+  // Marks the lists' present ends as the start of a new part of each
+  // (Scene::litParts); the sources call it between pieces of their own
+  // drawing that change apart, such as the town's buildings.
+  void markParts(std::size_t litSize, std::size_t glowSize);
   // The dynamic lists and lamps handed to the scene, the dust drawn, and
   // the headlamp's and glass's settings.
   void finishDynamic(const tuning::Table& tuning, const std::vector<DustPuff>& dust, float time);
@@ -126,6 +130,9 @@ public:
   const std::vector<StaticVertex>& props() const { return propVertices; }
   const std::vector<StaticVertex>& haze() const { return hazeVertices; }
   const std::vector<UiVertex>& ui() const { return uiVertices; }
+  // Where the parts of the lit and glow lists begin (markParts).
+  const std::vector<std::uint32_t>& litParts() const { return litStarts; }
+  const std::vector<std::uint32_t>& glowParts() const { return glowStarts; }
   const std::vector<SpotLight>& spotLights() const { return spots; }
   bool ownLamp() const { return ownLampLit; }
   const glm::vec3& ownLampPosition() const { return ownLampAt; }
@@ -143,6 +150,7 @@ private:
   std::vector<DrawRange> propDrawRanges;
   std::vector<StaticVertex> guardianVertices;
   std::vector<StaticVertex> hazeVertices;
+  std::vector<std::uint32_t> litStarts, glowStarts;  // markParts
   // The dynamic scene's headlamps and the local player's lit lamp.
   std::vector<SpotLight> spots;
   glm::vec3 ownLampAt{0.0f};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/random.h"
+#include "scene/frame_gatherer.h"
 #include "scene/scene_helpers.h"
 #include "scene/town_buildings.h"
 #include "town/town.h"
@@ -102,6 +103,7 @@ void drawSites(const TownSceneryInput& in, VertexList& lit, VertexList& glow, st
   if (in.town == nullptr) return;
   const std::vector<town::Site>& sites = in.town->sites;
   for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (in.parts) in.parts->markParts(lit.size(), glow.size());
     const std::size_t litStart = lit.size(), glowStart = glow.size(), lightStart = lights.size();
     town::Site upright = sites[i];
     upright.turns = 0;
@@ -239,7 +241,9 @@ void drawTownScenery(const TownSceneryInput& in, VertexList& lit, VertexList& gl
     hayAsItStands(in, &kept.vertices, nullptr);
     kept.madeFrom = kept.choices;
   }
+  if (in.parts) in.parts->markParts(lit.size(), glow.size());
   lit.insert(lit.end(), kept.vertices.begin(), kept.vertices.end());
+  if (in.parts) in.parts->markParts(lit.size(), glow.size());
   if (in.town != nullptr && in.town->heartInTown) drawHeart(in.time, lit, glow);
   for (int i = 0; i < in.outlineCount && i < static_cast<int>(in.outlines.size()); ++i) {
     const PlotOutline& o = in.outlines[static_cast<std::size_t>(i)];

@@ -34,6 +34,8 @@ struct PlotOutline {
 glm::vec3 ownOutlineColour(bool allowed);
 glm::vec3 otherOutlineColour(const glm::vec3& playerColour, bool allowed);
 
+class FrameGatherer;
+
 struct TownSceneryInput {
   glm::vec3 eye{0.0f};
   float time = 0.0f;
@@ -49,6 +51,9 @@ struct TownSceneryInput {
   std::array<int, 7> costTotals{};                 // each building kind's cost summed
   std::array<PlotOutline, 6> outlines{};
   int outlineCount = 0;
+  // Told where each site's drawing and the trees and hay begin, when given,
+  // so that the frame keeps what stands still apart from what moves.
+  FrameGatherer* parts = nullptr;
 };
 
 // Nothing is drawn while the eye is more than 20 m down the shaft.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <functional>
 
+#include "render/list_cache.h"
+#include "scene/frame_gatherer.h"
 #include "scene/town_buildings.h"
 #include "scene/town_scenery.h"
 #include "town/town.h"
@@ -315,6 +317,57 @@ TEST(TownScenery, HeartAndOutlines) {
   // The first side of each outline is drawn at 0.6 of its colour.
   EXPECT_NEAR(f.glow[plain + 36].color.x, 0.6f * 0.9f, 1e-6f);
   EXPECT_NEAR(f.glow[plain + 36 + 10 * 36].color.y, 0.6f * 0.45f * 0.5f, 1e-6f);
+}
+
+TEST(TownScenery, EachSiteAndTheTreesAndHayArePartsOfTheirOwn) {
+  // The frame keeps the indexing of each part of the lit list while its
+  // vertices stay as they were: what moves in one building, or a tree
+  // felled, changes that part alone.
+  struct Case {
+    const char* name;
+    std::function<void(TownFrame&)> change;
+    std::size_t changedParts;
+    bool smallShare;  // of the town's corners indexed again
+  };
+  const Case cases[] = {
+      {"nothing changed", [](TownFrame&) {}, 0, true},
+      {"the Forge's door opens", [](TownFrame& f) { f.doors[0] = 1.2f; }, 1, true},
+      {"time passes: the Corral's spinning wheel turns", [](TownFrame& f) { f.in.time += 0.5f; }, 1, true},
+      // The trees and hay are most of the town, and one part.
+      {"a tree is felled", [](TownFrame& f) { f.treesCut[3] = 0; }, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TownFrame f;
+    f.town.sites.push_back(site(town::Building::Forge, 3, 2, 0, true));
+    f.town.sites.push_back(site(town::Building::Corral, -4, 3, 1, true));
+    f.town.sites.push_back(site(town::Building::CarpentersShed, 2, -4, 2, true));
+    f.doors.assign(3, 0.0f);
+    f.treesCut.assign(town::trees().size(), -1);
+    f.hayCut.assign(town::hayPatches().size(), -1);
+    render::FrameGatherer parts;
+    f.in.parts = &parts;
+    auto drawFrame = [&](render::ListCache& cache) {
+      parts.beginDynamic();
+      parts.markParts(0, 0);
+      f.draw();
+      return cache.update(f.lit.data(), f.lit.size(), parts.litParts());
+    };
+    render::ListCache cache;
+    drawFrame(cache);
+    // Winch, gate and board; three sites; trees and hay; the rest.
+    EXPECT_GE(cache.parts().size(), 5u);
+    std::vector<std::uint64_t> before;
+    for (const auto& p : cache.parts()) before.push_back(p.version);
+    c.change(f);
+    EXPECT_EQ(drawFrame(cache), c.changedParts);
+    // What is indexed again is a small share of the town.
+    std::size_t again = 0;
+    for (const auto& p : cache.parts()) {
+      if (std::find(before.begin(), before.end(), p.version) == before.end()) again += p.source.size();
+    }
+    if (c.smallShare) EXPECT_LT(again, f.lit.size() / 4);
+  }
 }
 
 }  // namespace

@@ -751,6 +751,155 @@ TEST_F(RendererOnGpu, TheLitGlowAndGuardianListsShareOneIndexRingAndShowAsEachAl
   EXPECT_EQ(differ, 0u);
 }
 
+TEST_F(RendererOnGpu, KeptPartsOfTheMovingListsRedrawWhatChangedInEveryFrameSlot) {
+  // Two crates as two parts of the lit list. The frames switch between
+  // variants, one crate changed at a time, so that each frame slot's ring
+  // sometimes still holds a part's corners and sometimes an older copy:
+  // every frame shows just what its list holds, as the same list drawn
+  // from scratch does, and only a part that changed is indexed again.
+  auto crate = [](const glm::vec3& at, const glm::vec3& colour) {
+    std::vector<render::StaticVertex> v;
+    for (auto c : rockRoom(0.35f, colour)) {
+      c.position += at;
+      v.push_back(c);
+    }
+    return v;
+  };
+  const std::vector<render::StaticVertex> left = crate({-0.9f, -0.8f, -3.0f}, {0.7f, 0.5f, 0.3f});
+  const std::vector<render::StaticVertex> leftMoved = crate({-1.3f, -0.6f, -3.0f}, {0.7f, 0.5f, 0.3f});
+  const std::vector<render::StaticVertex> right = crate({0.9f, -0.8f, -3.0f}, {0.2f, 0.6f, 0.3f});
+  const std::vector<render::StaticVertex> rightRed = crate({0.9f, -0.8f, -3.0f}, {0.8f, 0.1f, 0.1f});
+  struct Variant {
+    const char* name;
+    std::vector<render::StaticVertex> list;
+    std::vector<std::uint32_t> parts;
+  };
+  auto variant = [](const char* name, const std::vector<render::StaticVertex>& a,
+                    const std::vector<render::StaticVertex>& b) {
+    Variant v{name, a, {0, static_cast<std::uint32_t>(a.size())}};
+    v.list.insert(v.list.end(), b.begin(), b.end());
+    return v;
+  };
+  const Variant variants[] = {variant("both as they were", left, right), variant("the right crate red", left, rightRed),
+                              variant("the left crate moved", leftMoved, right)};
+  render::Scene s = cameraScene();
+  s.caveAmbient = glm::vec3(0.4f);
+  s.fogDensity = 0.0f;
+  auto show = [&](const Variant& v) {
+    s.litVertices = &v.list;
+    s.litParts = v.parts;
+  };
+  // Each variant from scratch: nothing kept, no ring holding anything.
+  auto forget = [&] {
+    for (auto& cache : renderer.listCaches) cache.clear();
+    for (auto& slot : renderer.listRingCopies)
+      for (auto& copies : slot) copies.clear();
+  };
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (const Variant& v : variants) {
+    forget();
+    show(v);
+    expected.push_back(shoot(s, "kept_lists_fresh").rgb);
+    ASSERT_FALSE(expected.back().empty());
+  }
+  EXPECT_NE(expected[0], expected[1]);
+  EXPECT_NE(expected[0], expected[2]);
+  EXPECT_NE(expected[1], expected[2]);
+
+  struct Step {
+    int variant;
+    std::size_t indexed;  // parts indexed anew for the frame
+  };
+  const Step steps[] = {{0, 2}, {0, 0}, {1, 1}, {1, 0}, {0, 1}, {2, 1}, {2, 0}, {2, 0}, {1, 2}, {0, 1}, {0, 0}};
+  forget();
+  const std::string path = tempPng("kept_lists");
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(std::string("frame ") + std::to_string(i) + ", " + variants[step.variant].name);
+    show(variants[step.variant]);
+    renderer.requestScreenshot(path);
+    frame(s);
+    EXPECT_EQ(renderer.listPartsIndexed, step.indexed);
+    Picture pic;
+    ASSERT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
+    EXPECT_TRUE(pic.rgb == expected[static_cast<std::size_t>(step.variant)]) << "the frame shows its own list";
+  }
+  std::filesystem::remove(path);
+}
+
+TEST_F(RendererOnGpu, TheFarSidesOfClosedShapesLeftOutChangeNoPixel) {
+  // Boxes turned every way in the lit list, some wound against their
+  // normals, one the eye stands in, one the near plane cuts, the walls of a
+  // room seen from outside (their normals inwards) and a lone card: with
+  // the far sides of the closed boxes left out, fewer corners reach the
+  // device and the picture stays the same to the last bit.
+  auto box = [](const glm::mat4& m, const glm::vec3& half, const glm::vec3& colour, bool rewound, bool inwards) {
+    glm::vec3 corner[8];
+    for (int i = 0; i < 8; ++i) {
+      corner[i] = glm::vec3(m * glm::vec4(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z, 1));
+    }
+    // Each face's corners counter-clockwise seen from outside, and its normal.
+    const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    const glm::vec3 normals[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    std::vector<render::StaticVertex> v;
+    for (int f = 0; f < 6; ++f) {
+      const glm::vec3 n = glm::normalize(glm::mat3(m) * normals[f]) * (inwards ? -1.0f : 1.0f);
+      for (int k : {0, 1, 2, 0, 2, 3}) v.push_back({corner[faces[f][k]], n, colour});
+      if (rewound) std::swap(v[v.size() - 5], v[v.size() - 4]);
+    }
+    return v;
+  };
+  std::vector<render::StaticVertex> list;
+  auto add = [&](const std::vector<render::StaticVertex>& more) { list.insert(list.end(), more.begin(), more.end()); };
+  for (int i = 0; i < 24; ++i) {
+    const float fi = static_cast<float>(i);
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(-2.4f + 0.45f * static_cast<float>(i % 12), -0.9f + 0.9f * static_cast<float>(i / 12), -3.5f - 0.3f * static_cast<float>(i % 5)));
+    m = glm::rotate(m, 0.7f * fi, glm::normalize(glm::vec3(std::sin(fi), 1.0f, std::cos(2.0f * fi))));
+    add(box(m, glm::vec3(0.12f + 0.02f * static_cast<float>(i % 4)), glm::vec3(0.2f + 0.03f * fi, 0.5f, 0.7f - 0.02f * fi), i % 3 == 0, false));
+  }
+  add(box(glm::translate(glm::mat4(1.0f), glm::vec3(1.2f, 0.2f, -2.2f)), glm::vec3(0.3f), glm::vec3(0.7f, 0.6f, 0.2f), false, true));
+  const std::vector<render::StaticVertex> open = box(glm::translate(glm::mat4(1.0f), glm::vec3(-1.0f, 0.4f, -2.0f)), glm::vec3(0.25f), glm::vec3(0.3f, 0.7f, 0.3f), false, false);
+  list.insert(list.end(), open.begin(), open.begin() + 6);  // a card: one face alone
+  // Just ahead of the eye (at z 3, looking down -z), a box whose near face
+  // the near plane cuts away, opening its inside to view.
+  add(box(glm::translate(glm::mat4(1.0f), glm::vec3(0.35f, -0.25f, 2.54f)), glm::vec3(0.2f, 0.2f, 0.44f),
+          glm::vec3(0.3f, 0.3f, 0.6f), false, false));
+  std::vector<render::StaticVertex> standingIn = list;
+  const std::vector<render::StaticVertex> around =
+      box(glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, 0.0f, 3.1f)), glm::vec3(0.5f, 0.4f, 0.6f),
+          glm::vec3(0.6f, 0.3f, 0.3f), false, false);
+  standingIn.insert(standingIn.end(), around.begin(), around.end());
+  struct Case {
+    const char* name;
+    const std::vector<render::StaticVertex>* list;
+  };
+  for (const Case& c : {Case{"among the boxes", &list}, Case{"standing in a box", &standingIn}}) {
+    SCOPED_TRACE(c.name);
+    render::Scene s = cameraScene();
+    s.caveAmbient = glm::vec3(0.2f);
+    s.lights.push_back({glm::vec3(0.5f, 1.0f, 0.0f), glm::vec3(1.0f, 0.8f, 0.6f), 3.0f, 12.0f});
+    s.litVertices = c.list;
+    auto shot = [&](bool drop, const char* name) {
+      renderer.dropHiddenFaces = drop;
+      frame(s);  // seen unchanged again: its shapes are found
+      const Picture pic = shoot(s, name);
+      return std::make_pair(pic.rgb, renderer.listCornersSubmitted);
+    };
+    const auto whole = shot(false, "faces_whole");
+    const auto dropped = shot(true, "faces_dropped");
+    ASSERT_FALSE(whole.first.empty());
+    EXPECT_LT(dropped.second, whole.second * 3 / 4) << "the far sides are left out";
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < whole.first.size(); ++i) differ += whole.first[i] != dropped.first[i];
+    EXPECT_EQ(differ, 0u) << "the same picture";
+    std::set<std::uint32_t> shades;
+    for (std::size_t i = 0; i + 2 < whole.first.size(); i += 3)
+      shades.insert(whole.first[i] << 16 | whole.first[i + 1] << 8 | whole.first[i + 2]);
+    EXPECT_GT(shades.size(), 50u) << "much to see";
+  }
+  renderer.dropHiddenFaces = true;
+}
+
 // The frame leaves out the clusters of a slot's triangles that face away
 // from the eye or lie beside the view, and, seen from above, those under
 // closed ground: fewer corners reach the device and the picture stays the

@@ -1,0 +1,310 @@
+#include "render/list_cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
+#include "render/occlusion_map.h"
+
+namespace render {
+
+namespace {
+
+constexpr std::size_t kRunCorners = kListRunTriangles * 3;
+// How far outside a closed shape's bounds the eye must stand before the
+// shape's far side is left out: the near plane (4 cm ahead, some 7 cm to its
+// corners) cuts into a shape closer than that and opens its inside to view.
+constexpr float kShapeMargin = 0.25f;
+
+bool sameVertices(const std::vector<StaticVertex>& kept, const StaticVertex* from, std::size_t n) {
+  return kept.size() == n && (n == 0 || std::memcmp(kept.data(), from, n * sizeof(StaticVertex)) == 0);
+}
+
+int vertexHolds(const StaticVertex& v) {
+  int holds = 0;
+  if (v.position.y > -0.8f) holds |= kMeshGround;
+  if (glm::dot(v.normal, v.normal) > 4.0f) holds |= kMeshOre;
+  return holds;
+}
+
+}  // namespace
+
+void ListCache::prepare(ListPart& part, const StaticVertex* from, std::size_t n) {
+  part.source.assign(from, from + n);
+  indexTriangleList(from, n, part.mesh, table);
+  part.runs.clear();
+  const std::vector<std::uint32_t>& indices = part.mesh.indices;
+  for (std::size_t first = 0; first < indices.size(); first += kRunCorners) {
+    const std::size_t end = std::min(indices.size(), first + kRunCorners);
+    ListRun run;
+    run.low = run.high = part.mesh.vertices[indices[first]].position;
+    for (std::size_t i = first; i < end; ++i) {
+      const StaticVertex& v = part.mesh.vertices[indices[i]];
+      run.low = glm::min(run.low, v.position);
+      run.high = glm::max(run.high, v.position);
+      run.holds |= vertexHolds(v);
+    }
+    run.whole = (end - first) % 3 == 0;
+    part.runs.push_back(run);
+  }
+  part.shapesFound = false;
+  part.faces.clear();
+  part.shapeOf.clear();
+  part.shapes.clear();
+  part.version = nextVersion++;
+}
+
+void ListCache::findShapes(ListPart& part) {
+  part.shapesFound = true;
+  part.faces.clear();
+  part.shapeOf.clear();
+  part.shapes.clear();
+  const std::vector<std::uint32_t>& indices = part.mesh.indices;
+  const std::vector<StaticVertex>& vertices = part.mesh.vertices;
+  const std::size_t triangles = indices.size() / 3;
+  if (triangles == 0) return;
+  // The corners by place alone: a box's faces meet at corners of other
+  // normals.
+  std::vector<StaticVertex> places(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    places[i].position = vertices[i].position;
+    places[i].normal = glm::vec3(0.0f);
+    places[i].color = glm::vec3(0.0f);
+  }
+  IndexedMesh byPlace;
+  indexTriangleList(places, byPlace);
+  // Each triangle's side, from its corners' normals as faceTrianglesAlongNormals
+  // takes it, and its edges from corner to corner that way round.
+  struct Edge {
+    std::uint32_t from, to;  // the smaller place first
+    int way;                 // +1 when the triangle runs from `from` to `to`
+    std::uint32_t triangle;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(3 * triangles);
+  std::vector<std::uint8_t> sided(triangles, 1);
+  part.faces.resize(triangles);
+  for (std::size_t t = 0; t < triangles; ++t) {
+    const StaticVertex& a = vertices[indices[3 * t]];
+    const StaticVertex& b = vertices[indices[3 * t + 1]];
+    const StaticVertex& c = vertices[indices[3 * t + 2]];
+    const glm::vec3 e1 = b.position - a.position, e2 = c.position - a.position;
+    glm::vec3 face(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+    const glm::vec3 n = a.normal / std::max(glm::length(a.normal), 1e-20f) +
+                        b.normal / std::max(glm::length(b.normal), 1e-20f) +
+                        c.normal / std::max(glm::length(c.normal), 1e-20f);
+    const float along = face.x * n.x + face.y * n.y + face.z * n.z;
+    if (!(along != 0.0f)) sided[t] = 0;  // no side to tell, or no area
+    const bool turned = along < 0.0f;
+    if (turned) face = -face;
+    part.faces[t] = glm::vec4(face, glm::dot(face, a.position));
+    // byPlace's indices are the places of the shared vertices, in their order.
+    std::uint32_t p[3] = {byPlace.indices[indices[3 * t]], byPlace.indices[indices[3 * t + 1]],
+                          byPlace.indices[indices[3 * t + 2]]};
+    if (turned) std::swap(p[1], p[2]);
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t u = p[k], v = p[(k + 1) % 3];
+      edges.push_back(u < v ? Edge{u, v, 1, static_cast<std::uint32_t>(t)} : Edge{v, u, -1, static_cast<std::uint32_t>(t)});
+    }
+  }
+  // Triangles that share an edge belong to one shape; a shape is closed
+  // when each of its edges is run along as often one way as the other.
+  std::vector<std::uint32_t> parent(triangles);
+  for (std::size_t t = 0; t < triangles; ++t) parent[t] = static_cast<std::uint32_t>(t);
+  auto root = [&](std::uint32_t t) {
+    while (parent[t] != t) t = parent[t] = parent[parent[t]];
+    return t;
+  };
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& x, const Edge& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; });
+  std::vector<std::uint8_t> open(triangles, 0);
+  for (std::size_t i = 0; i < edges.size();) {
+    std::size_t j = i;
+    int balance = 0;
+    for (; j < edges.size() && edges[j].from == edges[i].from && edges[j].to == edges[i].to; ++j) {
+      balance += edges[j].way;
+      parent[root(edges[j].triangle)] = root(edges[i].triangle);
+    }
+    if (balance != 0 || edges[i].from == edges[i].to) open[edges[i].triangle] = 1;
+    i = j;
+  }
+  // Per shape: open or not, which way its normals point (the sign of its
+  // volume, taken from a corner of its own so that far places lose nothing)
+  // and its bounds.
+  struct Found {
+    bool open = false;
+    glm::dvec3 origin{0.0};
+    double volume = 0.0;
+    glm::vec3 low{0.0f}, high{0.0f};
+    bool seen = false;
+  };
+  std::vector<Found> found(triangles);
+  for (std::size_t t = 0; t < triangles; ++t) {
+    Found& f = found[root(static_cast<std::uint32_t>(t))];
+    const glm::vec3& pa = vertices[indices[3 * t]].position;
+    glm::vec3 pb = vertices[indices[3 * t + 1]].position, pc = vertices[indices[3 * t + 2]].position;
+    if (!f.seen) {
+      f.seen = true;
+      f.origin = glm::dvec3(pa);
+      f.low = f.high = pa;
+    }
+    f.open = f.open || open[t] || !sided[t];
+    const glm::vec4& face = part.faces[t];
+    const glm::vec3 e1 = pb - pa, e2 = pc - pa;
+    const glm::vec3 raw(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+    if (glm::dot(raw, glm::vec3(face)) < 0.0f) std::swap(pb, pc);
+    const glm::dvec3 a = glm::dvec3(pa) - f.origin, b = glm::dvec3(pb) - f.origin, c = glm::dvec3(pc) - f.origin;
+    f.volume += glm::dot(a, glm::cross(b, c));
+    for (const glm::vec3& q : {pa, pb, pc}) {
+      f.low = glm::min(f.low, q);
+      f.high = glm::max(f.high, q);
+    }
+  }
+  std::vector<std::int32_t> shapeIndex(triangles, -1);
+  for (std::size_t r = 0; r < triangles; ++r) {
+    const Found& f = found[r];
+    if (!f.seen || f.open || !(f.volume > 0.0)) continue;
+    shapeIndex[r] = static_cast<std::int32_t>(part.shapes.size());
+    part.shapes.push_back({f.low, f.high});
+  }
+  part.shapeOf.resize(triangles);
+  for (std::size_t t = 0; t < triangles; ++t) part.shapeOf[t] = shapeIndex[root(static_cast<std::uint32_t>(t))];
+}
+
+std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts) {
+  bounds.clear();
+  bounds.push_back(0);
+  for (std::uint32_t s : starts) {
+    if (s < bounds.back() || s > count || s % 3 != 0) {
+      bounds.resize(1);
+      break;
+    }
+    if (s > bounds.back()) bounds.push_back(s);
+  }
+  if (count > bounds.back()) bounds.push_back(static_cast<std::uint32_t>(count));
+  const std::size_t partCount = bounds.size() - 1;
+
+  // Each part is matched with the kept part at its place, else with any
+  // other kept part of the same vertices (a part before it came or went);
+  // the rest are indexed anew, in the memory of a kept part left over.
+  std::vector<ListPart>& next = fresh;
+  next.clear();
+  next.resize(partCount);
+  taken.assign(kept.size(), 0);
+  found.assign(partCount, 0);
+  for (std::size_t i = 0; i < partCount; ++i) {
+    const StaticVertex* from = list + bounds[i];
+    const std::size_t n = bounds[i + 1] - bounds[i];
+    auto matches = [&](std::size_t j) { return !taken[j] && sameVertices(kept[j].source, from, n); };
+    std::size_t match = kept.size();
+    if (i < kept.size() && matches(i)) {
+      match = i;
+    } else {
+      for (std::size_t j = 0; j < kept.size(); ++j) {
+        if (matches(j)) {
+          match = j;
+          break;
+        }
+      }
+    }
+    if (match == kept.size()) continue;
+    taken[match] = true;
+    found[i] = true;
+    next[i] = std::move(kept[match]);    // Seen unchanged: worth finding its closed shapes.
+    if (!next[i].shapesFound) findShapes(next[i]);
+  }
+  std::size_t prepared = 0, spare = 0;
+  for (std::size_t i = 0; i < partCount; ++i) {
+    if (found[i]) continue;
+    while (spare < kept.size() && taken[spare]) ++spare;
+    if (spare < kept.size()) {
+      next[i] = std::move(kept[spare]);
+      taken[spare] = true;
+    }
+    prepare(next[i], list + bounds[i], bounds[i + 1] - bounds[i]);
+    ++prepared;
+  }
+  std::swap(kept, next);
+  return prepared;
+}
+
+std::size_t ListCache::vertexCount() const {
+  std::size_t n = 0;
+  for (const ListPart& p : kept) n += p.mesh.vertices.size();
+  return n;
+}
+
+void ListCache::clear() { kept.clear(); }
+
+void selectListRuns(const ListCache& cache, const std::array<glm::vec4, 4>& sides, const OcclusionMap* rock, bool cull,
+                    const glm::vec3& eye, float sizeOverDistance, bool wholeInDepth, ListSelection& out,
+                    bool dropHiddenFaces) {
+  out.indices.clear();
+  out.depth.clear();
+  out.holds = 0;
+  const float ratio2 = sizeOverDistance * sizeOverDistance;
+  std::uint32_t base = 0;
+  for (const ListPart& part : cache.parts()) {
+    const std::vector<std::uint32_t>& indices = part.mesh.indices;
+    const std::vector<StaticVertex>& vertices = part.mesh.vertices;
+    // The shapes the eye stands well outside of: beyond the near plane's
+    // reach, and more, from their bounds.
+    const bool faces = cull && dropHiddenFaces && part.shapesFound && !part.shapes.empty();
+    if (faces) {
+      out.shapeShut.resize(part.shapes.size());
+      for (std::size_t k = 0; k < part.shapes.size(); ++k) {
+        const glm::vec3 low = part.shapes[k].low - glm::vec3(kShapeMargin), high = part.shapes[k].high + glm::vec3(kShapeMargin);
+        const bool inside = eye.x >= low.x && eye.x <= high.x && eye.y >= low.y && eye.y <= high.y && eye.z >= low.z &&
+                            eye.z <= high.z;
+        out.shapeShut[k] = inside ? 0 : 1;
+      }
+    }
+    for (std::size_t r = 0; r < part.runs.size(); ++r) {
+      const ListRun& run = part.runs[r];
+      if (cull) {
+        bool beyond = false;
+        for (const glm::vec4& s : sides) {
+          const glm::vec3 far(s.x >= 0.0f ? run.high.x : run.low.x, s.y >= 0.0f ? run.high.y : run.low.y,
+                              s.z >= 0.0f ? run.high.z : run.low.z);
+          if (s.x * far.x + s.y * far.y + s.z * far.z + s.w < -0.05f) beyond = true;
+        }
+        if (!beyond && rock) beyond = rock->hidden(run.low, run.high);
+        if (beyond && run.whole) continue;
+      }
+      const std::size_t first = r * kRunCorners, end = std::min(indices.size(), first + kRunCorners);
+      out.holds |= run.holds;
+      std::size_t t = first;
+      for (; t + 3 <= end; t += 3) {
+        const std::uint32_t* c = &indices[t];
+        if (faces) {
+          const std::int32_t shape = part.shapeOf[t / 3];
+          if (shape >= 0 && out.shapeShut[static_cast<std::size_t>(shape)]) {
+            // Facing away, and not so nearly edge on that rounding could
+            // have turned it.
+            const glm::vec4& face = part.faces[t / 3];
+            const glm::vec3 n(face);
+            const float towards = glm::dot(n, eye) - face.w;
+            const glm::vec3 away = eye - vertices[c[0]].position;
+            if (towards < 0.0f && towards * towards > 1e-6f * glm::dot(n, n) * glm::dot(away, away)) continue;
+          }
+        }
+        for (int k = 0; k < 3; ++k) out.indices.push_back(c[k] + base);
+        if (wholeInDepth ||
+            worthLayingDown(vertices[c[0]].position, vertices[c[1]].position, vertices[c[2]].position, eye, ratio2)) {
+          for (int k = 0; k < 3; ++k) out.depth.push_back(c[k] + base);
+        }
+      }
+      // A ragged tail of a corner or two, as it is.
+      for (; t < end; ++t) {
+        out.indices.push_back(indices[t] + base);
+        if (wholeInDepth) out.depth.push_back(indices[t] + base);
+      }
+    }
+    base += static_cast<std::uint32_t>(vertices.size());
+  }
+}
+
+}  // namespace render
