@@ -39,7 +39,10 @@ bool splitTarget(const std::string& target, std::uint16_t defaultPort, std::stri
     if (c < '0' || c > '9') return false;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  port = static_cast<std::uint16_t>(value & 0xffffu);
+  // A port past 65535 (or 0) names no port: cutting it to 16 bits would send
+  // the player to some other port than the one typed.
+  if (value == 0 || value > 0xffffu) return false;
+  port = static_cast<std::uint16_t>(value);
   return true;
 }
 

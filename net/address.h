@@ -18,7 +18,7 @@ bool sameAddress(const ENetAddress& a, const ENetAddress& b);
 
 // Splits a typed target at its last ':' into a host part and a decimal port
 // (defaultPort when there is no ':'). False for an empty host part or a port
-// that is not a decimal number; the port is kept to 16 bits.
+// that is not a decimal number from 1 to 65535.
 bool splitTarget(const std::string& target, std::uint16_t defaultPort, std::string& hostPart,
                  std::uint16_t& port);
 

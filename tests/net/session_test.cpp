@@ -85,7 +85,13 @@ TEST(SessionTexts, TypedTargetsSplitAtTheLastColon) {
       {"127.0.0.1:27031", true, "127.0.0.1", 27031},
       {"localhost", true, "localhost", 7777},
       {"a:b:9", true, "a:b", 9},
-      {"host:70000", true, "host", 70000 & 0xffff},
+      {"host:65535", true, "host", 65535},
+      {"host:1", true, "host", 1},
+      {"host:00080", true, "host", 80},
+      {"host:70000", false, "", 0},
+      {"host:65536", false, "", 0},
+      {"host:0", false, "", 0},
+      {"host:9999999999", false, "", 0},
       {":27031", false, "", 0},
       {"", false, "", 0},
       {"host:", false, "", 0},
@@ -313,6 +319,10 @@ TEST(SessionLoopback, BadTargetsAndClosedSessions) {
   std::string error;
   EXPECT_FALSE(session.join(":27031", 27031, error));
   EXPECT_EQ(error, "bad address ':27031'");
+  EXPECT_EQ(session.state(), SessionState::Closed);
+  // A port that does not fit is refused, not wrapped round to another one.
+  EXPECT_FALSE(session.join("127.0.0.1:70000", 27031, error));
+  EXPECT_EQ(error, "bad address '127.0.0.1:70000'");
   EXPECT_EQ(session.state(), SessionState::Closed);
 
   test_support::CaptureStream out(std::cout);
