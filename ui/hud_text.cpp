@@ -150,7 +150,7 @@ const std::array<const char*, 23>& helpSheet() {
       "Hold {E} on a standing teammate: lift them onto your shoulders (8 s; they keep their pack, {E} gets them down)",
       "{R}: hang a rope over the edge in front of you     {T}: place a support     {C}: stick a torch in the rock "
       "(hay: ~4 min, pitch: ~20 min)",
-      // What a hay torch takes is the craft menu's recipe: hay alone.
+      // What a hay torch takes is the craft menu's recipe: a hay and a wood (tuning hay_torch.*).
       "{I}: make things (by hand: hay torches from hay and wood; at a bench: what it makes). No lamps at first: the "
       "Lamp-maker makes the crew's.",
       "{Z}: lay a plank from your feet the way you face, to walk on ({E} takes it back up)     Ctrl: crouch (SETTINGS "
