@@ -14,40 +14,12 @@
 #include "render/mesh_index.h"
 #include "scene/frame_gatherer.h"
 #include "scene/town_scenery.h"
-#include "town/town.h"
+#include "bench/developer_town.h"
 
 namespace {
 
-town::Town layout() {
-  town::Town t;
-  struct Planned {
-    town::Building building;
-    int x, z, turns;
-    bool finished;
-  };
-  constexpr Planned kSites[] = {
-      {town::Building::Forge, -3, -1, 3, true},         {town::Building::LampMaker, -2, -2, 3, true},
-      {town::Building::CarpentersShed, 1, -1, 1, true}, {town::Building::Infirmary, -2, 1, 3, false},
-      {town::Building::Corral, 1, 1, 1, true},          {town::Building::Storehouse, -2, -1, 0, true},
-      {town::Building::WhimHouse, 1, 0, 0, true},
-  };
-  for (const Planned& p : kSites) {
-    town::Site s;
-    s.building = static_cast<std::uint8_t>(p.building);
-    s.plotX = p.x;
-    s.plotZ = p.z;
-    s.turns = static_cast<std::uint8_t>(p.turns);
-    s.finished = p.finished;
-    t.sites.push_back(s);
-  }
-  t.sites[3].delivered[game::ItemKind::Coal] = 10;
-  t.stock[game::ItemKind::Hay] = 20;
-  t.heartInTown = true;
-  return t;
-}
-
 struct TownLists {
-  town::Town town = layout();
+  town::Town town = bench::developerTown();
   std::vector<std::int32_t> treesCut = {-1, 3, -1, 4}, hayCut = {4, -1, 4};
   std::vector<float> doors = {1.2f, 0.0f};
   render::VertexList lit[2];                 // two frames apart

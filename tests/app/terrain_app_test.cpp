@@ -15,6 +15,15 @@
 
 namespace {
 
+// Layout changes the terrain must follow.
+void markOutAForge(town::Town& t) {
+  town::Site s;
+  s.building = static_cast<std::uint8_t>(town::Building::Forge);
+  s.plotX = 2;
+  t.sites.push_back(s);
+}
+void turnTheFirstSite(town::Town& t) { t.sites[0].turns = 1; }
+
 struct Terrain : ::testing::Test {
   App app;
   void SetUp() override {
@@ -55,14 +64,9 @@ TEST_F(Terrain, IsBuiltOnceAndAgainOnlyWhenTheLayoutChanges) {
     void (*apply)(town::Town&);
     bool rebuilds;
   } steps[] = {
-      {"a site marked out", [](town::Town& t) {
-         town::Site s;
-         s.building = static_cast<std::uint8_t>(town::Building::Forge);
-         s.plotX = 2;
-         t.sites.push_back(s);
-       }, true},
+      {"a site marked out", markOutAForge, true},
       {"stock delivered", [](town::Town& t) { t.stock[game::ItemKind::Coal] = 12; }, false},
-      {"a quarter turn", [](town::Town& t) { t.sites[0].turns = 1; }, true},
+      {"a quarter turn", turnTheFirstSite, true},
       {"the news", [](town::Town& t) { t.notes.push_back("THE FORGE IS FINISHED"); }, false},
       {"finished", [](town::Town& t) { t.sites[0].finished = true; }, true},
   };
@@ -125,13 +129,8 @@ TEST_F(Terrain, InPlayTheOldTerrainIsDrawnUntilTheNewLayoutsIsBuilt) {
     const char* what;
     void (*apply)(town::Town&);
   } steps[] = {
-      {"a site marked out", [](town::Town& t) {
-         town::Site s;
-         s.building = static_cast<std::uint8_t>(town::Building::Forge);
-         s.plotX = 2;
-         t.sites.push_back(s);
-       }},
-      {"a quarter turn", [](town::Town& t) { t.sites[0].turns = 1; }},
+      {"a site marked out", markOutAForge},
+      {"a quarter turn", turnTheFirstSite},
   };
   BusyPool busy;
   const int builds = 1;

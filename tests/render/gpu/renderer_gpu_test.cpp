@@ -589,6 +589,16 @@ TEST_F(RendererOnGpu, ReplacedMeshesOutliveTheFramesInFlightAndTheGroundMapKeeps
   frame(s);
 }
 
+// A small box of rock (a crate, its faces inward) moved to `at`.
+std::vector<render::StaticVertex> crate(const glm::vec3& at, const glm::vec3& colour) {
+  std::vector<render::StaticVertex> v;
+  for (auto c : rockRoom(0.35f, colour)) {
+    c.position += at;
+    v.push_back(c);
+  }
+  return v;
+}
+
 TEST_F(RendererOnGpu, LitRockInLamplight) {
   // Not a pixel-exact check: the lamp side of the room must be brighter than
   // the far dark, and the fog must swallow the distance. The picture is kept
@@ -704,14 +714,6 @@ TEST_F(RendererOnGpu, TheLitGlowAndGuardianListsShareOneIndexRingAndShowAsEachAl
   // Three crates apart on the screen, one in each list: drawn in one frame
   // each shows just as it does alone, so no list is drawn with another's
   // indices or corners.
-  auto crate = [](const glm::vec3& at, const glm::vec3& colour) {
-    std::vector<render::StaticVertex> v;
-    for (auto c : rockRoom(0.35f, colour)) {
-      c.position += at;
-      v.push_back(c);
-    }
-    return v;
-  };
   // The lists' triangles come in different orders, so their indices differ.
   const std::vector<render::StaticVertex> lit = crate({-1.6f, -0.8f, -3.0f}, {0.7f, 0.5f, 0.3f});
   std::vector<render::StaticVertex> glow = crate({0.0f, -0.8f, -3.0f}, {0.2f, 0.6f, 0.3f});
@@ -757,14 +759,6 @@ TEST_F(RendererOnGpu, KeptPartsOfTheMovingListsRedrawWhatChangedInEveryFrameSlot
   // sometimes still holds a part's corners and sometimes an older copy:
   // every frame shows just what its list holds, as the same list drawn
   // from scratch does, and only a part that changed is indexed again.
-  auto crate = [](const glm::vec3& at, const glm::vec3& colour) {
-    std::vector<render::StaticVertex> v;
-    for (auto c : rockRoom(0.35f, colour)) {
-      c.position += at;
-      v.push_back(c);
-    }
-    return v;
-  };
   const std::vector<render::StaticVertex> left = crate({-0.9f, -0.8f, -3.0f}, {0.7f, 0.5f, 0.3f});
   const std::vector<render::StaticVertex> leftMoved = crate({-1.3f, -0.6f, -3.0f}, {0.7f, 0.5f, 0.3f});
   const std::vector<render::StaticVertex> right = crate({0.9f, -0.8f, -3.0f}, {0.2f, 0.6f, 0.3f});
