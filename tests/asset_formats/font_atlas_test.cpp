@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "asset_formats/font_atlas.h"
+#include "support/scratch_path.h"
 
 namespace {
 
@@ -23,15 +24,12 @@ std::vector<std::uint8_t> readAll(const std::filesystem::path& p) {
 
 struct TempFile {
   explicit TempFile(const std::vector<std::uint8_t>& bytes, const char* name = "font.ttf")
-      : path(std::filesystem::temp_directory_path() /
-             ("orvane_font_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-              std::to_string(counter++) + "_" + name)) {
+      : path(test_support::scratchPath("font", std::string("_") + name)) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   ~TempFile() { std::filesystem::remove(path); }
   std::filesystem::path path;
-  static inline int counter = 0;
 };
 
 // The same font as the first of a one-font collection: a 16-byte "ttcf"

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "asset_formats/png_writer.h"
+#include "support/scratch_path.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(Png, AnEmptyImageStillHasOneFinalBlock) {
 }
 
 TEST(Png, AShortInputIsRefusedAndWritesNothing) {
-  const auto path = (std::filesystem::temp_directory_path() / "orvane_short.png").string();
+  const auto path = test_support::scratchPath("short", ".png").string();
   std::filesystem::remove(path);
   EXPECT_FALSE(assets::writePng(path, std::vector<std::uint8_t>(2 * 2 * 3 - 1, 0), 2, 2));
   EXPECT_FALSE(std::filesystem::exists(path));

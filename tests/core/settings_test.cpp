@@ -8,6 +8,7 @@
 
 #include "core/display_name.h"
 #include "core/settings.h"
+#include "support/scratch_path.h"
 
 namespace {
 
@@ -120,9 +121,7 @@ TEST(SettingsWrite, TextValuesLoseCommentAndLineBreaks) {
 class SettingsFile : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("orvane_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = test_support::scratchPath("settings");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }

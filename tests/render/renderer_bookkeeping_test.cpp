@@ -11,6 +11,7 @@
 #include "platform/gfx/window.h"
 #include "render/gpu_resources.h"
 #include "render/renderer.h"
+#include "support/scratch_path.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST(VulkanResults, AreNamedAsTheHeadersNameThem) {
 }
 
 TEST(ShaderFiles, CutOrForeignFilesNeverReachTheDriver) {
-  const auto dir = std::filesystem::temp_directory_path() / "orvane_shader_test";
+  const auto dir = test_support::scratchPath("shader_test");
   std::filesystem::create_directories(dir);
   const std::uint32_t header[5] = {0x07230203, 0x00010600, 0, 8, 0};
   const char* headerBytes = reinterpret_cast<const char*>(header);

@@ -9,11 +9,12 @@
 
 #include "app/app.h"
 #include "platform/program_folder.h"
+#include "support/scratch_path.h"
 
 namespace {
 
 TEST(ScreenshotName, AClashGetsTheNextNumber) {
-  const auto dir = std::filesystem::temp_directory_path() / "orvane_shot_names";
+  const auto dir = test_support::scratchPath("shot_names");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string stamp = "2026-12-18_20-00-00";
