@@ -104,8 +104,10 @@ void BM_FindShapes(benchmark::State& state) {
     if (cache.parts()[i].source.size() > cache.parts()[largest].source.size()) largest = i;
   }
   render::ListPart part = cache.parts()[largest];
+  // Its working memory kept, as the cache keeps it from one part to the next.
+  render::ShapeFinding scratch;
   for (auto _ : state) {
-    render::ListCache::findShapes(part);
+    render::ListCache::findShapes(part, scratch);
     benchmark::DoNotOptimize(part.shapes.data());
   }
   state.counters["triangles"] = static_cast<double>(part.mesh.indices.size() / 3);

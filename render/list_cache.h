@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <glm/vec3.hpp>
+#include <glm/ext/vector_double3.hpp>
 #include <glm/vec4.hpp>
 
 #include "render/mesh_index.h"
@@ -52,6 +53,32 @@ struct ListPart {
   std::uint64_t version = 0;
 };
 
+// The working memory of finding a part's closed shapes, kept from one
+// finding to the next so that a cache that has seen parts of a size finds
+// the shapes of the next such part without allocating.
+struct ShapeFinding {
+  struct Edge {
+    std::uint32_t from, to;  // places, the smaller first
+    std::int32_t way;        // +1 when the triangle runs from `from` to `to`
+    std::uint32_t triangle;
+  };
+  struct Found {
+    bool open = false;
+    glm::dvec3 origin{0.0};
+    double volume = 0.0;
+    glm::vec3 low{0.0f}, high{0.0f};
+  };
+  std::vector<std::uint32_t> table;       // open addressing over the corners' places
+  std::vector<std::uint32_t> placeOf;     // per shared vertex: its place
+  std::vector<std::uint32_t> counts;      // per place: where its edges begin
+  std::vector<Edge> edges, sorted;        // three a triangle
+  std::vector<std::uint8_t> sided, open;  // per triangle
+  std::vector<std::uint32_t> parent;      // per triangle: a triangle of its shape
+  std::vector<std::uint32_t> component;   // per triangle: its shape among all found
+  std::vector<Found> found;               // per shape among all found
+  std::vector<std::int32_t> shapeIndex;   // per shape among all found: its closed shape, or -1
+};
+
 class ListCache {
 public:
   // Brings the parts in step with a list of `count` vertices whose parts
@@ -68,7 +95,7 @@ public:
   // Finds a part's closed shapes (ListPart::shapes); on a part the cache
   // holds, once it is seen unchanged, so a part that changes every frame
   // never pays for it.
-  static void findShapes(ListPart& part);
+  static void findShapes(ListPart& part, ShapeFinding& scratch);
 
 private:
   void prepare(ListPart& part, const StaticVertex* from, std::size_t n);
@@ -77,6 +104,7 @@ private:
   std::vector<std::uint8_t> taken, found;
   std::vector<std::uint32_t> bounds;  // scratch: each part's first vertex, then the end
   std::vector<std::uint32_t> table;   // the indexing's lookup
+  ShapeFinding finding;
   std::uint64_t nextVersion = 1;
 };
 
