@@ -1,6 +1,7 @@
 #include "render/list_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -208,17 +209,37 @@ void ListCache::findShapes(ListPart& part, ShapeFinding& s) {
   for (std::size_t t = 0; t < triangles; ++t) part.shapeOf[t] = s.shapeIndex[s.component[t]];
 }
 
-std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts) {
+std::uint64_t newPartStamp() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts,
+                              const std::vector<std::uint64_t>& stamps) {
   bounds.clear();
   bounds.push_back(0);
-  for (std::uint32_t s : starts) {
+  partStamps.assign(1, 0);
+  const bool stamped = stamps.size() == starts.size();
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::uint32_t s = starts[k];
     if (s < bounds.back() || s > count || s % 3 != 0) {
       bounds.resize(1);
+      partStamps.assign(1, 0);
       break;
     }
-    if (s > bounds.back()) bounds.push_back(s);
+    // A start where the last began leaves that part empty: the part there
+    // is the later source's.
+    if (s > bounds.back()) {
+      bounds.push_back(s);
+      partStamps.push_back(0);
+    }
+    if (stamped) partStamps.back() = stamps[k];
   }
-  if (count > bounds.back()) bounds.push_back(static_cast<std::uint32_t>(count));
+  if (count > bounds.back()) {
+    bounds.push_back(static_cast<std::uint32_t>(count));
+  } else {
+    partStamps.pop_back();  // the last start begins nothing
+  }
   const std::size_t partCount = bounds.size() - 1;
 
   // Each part is matched with the kept part at its place, else with any
@@ -232,7 +253,12 @@ std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const
   for (std::size_t i = 0; i < partCount; ++i) {
     const StaticVertex* from = list + bounds[i];
     const std::size_t n = bounds[i + 1] - bounds[i];
-    auto matches = [&](std::size_t j) { return !taken[j] && sameVertices(kept[j].source, from, n); };
+    const std::uint64_t stamp = partStamps[i];
+    auto matches = [&](std::size_t j) {
+      if (taken[j]) return false;
+      if (stamp != 0 && kept[j].stamp == stamp) return kept[j].source.size() == n;
+      return sameVertices(kept[j].source, from, n);
+    };
     std::size_t match = kept.size();
     if (i < kept.size() && matches(i)) {
       match = i;
@@ -247,7 +273,9 @@ std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const
     if (match == kept.size()) continue;
     taken[match] = true;
     found[i] = true;
-    next[i] = std::move(kept[match]);    // Seen unchanged: worth finding its closed shapes.
+    next[i] = std::move(kept[match]);
+    next[i].stamp = stamp;
+    // Seen unchanged: worth finding its closed shapes.
     if (!next[i].shapesFound) findShapes(next[i], finding);
   }
   std::size_t prepared = 0, spare = 0;
@@ -259,6 +287,7 @@ std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const
       taken[spare] = true;
     }
     prepare(next[i], list + bounds[i], bounds[i + 1] - bounds[i]);
+    next[i].stamp = partStamps[i];
     ++prepared;
   }
   std::swap(kept, next);

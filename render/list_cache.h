@@ -51,7 +51,15 @@ struct ListPart {
   // New with each indexing (unique within its cache), so a buffer that
   // holds a copy of the shared vertices can tell whether it still fits.
   std::uint64_t version = 0;
+  // The stamp its source gave the vertices (newPartStamp), or 0.
+  std::uint64_t stamp = 0;
 };
+
+// A stamp no drawing of this run has had: a source that keeps a drawing
+// and copies it into a list frame after frame takes a new one each time it
+// draws it anew, and gives it with the part (Scene::litStamps). Counted for
+// the whole run, so that no two drawings, of any world or thread, share one.
+std::uint64_t newPartStamp();
 
 // The working memory of finding a part's closed shapes, kept from one
 // finding to the next so that a cache that has seen parts of a size finds
@@ -85,8 +93,11 @@ public:
   // begin at `starts` (ascending, within the list; the list's start is
   // implied). A part boundary that would split a triangle, or starts out of
   // order, make the list one part. Returns how many parts were indexed
-  // anew; the others are kept as they were.
-  std::size_t update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts);
+  // anew; the others are kept as they were. With `stamps` (one for each
+  // start, or empty), a part whose stamp is that of a kept part of its
+  // length is that part, without its vertices compared.
+  std::size_t update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts,
+                     const std::vector<std::uint64_t>& stamps = {});
   const std::vector<ListPart>& parts() const { return kept; }
   // The shared vertices of all parts together.
   std::size_t vertexCount() const;
@@ -103,6 +114,7 @@ private:
   std::vector<ListPart> fresh;  // scratch of update, swapped with kept
   std::vector<std::uint8_t> taken, found;
   std::vector<std::uint32_t> bounds;  // scratch: each part's first vertex, then the end
+  std::vector<std::uint64_t> partStamps;  // scratch: each part's stamp
   std::vector<std::uint32_t> table;   // the indexing's lookup
   ShapeFinding finding;
   std::uint64_t nextVersion = 1;
