@@ -88,8 +88,11 @@ void ListCache::findShapes(ListPart& part, ShapeFinding& s) {
   const std::size_t mask = tableSize - 1;
   s.table.assign(tableSize, 0);
   s.placeOf.resize(vertices.size());
+  s.unitNormal.resize(vertices.size());
   std::uint32_t places = 0;
   for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const glm::vec3& n = vertices[i].normal;
+    s.unitNormal[i] = n / std::max(glm::length(n), 1e-20f);
     const glm::vec3& at = vertices[i].position;
     std::size_t slot = static_cast<std::size_t>(placeHash(at)) & mask;
     for (;;) {
@@ -107,25 +110,25 @@ void ListCache::findShapes(ListPart& part, ShapeFinding& s) {
     }
   }
   // Each triangle's side, from its corners' normals as faceTrianglesAlongNormals
-  // takes it, and its edges from corner to corner that way round.
+  // takes it (each normal made a unit once, for all the triangles it is a
+  // corner of), and its edges from corner to corner that way round.
   s.edges.resize(3 * triangles);
   s.sided.assign(triangles, 1);
   part.faces.resize(triangles);
   for (std::size_t t = 0; t < triangles; ++t) {
-    const StaticVertex& a = vertices[indices[3 * t]];
-    const StaticVertex& b = vertices[indices[3 * t + 1]];
-    const StaticVertex& c = vertices[indices[3 * t + 2]];
+    const std::uint32_t ia = indices[3 * t], ib = indices[3 * t + 1], ic = indices[3 * t + 2];
+    const StaticVertex& a = vertices[ia];
+    const StaticVertex& b = vertices[ib];
+    const StaticVertex& c = vertices[ic];
     const glm::vec3 e1 = b.position - a.position, e2 = c.position - a.position;
     glm::vec3 face(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
-    const glm::vec3 n = a.normal / std::max(glm::length(a.normal), 1e-20f) +
-                        b.normal / std::max(glm::length(b.normal), 1e-20f) +
-                        c.normal / std::max(glm::length(c.normal), 1e-20f);
+    const glm::vec3 n = s.unitNormal[ia] + s.unitNormal[ib] + s.unitNormal[ic];
     const float along = face.x * n.x + face.y * n.y + face.z * n.z;
     if (!(along != 0.0f)) s.sided[t] = 0;  // no side to tell, or no area
     const bool turned = along < 0.0f;
     if (turned) face = -face;
     part.faces[t] = glm::vec4(face, glm::dot(face, a.position));
-    std::uint32_t p[3] = {s.placeOf[indices[3 * t]], s.placeOf[indices[3 * t + 1]], s.placeOf[indices[3 * t + 2]]};
+    std::uint32_t p[3] = {s.placeOf[ia], s.placeOf[ib], s.placeOf[ic]};
     if (turned) std::swap(p[1], p[2]);
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t u = p[k], v = p[(k + 1) % 3];
@@ -133,18 +136,30 @@ void ListCache::findShapes(ListPart& part, ShapeFinding& s) {
       s.edges[3 * t + k] = u < v ? ShapeFinding::Edge{u, v, 1, tri} : ShapeFinding::Edge{v, u, -1, tri};
     }
   }
-  // The edges in order of their places, the second and then (keeping that
-  // order) the first, by counting: two passes over them, where a sort
-  // compared each some seventeen times.
-  auto countingPass = [&](const std::vector<ShapeFinding::Edge>& from, std::vector<ShapeFinding::Edge>& to, auto key) {
-    s.counts.assign(places + 1, 0);
-    for (const ShapeFinding::Edge& e : from) ++s.counts[key(e) + 1];
-    for (std::uint32_t q = 0; q < places; ++q) s.counts[q + 1] += s.counts[q];
-    to.resize(from.size());
-    for (const ShapeFinding::Edge& e : from) to[s.counts[key(e)]++] = e;
-  };
-  countingPass(s.edges, s.sorted, [](const ShapeFinding::Edge& e) { return e.to; });
-  countingPass(s.sorted, s.edges, [](const ShapeFinding::Edge& e) { return e.from; });
+  // The edges in order of their places: counted out by the first, then
+  // each place's few put in order of the second (keeping the triangles'
+  // order among the same), where one sort compared each some seventeen times.
+  s.counts.assign(places + 1, 0);
+  for (const ShapeFinding::Edge& e : s.edges) ++s.counts[e.from + 1];
+  for (std::uint32_t q = 0; q < places; ++q) s.counts[q + 1] += s.counts[q];
+  s.sorted.resize(s.edges.size());
+  for (const ShapeFinding::Edge& e : s.edges) s.sorted[s.counts[e.from]++] = e;
+  const auto byTo = [](const ShapeFinding::Edge& x, const ShapeFinding::Edge& y) { return x.to < y.to; };
+  for (std::uint32_t q = 0, first = 0; q < places; first = s.counts[q++]) {
+    // counts[q] is now where place q's edges end.
+    ShapeFinding::Edge* run = s.sorted.data() + first;
+    const std::size_t n = s.counts[q] - first;
+    if (n > 32) {
+      std::stable_sort(run, run + n, byTo);
+      continue;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+      const ShapeFinding::Edge e = run[i];
+      std::size_t j = i;
+      for (; j > 0 && e.to < run[j - 1].to; --j) run[j] = run[j - 1];
+      run[j] = e;
+    }
+  }
   // Triangles that share an edge belong to one shape; a shape is closed
   // when each of its edges is run along as often one way as the other.
   s.parent.resize(triangles);
@@ -153,7 +168,7 @@ void ListCache::findShapes(ListPart& part, ShapeFinding& s) {
     while (s.parent[t] != t) t = s.parent[t] = s.parent[s.parent[t]];
     return t;
   };
-  const std::vector<ShapeFinding::Edge>& edges = s.edges;
+  const std::vector<ShapeFinding::Edge>& edges = s.sorted;
   s.open.assign(triangles, 0);
   for (std::size_t i = 0; i < edges.size();) {
     std::size_t j = i;

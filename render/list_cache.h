@@ -78,6 +78,7 @@ struct ShapeFinding {
   };
   std::vector<std::uint32_t> table;       // open addressing over the corners' places
   std::vector<std::uint32_t> placeOf;     // per shared vertex: its place
+  std::vector<glm::vec3> unitNormal;      // per shared vertex
   std::vector<std::uint32_t> counts;      // per place: where its edges begin
   std::vector<Edge> edges, sorted;        // three a triangle
   std::vector<std::uint8_t> sided, open;  // per triangle
