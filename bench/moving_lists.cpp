@@ -5,7 +5,8 @@
 // leaving out the far sides of closed shapes ("triangles": those drawn).
 // The goal: the kept list a small share of what indexing it whole costs.
 // Finding a part's closed shapes, which a part pays once when it has
-// stopped changing, is timed on its own.
+// stopped changing, is timed on its own, and so is keeping the parts with
+// and without the stamp the trees and hay come with.
 #include <benchmark/benchmark.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -24,6 +25,7 @@ struct TownLists {
   std::vector<float> doors = {1.2f, 0.0f};
   render::VertexList lit[2];                 // two frames apart
   std::vector<std::uint32_t> starts[2];
+  std::vector<std::uint64_t> stamps[2];  // the trees and hay's, as the scenery gives it
   glm::vec3 eye{0.0f, 1.6f, 6.0f};
   std::array<glm::vec4, 4> sides{};
   TownLists() {
@@ -45,6 +47,7 @@ struct TownLists {
       parts.markParts(0, 0);
       render::drawTownScenery(in, lit[f], glow, lights);
       starts[f] = parts.litParts();
+      stamps[f] = parts.litPartStamps();
     }
     glm::mat4 proj = glm::perspectiveRH_ZO(glm::radians(70.0f), 16.0f / 9.0f, 0.04f, 900.0f);
     proj[1][1] = -proj[1][1];
@@ -78,21 +81,45 @@ BENCHMARK(BM_ListIndexedWhole)->Unit(benchmark::kMicrosecond);
 void BM_ListKept(benchmark::State& state) {
   const TownLists& t = lists();
   const bool drop = state.range(0) != 0;
+  // Without the stamps every part's vertices are compared with the last
+  // frame's.
+  const bool stamped = state.range(1) != 0;
+  static const std::vector<std::uint64_t> none;
   render::ListCache cache;
   render::ListSelection chosen;
-  for (int f = 0; f < 4; ++f) cache.update(t.lit[f & 1].data(), t.lit[f & 1].size(), t.starts[f & 1]);
+  for (int f = 0; f < 4; ++f) {
+    cache.update(t.lit[f & 1].data(), t.lit[f & 1].size(), t.starts[f & 1], stamped ? t.stamps[f & 1] : none);
+  }
   int frame = 0;
   std::size_t indexed = 0;
   for (auto _ : state) {
     const int f = frame++ & 1;
-    indexed += cache.update(t.lit[f].data(), t.lit[f].size(), t.starts[f]);
+    indexed += cache.update(t.lit[f].data(), t.lit[f].size(), t.starts[f], stamped ? t.stamps[f] : none);
     render::selectListRuns(cache, t.sides, nullptr, true, t.eye, 0.1f, false, chosen, drop);
   }
   state.counters["triangles"] = static_cast<double>(chosen.indices.size() / 3);
   state.counters["parts"] = static_cast<double>(cache.parts().size());
   state.counters["indexed"] = benchmark::Counter(static_cast<double>(indexed), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ListKept)->ArgName("drop_far_sides")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListKept)->ArgNames({"drop_far_sides", "stamped"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The frame's keeping alone, without picking the runs in view: what the
+// stamps save.
+void BM_ListKeptUpdate(benchmark::State& state) {
+  const TownLists& t = lists();
+  const bool stamped = state.range(0) != 0;
+  static const std::vector<std::uint64_t> none;
+  render::ListCache cache;
+  for (int f = 0; f < 4; ++f) {
+    cache.update(t.lit[f & 1].data(), t.lit[f & 1].size(), t.starts[f & 1], stamped ? t.stamps[f & 1] : none);
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    const int f = frame++ & 1;
+    benchmark::DoNotOptimize(cache.update(t.lit[f].data(), t.lit[f].size(), t.starts[f], stamped ? t.stamps[f] : none));
+  }
+}
+BENCHMARK(BM_ListKeptUpdate)->ArgName("stamped")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FindShapes(benchmark::State& state) {
   const TownLists& t = lists();
@@ -104,8 +131,10 @@ void BM_FindShapes(benchmark::State& state) {
     if (cache.parts()[i].source.size() > cache.parts()[largest].source.size()) largest = i;
   }
   render::ListPart part = cache.parts()[largest];
+  // Its working memory kept, as the cache keeps it from one part to the next.
+  render::ShapeFinding scratch;
   for (auto _ : state) {
-    render::ListCache::findShapes(part);
+    render::ListCache::findShapes(part, scratch);
     benchmark::DoNotOptimize(part.shapes.data());
   }
   state.counters["triangles"] = static_cast<double>(part.mesh.indices.size() / 3);

@@ -1,6 +1,8 @@
 #include "render/list_cache.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +20,19 @@ constexpr std::size_t kRunCorners = kListRunTriangles * 3;
 // shape's far side is left out: the near plane (4 cm ahead, some 7 cm to its
 // corners) cuts into a shape closer than that and opens its inside to view.
 constexpr float kShapeMargin = 0.25f;
+
+// FNV-style mixing over a place's three words, then a final avalanche so
+// the low bits (the table's slot) depend on every word.
+std::uint64_t placeHash(const glm::vec3& at) {
+  std::uint32_t words[3];
+  std::memcpy(words, &at, sizeof words);
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::uint32_t w : words) h = (h ^ w) * 0x100000001b3ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
 
 bool sameVertices(const std::vector<StaticVertex>& kept, const StaticVertex* from, std::size_t n) {
   return kept.size() == n && (n == 0 || std::memcmp(kept.data(), from, n * sizeof(StaticVertex)) == 0);
@@ -57,7 +72,7 @@ void ListCache::prepare(ListPart& part, const StaticVertex* from, std::size_t n)
   part.version = nextVersion++;
 }
 
-void ListCache::findShapes(ListPart& part) {
+void ListCache::findShapes(ListPart& part, ShapeFinding& s) {
   part.shapesFound = true;
   part.faces.clear();
   part.shapeOf.clear();
@@ -67,91 +82,126 @@ void ListCache::findShapes(ListPart& part) {
   const std::size_t triangles = indices.size() / 3;
   if (triangles == 0) return;
   // The corners by place alone: a box's faces meet at corners of other
-  // normals.
-  std::vector<StaticVertex> places(vertices.size());
+  // normals. Places are numbered in the order of the shared vertices, with
+  // an open addressing table at most half full of vertex numbers + 1.
+  const std::size_t tableSize = std::bit_ceil(vertices.size() * 2);
+  const std::size_t mask = tableSize - 1;
+  s.table.assign(tableSize, 0);
+  s.placeOf.resize(vertices.size());
+  s.unitNormal.resize(vertices.size());
+  std::uint32_t places = 0;
   for (std::size_t i = 0; i < vertices.size(); ++i) {
-    places[i].position = vertices[i].position;
-    places[i].normal = glm::vec3(0.0f);
-    places[i].color = glm::vec3(0.0f);
+    const glm::vec3& n = vertices[i].normal;
+    s.unitNormal[i] = n / std::max(glm::length(n), 1e-20f);
+    const glm::vec3& at = vertices[i].position;
+    std::size_t slot = static_cast<std::size_t>(placeHash(at)) & mask;
+    for (;;) {
+      const std::uint32_t held = s.table[slot];
+      if (held == 0) {
+        s.table[slot] = static_cast<std::uint32_t>(i + 1);
+        s.placeOf[i] = places++;
+        break;
+      }
+      if (std::memcmp(&vertices[held - 1].position, &at, sizeof at) == 0) {
+        s.placeOf[i] = s.placeOf[held - 1];
+        break;
+      }
+      slot = (slot + 1) & mask;
+    }
   }
-  IndexedMesh byPlace;
-  indexTriangleList(places, byPlace);
   // Each triangle's side, from its corners' normals as faceTrianglesAlongNormals
-  // takes it, and its edges from corner to corner that way round.
-  struct Edge {
-    std::uint32_t from, to;  // the smaller place first
-    int way;                 // +1 when the triangle runs from `from` to `to`
-    std::uint32_t triangle;
-  };
-  std::vector<Edge> edges;
-  edges.reserve(3 * triangles);
-  std::vector<std::uint8_t> sided(triangles, 1);
+  // takes it (each normal made a unit once, for all the triangles it is a
+  // corner of), and its edges from corner to corner that way round.
+  s.edges.resize(3 * triangles);
+  s.sided.assign(triangles, 1);
   part.faces.resize(triangles);
   for (std::size_t t = 0; t < triangles; ++t) {
-    const StaticVertex& a = vertices[indices[3 * t]];
-    const StaticVertex& b = vertices[indices[3 * t + 1]];
-    const StaticVertex& c = vertices[indices[3 * t + 2]];
+    const std::uint32_t ia = indices[3 * t], ib = indices[3 * t + 1], ic = indices[3 * t + 2];
+    const StaticVertex& a = vertices[ia];
+    const StaticVertex& b = vertices[ib];
+    const StaticVertex& c = vertices[ic];
     const glm::vec3 e1 = b.position - a.position, e2 = c.position - a.position;
     glm::vec3 face(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
-    const glm::vec3 n = a.normal / std::max(glm::length(a.normal), 1e-20f) +
-                        b.normal / std::max(glm::length(b.normal), 1e-20f) +
-                        c.normal / std::max(glm::length(c.normal), 1e-20f);
+    const glm::vec3 n = s.unitNormal[ia] + s.unitNormal[ib] + s.unitNormal[ic];
     const float along = face.x * n.x + face.y * n.y + face.z * n.z;
-    if (!(along != 0.0f)) sided[t] = 0;  // no side to tell, or no area
+    if (!(along != 0.0f)) s.sided[t] = 0;  // no side to tell, or no area
     const bool turned = along < 0.0f;
     if (turned) face = -face;
     part.faces[t] = glm::vec4(face, glm::dot(face, a.position));
-    // byPlace's indices are the places of the shared vertices, in their order.
-    std::uint32_t p[3] = {byPlace.indices[indices[3 * t]], byPlace.indices[indices[3 * t + 1]],
-                          byPlace.indices[indices[3 * t + 2]]};
+    std::uint32_t p[3] = {s.placeOf[ia], s.placeOf[ib], s.placeOf[ic]};
     if (turned) std::swap(p[1], p[2]);
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t u = p[k], v = p[(k + 1) % 3];
-      edges.push_back(u < v ? Edge{u, v, 1, static_cast<std::uint32_t>(t)} : Edge{v, u, -1, static_cast<std::uint32_t>(t)});
+      const auto tri = static_cast<std::uint32_t>(t);
+      s.edges[3 * t + k] = u < v ? ShapeFinding::Edge{u, v, 1, tri} : ShapeFinding::Edge{v, u, -1, tri};
+    }
+  }
+  // The edges in order of their places: counted out by the first, then
+  // each place's few put in order of the second (keeping the triangles'
+  // order among the same), where one sort compared each some seventeen times.
+  s.counts.assign(places + 1, 0);
+  for (const ShapeFinding::Edge& e : s.edges) ++s.counts[e.from + 1];
+  for (std::uint32_t q = 0; q < places; ++q) s.counts[q + 1] += s.counts[q];
+  s.sorted.resize(s.edges.size());
+  for (const ShapeFinding::Edge& e : s.edges) s.sorted[s.counts[e.from]++] = e;
+  const auto byTo = [](const ShapeFinding::Edge& x, const ShapeFinding::Edge& y) { return x.to < y.to; };
+  for (std::uint32_t q = 0, first = 0; q < places; first = s.counts[q++]) {
+    // counts[q] is now where place q's edges end.
+    ShapeFinding::Edge* run = s.sorted.data() + first;
+    const std::size_t n = s.counts[q] - first;
+    if (n > 32) {
+      std::stable_sort(run, run + n, byTo);
+      continue;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+      const ShapeFinding::Edge e = run[i];
+      std::size_t j = i;
+      for (; j > 0 && e.to < run[j - 1].to; --j) run[j] = run[j - 1];
+      run[j] = e;
     }
   }
   // Triangles that share an edge belong to one shape; a shape is closed
   // when each of its edges is run along as often one way as the other.
-  std::vector<std::uint32_t> parent(triangles);
-  for (std::size_t t = 0; t < triangles; ++t) parent[t] = static_cast<std::uint32_t>(t);
+  s.parent.resize(triangles);
+  for (std::size_t t = 0; t < triangles; ++t) s.parent[t] = static_cast<std::uint32_t>(t);
   auto root = [&](std::uint32_t t) {
-    while (parent[t] != t) t = parent[t] = parent[parent[t]];
+    while (s.parent[t] != t) t = s.parent[t] = s.parent[s.parent[t]];
     return t;
   };
-  std::sort(edges.begin(), edges.end(),
-            [](const Edge& x, const Edge& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; });
-  std::vector<std::uint8_t> open(triangles, 0);
+  const std::vector<ShapeFinding::Edge>& edges = s.sorted;
+  s.open.assign(triangles, 0);
   for (std::size_t i = 0; i < edges.size();) {
     std::size_t j = i;
     int balance = 0;
     for (; j < edges.size() && edges[j].from == edges[i].from && edges[j].to == edges[i].to; ++j) {
       balance += edges[j].way;
-      parent[root(edges[j].triangle)] = root(edges[i].triangle);
+      s.parent[root(edges[j].triangle)] = root(edges[i].triangle);
     }
-    if (balance != 0 || edges[i].from == edges[i].to) open[edges[i].triangle] = 1;
+    if (balance != 0 || edges[i].from == edges[i].to) s.open[edges[i].triangle] = 1;
     i = j;
   }
-  // Per shape: open or not, which way its normals point (the sign of its
-  // volume, taken from a corner of its own so that far places lose nothing)
-  // and its bounds.
-  struct Found {
-    bool open = false;
-    glm::dvec3 origin{0.0};
-    double volume = 0.0;
-    glm::vec3 low{0.0f}, high{0.0f};
-    bool seen = false;
-  };
-  std::vector<Found> found(triangles);
+  // The shapes numbered in the order of their first triangles: a root's
+  // entry holds its shape's number, and then every other triangle's its
+  // own (roots stay roots from here on). Per shape: open or not, which way
+  // its normals point (the sign of its volume, taken from a corner of its
+  // own so that far places lose nothing) and its bounds.
+  constexpr std::uint32_t kNone = ~0u;
+  s.component.assign(triangles, kNone);
+  s.found.clear();
   for (std::size_t t = 0; t < triangles; ++t) {
-    Found& f = found[root(static_cast<std::uint32_t>(t))];
+    const std::uint32_t r = root(static_cast<std::uint32_t>(t));
     const glm::vec3& pa = vertices[indices[3 * t]].position;
     glm::vec3 pb = vertices[indices[3 * t + 1]].position, pc = vertices[indices[3 * t + 2]].position;
-    if (!f.seen) {
-      f.seen = true;
-      f.origin = glm::dvec3(pa);
-      f.low = f.high = pa;
+    if (s.component[r] == kNone) {
+      s.component[r] = static_cast<std::uint32_t>(s.found.size());
+      ShapeFinding::Found first;
+      first.origin = glm::dvec3(pa);
+      first.low = first.high = pa;
+      s.found.push_back(first);
     }
-    f.open = f.open || open[t] || !sided[t];
+    s.component[t] = s.component[r];
+    ShapeFinding::Found& f = s.found[s.component[t]];
+    f.open = f.open || s.open[t] || !s.sided[t];
     const glm::vec4& face = part.faces[t];
     const glm::vec3 e1 = pb - pa, e2 = pc - pa;
     const glm::vec3 raw(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
@@ -163,28 +213,48 @@ void ListCache::findShapes(ListPart& part) {
       f.high = glm::max(f.high, q);
     }
   }
-  std::vector<std::int32_t> shapeIndex(triangles, -1);
-  for (std::size_t r = 0; r < triangles; ++r) {
-    const Found& f = found[r];
-    if (!f.seen || f.open || !(f.volume > 0.0)) continue;
-    shapeIndex[r] = static_cast<std::int32_t>(part.shapes.size());
+  s.shapeIndex.assign(s.found.size(), -1);
+  for (std::size_t k = 0; k < s.found.size(); ++k) {
+    const ShapeFinding::Found& f = s.found[k];
+    if (f.open || !(f.volume > 0.0)) continue;
+    s.shapeIndex[k] = static_cast<std::int32_t>(part.shapes.size());
     part.shapes.push_back({f.low, f.high});
   }
   part.shapeOf.resize(triangles);
-  for (std::size_t t = 0; t < triangles; ++t) part.shapeOf[t] = shapeIndex[root(static_cast<std::uint32_t>(t))];
+  for (std::size_t t = 0; t < triangles; ++t) part.shapeOf[t] = s.shapeIndex[s.component[t]];
 }
 
-std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts) {
+std::uint64_t newPartStamp() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts,
+                              const std::vector<std::uint64_t>& stamps) {
   bounds.clear();
   bounds.push_back(0);
-  for (std::uint32_t s : starts) {
+  partStamps.assign(1, 0);
+  const bool stamped = stamps.size() == starts.size();
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::uint32_t s = starts[k];
     if (s < bounds.back() || s > count || s % 3 != 0) {
       bounds.resize(1);
+      partStamps.assign(1, 0);
       break;
     }
-    if (s > bounds.back()) bounds.push_back(s);
+    // A start where the last began leaves that part empty: the part there
+    // is the later source's.
+    if (s > bounds.back()) {
+      bounds.push_back(s);
+      partStamps.push_back(0);
+    }
+    if (stamped) partStamps.back() = stamps[k];
   }
-  if (count > bounds.back()) bounds.push_back(static_cast<std::uint32_t>(count));
+  if (count > bounds.back()) {
+    bounds.push_back(static_cast<std::uint32_t>(count));
+  } else {
+    partStamps.pop_back();  // the last start begins nothing
+  }
   const std::size_t partCount = bounds.size() - 1;
 
   // Each part is matched with the kept part at its place, else with any
@@ -198,7 +268,12 @@ std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const
   for (std::size_t i = 0; i < partCount; ++i) {
     const StaticVertex* from = list + bounds[i];
     const std::size_t n = bounds[i + 1] - bounds[i];
-    auto matches = [&](std::size_t j) { return !taken[j] && sameVertices(kept[j].source, from, n); };
+    const std::uint64_t stamp = partStamps[i];
+    auto matches = [&](std::size_t j) {
+      if (taken[j]) return false;
+      if (stamp != 0 && kept[j].stamp == stamp) return kept[j].source.size() == n;
+      return sameVertices(kept[j].source, from, n);
+    };
     std::size_t match = kept.size();
     if (i < kept.size() && matches(i)) {
       match = i;
@@ -213,8 +288,10 @@ std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const
     if (match == kept.size()) continue;
     taken[match] = true;
     found[i] = true;
-    next[i] = std::move(kept[match]);    // Seen unchanged: worth finding its closed shapes.
-    if (!next[i].shapesFound) findShapes(next[i]);
+    next[i] = std::move(kept[match]);
+    next[i].stamp = stamp;
+    // Seen unchanged: worth finding its closed shapes.
+    if (!next[i].shapesFound) findShapes(next[i], finding);
   }
   std::size_t prepared = 0, spare = 0;
   for (std::size_t i = 0; i < partCount; ++i) {
@@ -225,6 +302,7 @@ std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const
       taken[spare] = true;
     }
     prepare(next[i], list + bounds[i], bounds[i + 1] - bounds[i]);
+    next[i].stamp = partStamps[i];
     ++prepared;
   }
   std::swap(kept, next);

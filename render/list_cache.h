@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <glm/vec3.hpp>
+#include <glm/ext/vector_double3.hpp>
 #include <glm/vec4.hpp>
 
 #include "render/mesh_index.h"
@@ -50,6 +51,41 @@ struct ListPart {
   // New with each indexing (unique within its cache), so a buffer that
   // holds a copy of the shared vertices can tell whether it still fits.
   std::uint64_t version = 0;
+  // The stamp its source gave the vertices (newPartStamp), or 0.
+  std::uint64_t stamp = 0;
+};
+
+// A stamp no drawing of this run has had: a source that keeps a drawing
+// and copies it into a list frame after frame takes a new one each time it
+// draws it anew, and gives it with the part (Scene::litStamps). Counted for
+// the whole run, so that no two drawings, of any world or thread, share one.
+std::uint64_t newPartStamp();
+
+// The working memory of finding a part's closed shapes, kept from one
+// finding to the next so that a cache that has seen parts of a size finds
+// the shapes of the next such part without allocating.
+struct ShapeFinding {
+  struct Edge {
+    std::uint32_t from, to;  // places, the smaller first
+    std::int32_t way;        // +1 when the triangle runs from `from` to `to`
+    std::uint32_t triangle;
+  };
+  struct Found {
+    bool open = false;
+    glm::dvec3 origin{0.0};
+    double volume = 0.0;
+    glm::vec3 low{0.0f}, high{0.0f};
+  };
+  std::vector<std::uint32_t> table;       // open addressing over the corners' places
+  std::vector<std::uint32_t> placeOf;     // per shared vertex: its place
+  std::vector<glm::vec3> unitNormal;      // per shared vertex
+  std::vector<std::uint32_t> counts;      // per place: where its edges begin
+  std::vector<Edge> edges, sorted;        // three a triangle
+  std::vector<std::uint8_t> sided, open;  // per triangle
+  std::vector<std::uint32_t> parent;      // per triangle: a triangle of its shape
+  std::vector<std::uint32_t> component;   // per triangle: its shape among all found
+  std::vector<Found> found;               // per shape among all found
+  std::vector<std::int32_t> shapeIndex;   // per shape among all found: its closed shape, or -1
 };
 
 class ListCache {
@@ -58,8 +94,11 @@ public:
   // begin at `starts` (ascending, within the list; the list's start is
   // implied). A part boundary that would split a triangle, or starts out of
   // order, make the list one part. Returns how many parts were indexed
-  // anew; the others are kept as they were.
-  std::size_t update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts);
+  // anew; the others are kept as they were. With `stamps` (one for each
+  // start, or empty), a part whose stamp is that of a kept part of its
+  // length is that part, without its vertices compared.
+  std::size_t update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts,
+                     const std::vector<std::uint64_t>& stamps = {});
   const std::vector<ListPart>& parts() const { return kept; }
   // The shared vertices of all parts together.
   std::size_t vertexCount() const;
@@ -68,7 +107,7 @@ public:
   // Finds a part's closed shapes (ListPart::shapes); on a part the cache
   // holds, once it is seen unchanged, so a part that changes every frame
   // never pays for it.
-  static void findShapes(ListPart& part);
+  static void findShapes(ListPart& part, ShapeFinding& scratch);
 
 private:
   void prepare(ListPart& part, const StaticVertex* from, std::size_t n);
@@ -76,7 +115,9 @@ private:
   std::vector<ListPart> fresh;  // scratch of update, swapped with kept
   std::vector<std::uint8_t> taken, found;
   std::vector<std::uint32_t> bounds;  // scratch: each part's first vertex, then the end
+  std::vector<std::uint64_t> partStamps;  // scratch: each part's stamp
   std::vector<std::uint32_t> table;   // the indexing's lookup
+  ShapeFinding finding;
   std::uint64_t nextVersion = 1;
 };
 

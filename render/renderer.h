@@ -1,7 +1,9 @@
 #pragma once
 // The renderer: the one object that draws the game. App owns it, calls init
-// once after the window exists, drawFrame once a frame and shutdown once at
-// exit. Everything runs on the main thread.
+// once after the window exists, drawFrame once a frame and shutdown at exit
+// (before the window goes). A renderer destroyed without it, after a start
+// that threw or a return on the way, shuts itself down. Everything runs on
+// the main thread.
 #include <vulkan/vulkan.h>
 
 #include <glm/vec2.hpp>
@@ -132,11 +134,14 @@ public:
   Renderer() = default;
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
-  ~Renderer() = default;
+  ~Renderer();
 
   // --- start-up and shut-down ----------------------------------------------
   void init(window::Window& window, const std::string& shaderDir, const std::string& fontPath, bool validation,
             const std::string& skylinePath);
+  // Destroys every object of the device, and the device; again, or on a
+  // renderer that never started, or whose start stopped half way, it
+  // destroys what there is.
   void shutdown();
   bool initialised() const { return core.device != VK_NULL_HANDLE; }
   // The device draws on the CPU (lavapipe): there leaving out what the rock

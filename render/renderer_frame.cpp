@@ -148,6 +148,7 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
   const OcclusionMap* rock = scene.occlusion && scene.occlusion->occluders() > 0 ? scene.occlusion : nullptr;
   const std::vector<StaticVertex>* lists[3] = {scene.litVertices, scene.glowVertices, scene.guardianVertices};
   static const std::vector<std::uint32_t> kOnePart;
+  static const std::vector<std::uint64_t> kNoStamps;
   const std::vector<std::uint32_t>* starts[3] = {&scene.litParts, &scene.glowParts, &kOnePart};
   // The camera itself, where the view puts it: a shaken or kicked view
   // stands a little off the scene's eye.
@@ -157,7 +158,8 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
   for (int k = 0; k < 3; ++k) {
     const std::vector<StaticVertex>* list = lists[k];
     const bool some = list && !list->empty();
-    listPartsIndexed += listCaches[k].update(some ? list->data() : nullptr, some ? list->size() : 0, *starts[k]);
+    listPartsIndexed += listCaches[k].update(some ? list->data() : nullptr, some ? list->size() : 0, *starts[k],
+                                             k == 0 ? scene.litStamps : kNoStamps);
     ListSelection& chosen = listSelections[k];
     selectListRuns(listCaches[k], sides, rock, cullHidden, camera, kLaidDownSize, listsWholeInDepth, chosen,
                    dropHiddenFaces);

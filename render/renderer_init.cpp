@@ -430,8 +430,15 @@ void Renderer::createGlyphAtlas(const std::string& fontPath) {
 // [SECTION] Shut-down
 // ---------------------------------------------------------------------------
 
+Renderer::~Renderer() { shutdown(); }
+
 void Renderer::shutdown() {
-  if (core.device == VK_NULL_HANDLE) return;
+  // A start that stopped before the device leaves the instance, its
+  // messenger and the window's surface.
+  if (core.device == VK_NULL_HANDLE) {
+    core.destroy();
+    return;
+  }
   // The frames handed over are shown before their images go.
   windowPresenter.reset();
   frames.presenter = nullptr;

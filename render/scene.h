@@ -92,6 +92,11 @@ struct Scene {
   // renderer keeps its indexing of a part while the part's vertices stay as
   // they were.
   std::vector<std::uint32_t> litParts, glowParts;
+  // Beside litParts, one for each (or none at all): the stamp of a source
+  // that copies a drawing it keeps (newPartStamp), so that the part's
+  // vertices are known to be those of the last frame with that stamp
+  // without comparing them; 0 where the source says nothing.
+  std::vector<std::uint64_t> litStamps;
   std::int32_t snowSlot = -1;
   std::vector<DrawRange> propRanges;
   const std::vector<UiVertex>* uiVertices = nullptr;

@@ -43,6 +43,7 @@ void resetScene(Scene& scene) {
   std::vector<std::int32_t> slots = std::move(scene.visibleSlots);
   std::vector<DrawRange> ranges = std::move(scene.propRanges);
   std::vector<std::uint32_t> litParts = std::move(scene.litParts), glowParts = std::move(scene.glowParts);
+  std::vector<std::uint64_t> litStamps = std::move(scene.litStamps);
   scene = Scene{};
   lights.clear();
   spots.clear();
@@ -50,12 +51,14 @@ void resetScene(Scene& scene) {
   ranges.clear();
   litParts.clear();
   glowParts.clear();
+  litStamps.clear();
   scene.lights = std::move(lights);
   scene.spotLights = std::move(spots);
   scene.visibleSlots = std::move(slots);
   scene.propRanges = std::move(ranges);
   scene.litParts = std::move(litParts);
   scene.glowParts = std::move(glowParts);
+  scene.litStamps = std::move(litStamps);
 }
 
 }  // namespace
@@ -122,6 +125,7 @@ void FrameGatherer::beginDynamic() {
   hazeVertices.clear();
   litStarts.clear();
   glowStarts.clear();
+  litStamps.clear();
   ownLampLit = false;
   spots.clear();
 }
@@ -218,12 +222,22 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
   addDigTargetOutline(aim.targetCell(), std::clamp(aim.targetWear(), 0.0f, 1.0f), aim.hasTarget(), aim.targetTree(), glow);
 }
 
-void FrameGatherer::markParts(std::size_t litSize, std::size_t glowSize) {
+void FrameGatherer::markParts(std::size_t litSize, std::size_t glowSize, std::uint64_t litStamp) {
   const auto at = [](std::vector<std::uint32_t>& starts, std::size_t size) {
     const auto s = static_cast<std::uint32_t>(size);
-    if (starts.empty() || starts.back() < s) starts.push_back(s);
+    if (starts.empty() || starts.back() < s) {
+      starts.push_back(s);
+      return true;
+    }
+    return false;
   };
-  at(litStarts, litSize);
+  // A mark where the last one stands leaves that part empty: the part
+  // begun there is this one, with this one's stamp.
+  if (at(litStarts, litSize)) {
+    litStamps.push_back(litStamp);
+  } else {
+    litStamps.back() = litStamp;
+  }
   at(glowStarts, glowSize);
 }
 
@@ -241,6 +255,7 @@ void FrameGatherer::finishDynamic(const tuning::Table& tuning, const std::vector
   frameScene.hazeVertices = &hazeVertices;
   frameScene.litParts.assign(litStarts.begin(), litStarts.end());
   frameScene.glowParts.assign(glowStarts.begin(), glowStarts.end());
+  frameScene.litStamps.assign(litStamps.begin(), litStamps.end());
   frameScene.headlampReach = tuning.get(k.headlampReach, 26.0f);
   frameScene.shaderTime = time;
   frameScene.glassCaustics = tuning.get(k.caustics, 1.0f);

@@ -99,8 +99,10 @@ public:
                     std::vector<Light>& lights);
   // Marks the lists' present ends as the start of a new part of each
   // (Scene::litParts); the sources call it between pieces of their own
-  // drawing that change apart, such as the town's buildings.
-  void markParts(std::size_t litSize, std::size_t glowSize);
+  // drawing that change apart, such as the town's buildings. A source that
+  // copies a drawing it keeps gives the lit part it begins that drawing's
+  // stamp (Scene::litStamps, newPartStamp).
+  void markParts(std::size_t litSize, std::size_t glowSize, std::uint64_t litStamp = 0);
   // The dynamic lists and lamps handed to the scene, the dust drawn, and
   // the headlamp's and glass's settings.
   void finishDynamic(const tuning::Table& tuning, const std::vector<DustPuff>& dust, float time);
@@ -133,6 +135,7 @@ public:
   // Where the parts of the lit and glow lists begin (markParts).
   const std::vector<std::uint32_t>& litParts() const { return litStarts; }
   const std::vector<std::uint32_t>& glowParts() const { return glowStarts; }
+  const std::vector<std::uint64_t>& litPartStamps() const { return litStamps; }
   const std::vector<SpotLight>& spotLights() const { return spots; }
   bool ownLamp() const { return ownLampLit; }
   const glm::vec3& ownLampPosition() const { return ownLampAt; }
@@ -151,6 +154,7 @@ private:
   std::vector<StaticVertex> guardianVertices;
   std::vector<StaticVertex> hazeVertices;
   std::vector<std::uint32_t> litStarts, glowStarts;  // markParts
+  std::vector<std::uint64_t> litStamps;             // one for each of litStarts
   // The dynamic scene's headlamps and the local player's lit lamp.
   std::vector<SpotLight> spots;
   glm::vec3 ownLampAt{0.0f};

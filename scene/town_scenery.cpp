@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/random.h"
+#include "render/list_cache.h"
 #include "scene/frame_gatherer.h"
 #include "scene/scene_helpers.h"
 #include "scene/town_buildings.h"
@@ -226,22 +227,24 @@ void drawTownScenery(const TownSceneryInput& in, VertexList& lit, VertexList& gl
   drawSites(in, lit, glow, lights);
   // The trees and hay change only with an expedition, a felling or a cut,
   // or a long walk, so their last drawing is kept with the choices it was
-  // drawn from and copied while those hold.
+  // drawn from and copied while those hold, under a stamp of its own.
   struct Kept {
     std::vector<std::uint8_t> choices, madeFrom;
     VertexList vertices;
+    std::uint64_t stamp = 0;
   };
   thread_local Kept kept;
   kept.choices.clear();
   treesAsTheyStand(in, nullptr, &kept.choices);
   hayAsItStands(in, nullptr, &kept.choices);
-  if (kept.choices != kept.madeFrom) {
+  if (kept.stamp == 0 || kept.choices != kept.madeFrom) {
     kept.vertices.clear();
     treesAsTheyStand(in, &kept.vertices, nullptr);
     hayAsItStands(in, &kept.vertices, nullptr);
     kept.madeFrom = kept.choices;
+    kept.stamp = newPartStamp();
   }
-  if (in.parts) in.parts->markParts(lit.size(), glow.size());
+  if (in.parts) in.parts->markParts(lit.size(), glow.size(), kept.stamp);
   lit.insert(lit.end(), kept.vertices.begin(), kept.vertices.end());
   if (in.parts) in.parts->markParts(lit.size(), glow.size());
   if (in.town != nullptr && in.town->heartInTown) drawHeart(in.time, lit, glow);

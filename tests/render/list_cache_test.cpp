@@ -154,6 +154,60 @@ TEST(ListCache, APartIsIndexedAgainExactlyWhenItsVerticesChanged) {
   }
 }
 
+TEST(ListCache, APartWhoseSourceKeptItsStampIsKeptWithoutItsVerticesCompared) {
+  // The middle source copies a drawing it keeps, under stamp 7. A stamp
+  // stands for the vertices: kept while it holds, whatever they are (the
+  // frame then draws the kept ones), compared when it is new or missing.
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> stamps;  // for the second frame
+    bool middleChanged;                 // its vertices, in the second frame
+    std::size_t indexed;
+    bool drawsKept;  // the frame draws the first frame's middle source
+  };
+  const Case cases[] = {
+      {"the same stamp, the same vertices", {0, 7, 0}, false, 0, true},
+      {"the same stamp trusted over the vertices", {0, 7, 0}, true, 0, true},
+      {"a new stamp, the same vertices", {0, 8, 0}, false, 0, true},
+      {"a new stamp, new vertices", {0, 8, 0}, true, 1, false},
+      {"the stamp lost, new vertices", {0, 0, 0}, true, 1, false},
+      {"no stamps, new vertices", {}, true, 1, false},
+      {"stamps that do not fit the starts", {7, 7}, true, 1, false},
+  };
+  const Parts base = threeSources();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListCache cache;
+    ASSERT_EQ(cache.update(base.list.data(), base.list.size(), base.starts, {0, 7, 0}), 3u);
+    Parts next = base;
+    if (c.middleChanged) next.list[next.starts[1] + 5].color.r += 0.25f;
+    EXPECT_EQ(cache.update(next.list.data(), next.list.size(), next.starts, c.stamps), c.indexed);
+    EXPECT_TRUE(sameBits(drawnWhole(cache), c.drawsKept ? base.list : next.list));
+  }
+  {
+    SCOPED_TRACE("a stamp of a kept part another length");
+    ListCache cache;
+    cache.update(base.list.data(), base.list.size(), base.starts, {0, 7, 0});
+    Parts shorter;
+    shorter.list.assign(base.list.begin(), base.list.begin() + base.starts[1] + 36);
+    shorter.starts = {0, base.starts[1]};
+    EXPECT_EQ(cache.update(shorter.list.data(), shorter.list.size(), shorter.starts, {0, 7}), 1u);
+    EXPECT_TRUE(sameBits(drawnWhole(cache), shorter.list));
+  }
+  {
+    // A source that drew nothing leaves its start where the next begins:
+    // the part there has the next source's stamp.
+    SCOPED_TRACE("a stamp after an empty part");
+    ListCache cache;
+    cache.update(base.list.data(), base.list.size(), base.starts, {0, 0, 9});
+    Parts changed = base;
+    changed.list[changed.starts[2] + 5].color.r += 0.25f;
+    changed.starts = {0, base.starts[1], base.starts[2], base.starts[2]};
+    EXPECT_EQ(cache.update(changed.list.data(), changed.list.size(), changed.starts, {0, 0, 5, 9}), 0u);
+    EXPECT_EQ(cache.update(changed.list.data(), changed.list.size(), changed.starts, {0, 0, 9, 5}), 1u);
+  }
+}
+
 TEST(ListCache, PartStartsThatCannotBeUsedMakeTheListOnePart) {
   const Parts base = threeSources();
   struct Case {

@@ -351,12 +351,21 @@ TEST(TownScenery, EachSiteAndTheTreesAndHayArePartsOfTheirOwn) {
       parts.beginDynamic();
       parts.markParts(0, 0);
       f.draw();
-      return cache.update(f.lit.data(), f.lit.size(), parts.litParts());
+      return cache.update(f.lit.data(), f.lit.size(), parts.litParts(), parts.litPartStamps());
     };
     render::ListCache cache;
     drawFrame(cache);
     // Winch, gate and board; three sites; trees and hay; the rest.
     EXPECT_GE(cache.parts().size(), 5u);
+    // The trees and hay, copied from their kept drawing, come with its stamp.
+    std::size_t stamped = 0;
+    for (const auto& p : cache.parts()) stamped += p.stamp != 0 ? p.source.size() : 0;
+    EXPECT_EQ(stamped, [&] {
+      VertexList treesAndHay;
+      render::drawTrees(f.in, treesAndHay);
+      render::drawHay(f.in, treesAndHay);
+      return treesAndHay.size();
+    }());
     std::vector<std::uint64_t> before;
     for (const auto& p : cache.parts()) before.push_back(p.version);
     c.change(f);
