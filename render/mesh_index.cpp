@@ -75,6 +75,16 @@ void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out) {
   out.holds = meshHolds(out.mesh.vertices);
 }
 
+void prepareMesh(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
+                 PreparedMesh& out) {
+  out.corners = indices.size();
+  out.mesh.vertices.assign(vertices.begin(), vertices.end());
+  out.mesh.indices.assign(indices.begin(), indices.end());
+  faceTrianglesAlongNormals(out.mesh);
+  clusterTriangles(out.mesh, out.clusters);
+  out.holds = meshHolds(out.mesh.vertices);
+}
+
 void clearPreparedMesh(std::size_t corners, PreparedMesh& out) {
   out.corners = corners;
   out.mesh.vertices.clear();

@@ -29,16 +29,35 @@ std::uint32_t digestOf(const std::vector<T>& items, std::uint32_t digest) {
 struct MeshDigests {
   std::uint32_t vertices = 2166136261u, colliders = 2166136261u, rock = 2166136261u;
   std::size_t vertexCount = 0, sphereCount = 0, boxCount = 0;
+  std::size_t stored = 0;      // vertices the results keep
+  std::size_t badIndices = 0;  // indices past their result's vertices
+  std::size_t unused = 0;      // kept vertices no triangle uses
 };
 
+// The vertices are digested as drawn: every triangle's three, through the
+// indices, in triangle order. How the results store and share them may
+// change; the triangles they draw may not.
 MeshDigests digestsOf(const std::vector<render::ChunkResult>& results) {
   MeshDigests d;
+  std::vector<render::StaticVertex> drawn;
   for (const auto& r : results) {
-    d.vertices = digestOf(r.vertices, d.vertices);
+    drawn.clear();
+    render::appendTriangleList(r.vertices, r.indices, drawn);
+    d.vertices = digestOf(drawn, d.vertices);
     d.colliders = digestOf(r.colliders, d.colliders);
     d.rock = digestOf(std::vector<std::uint16_t>{r.passages}, d.rock);
     d.rock = digestOf(r.rock, d.rock);
-    d.vertexCount += r.vertices.size();
+    d.vertexCount += drawn.size();
+    d.stored += r.vertices.size();
+    std::vector<bool> used(r.vertices.size(), false);
+    for (const std::uint32_t i : r.indices) {
+      if (i < used.size()) {
+        used[i] = true;
+      } else {
+        ++d.badIndices;
+      }
+    }
+    for (const bool u : used) d.unused += u ? 0 : 1;
     d.sphereCount += r.colliders.size();
     d.boxCount += r.rock.size();
   }
@@ -72,12 +91,22 @@ TEST_F(CaveMesh, TheFirstFullMeshOfSeed7IsTheOneItHasAlwaysBeen) {
   EXPECT_EQ(d.colliders, 2117234374u);
   EXPECT_EQ(d.boxCount, 24311u);
   EXPECT_EQ(d.rock, 4239780024u);
+  // The rock's vertices are kept once however many triangles share them,
+  // every one of them drawn (the chunk's bounds and the renderer's
+  // clusters are taken over the kept vertices).
+  EXPECT_EQ(d.vertexCount, 2748786u);
+  EXPECT_EQ(d.stored, 1277450u);
+  EXPECT_EQ(d.badIndices, 0u);
+  EXPECT_EQ(d.unused, 0u);
 
   // The pool hands the heaviest chunks out first and its threads keep
   // samples of their own: none of that may reach the mesh. The results'
   // vectors are reused, as the game reuses them from frame to frame.
   std::vector<render::ChunkResult> pooled = alone;
-  for (auto& r : pooled) r.vertices.resize(r.vertices.size() / 2);
+  for (auto& r : pooled) {
+    r.vertices.resize(r.vertices.size() / 2);
+    r.indices.resize(r.indices.size() / 3);
+  }
   render::meshChunks(*grid, chunks, kSeed, {}, pooled, game::gamePool());
   const MeshDigests p = digestsOf(pooled);
   EXPECT_EQ(p.vertices, d.vertices);
