@@ -1,16 +1,19 @@
 // The first full mesh of a generated cave, pinned: every chunk of seed 7
 // meshed as the game meshes a new world (rock surface, ore veins and lumps,
-// colliders, passages and rock boxes), on one thread and on the game's pool.
+// colliders, passages and rock boxes), on one thread and on the game's pool,
+// and the same meshes as made ready for their upload.
 // The mesher is tuned for speed again and again; what it draws must not move
 // by a bit, whichever thread meshed which chunk.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/worker_pool.h"
+#include "render/mesh_index.h"
 #include "scene/chunk_meshes.h"
 #include "world/cave_generation.h"
 
@@ -113,6 +116,49 @@ TEST_F(CaveMesh, TheFirstFullMeshOfSeed7IsTheOneItHasAlwaysBeen) {
   EXPECT_EQ(p.colliders, d.colliders);
   EXPECT_EQ(p.rock, d.rock);
   EXPECT_EQ(p.vertexCount, d.vertexCount);
+}
+
+// What the upload draws: every chunk's mesh made ready for its slot (its
+// triangles turned to face their normals and sorted into clusters), from
+// the jobs' shared vertices as the game does it, is the mesh made ready
+// from the same triangles as a plain list, whose vertices the preparation
+// shares by their bits, down to the clusters; and both are the mesh the
+// renderer has always been given. Digested as drawn, through the indices.
+TEST_F(CaveMesh, TheUploadDrawsTheSameTrianglesFromSharedVerticesAsFromAList) {
+  std::vector<render::ChunkResult> results;
+  render::meshChunks(*grid, chunks, kSeed, {}, results, game::gamePool());
+  std::uint32_t drawnDigest = 2166136261u, clusterDigest = 2166136261u;
+  std::size_t clusters = 0;
+  render::PreparedMesh fromShared, fromList;
+  std::vector<render::StaticVertex> list, drawnShared, drawnList;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const render::ChunkResult& r = results[i];
+    if (r.indices.empty()) continue;
+    list.clear();
+    render::appendTriangleList(r.vertices, r.indices, list);
+    render::prepareMesh(r.vertices, r.indices, fromShared);
+    render::prepareMesh(list, fromList);
+    drawnShared.clear();
+    drawnList.clear();
+    render::appendTriangleList(fromShared.mesh.vertices, fromShared.mesh.indices, drawnShared);
+    render::appendTriangleList(fromList.mesh.vertices, fromList.mesh.indices, drawnList);
+    ASSERT_EQ(drawnShared.size(), drawnList.size()) << "chunk " << i;
+    EXPECT_EQ(std::memcmp(drawnShared.data(), drawnList.data(), drawnList.size() * sizeof(render::StaticVertex)), 0)
+        << "chunk " << i;
+    ASSERT_EQ(fromShared.clusters.size(), fromList.clusters.size()) << "chunk " << i;
+    EXPECT_EQ(std::memcmp(fromShared.clusters.data(), fromList.clusters.data(),
+                          fromList.clusters.size() * sizeof(render::TriangleCluster)),
+              0)
+        << "chunk " << i;
+    EXPECT_EQ(fromShared.holds, fromList.holds) << "chunk " << i;
+    EXPECT_EQ(fromShared.corners, fromList.corners) << "chunk " << i;
+    drawnDigest = digestOf(drawnShared, drawnDigest);
+    clusterDigest = digestOf(fromShared.clusters, clusterDigest);
+    clusters += fromShared.clusters.size();
+  }
+  EXPECT_EQ(drawnDigest, 146081159u);
+  EXPECT_EQ(clusterDigest, 1200535929u);
+  EXPECT_EQ(clusters, 30432u);
 }
 
 }  // namespace
