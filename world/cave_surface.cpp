@@ -322,6 +322,21 @@ const std::uint64_t* Samples::changedRow(std::size_t r) {
   return state == 2 ? changed.data() + r * static_cast<std::size_t>(words) : nullptr;
 }
 
+// Whether the grid has marked any cell of the sampled range as perhaps
+// changed, a layer at a time: the rows of a layer lie one after another.
+bool rangeMarked(const CellGrid& grid, const Samples& s) {
+  if (s.xa >= s.xb) return false;
+  const int y0 = std::max(s.origin.y, kGridMinY), y1 = std::min(s.origin.y + s.ny, 0);
+  const int z0 = std::max(s.origin.z, kGridMinZ), z1 = std::min(s.origin.z + s.nz, kGridMinZ + kGridSizeZ);
+  if (z0 >= z1) return false;
+  for (int y = y0; y < y1; ++y) {
+    const std::uint32_t begin = CellGrid::cellIndex({s.origin.x + s.xa, y, z0});
+    const std::uint32_t end = CellGrid::cellIndex({s.origin.x + s.xb - 1, y, z1 - 1}) + 1;
+    if (grid.anyMarked(begin, end)) return true;
+  }
+  return false;
+}
+
 // Reads the range; false when it holds no surface (no solid cell or no open
 // one; ancient stone counts as both).
 bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Samples& s) {
@@ -393,9 +408,11 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
   if (anySolid == 0 || anyOpen == 0) return false;
 
   // Changed cells, against the generated copy (cells outside the grid never
-  // are), row by row when first asked for.
+  // are), row by row when first asked for; not at all where the grid has
+  // marked none of the range's cells (a new world's first mesh), which
+  // leaves the generated copy unread.
   s.grid = &grid;
-  s.compare = grid.generated.size() == grid.cells.size();
+  s.compare = grid.generated.size() == grid.cells.size() && rangeMarked(grid, s);
   if (s.compare) {
     s.rowChanged.assign(rows, 0);
     s.changed.resize(words);

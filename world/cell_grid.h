@@ -187,6 +187,9 @@ public:
   // the save compares the marked runs cell by cell.
   static constexpr std::uint32_t kChangeRunCells = 16;
   void markChanged(std::uint32_t index);
+  // Whether any cell of indices [begin, end) is marked: without a mark, a
+  // cell is as generated.
+  bool anyMarked(std::uint32_t begin, std::uint32_t end) const;
   // Calls visit(begin, end) for every marked run of cell indices, in
   // ascending order.
   template <typename Visit>

@@ -45,9 +45,11 @@ protected:
     grid_->generated[game::CellGrid::cellIndex(c)] = value;
     touched_.push_back(c);
   }
-  // Writes a cell as a player's dig would (it differs from the generated copy).
+  // Writes a cell as a player's dig would (it differs from the generated
+  // copy, and is marked so).
   void dugCell(const glm::ivec3& c, std::uint16_t value) {
     grid_->cells[game::CellGrid::cellIndex(c)] = value;
+    grid_->markChanged(game::CellGrid::cellIndex(c));
     touched_.push_back(c);
   }
   // A room of air as generated: cells x, z in [-4, 4), y in [-40, -30), so a
