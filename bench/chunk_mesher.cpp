@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "core/worker_pool.h"
+#include "render/mesh_index.h"
 #include "scene/cave_mesher.h"
 #include "scene/chunk_meshes.h"
 #include "world/cave_generation.h"
@@ -55,14 +56,17 @@ std::uint32_t digestOf(const std::vector<T>& items, std::uint32_t digest) {
   return digest;
 }
 
-// Digests of every vertex, of every collider sphere and of the chunks'
-// passages and rock boxes, so runs of different builds can be compared bit
-// for bit.
+// Digests of every triangle's vertices as drawn (through the indices), of
+// every collider sphere and of the chunks' passages and rock boxes, so runs
+// of different builds can be compared bit for bit.
 std::string resultDigests(const std::vector<render::ChunkResult>& results) {
   std::uint32_t vertices = 2166136261u, colliders = 2166136261u, rock = 2166136261u;
   std::size_t spheres = 0, boxes = 0;
+  std::vector<render::StaticVertex> drawn;
   for (const auto& r : results) {
-    vertices = digestOf(r.vertices, vertices);
+    drawn.clear();
+    render::appendTriangleList(r.vertices, r.indices, drawn);
+    vertices = digestOf(drawn, vertices);
     colliders = digestOf(r.colliders, colliders);
     spheres += r.colliders.size();
     rock = digestOf(std::vector<std::uint16_t>{r.passages}, rock);
@@ -86,17 +90,66 @@ void BM_FirstFullMesh(benchmark::State& state) {
   game::WorkerPool pool(static_cast<unsigned>(state.range(0)));
   const std::vector<glm::ivec3> chunks = allChunks();
   std::vector<render::ChunkResult> results;
-  std::size_t vertices = 0;
+  std::size_t corners = 0, stored = 0, bytes = 0;
   for (auto _ : state) {
     render::meshChunks(g, chunks, kSeed, {}, results, pool);
-    vertices = 0;
-    for (const auto& r : results) vertices += r.vertices.size();
+    corners = stored = bytes = 0;
+    for (const auto& r : results) {
+      corners += r.indices.size();
+      stored += r.vertices.size();
+      bytes += r.vertices.size() * sizeof(render::StaticVertex) + r.indices.size() * sizeof(std::uint32_t);
+    }
   }
   state.counters["threads"] = pool.concurrency();
-  state.counters["vertices"] = static_cast<double>(vertices);
+  // The triangles' corners, the vertices the results store, and their
+  // bytes with the indices.
+  state.counters["vertices"] = static_cast<double>(corners);
+  state.counters["stored"] = static_cast<double>(stored);
+  state.counters["MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
   state.SetLabel(resultDigests(results));
 }
 BENCHMARK(BM_FirstFullMesh)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rest of the first mesh's work on the pool before its uploads: each
+// chunk's bounds and its mesh made ready for a slot (triangles turned and
+// clustered), as the world's meshes do it after the chunk jobs. range(0) 1:
+// from the jobs' shared vertices, as the game does; 0: from the same
+// triangles as a plain list, whose vertices must first be found shared by
+// their bits (as every chunk's were before the jobs shared them). Counters:
+// the vertices the slots store, and their bytes with their indices.
+void BM_FirstMeshPrepare(benchmark::State& state) {
+  game::CellGrid& g = cave();
+  game::WorkerPool& pool = game::gamePool();
+  const std::vector<glm::ivec3> chunks = allChunks();
+  std::vector<render::ChunkResult> results;
+  render::meshChunks(g, chunks, kSeed, {}, results, pool);
+  const bool shared = state.range(0) != 0;
+  std::vector<std::vector<render::StaticVertex>> lists(shared ? 0 : chunks.size());
+  for (std::size_t i = 0; i < lists.size(); ++i) render::appendTriangleList(results[i].vertices, results[i].indices, lists[i]);
+  std::vector<render::PreparedMesh> prepared(chunks.size());
+  std::vector<render::ChunkBox> boxes(chunks.size());
+  for (auto _ : state) {
+    pool.parallelFor(chunks.size(), [&](std::size_t i) {
+      const render::ChunkResult& r = results[i];
+      render::vertexBounds(r.vertices, boxes[i]);
+      if (r.indices.empty()) return;
+      if (shared) {
+        render::prepareMesh(r.vertices, r.indices, prepared[i]);
+      } else {
+        render::prepareMesh(lists[i], prepared[i]);
+      }
+    });
+  }
+  std::size_t stored = 0, bytes = 0;
+  for (const render::PreparedMesh& m : prepared) {
+    stored += m.mesh.vertices.size();
+    bytes += m.mesh.vertices.size() * sizeof(render::StaticVertex) + m.mesh.indices.size() * (m.mesh.fitsShortIndices() ? 2 : 4);
+  }
+  state.counters["threads"] = pool.concurrency();
+  state.counters["stored"] = static_cast<double>(stored);
+  state.counters["MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_FirstMeshPrepare)->ArgName("shared")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each chunk job of the full mesh timed alone on one thread, as the pool
 // runs it: the pool's full mesh ends no sooner than its heaviest job (begun
@@ -111,19 +164,21 @@ void BM_ChunkJobCosts(benchmark::State& state) {
   std::vector<double> jobs(chunks.size(), 1e30);
   std::vector<std::array<double, 3>> parts(chunks.size(), {1e30, 1e30, 1e30});
   std::vector<render::StaticVertex> vertices;
+  std::vector<std::uint32_t> indices;
   std::vector<render::ColliderSphere> colliders;
   std::vector<render::ChunkBox> rock;
   std::vector<std::uint64_t> open;
   for (auto _ : state) {
     for (std::size_t i = 0; i < chunks.size(); ++i) {
       vertices.clear();
+      indices.clear();
       colliders.clear();
       const glm::ivec3 c = chunks[i];
       const glm::ivec3 lo(32 * c.x - 128, 32 * c.y - 320, 32 * c.z - 128);
       const auto t0 = Clock::now();
-      g.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr, &open);
+      g.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr, &open, &indices);
       const auto t1 = Clock::now();
-      render::meshChunk(g, c, kSeed, vertices, {}, colliders);
+      render::meshChunk(g, c, kSeed, vertices, indices, {}, colliders);
       const auto t2 = Clock::now();
       render::chunkPassages(g, c, open, &rock);
       const auto t3 = Clock::now();
@@ -158,14 +213,16 @@ void BM_RockSurfaceOnly(benchmark::State& state) {
   game::CellGrid& g = cave();
   const std::vector<glm::ivec3> chunks = allChunks();
   std::vector<render::StaticVertex> vertices;
+  std::vector<std::uint32_t> indices;
   std::size_t total = 0;
   for (auto _ : state) {
     total = 0;
     for (const glm::ivec3& c : chunks) {
       vertices.clear();
+      indices.clear();
       const glm::ivec3 lo(32 * c.x - 128, 32 * c.y - 320, 32 * c.z - 128);
-      g.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr);
-      total += vertices.size();
+      g.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr, nullptr, &indices);
+      total += indices.size();
     }
   }
   state.counters["vertices"] = static_cast<double>(total);

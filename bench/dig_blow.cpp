@@ -106,7 +106,9 @@ void BM_BlowToNewMesh(benchmark::State& state) {
     for (std::size_t i = 0; i < items.size() * sizeof(items[0]); ++i) d = (d ^ bytes[i]) * 16777619u;
   };
   for (std::size_t i = 0; i < chunks; ++i) {
-    digest(results[i].vertices, vertices);
+    std::vector<render::StaticVertex> drawn;  // the triangles as drawn, through their indices
+    render::appendTriangleList(results[i].vertices, results[i].indices, drawn);
+    digest(drawn, vertices);
     digest(results[i].colliders, colliders);
   }
   state.SetLabel("digest " + std::to_string(vertices) + " colliders digest " + std::to_string(colliders));

@@ -75,6 +75,16 @@ void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out) {
   out.holds = meshHolds(out.mesh.vertices);
 }
 
+void prepareMesh(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
+                 PreparedMesh& out) {
+  out.corners = indices.size();
+  out.mesh.vertices.assign(vertices.begin(), vertices.end());
+  out.mesh.indices.assign(indices.begin(), indices.end());
+  faceTrianglesAlongNormals(out.mesh);
+  clusterTriangles(out.mesh, out.clusters);
+  out.holds = meshHolds(out.mesh.vertices);
+}
+
 void clearPreparedMesh(std::size_t corners, PreparedMesh& out) {
   out.corners = corners;
   out.mesh.vertices.clear();
@@ -107,16 +117,22 @@ int meshHolds(const std::vector<StaticVertex>& vertices) {
 }
 
 void faceTrianglesAlongNormals(IndexedMesh& mesh) {
+  // Each vertex's normal made unit once, however many triangles share it
+  // (the cave's smooth vertices lie in about six).
+  std::vector<glm::vec3> unit(mesh.vertices.size());
+  for (std::size_t i = 0; i < unit.size(); ++i) {
+    const glm::vec3& n = mesh.vertices[i].normal;
+    unit[i] = n / std::max(glm::length(n), 1e-20f);
+  }
   const std::size_t corners = mesh.indices.size() - mesh.indices.size() % 3;
   for (std::size_t t = 0; t < corners; t += 3) {
-    const StaticVertex& a = mesh.vertices[mesh.indices[t]];
-    const StaticVertex& b = mesh.vertices[mesh.indices[t + 1]];
-    const StaticVertex& c = mesh.vertices[mesh.indices[t + 2]];
-    const glm::vec3 e1 = b.position - a.position, e2 = c.position - a.position;
+    const std::uint32_t ia = mesh.indices[t], ib = mesh.indices[t + 1], ic = mesh.indices[t + 2];
+    const glm::vec3& a = mesh.vertices[ia].position;
+    const glm::vec3& b = mesh.vertices[ib].position;
+    const glm::vec3& c = mesh.vertices[ic].position;
+    const glm::vec3 e1 = b - a, e2 = c - a;
     const glm::vec3 face(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
-    const glm::vec3 n = a.normal / std::max(glm::length(a.normal), 1e-20f) +
-                        b.normal / std::max(glm::length(b.normal), 1e-20f) +
-                        c.normal / std::max(glm::length(c.normal), 1e-20f);
+    const glm::vec3 n = unit[ia] + unit[ib] + unit[ic];
     if (face.x * n.x + face.y * n.y + face.z * n.z < 0.0f) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
   }
 }

@@ -80,6 +80,10 @@ struct PreparedMesh {
 };
 // Refills `out` (its vectors are reused) from a triangle list.
 void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out);
+// The same from triangles already indexed (three indices a triangle into
+// `vertices`, every vertex used): the vertices are kept as they are shared.
+void prepareMesh(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
+                 PreparedMesh& out);
 // Empties `out` to a count of corners alone, for a slot with nothing to draw
 // or no device to draw it on.
 void clearPreparedMesh(std::size_t corners, PreparedMesh& out);

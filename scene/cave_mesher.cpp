@@ -326,17 +326,23 @@ private:
   std::uint32_t stamp_ = 0;
 };
 
-// The vein pass over the rock triangles present on entry.
+// The vein pass over the rock triangles present on entry (by `indices`
+// into `vertices`); the veins' triangles are appended to `vertices`, three
+// vertices each.
 void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<StaticVertex>& vertices,
-              VeinPoints& points) {
+              const std::vector<std::uint32_t>& indices, VeinPoints& points) {
   static constexpr std::uint8_t kOres[3] = {kCoal, kIron, kGlass};
-  const std::size_t rockTriangles = vertices.size() / 3;
-  // The ore-coloured triangles first, so the table is sized for them.
+  const std::size_t rockTriangles = indices.size() / 3;
+  // Which rock vertices are ore-coloured, each asked once however many
+  // triangles share it, and then the triangles with any such corner, so
+  // the table is sized for them.
+  thread_local std::vector<std::uint8_t> vertexOre;
+  vertexOre.resize(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) vertexOre[i] = isOreColoured(vertices[i].color) ? 1 : 0;
   thread_local std::vector<std::uint32_t> oreColoured;
   oreColoured.clear();
   for (std::size_t t = 0; t < rockTriangles; ++t) {
-    if (isOreColoured(vertices[3 * t].color) || isOreColoured(vertices[3 * t + 1].color) ||
-        isOreColoured(vertices[3 * t + 2].color))
+    if (vertexOre[indices[3 * t]] | vertexOre[indices[3 * t + 1]] | vertexOre[indices[3 * t + 2]])
       oreColoured.push_back(static_cast<std::uint32_t>(t));
   }
   if (oreColoured.empty()) return;
@@ -344,7 +350,9 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
   thread_local ShareCache shares;
   shares.start(grid);
   for (const std::uint32_t t : oreColoured) {
-    const StaticVertex v0 = vertices[3 * t], v1 = vertices[3 * t + 1], v2 = vertices[3 * t + 2];
+    // Copies: the veins are appended to `vertices` as they are made.
+    const StaticVertex v0 = vertices[indices[3 * t]], v1 = vertices[indices[3 * t + 1]],
+                       v2 = vertices[indices[3 * t + 2]];
     // The ore with the largest share at a corner or the middle.
     glm::vec3 share = glm::max(glm::vec3(0.0f), shares.at(v0.position));
     share = glm::max(share, shares.at(v1.position));
@@ -488,10 +496,13 @@ private:
 // them all.
 class ChunkRock {
 public:
-  // A new chunk whose rock surface is vertices[0, 3 * triangles).
-  void start(const std::vector<StaticVertex>& vertices, std::size_t triangles, const glm::ivec3& lo) {
+  // A new chunk whose rock surface is the triangles of `indices` (at the
+  // time of the call) into `vertices`.
+  void start(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
+             const glm::ivec3& lo) {
     vertices_ = &vertices;
-    triangles_ = triangles;
+    indices_ = &indices;
+    triangles_ = indices.size() / 3;
     lo_ = lo;
     chunkReady_ = false;
     tileReady_.fill(false);
@@ -515,8 +526,9 @@ public:
       if (!chunkReady_) {
         chunk_.triangles.resize(triangles_);
         const std::vector<StaticVertex>& v = *vertices_;
-        for (std::size_t t = 0; t < triangles_; ++t)
-          chunk_.triangles[t] = {{v[3 * t].position, v[3 * t + 1].position, v[3 * t + 2].position}};
+        const std::uint32_t* i = indices_->data();
+        for (std::size_t t = 0; t < triangles_; ++t, i += 3)
+          chunk_.triangles[t] = {{v[i[0]].position, v[i[1]].position, v[i[2]].position}};
         chunk_.build(lo_, kSide);
         chunkReady_ = true;
       }
@@ -543,6 +555,7 @@ private:
   }
 
   const std::vector<StaticVertex>* vertices_ = nullptr;
+  const std::vector<std::uint32_t>* indices_ = nullptr;
   std::size_t triangles_ = 0;
   glm::ivec3 lo_{0};
   RockIndex chunk_;
@@ -893,16 +906,16 @@ void emitOreLump(std::uint8_t material, int variant, const LumpFrame& frame, flo
 }
 
 void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
-               std::vector<StaticVertex>& vertices, const TakenLumps& taken,
+               std::vector<StaticVertex>& vertices, std::vector<std::uint32_t>& indices, const TakenLumps& taken,
                std::vector<ColliderSphere>& colliders) {
   // Each worker thread keeps its working tables from one chunk to the next.
   thread_local VeinPoints points;
   thread_local ChunkRock rock;
-  const std::size_t rockTriangles = vertices.size() / 3;
-  oreVeins(grid, seed, vertices, points);
+  const std::size_t firstOre = vertices.size();
+  oreVeins(grid, seed, vertices, indices, points);
   const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
   std::vector<game::SurfaceTriangle> nearby;
-  rock.start(vertices, rockTriangles, lo);
+  rock.start(vertices, indices, lo);
   const CellLumps job{grid, seed, &taken, &vertices, &colliders, nullptr, nearby, &rock};
   // The ore cells in order y, then z, then x; those near the chunk's edge
   // with an open face are counted first, so the rock knows which tiles to
@@ -924,6 +937,11 @@ void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_
     if (!rock.inside(cell) && hasOpenFace(grid, cell)) rock.expect(cell);
   }
   for (const glm::ivec4& c : ore) oreLumpsOfCell(job, glm::ivec3(c), static_cast<std::uint8_t>(c.w));
+  // The ore's triangles have vertices of their own, indexed in turn.
+  const std::size_t firstIndex = indices.size();
+  indices.resize(firstIndex + (vertices.size() - firstOre));
+  std::uint32_t* next = indices.data() + firstIndex;
+  for (std::size_t i = firstOre; i < vertices.size(); ++i) *next++ = static_cast<std::uint32_t>(i);
 }
 
 void oreLumpAnchors(const game::CellGrid& grid, const glm::ivec3& cell, std::uint64_t seed,
@@ -936,11 +954,26 @@ void oreLumpAnchors(const game::CellGrid& grid, const glm::ivec3& cell, std::uin
 }
 
 void buildChunkMesh(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
-                    const TakenLumps& taken, std::vector<StaticVertex>& vertices,
+                    const TakenLumps& taken, std::vector<StaticVertex>& vertices, std::vector<std::uint32_t>& indices,
                     std::vector<ColliderSphere>& colliders, std::vector<std::uint64_t>* open) {
   const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
-  grid.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr, open);
-  meshChunk(grid, chunk, seed, vertices, taken, colliders);
+  grid.buildTriangles(lo, lo + glm::ivec3(32), &vertices, nullptr, open, &indices);
+  meshChunk(grid, chunk, seed, vertices, indices, taken, colliders);
+}
+
+void buildChunkMesh(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
+                    const TakenLumps& taken, std::vector<StaticVertex>& vertices,
+                    std::vector<ColliderSphere>& colliders, std::vector<std::uint64_t>* open) {
+  std::vector<StaticVertex> shared;
+  std::vector<std::uint32_t> indices;
+  buildChunkMesh(grid, chunk, seed, taken, shared, indices, colliders, open);
+  appendTriangleList(shared, indices, vertices);
+}
+
+void appendTriangleList(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
+                        std::vector<StaticVertex>& out) {
+  out.reserve(out.size() + indices.size());
+  for (const std::uint32_t i : indices) out.push_back(vertices[i]);
 }
 
 }  // namespace render

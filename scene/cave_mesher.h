@@ -77,11 +77,13 @@ LumpFrame oreLumpFrame(const glm::vec3& origin, const glm::vec3& axis, float spi
 void emitOreLump(std::uint8_t material, int variant, const LumpFrame& frame, float richness,
                  std::vector<StaticVertex>& out, std::vector<ColliderSphere>* colliders);
 
-// Adds the chunk's ore veins and then its lumps to `vertices` (which holds
-// the chunk's rock surface on entry) and a collider per lump made; taken
-// lumps are left out.
+// Adds the chunk's ore veins and then its lumps to `vertices` and
+// `indices` (which hold the chunk's rock surface on entry: its triangles
+// by index into `vertices`) and a collider per lump made; taken lumps are
+// left out. The ore's vertices are appended three a triangle, each with an
+// index of its own.
 void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
-               std::vector<StaticVertex>& vertices, const TakenLumps& taken,
+               std::vector<StaticVertex>& vertices, std::vector<std::uint32_t>& indices, const TakenLumps& taken,
                std::vector<ColliderSphere>& colliders);
 
 // The lumps of one ore cell (taken ones included), without geometry.
@@ -89,10 +91,21 @@ void oreLumpAnchors(const game::CellGrid& grid, const glm::ivec3& cell, std::uin
                     std::vector<LumpAnchor>& anchors);
 
 // The chunk's whole mesh as a chunk job builds it: the rock surface of its
-// cells, then the ore. With `open`, also the open cells the surface read
-// (buildTriangles' openOut), for chunkPassages.
+// cells, then the ore, appended to `vertices` and `indices` (one per
+// triangle corner, into `vertices`): the rock's vertices each once however
+// many triangles share them. With `open`, also the open cells the surface
+// read (buildTriangles' openOut), for chunkPassages.
+void buildChunkMesh(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
+                    const TakenLumps& taken, std::vector<StaticVertex>& vertices, std::vector<std::uint32_t>& indices,
+                    std::vector<ColliderSphere>& colliders, std::vector<std::uint64_t>* open = nullptr);
+// The same triangles as a list, three vertices each, appended to `vertices`.
 void buildChunkMesh(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
                     const TakenLumps& taken, std::vector<StaticVertex>& vertices,
                     std::vector<ColliderSphere>& colliders, std::vector<std::uint64_t>* open = nullptr);
+
+// Appends the triangles of `indices` into `vertices` to `out`, three
+// vertices a triangle: the mesh as drawn.
+void appendTriangleList(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
+                        std::vector<StaticVertex>& out);
 
 }  // namespace render

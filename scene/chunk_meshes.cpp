@@ -134,9 +134,7 @@ void meshChunks(const game::CellGrid& grid, const std::vector<glm::ivec3>& chunk
   // with the most ore first: one chunk rich in ore can cost as much as a
   // whole thread's share of the rest, and begun last it would leave every
   // other thread waiting for it.
-  thread_local std::vector<std::pair<int, std::uint32_t>> kept;  // (-ore cells, job)
-  std::vector<std::pair<int, std::uint32_t>>& order = kept;        // this thread's, for the jobs
-  order.resize(chunks.size());
+  std::vector<std::pair<int, std::uint32_t>> order(chunks.size());  // (-ore cells, job)
   for (std::size_t i = 0; i < chunks.size(); ++i) order[i] = {0, static_cast<std::uint32_t>(i)};
   if (chunks.size() >= 4) {
     pool.parallelFor(chunks.size(), [&](std::size_t i) { order[i].first = -oreCellsOf(grid, chunks[i]); });
@@ -146,10 +144,11 @@ void meshChunks(const game::CellGrid& grid, const std::vector<glm::ivec3>& chunk
     const std::size_t i = order[job].second;
     ChunkResult& r = results[i];
     r.vertices.clear();
+    r.indices.clear();
     r.colliders.clear();
     // The passages from the cells the surface read, not read again.
     thread_local std::vector<std::uint64_t> open;
-    buildChunkMesh(grid, chunks[i], seed, taken, r.vertices, r.colliders, &open);
+    buildChunkMesh(grid, chunks[i], seed, taken, r.vertices, r.indices, r.colliders, &open);
     r.passages = chunkPassages(grid, chunks[i], open, &r.rock);
   });
 }

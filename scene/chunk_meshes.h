@@ -59,9 +59,12 @@ std::vector<StaticVertex> farGroundVertices();
 // The bounds of a list of vertices; false for an empty list.
 bool vertexBounds(const std::vector<StaticVertex>& vertices, ChunkBox& box);
 
-// One chunk job's result.
+// One chunk job's result. Its triangles are `indices` into `vertices`, three
+// a triangle (appendTriangleList gives them as drawn); the rock's vertices
+// are shared, stored once however many triangles use them.
 struct ChunkResult {
   std::vector<StaticVertex> vertices;
+  std::vector<std::uint32_t> indices;
   std::vector<ColliderSphere> colliders;
   std::uint16_t passages = 0;  // chunkPassages of the chunk
   std::vector<ChunkBox> rock;  // and its solid rock

@@ -94,20 +94,21 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
   cm.meshedChunks += static_cast<int>(chunkWork.size());
 
   // On the pool: each chunk's mesh, then its bounds and, for a device, its
-  // vertices shared and its triangles sorted for the upload.
+  // triangles turned and sorted for the upload (the chunk jobs share the
+  // vertices already).
   const auto start = Clock::now();
   meshChunks(grid, chunkWork, seed, cm.takenLumps, chunkResults, pool);
   if (prepared.size() < chunkWork.size()) prepared.resize(chunkWork.size());
   if (chunkBoxes.size() < chunkWork.size()) chunkBoxes.resize(chunkWork.size());
   const bool device = renderer.initialised();
   pool.parallelFor(chunkWork.size(), [&](std::size_t i) {
-    const std::vector<StaticVertex>& vertices = chunkResults[i].vertices;
-    chunkBoxes[i].second = vertexBounds(vertices, chunkBoxes[i].first);
+    const ChunkResult& r = chunkResults[i];
+    chunkBoxes[i].second = vertexBounds(r.vertices, chunkBoxes[i].first);
     PreparedMesh& mesh = prepared[i];
-    if (device && !vertices.empty()) {
-      prepareMesh(vertices, mesh);
+    if (device && !r.indices.empty()) {
+      prepareMesh(r.vertices, r.indices, mesh);
     } else {
-      clearPreparedMesh(vertices.size(), mesh);
+      clearPreparedMesh(r.indices.size(), mesh);
     }
   });
   const auto meshed = Clock::now();

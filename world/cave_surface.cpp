@@ -322,6 +322,21 @@ const std::uint64_t* Samples::changedRow(std::size_t r) {
   return state == 2 ? changed.data() + r * static_cast<std::size_t>(words) : nullptr;
 }
 
+// Whether the grid has marked any cell of the sampled range as perhaps
+// changed, a layer at a time: the rows of a layer lie one after another.
+bool rangeMarked(const CellGrid& grid, const Samples& s) {
+  if (s.xa >= s.xb) return false;
+  const int y0 = std::max(s.origin.y, kGridMinY), y1 = std::min(s.origin.y + s.ny, 0);
+  const int z0 = std::max(s.origin.z, kGridMinZ), z1 = std::min(s.origin.z + s.nz, kGridMinZ + kGridSizeZ);
+  if (z0 >= z1) return false;
+  for (int y = y0; y < y1; ++y) {
+    const std::uint32_t begin = CellGrid::cellIndex({s.origin.x + s.xa, y, z0});
+    const std::uint32_t end = CellGrid::cellIndex({s.origin.x + s.xb - 1, y, z1 - 1}) + 1;
+    if (grid.anyMarked(begin, end)) return true;
+  }
+  return false;
+}
+
 // Reads the range; false when it holds no surface (no solid cell or no open
 // one; ancient stone counts as both).
 bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Samples& s) {
@@ -393,9 +408,11 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
   if (anySolid == 0 || anyOpen == 0) return false;
 
   // Changed cells, against the generated copy (cells outside the grid never
-  // are), row by row when first asked for.
+  // are), row by row when first asked for; not at all where the grid has
+  // marked none of the range's cells (a new world's first mesh), which
+  // leaves the generated copy unread.
   s.grid = &grid;
-  s.compare = grid.generated.size() == grid.cells.size();
+  s.compare = grid.generated.size() == grid.cells.size() && rangeMarked(grid, s);
   if (s.compare) {
     s.rowChanged.assign(rows, 0);
     s.changed.resize(words);
@@ -582,12 +599,13 @@ static_assert(countBits3(~0ull, ~0ull, ~0ull) == 192 && countBits3(0b1011, 1ull 
 // cell has c's sample coordinates.
 class Extraction {
 public:
-  Extraction(const CellGrid& grid, Samples& s, bool forMesh, std::size_t expected)
-      : grid_(grid), s_(s), forMesh_(forMesh), vx_(s.nx - 1), vz_(s.nz - 1),
+  Extraction(const CellGrid& grid, Samples& s, bool forMesh, bool shared, std::size_t expected)
+      : grid_(grid), s_(s), forMesh_(forMesh), shared_(shared), vx_(s.nx - 1), vz_(s.nz - 1),
         slots_(2 * static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_), kNotMade) {
     if (forMesh_) brightness_.emplace(s.origin, glm::ivec3(s.nx - 1, s.ny - 1, s.nz - 1));
     made_.reserve(expected);
     dug_.reserve(expected);
+    if (shared_) placed_.reserve(expected);
   }
 
   // Before the cells of sample layer y: they ask for vertex layers y - 1
@@ -618,9 +636,22 @@ public:
   const std::vector<render::StaticVertex>& made() const { return made_; }
   const std::vector<std::uint8_t>& dug() const { return dug_; }
 
+  // For shared output: the index in `out` of made vertex i, which is
+  // appended there when a smooth triangle first uses it, so that `out`
+  // holds no vertex that no triangle uses, in the order of first use.
+  std::uint32_t placed(int i, std::vector<render::StaticVertex>& out) {
+    std::uint32_t& at = placed_[static_cast<std::size_t>(i)];
+    if (at == kNotPlaced) {
+      at = static_cast<std::uint32_t>(out.size());
+      out.push_back(made_[static_cast<std::size_t>(i)]);
+    }
+    return at;
+  }
+
 private:
   static constexpr int kNotMade = -1;
   static constexpr int kNone = -2;
+  static constexpr std::uint32_t kNotPlaced = 0xFFFFFFFFu;
 
   // Whether any of the eight cells of vertex cell (x, y, z) changed.
   bool touchesChanged(int x, int y, int z) const {
@@ -689,22 +720,53 @@ private:
     }
     made_.push_back(out);
     dug_.push_back(changed ? 1 : 0);
+    if (shared_) placed_.push_back(kNotPlaced);
     return static_cast<int>(made_.size() - 1);
   }
 
   const CellGrid& grid_;
   Samples& s_;
   bool forMesh_;
+  bool shared_;  // the mesh output shares vertices
   int vx_, vz_;               // vertex cells per row, rows per layer
   std::vector<int> slots_;    // two layers of vertex indices, by y & 1
   std::vector<std::uint32_t> filled_[2];  // the slots each layer filled
   std::optional<Brightness> brightness_;  // mesh output only
   std::vector<render::StaticVertex> made_;
   std::vector<std::uint8_t> dug_;
+  std::vector<std::uint32_t> placed_;  // shared output only
 };
 
-void emitTriangle(const Extraction& ex, int i0, int i1, int i2, std::vector<render::StaticVertex>* meshOut,
+// Where the mesh output goes: three vertices a triangle, or (with indices)
+// each vertex once that several triangles share and an index per corner.
+// The indices are written into room made for the most the extraction can
+// give, and the list is cut to what was written at the end.
+struct MeshOutput {
+  std::vector<render::StaticVertex>* vertices = nullptr;
+  std::vector<std::uint32_t>* indices = nullptr;
+  std::uint32_t* next = nullptr;  // where the next index goes
+
+  void index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    next[0] = a;
+    next[1] = b;
+    next[2] = c;
+    next += 3;
+  }
+  // A triangle of vertices of its own.
+  void triangle(const render::StaticVertex& a, const render::StaticVertex& b, const render::StaticVertex& c) {
+    if (indices) {
+      const auto first = static_cast<std::uint32_t>(vertices->size());
+      index(first, first + 1, first + 2);
+    }
+    vertices->push_back(a);
+    vertices->push_back(b);
+    vertices->push_back(c);
+  }
+};
+
+void emitTriangle(Extraction& ex, int i0, int i1, int i2, MeshOutput& mesh,
                   std::vector<SurfaceTriangle>* trianglesOut) {
+  std::vector<render::StaticVertex>* meshOut = mesh.vertices;
   const std::vector<render::StaticVertex>& v = ex.made();
   const render::StaticVertex& v0 = v[static_cast<std::size_t>(i0)];
   const render::StaticVertex& v1 = v[static_cast<std::size_t>(i1)];
@@ -713,6 +775,11 @@ void emitTriangle(const Extraction& ex, int i0, int i1, int i2, std::vector<rend
   if (!meshOut) return;
   const std::vector<std::uint8_t>& dug = ex.dug();
   if (!dug[static_cast<std::size_t>(i0)] && !dug[static_cast<std::size_t>(i1)] && !dug[static_cast<std::size_t>(i2)]) {
+    if (mesh.indices) {
+      const std::uint32_t a = ex.placed(i0, *meshOut), b = ex.placed(i1, *meshOut), c = ex.placed(i2, *meshOut);
+      mesh.index(a, b, c);
+      return;
+    }
     meshOut->push_back(v0);
     meshOut->push_back(v1);
     meshOut->push_back(v2);
@@ -725,17 +792,19 @@ void emitTriangle(const Extraction& ex, int i0, int i1, int i2, std::vector<rend
   const glm::vec3 smoothSum = v0.normal + v1.normal + v2.normal;
   if (dot(n, smoothSum) < 0.0f) n = -n;
   const float k = 1.12f + 0.1f * hashUnit(cellHash(i0, i1, i2, 4012));
-  for (const render::StaticVertex* q : {&v0, &v1, &v2}) {
-    const glm::vec3& col = q->color;
-    meshOut->push_back({q->position, n,
-                        {std::min(1.0f, col.x * k), std::min(1.0f, col.y * k), std::min(1.0f, col.z * k)}});
-  }
+  auto hewn = [&](const render::StaticVertex& q) {
+    const glm::vec3& col = q.color;
+    return render::StaticVertex{q.position, n,
+                                {std::min(1.0f, col.x * k), std::min(1.0f, col.y * k), std::min(1.0f, col.z * k)}};
+  };
+  mesh.triangle(hewn(v0), hewn(v1), hewn(v2));
 }
 
 // The faces of an ancient stone cell toward anything but more stone or
 // nearly full rock.
-void emitStoneCube(const Samples& s, int x, int y, int z, std::vector<render::StaticVertex>* meshOut,
+void emitStoneCube(const Samples& s, int x, int y, int z, MeshOutput& mesh,
                    std::vector<SurfaceTriangle>* trianglesOut) {
+  std::vector<render::StaticVertex>* meshOut = mesh.vertices;
   const glm::ivec3 cell = s.origin + glm::ivec3(x, y, z);
   const glm::vec3 corner = glm::vec3(cell) * 0.5f;
   glm::vec3 colour(0.0f);
@@ -770,7 +839,15 @@ void emitStoneCube(const Samples& s, int x, int y, int z, std::vector<render::St
     if (meshOut) {
       glm::vec3 normal(0.0f);
       normal[axis] = static_cast<float>(sign);
-      for (const int j : {0, 1, 2, 0, 2, 3}) meshOut->push_back({q[j], normal, colour});
+      if (mesh.indices) {
+        // The face's four corners once, its two triangles by index.
+        const auto first = static_cast<std::uint32_t>(meshOut->size());
+        for (int j = 0; j < 4; ++j) meshOut->push_back({q[j], normal, colour});
+        mesh.index(first, first + 1, first + 2);
+        mesh.index(first, first + 2, first + 3);
+      } else {
+        for (const int j : {0, 1, 2, 0, 2, 3}) meshOut->push_back({q[j], normal, colour});
+      }
     }
   }
 }
@@ -849,8 +926,10 @@ glm::vec3 caveVertexColour(const CellGrid& grid, const glm::ivec3& v) {
 void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
                               std::vector<render::StaticVertex>* meshOut,
                               std::vector<SurfaceTriangle>* trianglesOut,
-                              std::vector<std::uint64_t>* openOut) const {
+                              std::vector<std::uint64_t>* openOut,
+                              std::vector<std::uint32_t>* indicesOut) const {
   if (openOut) openOut->clear();
+  MeshOutput mesh{meshOut, meshOut ? indicesOut : nullptr};
   if (!meshOut && !trianglesOut && !openOut) return;
   if (!rangeAllowed(lo, hi)) return;
   thread_local Samples s;
@@ -896,9 +975,19 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
       }
   if (crossings == 0 && stones == 0) return;
   if (trianglesOut) reserveMore(*trianglesOut, 2 * crossings + 12 * stones);
-  if (meshOut) reserveMore(*meshOut, 6 * crossings + 36 * stones);
+  if (mesh.indices) {
+    // About one shared vertex a crossing (each lies in four quads of two
+    // crossings' triangles); the hewn and the stone ones have their own.
+    reserveMore(*meshOut, crossings + 24 * stones);
+    const std::size_t first = mesh.indices->size();
+    reserveMore(*mesh.indices, 6 * crossings + 36 * stones);
+    mesh.indices->resize(first + 6 * crossings + 36 * stones);
+    mesh.next = mesh.indices->data() + first;
+  } else if (meshOut) {
+    reserveMore(*meshOut, 6 * crossings + 36 * stones);
+  }
 
-  Extraction ex(*this, s, meshOut != nullptr, crossings);
+  Extraction ex(*this, s, meshOut != nullptr, mesh.indices != nullptr, crossings);
   // The quad of the crossing between cell (x, y, z) and its neighbour along
   // axis a: the vertices of the four vertex cells around that edge, b and d
   // being the axes that follow a in the cycle x -> y -> z -> x.
@@ -916,8 +1005,8 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
     const std::vector<std::uint8_t>& dug = ex.dug();
     if (meshOut && (dug[static_cast<std::size_t>(A)] || dug[static_cast<std::size_t>(B)] ||
                     dug[static_cast<std::size_t>(C)] || dug[static_cast<std::size_t>(D)])) {
-      emitTriangle(ex, A, B1, C1, meshOut, trianglesOut);
-      emitTriangle(ex, A, C2, D2, meshOut, trianglesOut);
+      emitTriangle(ex, A, B1, C1, mesh, trianglesOut);
+      emitTriangle(ex, A, C2, D2, mesh, trianglesOut);
       return;
     }
     // No corner dug (or collision alone): both smooth, the made vertices as
@@ -931,6 +1020,13 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
       trianglesOut->push_back(SurfaceTriangle{{va.position, vc2.position, vd2.position}});
     }
     if (!meshOut) return;
+    if (mesh.indices) {
+      const std::uint32_t a = ex.placed(A, *meshOut), b1 = ex.placed(B1, *meshOut), c1 = ex.placed(C1, *meshOut),
+                          c2 = ex.placed(C2, *meshOut), d2 = ex.placed(D2, *meshOut);
+      mesh.index(a, b1, c1);
+      mesh.index(a, c2, d2);
+      return;
+    }
     meshOut->push_back(va);
     meshOut->push_back(vb1);
     meshOut->push_back(vc1);
@@ -955,9 +1051,10 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
       const bool solid = ((r.solid >> bit) & 1u) != 0;
       for (int a = 0; a < 3; ++a)
         if (((r.crossing[a] >> bit) & 1u) != 0) quad(a, x, y, z, solid);
-      if (((r.stone >> bit) & 1u) != 0) emitStoneCube(s, x, y, z, meshOut, trianglesOut);
+      if (((r.stone >> bit) & 1u) != 0) emitStoneCube(s, x, y, z, mesh, trianglesOut);
     }
   }
+  if (mesh.indices) mesh.indices->resize(static_cast<std::size_t>(mesh.next - mesh.indices->data()));
   if (busy.capacity() > kKeptSampleCells / 16) busy = std::vector<Busy>();
 }
 

@@ -86,6 +86,19 @@ void CellGrid::markChanged(std::uint32_t index) {
   changedRunWords_[word / 64] |= std::uint64_t{1} << (word % 64);
 }
 
+bool CellGrid::anyMarked(std::uint32_t begin, std::uint32_t end) const {
+  if (begin >= end) return false;
+  const std::size_t first = begin / kChangeRunCells, last = (end - 1) / kChangeRunCells;  // runs
+  for (std::size_t word = first / 64; word <= last / 64 && word < changedRuns_.size(); ++word) {
+    std::uint64_t runs = changedRuns_[word];
+    if (runs == 0) continue;
+    if (word == first / 64) runs &= ~std::uint64_t{0} << (first % 64);
+    if (word == last / 64) runs &= ~std::uint64_t{0} >> (63 - last % 64);
+    if (runs != 0) return true;
+  }
+  return false;
+}
+
 void CellGrid::clearChangeMarks() {
   std::fill(changedRuns_.begin(), changedRuns_.end(), 0);
   std::fill(changedRunWords_.begin(), changedRunWords_.end(), 0);

@@ -187,6 +187,9 @@ public:
   // the save compares the marked runs cell by cell.
   static constexpr std::uint32_t kChangeRunCells = 16;
   void markChanged(std::uint32_t index);
+  // Whether any cell of indices [begin, end) is marked: without a mark, a
+  // cell is as generated.
+  bool anyMarked(std::uint32_t begin, std::uint32_t end) const;
   // Calls visit(begin, end) for every marked run of cell indices, in
   // ascending order.
   template <typename Visit>
@@ -247,10 +250,15 @@ public:
   // .. hi on each axis, as bits: rows along x by z, then by y, each of
   // (hi.x - lo.x + 65) / 64 words, bit i of a row for cell lo.x - 1 + i;
   // cells outside the grid are never open. Emptied when the range is refused.
+  // With indicesOut beside meshOut, meshOut gets each vertex once, however
+  // many triangles share it (in the order of first use), and indicesOut an
+  // index into meshOut per corner: the same triangles, in the same order,
+  // with the same vertices bit for bit.
   void buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
                       std::vector<render::StaticVertex>* meshOut,
                       std::vector<SurfaceTriangle>* trianglesOut,
-                      std::vector<std::uint64_t>* openOut = nullptr) const;
+                      std::vector<std::uint64_t>* openOut = nullptr,
+                      std::vector<std::uint32_t>* indicesOut = nullptr) const;
   // The collision triangles that can reach into the box [min, max] (metres).
   void trianglesInBox(const glm::vec3& min, const glm::vec3& max,
                       std::vector<SurfaceTriangle>& out) const;

@@ -85,7 +85,9 @@ TEST(CaveMesher, SameCellsGiveByteIdenticalVerticesWithVeinsAndLumps) {
   game::WorkerPool pool(4);
   render::meshChunks(room(), {kChunk, kChunk}, kSeed, {}, results, pool);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(test_support::sameBytes(results[i].vertices, a.vertices)) << i;
+    std::vector<render::StaticVertex> drawn;
+    render::appendTriangleList(results[i].vertices, results[i].indices, drawn);
+    EXPECT_TRUE(test_support::sameBytes(drawn, a.vertices)) << i;
   }
 }
 
@@ -228,7 +230,9 @@ TEST(CaveMesher, WorkersReuseNothingOfOneChunkInTheNext) {
     render::meshChunks(*g, order, kSeed, {}, results, pool);
     for (std::size_t i = 0; i < order.size(); ++i) {
       const Mesh& want = alone[pass == 1 ? i : order.size() - 1 - i];
-      EXPECT_TRUE(test_support::sameBytes(results[i].vertices, want.vertices)) << "pass " << pass << ", chunk " << i;
+      std::vector<render::StaticVertex> drawn;
+      render::appendTriangleList(results[i].vertices, results[i].indices, drawn);
+      EXPECT_TRUE(test_support::sameBytes(drawn, want.vertices)) << "pass " << pass << ", chunk " << i;
       EXPECT_TRUE(test_support::sameBytes(results[i].colliders, want.colliders)) << "pass " << pass << ", chunk " << i;
     }
   }

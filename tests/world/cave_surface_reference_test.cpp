@@ -221,7 +221,8 @@ private:
 // Waves of density, so there are wide solid and open stretches and surfaces
 // crossing cells at every height; ores with grades 0..3, rusty rock, other
 // rock, a few damaged codes, two blocks of ancient stone, then dug cells that
-// differ from the generated copy in every way a player can change one.
+// differ from the generated copy in every way a player can change one,
+// marked as the grid marks a change.
 std::unique_ptr<CellGrid> makeFixture() {
   auto grid = std::make_unique<CellGrid>();
   grid->oreGrade.assign(grid->cells.size(), 0);
@@ -254,6 +255,7 @@ std::unique_ptr<CellGrid> makeFixture() {
       case 2: cell = game::makeCell(game::Material::Rock, 255); break;         // filled, ore gone
       default: cell = game::makeCell(game::Material::Coal, 200); break;        // ore where none was
     }
+    grid->markChanged(i);  // as a player's change marks it
   }
   return grid;
 }

@@ -1,8 +1,10 @@
 // The cave surface: what gives no surface, the flat ground at the top of the
 // grid, a dug cell's closed and jittered cavity, the column queries and their
-// NaN answers, the inside-rock rule, rays, and ancient stone's cube faces.
+// NaN answers, the inside-rock rule, rays, ancient stone's cube faces, and
+// the shared-vertex form of the mesh output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "support/same_bytes.h"
 #include "world/cave_surface.h"
 
 namespace {
@@ -42,9 +45,11 @@ protected:
     grid_->generated[game::CellGrid::cellIndex(c)] = value;
     touched_.push_back(c);
   }
-  // Writes a cell as a player's dig would (it differs from the generated copy).
+  // Writes a cell as a player's dig would (it differs from the generated
+  // copy, and is marked so).
   void dugCell(const glm::ivec3& c, std::uint16_t value) {
     grid_->cells[game::CellGrid::cellIndex(c)] = value;
+    grid_->markChanged(game::CellGrid::cellIndex(c));
     touched_.push_back(c);
   }
   // A room of air as generated: cells x, z in [-4, 4), y in [-40, -30), so a
@@ -283,6 +288,51 @@ TEST_F(CaveSurfaceTest, AncientStoneCubeFaces) {
   for (const SurfaceTriangle& t : tris)
     if (t.p[0].z == 0.0f && t.p[1].z == 0.0f && t.p[2].z == 0.0f) ++stoneFaces;
   EXPECT_GE(stoneFaces, 4);
+}
+
+// The chunk jobs take the mesh with its vertices shared: each smooth vertex
+// once, an index per corner. Through the indices it must draw the list's
+// triangles bit for bit (smooth, hewn and stone ones alike), appended after
+// what the outputs held, and the collision triangles must not change.
+TEST_F(CaveSurfaceTest, SharedVerticesDrawTheListsTrianglesBitForBit) {
+  generatedRoom();
+  dugCell({4, -36, 0}, 0);  // a dug cell in the room's +x wall: hewn faces
+  dugCell({4, -36, 1}, game::makeCell(Material::Rock, 90));
+  generatedCell({0, -40, 0}, game::makeCell(Material::AncientStone, 255));  // stone in the floor
+  generatedCell({-4, -34, 2}, game::makeCell(Material::Iron, 255));          // a coloured wall cell
+  struct Range {
+    glm::ivec3 lo, hi;
+  };
+  const Range ranges[] = {{{-6, -42, -6}, {6, -28, 6}},   // the whole room
+                          {{0, -38, -1}, {6, -33, 3}},    // cut through it, the dug cells inside
+                          {{4, -37, 0}, {5, -35, 2}}};    // the dug cells alone
+  for (const Range& r : ranges) {
+    std::vector<render::StaticVertex> list;
+    std::vector<SurfaceTriangle> listTriangles;
+    grid_->buildTriangles(r.lo, r.hi, &list, &listTriangles);
+    ASSERT_FALSE(list.empty());
+
+    // Outputs that already hold something: the indices count from there.
+    const render::StaticVertex before{{9.0f, 9.0f, 9.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
+    std::vector<render::StaticVertex> shared{before};
+    std::vector<std::uint32_t> indices{0, 0, 0};
+    std::vector<SurfaceTriangle> sharedTriangles;
+    grid_->buildTriangles(r.lo, r.hi, &shared, &sharedTriangles, nullptr, &indices);
+    ASSERT_EQ(indices.size(), list.size() + 3);
+    std::vector<render::StaticVertex> drawn;
+    std::vector<bool> used(shared.size(), false);
+    for (std::size_t k = 3; k < indices.size(); ++k) {
+      ASSERT_GE(indices[k], 1u);
+      ASSERT_LT(indices[k], shared.size());
+      drawn.push_back(shared[indices[k]]);
+      used[indices[k]] = true;
+    }
+    EXPECT_TRUE(test_support::sameBytes(drawn, list)) << r.lo.x << " " << r.lo.y << " " << r.lo.z;
+    EXPECT_TRUE(test_support::sameBytes(sharedTriangles, listTriangles));
+    EXPECT_EQ(std::count(used.begin() + 1, used.end(), false), 0) << "a kept vertex that nothing draws";
+    // The room's smooth surface shares its vertices among about six corners.
+    if (&r == &ranges[0]) EXPECT_LT(3 * shared.size(), list.size());
+  }
 }
 
 }  // namespace

@@ -142,6 +142,41 @@ TEST_F(CellGridTest, CommitGenerationKeepsTheGeneratedCopy) {
   EXPECT_EQ(grid().dirtyChunks.size(), 640u);
 }
 
+// The extraction skips the generated copy where nothing is marked, so a
+// mark must answer for the whole run of cells it stands for and for no
+// cell outside it, across the ends of the marks' words too.
+TEST_F(CellGridTest, AnyMarkedAnswersForTheRunsAChangeMarks) {
+  grid().commitGeneration();  // no marks
+  EXPECT_FALSE(grid().anyMarked(0, game::kCellCount));
+  // Cell 1000 of layer 40's rows is in run 62 of word 0 of its layer's runs;
+  // cell 1024 starts run 64, the first of the next word.
+  const std::uint32_t layer = CellGrid::cellIndex({-128, -280, -128});
+  for (const std::uint32_t cell : {layer + 1000u, layer + 1024u}) {
+    grid().commitGeneration();
+    grid().setCell(CellGrid::cellOfIndex(cell), kRock);
+    const std::uint32_t run = cell / CellGrid::kChangeRunCells * CellGrid::kChangeRunCells;
+    const struct {
+      std::uint32_t begin, end;
+      bool marked;
+    } cases[] = {
+        {cell, cell + 1, true},
+        {run, run + 1, true},                      // the run's first cell
+        {run + 15, run + 16, true},                // its last
+        {run - 16, run, false},                    // the run before
+        {run + 16, run + 40, false},               // the runs after
+        {run - 5000, run + 1, true},               // from words before
+        {run + 15, run + 70000, true},             // into words after
+        {0, run, false},
+        {run + 16, game::kCellCount, false},
+        {cell, cell, false},                       // empty
+        {cell + 1, cell, false},                   // reversed
+    };
+    for (const auto& c : cases)
+      EXPECT_EQ(grid().anyMarked(c.begin, c.end), c.marked) << cell << ": " << c.begin << " .. " << c.end;
+  }
+  grid().commitGeneration();
+}
+
 TEST_F(CellGridTest, BlockAndChunkKeys) {
   EXPECT_EQ(CellGrid::blockKey({-128, -320, -128}), 0);
   EXPECT_EQ(CellGrid::blockKey({127, -1, 127}), 40959);
