@@ -21,12 +21,16 @@
 # for a screenshot of each place at the end of its start (cave.png,
 # town.png), for comparing two builds; $4: seconds of the steady run
 # (default 140: the first minute, then at least one steady summary; 0
-# leaves the steady run out).
+# leaves the steady run out); $5: another shader folder for the game to
+# draw with, e.g. the program's shaders with build/bench/unshaded/
+# world.frag.spv in place of world.frag.spv, for the frame less its
+# shading (the rock shading benchmark's BM_CoalFaceUnshaded, in the game).
 set -euo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 frames=${2:-300}
 shots=${3:-}
 steadySeconds=${4:-140}
+shaderDir=$(cd "${5:-$(dirname "$game")/shaders}" && pwd)
 command -v vkcube >/dev/null || { echo "frame_vs_vkcube.sh: needs vkcube (Debian's vulkan-tools)" >&2; exit 2; }
 
 seconds() {  # frames: vkcube's wall time for that many frames
@@ -53,7 +57,8 @@ play() {  # folder, then the game's options: a fresh program folder, so no earli
   rm -rf "$place"
   mkdir -p "$place"
   cp "$game" "$place/orvane"
-  for part in shaders assets data; do ln -s "$(dirname "$game")/$part" "$place/$part"; done
+  for part in assets data; do ln -s "$(dirname "$game")/$part" "$place/$part"; done
+  ln -s "$shaderDir" "$place/shaders"
   (cd "$place" && "$@" >run.log 2>&1) || true
 }
 run() {  # name, options...

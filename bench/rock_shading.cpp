@@ -9,6 +9,14 @@
 // On a device that draws on the CPU, "cpu_ms" is the processor time the
 // whole program spends a frame, which a machine busy with other work
 // disturbs far less than the times on the clock.
+// BM_CoalFaceUnshaded draws the same gallery with a world shader that
+// interpolates the real one's inputs and shades nothing: the frame less its
+// shading. The shaded frame less that is what the shading costs; at one
+// quad a face, where each pixel is shaded about once, it is the least any
+// way of drawing the same picture with the same shader can spend on it (a
+// pass that shades each pixel once after the triangles have laid down what
+// it needs, say, saves at most the difference to the finer galleries, and
+// pays for writing and reading that again on top).
 // Run under a display:
 //   xvfb-run -a -s '-screen 0 1280x720x24' build/bench/bench_rock_shading
 #include <benchmark/benchmark.h>
@@ -21,8 +29,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 #include "platform/gfx/window.h"
 #include "render/renderer.h"
@@ -76,8 +87,32 @@ std::vector<render::StaticVertex> gallery(int steps) {
   return v;
 }
 
+// The program's shaders, or the other folder ORVANE_BENCH_SHADERS names.
+std::string shaderFolder() {
+  const char* other = std::getenv("ORVANE_BENCH_SHADERS");
+  return other && *other ? other : std::string(ORVANE_PROGRAM_DIR) + "/shaders";
+}
+
+// Those shaders with the unshaded world shader in place of world.frag, in a
+// folder of their own (removed when the program ends).
+struct UnshadedFolder {
+  UnshadedFolder() {
+    namespace fs = std::filesystem;
+    path = fs::temp_directory_path() / ("unshaded_world" + std::to_string(::getpid()));
+    fs::create_directories(path);
+    for (const auto& entry : fs::directory_iterator(shaderFolder()))
+      fs::copy_file(entry.path(), path / entry.path().filename(), fs::copy_options::overwrite_existing);
+    fs::copy_file(ORVANE_UNSHADED_WORLD, path / "world.frag.spv", fs::copy_options::overwrite_existing);
+  }
+  ~UnshadedFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
 struct Rig {
-  Rig() {
+  explicit Rig(const std::string& shaders) {
     window::WindowConfig c;
     c.title = "rock shading benchmark";
     c.width = 1280;
@@ -85,8 +120,7 @@ struct Rig {
     c.takeFocus = false;
     window.create(c);
     renderer.vsync = false;
-    const char* other = std::getenv("ORVANE_BENCH_SHADERS");
-    renderer.init(window, other && *other ? other : std::string(ORVANE_PROGRAM_DIR) + "/shaders", "", false, "");
+    renderer.init(window, shaders, "", false, "");
     renderer.timedFrameEvery = 1;
     renderer.lightPipelinesAtOnce = true;
   }
@@ -105,8 +139,9 @@ struct Rig {
   std::map<int, std::int32_t> slots;
 };
 
-void BM_ShadeCoalFace(benchmark::State& state) {
-  static std::unique_ptr<Rig> rig = std::make_unique<Rig>();
+// The frames of one gallery; `shoot`: the last one's picture goes where
+// ORVANE_BENCH_SHOT says.
+void drawCoalFace(benchmark::State& state, const std::unique_ptr<Rig>& rig, bool shoot) {
   render::Scene s;
   s.eye = glm::vec3(0.3f, 0.2f, 1.0f);
   s.view = glm::lookAt(s.eye, glm::vec3(0.0f, -0.3f, -14.0f), glm::vec3(0, 1, 0));
@@ -147,7 +182,7 @@ void BM_ShadeCoalFace(benchmark::State& state) {
     ++timed;
   }
   state.counters["cpu_ms"] = benchmark::Counter((cpuSeconds() - cpuStart) * 1000.0 / frames);
-  if (const char* shot = std::getenv("ORVANE_BENCH_SHOT"); shot && *shot) {
+  if (const char* shot = std::getenv("ORVANE_BENCH_SHOT"); shoot && shot && *shot) {
     rig->renderer.requestScreenshot(shot);
     glfwPollEvents();
     rig->renderer.drawFrame(rig->window, s);
@@ -159,10 +194,23 @@ void BM_ShadeCoalFace(benchmark::State& state) {
     state.counters["depth_ms"] = benchmark::Counter(depth / timed);
   }
 }
+
+void BM_ShadeCoalFace(benchmark::State& state) {
+  static std::unique_ptr<Rig> rig = std::make_unique<Rig>(shaderFolder());
+  drawCoalFace(state, rig, true);
+}
+
+void BM_CoalFaceUnshaded(benchmark::State& state) {
+  static UnshadedFolder folder;
+  static std::unique_ptr<Rig> rig = std::make_unique<Rig>(folder.path.string());
+  drawCoalFace(state, rig, false);
+}
+
 // 48 quads along each side of a face; 8: the same walls in triangles 36
-// times larger. A CPU device shades all the pixels of every block of the
-// screen that a triangle touches, covered or not, so the smaller the
-// triangles the more each pixel costs.
-BENCHMARK(BM_ShadeCoalFace)->Arg(48)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+// times larger; 1: each face two triangles. A CPU device shades all the
+// pixels of every block of the screen that a triangle touches, covered or
+// not, so the smaller the triangles the more each pixel costs.
+BENCHMARK(BM_ShadeCoalFace)->Arg(48)->Arg(8)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_CoalFaceUnshaded)->Arg(48)->Arg(8)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace
