@@ -30,6 +30,9 @@ std::uint64_t vertexHash(const StaticVertex& v) {
 
 bool sameBits(const StaticVertex& a, const StaticVertex& b) { return std::memcmp(&a, &b, sizeof(StaticVertex)) == 0; }
 
+// faceTrianglesAlongNormals (when `turn`) and clusterTriangles in one pass.
+void turnAndCluster(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters, bool turn);
+
 }  // namespace
 
 void indexTriangleList(const std::vector<StaticVertex>& list, IndexedMesh& out) {
@@ -70,8 +73,7 @@ void indexTriangleList(const StaticVertex* list, std::size_t count, IndexedMesh&
 void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out) {
   out.corners = list.size();
   indexTriangleList(list, out.mesh);
-  faceTrianglesAlongNormals(out.mesh);
-  clusterTriangles(out.mesh, out.clusters);
+  turnAndCluster(out.mesh, out.clusters, true);
   out.holds = meshHolds(out.mesh.vertices);
 }
 
@@ -80,8 +82,7 @@ void prepareMesh(const std::vector<StaticVertex>& vertices, const std::vector<st
   out.corners = indices.size();
   out.mesh.vertices.assign(vertices.begin(), vertices.end());
   out.mesh.indices.assign(indices.begin(), indices.end());
-  faceTrianglesAlongNormals(out.mesh);
-  clusterTriangles(out.mesh, out.clusters);
+  turnAndCluster(out.mesh, out.clusters, true);
   out.holds = meshHolds(out.mesh.vertices);
 }
 
@@ -162,16 +163,49 @@ int directionBucket(const glm::vec3& n) {
   return (face * kFaceCuts + cut(u)) * kFaceCuts + cut(v);
 }
 
-}  // namespace
+// One bucket's cluster as its triangles are met in mesh order: the bounds
+// of their corners and the sum of their directions. A counting sort keeps
+// that order within each bucket, so these are the cluster's own figures,
+// summed in the order its triangles are drawn.
+struct BucketSums {
+  glm::vec3 low, high, sum;
+};
 
-void clusterTriangles(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters) {
+// A thread's scratch for clustering, kept from mesh to mesh so that
+// clustering the chunks of a frame allocates nothing once it has seen the
+// largest.
+struct ClusterScratch {
+  std::vector<glm::vec3> unit;             // each vertex's unit normal, when turning
+  std::vector<std::uint32_t> bucket;       // each triangle's
+  std::vector<glm::vec3> direction;        // each triangle's, in mesh order
+  std::vector<glm::vec3> sortedDirection;  // the same in cluster order
+  std::vector<std::uint32_t> start;        // each bucket's count, then its first triangle
+  std::vector<std::uint32_t> next;         // each bucket's next place while they are filled
+  std::vector<BucketSums> sums;            // valid where the bucket's count is not 0
+  std::vector<std::uint32_t> sorted;       // the indices in cluster order
+};
+
+// The one pass behind faceTrianglesAlongNormals + clusterTriangles: each
+// triangle first turned (when `turn`) as faceTrianglesAlongNormals turns it,
+// then filed. The turned triangle's edges, cross product and centroid are
+// worked out from the same products and in the same order as a separate
+// pass over the turned mesh would, so the clusters are those bit for bit.
+void turnAndCluster(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters, bool turn) {
+  thread_local ClusterScratch s;
   clusters.clear();
   const std::size_t triangles = mesh.indices.size() / 3;
   if (triangles == 0) return;
-  auto corner = [&](std::size_t t, int k) -> const glm::vec3& {
-    return mesh.vertices[mesh.indices[3 * t + static_cast<std::size_t>(k)]].position;
-  };
-  glm::vec3 low = corner(0, 0), high = low;
+  if (turn) {
+    // Each vertex's normal made unit once, however many triangles share it.
+    s.unit.resize(mesh.vertices.size());
+    for (std::size_t i = 0; i < s.unit.size(); ++i) {
+      const glm::vec3& n = mesh.vertices[i].normal;
+      s.unit[i] = n / std::max(glm::length(n), 1e-20f);
+    }
+  }
+  std::uint32_t* indices = mesh.indices.data();
+  const StaticVertex* vertices = mesh.vertices.data();
+  glm::vec3 low = vertices[indices[0]].position, high = low;
   for (const StaticVertex& v : mesh.vertices) {
     low = glm::min(low, v.position);
     high = glm::max(high, v.position);
@@ -183,60 +217,102 @@ void clusterTriangles(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters)
   const glm::vec3 cellScale = glm::vec3(cells) / glm::max(high - low, glm::vec3(1e-6f));
   const std::size_t buckets = static_cast<std::size_t>(cells.x * cells.y * cells.z) * kBucketsPerCell;
 
-  // Each triangle's bucket and direction, then a stable counting sort.
-  std::vector<std::uint32_t> bucket(triangles);
-  std::vector<glm::vec3> direction(triangles);
-  std::vector<std::uint32_t> start(buckets + 1, 0);
+  s.bucket.resize(triangles);
+  s.direction.resize(triangles);
+  s.start.assign(buckets + 1, 0);
+  if (s.sums.size() < buckets) s.sums.resize(buckets);
+  std::uint32_t* const bucketOf = s.bucket.data();
+  glm::vec3* const direction = s.direction.data();
+  std::uint32_t* const count = s.start.data() + 1;
+  BucketSums* const sums = s.sums.data();
+  const glm::ivec3 lastCell = cells - 1;
   for (std::size_t t = 0; t < triangles; ++t) {
-    const glm::vec3 &a = corner(t, 0), &b = corner(t, 1), &c = corner(t, 2);
-    const glm::vec3 e1 = b - a, e2 = c - a, e3 = c - b;
-    const glm::vec3 face(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+    std::uint32_t* corner = indices + 3 * t;
+    const std::uint32_t ia = corner[0], ib = corner[1], ic = corner[2];
+    const glm::vec3 &a = vertices[ia].position, &b = vertices[ib].position, &c = vertices[ic].position;
+    const glm::vec3 ab = b - a, ac = c - a, bc = c - b;
+    // The cross product's six products, shared by both windings.
+    const float xp = ab.y * ac.z, xq = ab.z * ac.y, yp = ab.z * ac.x, yq = ab.x * ac.z, zp = ab.x * ac.y,
+                zq = ab.y * ac.x;
+    bool swapped = false;
+    if (turn) {
+      const glm::vec3 n = s.unit[ia] + s.unit[ib] + s.unit[ic];
+      swapped = (xp - xq) * n.x + (yp - yq) * n.y + (zp - zq) * n.z < 0.0f;
+      if (swapped) std::swap(corner[1], corner[2]);
+    }
+    // As filed: the triangle a, b', c' with edges e1 = b' - a, e2 = c' - a,
+    // e3 = c' - b'. Turned, e1 and e2 trade places and e3 is bc negated,
+    // whose square is the same to the bit.
+    const glm::vec3 face = swapped ? glm::vec3(xq - xp, yq - yp, zq - zp) : glm::vec3(xp - xq, yp - yq, zp - zq);
+    const float ab2 = glm::dot(ab, ab), ac2 = glm::dot(ac, ac), bc2 = glm::dot(bc, bc);
     const float area2 = glm::length(face);
-    const float longest = std::max({glm::dot(e1, e1), glm::dot(e2, e2), glm::dot(e3, e3)});
+    const float longest = swapped ? std::max({ac2, ab2, bc2}) : std::max({ab2, ac2, bc2});
     // A sliver's computed direction may be far from the one the device
     // finds for it after projection.
     const bool thin = !(area2 > 1e-3f * longest);
-    direction[t] = thin ? glm::vec3(0.0f) : face / area2;
-    const glm::ivec3 cell = glm::clamp(glm::ivec3(((a + b + c) / 3.0f - low) * cellScale), glm::ivec3(0), cells - 1);
+    const glm::vec3 d = thin ? glm::vec3(0.0f) : face / area2;
+    direction[t] = d;
+    const glm::vec3 middle = (swapped ? (a + c) + b : (a + b) + c) / 3.0f;
+    const glm::ivec3 cell = glm::clamp(glm::ivec3((middle - low) * cellScale), glm::ivec3(0), lastCell);
     const int cellNumber = (cell.z * cells.y + cell.y) * cells.x + cell.x;
-    bucket[t] = static_cast<std::uint32_t>(cellNumber * kBucketsPerCell + (thin ? kThin : directionBucket(direction[t])));
-    ++start[bucket[t] + 1u];
+    const auto k = static_cast<std::uint32_t>(cellNumber * kBucketsPerCell + (thin ? kThin : directionBucket(d)));
+    bucketOf[t] = k;
+    // The corners in the order drawn: a, b', c'.
+    const glm::vec3& second = swapped ? c : b;
+    const glm::vec3& third = swapped ? b : c;
+    BucketSums& sum = sums[k];
+    if (count[k]++ == 0) {
+      sum.low = sum.high = a;
+      sum.sum = glm::vec3(0.0f);
+    }
+    sum.low = glm::min(glm::min(glm::min(sum.low, a), second), third);
+    sum.high = glm::max(glm::max(glm::max(sum.high, a), second), third);
+    sum.sum += d;
   }
+  // Counts to first positions (start[k] is bucket k's first triangle), then
+  // each triangle's corners and direction to its place.
+  std::uint32_t* const start = s.start.data();
   for (std::size_t k = 0; k < buckets; ++k) start[k + 1] += start[k];
-  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-  std::vector<std::uint32_t> order(triangles);
-  for (std::size_t t = 0; t < triangles; ++t) order[next[bucket[t]]++] = static_cast<std::uint32_t>(t);
-
-  std::vector<std::uint32_t> sorted(triangles * 3);
-  for (std::size_t i = 0; i < triangles; ++i) {
-    for (int k = 0; k < 3; ++k) sorted[3 * i + k] = mesh.indices[3 * order[i] + k];
+  s.sorted.resize(triangles * 3);
+  s.sortedDirection.resize(triangles);
+  std::uint32_t* const sorted = s.sorted.data();
+  glm::vec3* const sortedDirection = s.sortedDirection.data();
+  s.next.assign(start, start + buckets);
+  std::uint32_t* const next = s.next.data();
+  for (std::size_t t = 0; t < triangles; ++t) {
+    const std::uint32_t place = next[bucketOf[t]]++;
+    sorted[3 * place] = indices[3 * t];
+    sorted[3 * place + 1] = indices[3 * t + 1];
+    sorted[3 * place + 2] = indices[3 * t + 2];
+    sortedDirection[place] = direction[t];
   }
   for (std::size_t k = 0; k < buckets; ++k) {
     if (start[k] == start[k + 1]) continue;
     TriangleCluster c;
     c.firstIndex = 3 * start[k];
     c.indexCount = 3 * (start[k + 1] - start[k]);
-    c.low = c.high = corner(order[start[k]], 0);
-    glm::vec3 sum(0.0f);
-    for (std::uint32_t i = start[k]; i < start[k + 1]; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        c.low = glm::min(c.low, corner(order[i], j));
-        c.high = glm::max(c.high, corner(order[i], j));
-      }
-      sum += direction[order[i]];
-    }
+    c.low = sums[k].low;
+    c.high = sums[k].high;
+    const glm::vec3 sum = sums[k].sum;
     const float length = glm::length(sum);
     if (k % kBucketsPerCell != kThin && length > 1e-6f) {
       c.axis = sum / length;
       float nearest = 1.0f;
-      for (std::uint32_t i = start[k]; i < start[k + 1]; ++i) nearest = std::min(nearest, glm::dot(direction[order[i]], c.axis));
+      for (std::uint32_t i = start[k]; i < start[k + 1]; ++i) nearest = std::min(nearest, glm::dot(sortedDirection[i], c.axis));
       // A little slack for the rounding of the directions themselves.
       nearest -= 1e-4f;
       if (nearest > 0.0f) c.spread = std::sqrt(std::max(0.0f, 1.0f - nearest * nearest));
     }
     clusters.push_back(c);
   }
-  mesh.indices.swap(sorted);
+  // The mesh takes the sorted indices; its old buffer is the next mesh's scratch.
+  mesh.indices.swap(s.sorted);
+}
+
+}  // namespace
+
+void clusterTriangles(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters) {
+  turnAndCluster(mesh, clusters, false);
 }
 
 std::array<glm::vec4, 4> viewSides(const glm::mat4& m) {

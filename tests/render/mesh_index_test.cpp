@@ -232,6 +232,58 @@ TEST(MeshIndex, ClustersLeaveOutOnlyWhatTheDeviceWouldNotDraw) {
   }
 }
 
+// Making a mesh ready turns and clusters its triangles in one pass; what it
+// leaves must be what turning them and then clustering them leaves, index
+// for index and cluster for cluster, to the bit (a frame's depth ties and
+// the chunks' golden digests depend on the order). Meshes of mixed windings,
+// slivers and degenerate triangles, each made ready into a mesh that last
+// held another, larger or smaller, as the chunk slots are reused.
+TEST(MeshIndex, MakingAMeshReadyTurnsAndClustersItAsTheTwoStepsDo) {
+  // Every third triangle wound the other way, so both windings are filed.
+  auto mixed = [](std::vector<StaticVertex> list) {
+    for (std::size_t t = 0; t + 3 <= list.size(); t += 9) std::swap(list[t + 1], list[t + 2]);
+    return list;
+  };
+  std::vector<StaticVertex> degenerate = quadGrid(6);
+  const StaticVertex p{{1, 2, 3}, {0, 0, 1}, {0.5f, 0.5f, 0.5f}};
+  StaticVertex q = p, r = p;
+  q.position.x = -0.0f;
+  r.normal = {0, 0, -1};
+  // A point, a line, opposite normals, and corners at -0 and +0.
+  degenerate.insert(degenerate.end(), {p, p, p, p, q, q, p, q, r, q, r, p});
+  struct Case {
+    const char* name;
+    std::vector<StaticVertex> list;
+  };
+  const std::vector<Case> cases = {
+      {"a ball seen from outside", bumpyBall({0, 0, 0}, 6.0f, false)},
+      {"a hall seen from inside", bumpyBall({3, -20, 1}, 12.0f, true)},
+      {"a hall of mixed windings", mixed(bumpyBall({-4, -30, 2}, 9.0f, true))},
+      {"a wide field of snow", mixed(rollingField(120.0f, 96))},
+      {"one triangle", {p, {{1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, -1}}}},
+      {"points, lines and signed zeros", degenerate},
+  };
+  render::PreparedMesh ready;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& k = cases[round == 0 ? i : cases.size() - 1 - i];
+      SCOPED_TRACE(k.name);
+      IndexedMesh mesh;
+      render::indexTriangleList(k.list, mesh);
+      render::faceTrianglesAlongNormals(mesh);
+      std::vector<render::TriangleCluster> clusters;
+      render::clusterTriangles(mesh, clusters);
+
+      render::prepareMesh(k.list, ready);
+      EXPECT_EQ(ready.mesh.indices, mesh.indices);
+      EXPECT_TRUE(sameBits(ready.mesh.vertices, mesh.vertices));
+      ASSERT_EQ(ready.clusters.size(), clusters.size());
+      EXPECT_EQ(std::memcmp(ready.clusters.data(), clusters.data(), clusters.size() * sizeof(render::TriangleCluster)), 0);
+      EXPECT_EQ(ready.corners, k.list.size());
+    }
+  }
+}
+
 // A square of 4 x 4 quads facing +z: one run of 32 triangles of a moving list.
 std::vector<StaticVertex> squareRun(const glm::vec3& centre, float half) {
   std::vector<StaticVertex> list;
