@@ -786,11 +786,14 @@ void emitTriangle(Extraction& ex, int i0, int i1, int i2, MeshOutput& mesh,
     return;
   }
   // Dug rock is flat-shaded and a little brighter, so fresh faces show.
+  // The winding points out of the rock, so the face normal does too. The
+  // smooth normals of dug cells can point the other way on a sliver, and a
+  // normal turned after them would face the triangle into the rock: the
+  // renderer, which turns each triangle to face its normal and draws front
+  // faces only, would then leave a hole where the sliver is.
   const glm::vec3 c = cross(sub(v1.position, v0.position), sub(v2.position, v0.position));
   const float cl = length(c);
-  glm::vec3 n = cl > 1e-9f ? glm::vec3(c.x / cl, c.y / cl, c.z / cl) : v0.normal;
-  const glm::vec3 smoothSum = v0.normal + v1.normal + v2.normal;
-  if (dot(n, smoothSum) < 0.0f) n = -n;
+  const glm::vec3 n = cl > 1e-9f ? glm::vec3(c.x / cl, c.y / cl, c.z / cl) : v0.normal;
   const float k = 1.12f + 0.1f * hashUnit(cellHash(i0, i1, i2, 4012));
   auto hewn = [&](const render::StaticVertex& q) {
     const glm::vec3& col = q.color;

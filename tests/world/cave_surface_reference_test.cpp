@@ -170,8 +170,8 @@ private:
     }
     const glm::vec3 c = crossOf(v[1]->position - v[0]->position, v[2]->position - v[0]->position);
     const float cl = std::sqrt(dotOf(c, c));
-    glm::vec3 n = cl > 1e-9f ? glm::vec3(c.x / cl, c.y / cl, c.z / cl) : v[0]->normal;
-    if (dotOf(n, v[0]->normal + v[1]->normal + v[2]->normal) < 0.0f) n = -n;
+    // The face normal as wound, out of the rock, whatever the smooth normals say.
+    const glm::vec3 n = cl > 1e-9f ? glm::vec3(c.x / cl, c.y / cl, c.z / cl) : v[0]->normal;
     const float k = 1.12f + 0.1f * unitOf(game::cellHash(i0, i1, i2, 4012));
     for (const Vertex* q : v)
       mesh->push_back({q->position, n,
