@@ -134,9 +134,9 @@ void BM_FirstMeshPrepare(benchmark::State& state) {
       render::vertexBounds(r.vertices, boxes[i]);
       if (r.indices.empty()) return;
       if (shared) {
-        render::prepareMesh(r.vertices, r.indices, prepared[i]);
+        render::prepareMesh(r.vertices, r.indices, prepared[i], render::MeshWinding::RockOut);
       } else {
-        render::prepareMesh(lists[i], prepared[i]);
+        render::prepareMesh(lists[i], prepared[i], render::MeshWinding::RockOut);
       }
     });
   }

@@ -31,7 +31,8 @@ std::uint64_t vertexHash(const StaticVertex& v) {
 bool sameBits(const StaticVertex& a, const StaticVertex& b) { return std::memcmp(&a, &b, sizeof(StaticVertex)) == 0; }
 
 // faceTrianglesAlongNormals (when `turn`) and clusterTriangles in one pass.
-void turnAndCluster(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters, bool turn);
+// `keepRock`: smooth rock triangles keep their winding (MeshWinding::RockOut).
+void turnAndCluster(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters, bool turn, bool keepRock);
 
 }  // namespace
 
@@ -70,19 +71,19 @@ void indexTriangleList(const StaticVertex* list, std::size_t count, IndexedMesh&
   }
 }
 
-void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out) {
+void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out, MeshWinding winding) {
   out.corners = list.size();
   indexTriangleList(list, out.mesh);
-  turnAndCluster(out.mesh, out.clusters, true);
+  turnAndCluster(out.mesh, out.clusters, true, winding == MeshWinding::RockOut);
   out.holds = meshHolds(out.mesh.vertices);
 }
 
 void prepareMesh(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
-                 PreparedMesh& out) {
+                 PreparedMesh& out, MeshWinding winding) {
   out.corners = indices.size();
   out.mesh.vertices.assign(vertices.begin(), vertices.end());
   out.mesh.indices.assign(indices.begin(), indices.end());
-  turnAndCluster(out.mesh, out.clusters, true);
+  turnAndCluster(out.mesh, out.clusters, true, winding == MeshWinding::RockOut);
   out.holds = meshHolds(out.mesh.vertices);
 }
 
@@ -185,12 +186,20 @@ struct ClusterScratch {
   std::vector<std::uint32_t> sorted;       // the indices in cluster order
 };
 
+// A triangle of the rock's smooth surface, which the extraction winds out of
+// the rock: every corner's normal of rock's length (ore's are 5 and 9), and
+// not all three alike (a flat-shaded face's are, bit for bit).
+bool smoothRock(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+  if (glm::dot(a, a) > 9.0f || glm::dot(b, b) > 9.0f || glm::dot(c, c) > 9.0f) return false;
+  return !(a == b && b == c);
+}
+
 // The one pass behind faceTrianglesAlongNormals + clusterTriangles: each
 // triangle first turned (when `turn`) as faceTrianglesAlongNormals turns it,
 // then filed. The turned triangle's edges, cross product and centroid are
 // worked out from the same products and in the same order as a separate
 // pass over the turned mesh would, so the clusters are those bit for bit.
-void turnAndCluster(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters, bool turn) {
+void turnAndCluster(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters, bool turn, bool keepRock) {
   thread_local ClusterScratch s;
   clusters.clear();
   const std::size_t triangles = mesh.indices.size() / 3;
@@ -235,7 +244,7 @@ void turnAndCluster(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters, b
     const float xp = ab.y * ac.z, xq = ab.z * ac.y, yp = ab.z * ac.x, yq = ab.x * ac.z, zp = ab.x * ac.y,
                 zq = ab.y * ac.x;
     bool swapped = false;
-    if (turn) {
+    if (turn && !(keepRock && smoothRock(vertices[ia].normal, vertices[ib].normal, vertices[ic].normal))) {
       const glm::vec3 n = s.unit[ia] + s.unit[ib] + s.unit[ic];
       swapped = (xp - xq) * n.x + (yp - yq) * n.y + (zp - zq) * n.z < 0.0f;
       if (swapped) std::swap(corner[1], corner[2]);
@@ -312,7 +321,7 @@ void turnAndCluster(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters, b
 }  // namespace
 
 void clusterTriangles(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters) {
-  turnAndCluster(mesh, clusters, false);
+  turnAndCluster(mesh, clusters, false, false);
 }
 
 std::array<glm::vec4, 4> viewSides(const glm::mat4& m) {

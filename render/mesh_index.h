@@ -68,10 +68,22 @@ struct TriangleCluster {
 // cluster. `clusters` is refilled.
 void clusterTriangles(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters);
 
+// How a mesh's triangles are wound when it reaches the upload. Most meshes
+// (props, buildings, snow, figures) come in either winding and are turned to
+// face their normals. A chunk's rock comes wound out of the rock: its smooth
+// triangles (rock's normals, not all three alike) keep that winding, since
+// on a few of them the smooth normals sum to a side that points into the
+// rock and turning them by it would cull them from the air. Its
+// flat-shaded triangles (ancient stone's cube faces, wound either way, and
+// dug rock, whose flat normal follows its winding) and its ore are turned
+// to face their normals as ever.
+enum class MeshWinding { Either, RockOut };
+
 // A triangle list made ready for a mesh slot: its shared vertices, its
-// triangles turned to face their normals and sorted into clusters, and the
-// list's own length (the corners a slot draws). Plain data, so the chunk
-// jobs make it on the worker pool and the renderer only copies it out.
+// triangles turned to face their normals (as `winding` says) and sorted into
+// clusters, and the list's own length (the corners a slot draws). Plain
+// data, so the chunk jobs make it on the worker pool and the renderer only
+// copies it out.
 struct PreparedMesh {
   IndexedMesh mesh;
   std::vector<TriangleCluster> clusters;
@@ -79,11 +91,12 @@ struct PreparedMesh {
   int holds = kMeshAnything;  // meshHolds of the shared vertices
 };
 // Refills `out` (its vectors are reused) from a triangle list.
-void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out);
+void prepareMesh(const std::vector<StaticVertex>& list, PreparedMesh& out,
+                 MeshWinding winding = MeshWinding::Either);
 // The same from triangles already indexed (three indices a triangle into
 // `vertices`, every vertex used): the vertices are kept as they are shared.
 void prepareMesh(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
-                 PreparedMesh& out);
+                 PreparedMesh& out, MeshWinding winding = MeshWinding::Either);
 // Empties `out` to a count of corners alone, for a slot with nothing to draw
 // or no device to draw it on.
 void clearPreparedMesh(std::size_t corners, PreparedMesh& out);

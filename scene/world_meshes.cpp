@@ -95,7 +95,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
 
   // On the pool: each chunk's mesh, then its bounds and, for a device, its
   // triangles turned and sorted for the upload (the chunk jobs share the
-  // vertices already).
+  // vertices already; the rock keeps the winding it was extracted with).
   const auto start = Clock::now();
   meshChunks(grid, chunkWork, seed, cm.takenLumps, chunkResults, pool);
   if (prepared.size() < chunkWork.size()) prepared.resize(chunkWork.size());
@@ -106,7 +106,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     chunkBoxes[i].second = vertexBounds(r.vertices, chunkBoxes[i].first);
     PreparedMesh& mesh = prepared[i];
     if (device && !r.indices.empty()) {
-      prepareMesh(r.vertices, r.indices, mesh);
+      prepareMesh(r.vertices, r.indices, mesh, MeshWinding::RockOut);
     } else {
       clearPreparedMesh(r.indices.size(), mesh);
     }

@@ -111,6 +111,41 @@ TEST(MeshIndex, TrianglesTurnToFaceTheirNormals) {
   }
 }
 
+// Made ready as a chunk's rock, a triangle of the smooth surface keeps the
+// winding the extraction gave it even where its normals sum the other way;
+// flat-shaded faces (ancient stone's cubes, dug rock), ore and any other
+// mesh are turned to face their normals.
+TEST(MeshIndex, AChunksSmoothRockKeepsItsWindingAndTheRestIsTurned) {
+  // Corners laid out counter-clockwise seen from +y.
+  const glm::vec3 a(0, 0, 0), b(0, 0, 1), c(1, 0, 0);
+  const glm::vec3 down(0, -1, 0), tilted(0.1f, -0.995f, 0.0f);
+  struct Case {
+    const char* name;
+    std::vector<StaticVertex> list;
+    render::MeshWinding winding;
+    bool turned;
+  };
+  using W = render::MeshWinding;
+  const std::vector<Case> cases = {
+      {"smooth rock, normals down", {{a, down}, {b, tilted}, {c, down}}, W::RockOut, false},
+      {"the same in any other mesh", {{a, down}, {b, tilted}, {c, down}}, W::Either, true},
+      {"flat-shaded rock, normals down", {{a, down}, {b, down}, {c, down}}, W::RockOut, true},
+      {"smooth ore, normals down", {{a, 5.0f * down}, {b, 5.0f * tilted}, {c, 5.0f * down}}, W::RockOut, true},
+      {"smooth lump, normals down", {{a, 9.0f * down}, {b, 9.0f * tilted}, {c, 9.0f * down}}, W::RockOut, true},
+      {"smooth rock, normals up", {{a, -down}, {b, -tilted}, {c, -down}}, W::RockOut, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    render::PreparedMesh prepared;
+    render::prepareMesh(k.list, prepared, k.winding);
+    const glm::vec3& p0 = prepared.mesh.vertices.at(prepared.mesh.indices.at(0)).position;
+    const glm::vec3& p1 = prepared.mesh.vertices.at(prepared.mesh.indices.at(1)).position;
+    const glm::vec3& p2 = prepared.mesh.vertices.at(prepared.mesh.indices.at(2)).position;
+    const float up = glm::cross(p1 - p0, p2 - p0).y;
+    EXPECT_EQ(up < 0.0f, k.turned);
+  }
+}
+
 // A bumpy ball of rock, its normals outward (or inward: a hall seen from
 // inside), with a few slivers where the mesher meets a lump.
 std::vector<StaticVertex> bumpyBall(const glm::vec3& centre, float radius, bool inward) {

@@ -119,11 +119,12 @@ TEST_F(CaveMesh, TheFirstFullMeshOfSeed7IsTheOneItHasAlwaysBeen) {
 }
 
 // What the upload draws: every chunk's mesh made ready for its slot (its
-// triangles turned to face their normals and sorted into clusters), from
+// triangles turned to face their normals, but for the smooth rock, which
+// keeps its winding out of the rock, and sorted into clusters), from
 // the jobs' shared vertices as the game does it, is the mesh made ready
 // from the same triangles as a plain list, whose vertices the preparation
 // shares by their bits, down to the clusters; and both are the mesh the
-// renderer has always been given. Digested as drawn, through the indices.
+// renderer is given. Digested as drawn, through the indices.
 TEST_F(CaveMesh, TheUploadDrawsTheSameTrianglesFromSharedVerticesAsFromAList) {
   std::vector<render::ChunkResult> results;
   render::meshChunks(*grid, chunks, kSeed, {}, results, game::gamePool());
@@ -136,8 +137,8 @@ TEST_F(CaveMesh, TheUploadDrawsTheSameTrianglesFromSharedVerticesAsFromAList) {
     if (r.indices.empty()) continue;
     list.clear();
     render::appendTriangleList(r.vertices, r.indices, list);
-    render::prepareMesh(r.vertices, r.indices, fromShared);
-    render::prepareMesh(list, fromList);
+    render::prepareMesh(r.vertices, r.indices, fromShared, render::MeshWinding::RockOut);
+    render::prepareMesh(list, fromList, render::MeshWinding::RockOut);
     drawnShared.clear();
     drawnList.clear();
     render::appendTriangleList(fromShared.mesh.vertices, fromShared.mesh.indices, drawnShared);
@@ -156,9 +157,9 @@ TEST_F(CaveMesh, TheUploadDrawsTheSameTrianglesFromSharedVerticesAsFromAList) {
     clusterDigest = digestOf(fromShared.clusters, clusterDigest);
     clusters += fromShared.clusters.size();
   }
-  EXPECT_EQ(drawnDigest, 146081159u);
-  EXPECT_EQ(clusterDigest, 1200535929u);
-  EXPECT_EQ(clusters, 30432u);
+  EXPECT_EQ(drawnDigest, 1678683551u);
+  EXPECT_EQ(clusterDigest, 1872483174u);
+  EXPECT_EQ(clusters, 30557u);
 }
 
 }  // namespace

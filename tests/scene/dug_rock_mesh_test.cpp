@@ -48,7 +48,7 @@ protected:
     std::vector<render::ColliderSphere> colliders;
     render::buildChunkMesh(*grid, kChunk, kSeed, {}, vertices, indices, colliders);
     render::PreparedMesh prepared;
-    render::prepareMesh(vertices, indices, prepared);
+    render::prepareMesh(vertices, indices, prepared, render::MeshWinding::RockOut);
     const auto& mesh = prepared.mesh;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
       const render::StaticVertex& a = mesh.vertices[mesh.indices[t]];
