@@ -42,10 +42,17 @@ void App::gameStep(float dt) {
     window.setMouseCaptured(true);
     played->view.forgetCursor();
   }
-  // 8. Mouse look.
+  // 8. Mouse look. The window system holds a captured cursor only while the
+  // window has the focus: it lets it go when the focus leaves, reports where
+  // the free pointer goes, and takes it back when the focus returns, so a
+  // position read across a change of focus is no movement of the mouse, and
+  // turned the view by however far the pointer lay from the held cursor.
   double cx = 0, cy = 0;
   window.cursorPos(cx, cy);
-  played->view.mouseLook(window.isMouseCaptured(), cx, cy, static_cast<double>(settings.mouseSensitivity));
+  if (window.isFocused())
+    played->view.mouseLook(window.isMouseCaptured(), cx, cy, static_cast<double>(settings.mouseSensitivity));
+  else
+    played->view.forgetCursor();
   downAndGettingUp(dt);  // 9
   backToTownStep(dt);    // 10
   movePlayer(dt);        // 11

@@ -368,8 +368,10 @@ public:
   // frame handed to the device after what cannot show was left out (the
   // frame's statistics still count whole slots and lists).
   std::uint64_t meshCornersSubmitted = 0, listCornersSubmitted = 0;
-  // The winding a mesh slot's triangles are turned to face their normals
-  // with; the projection flips y, so the world's counter-clockwise stays it.
+  // The winding that faces out of a mesh slot's triangles: a chunk's smooth
+  // rock as extracted (out of the rock), everything else as turned to face
+  // its normals. The projection flips y, so the world's counter-clockwise
+  // stays it.
   static constexpr VkFrontFace kMeshSlotFrontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
   PreparedMesh prepareScratch;  // reused by every upload of a plain list
   // The lit, glow and guardian lists as indexed the last time each part

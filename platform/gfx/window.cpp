@@ -167,6 +167,8 @@ void Window::setFullscreen(bool on, int monitorIndex) {
   fullscreen = false;
 }
 
+bool Window::isFocused() const { return handle && glfwGetWindowAttrib(handle, GLFW_FOCUSED) == GLFW_TRUE; }
+
 void Window::setMouseCaptured(bool captured) {
   mouseCaptured = captured;
   if (!handle) return;

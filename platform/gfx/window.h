@@ -76,6 +76,8 @@ public:
   bool isHidden() const { return hidden; }
   bool isFullscreen() const { return fullscreen; }
   bool isMouseCaptured() const { return mouseCaptured; }
+  // Whether the window has the keyboard (and, captured, the cursor).
+  bool isFocused() const;
   GLFWwindow* glfw() const { return handle; }
 
   std::function<void(int, int, int, int)> onKey;
