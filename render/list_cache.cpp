@@ -21,18 +21,7 @@ constexpr std::size_t kRunCorners = kListRunTriangles * 3;
 // corners) cuts into a shape closer than that and opens its inside to view.
 constexpr float kShapeMargin = 0.25f;
 
-// FNV-style mixing over a place's three words, then a final avalanche so
-// the low bits (the table's slot) depend on every word.
-std::uint64_t placeHash(const glm::vec3& at) {
-  std::uint32_t words[3];
-  std::memcpy(words, &at, sizeof words);
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::uint32_t w : words) h = (h ^ w) * 0x100000001b3ull;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h;
-}
+std::uint64_t placeHash(const glm::vec3& at) { return bitsHash<3>(at); }
 
 bool sameVertices(const std::vector<StaticVertex>& kept, const StaticVertex* from, std::size_t n) {
   return kept.size() == n && (n == 0 || std::memcmp(kept.data(), from, n * sizeof(StaticVertex)) == 0);

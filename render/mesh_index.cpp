@@ -15,18 +15,7 @@
 namespace render {
 namespace {
 
-// FNV-style mixing over the vertex's nine words, then a final avalanche so
-// the low bits (the table's slot) depend on every word.
-std::uint64_t vertexHash(const StaticVertex& v) {
-  std::uint32_t words[9];
-  std::memcpy(words, &v, sizeof words);
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::uint32_t w : words) h = (h ^ w) * 0x100000001b3ull;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h;
-}
+std::uint64_t vertexHash(const StaticVertex& v) { return bitsHash<9>(v); }
 
 bool sameBits(const StaticVertex& a, const StaticVertex& b) { return std::memcmp(&a, &b, sizeof(StaticVertex)) == 0; }
 

@@ -7,6 +7,7 @@
 // values stay exactly those of the list. Plain data, no GPU.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -16,6 +17,22 @@
 #include "render/static_vertex.h"
 
 namespace render {
+
+// FNV-style mixing over the bits of `words` 32-bit words (a vertex, a
+// place), then a final avalanche so the low bits (a table's slot) depend on
+// every word: what the vertex and place tables are keyed by.
+template <std::size_t words, class T>
+std::uint64_t bitsHash(const T& value) {
+  static_assert(sizeof(T) >= words * 4);
+  std::uint32_t w[words];
+  std::memcpy(w, &value, sizeof w);
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::uint32_t x : w) h = (h ^ x) * 0x100000001b3ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
 
 class OcclusionMap;
 
