@@ -104,11 +104,43 @@ bool vertexBounds(const std::vector<StaticVertex>& vertices, ChunkBox& box) {
 
 namespace {
 
-// About how much ore (coal, iron, ancient glass) a chunk holds, from its
-// cells in every fourth layer and every other row: ore costs a chunk job
-// far more than rock, its lumps most of all. Counted without branches,
+// Bit i for cell i of a chunk row of 32 that is half full or more (the top
+// bit of its fill).
+std::uint32_t halfFullBits(const std::uint16_t* row) {
+#if defined(__SSE2__)
+  // Packed to bytes with saturation, a cell's value keeps its sign, which
+  // is its top bit.
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 32; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 8));
+    bits |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) << i;
+  }
+  return bits;
+#else
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 32; ++i) bits |= std::uint32_t{row[i] >> 15} << i;
+  return bits;
+#endif
+}
+
+// Bits set in x, counted in pairs, nibbles and bytes (std::popcount is a
+// library call in the baseline x86-64 build).
+inline unsigned bitsSet(std::uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return (x * 0x01010101u) >> 24;
+}
+
+// About how much work a chunk job is, from its cells in every fourth layer
+// and every other row: its ore (coal, iron, ancient glass), which costs a
+// job far more than rock, its lumps most of all, and its rock surface, as
+// the cells along a row where solid turns to open or back. A counted ore
+// cell and a counted turn cost a job about the same (some 8 us each on
+// seed 7), so they are simply added. The ore is counted without branches,
 // which the compiler turns into vector compares.
-int oreCellsOf(const game::CellGrid& grid, const glm::ivec3& chunk) {
+int workOf(const game::CellGrid& grid, const glm::ivec3& chunk) {
   const glm::ivec3 lo(32 * chunk.x - 128, 32 * chunk.y - 320, 32 * chunk.z - 128);
   constexpr unsigned kCoal = static_cast<unsigned>(game::Material::Coal);
   constexpr unsigned kIron = static_cast<unsigned>(game::Material::Iron);
@@ -121,6 +153,8 @@ int oreCellsOf(const game::CellGrid& grid, const glm::ivec3& chunk) {
         const unsigned m = game::cellMaterial(row[i]);
         count += static_cast<unsigned>(m == kCoal) | static_cast<unsigned>(m == kIron) | static_cast<unsigned>(m == kGlass);
       }
+      const std::uint32_t solid = halfFullBits(row);
+      count += bitsSet((solid ^ (solid >> 1)) & 0x7FFFFFFFu);
     }
   return static_cast<int>(count);
 }
@@ -131,13 +165,14 @@ void meshChunks(const game::CellGrid& grid, const std::vector<glm::ivec3>& chunk
                 const TakenLumps& taken, std::vector<ChunkResult>& results, game::WorkerPool& pool) {
   if (results.size() < chunks.size()) results.resize(chunks.size());
   // Several chunks at once (a world's first mesh above all) are handed out
-  // with the most ore first: one chunk rich in ore can cost as much as a
+  // with the most work first: one chunk rich in ore can cost as much as a
   // whole thread's share of the rest, and begun last it would leave every
-  // other thread waiting for it.
-  std::vector<std::pair<int, std::uint32_t>> order(chunks.size());  // (-ore cells, job)
+  // other thread waiting for it; and the chunks of much rock surface but no
+  // ore go before those of little, so the last jobs are short ones.
+  std::vector<std::pair<int, std::uint32_t>> order(chunks.size());  // (-work, job)
   for (std::size_t i = 0; i < chunks.size(); ++i) order[i] = {0, static_cast<std::uint32_t>(i)};
   if (chunks.size() >= 4) {
-    pool.parallelFor(chunks.size(), [&](std::size_t i) { order[i].first = -oreCellsOf(grid, chunks[i]); });
+    pool.parallelFor(chunks.size(), [&](std::size_t i) { order[i].first = -workOf(grid, chunks[i]); });
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   pool.parallelFor(chunks.size(), [&](std::size_t job) {
