@@ -181,11 +181,17 @@ public:
     bool whole = false;
   };
 
-  // A new job's empty list, its table sized for about `expected` points.
-  void start(const game::CellGrid& grid, std::uint64_t seed, std::size_t expected) {
+  // A new job's empty list, its table sized for about `expected` points,
+  // for the rock's `vertices` vertices.
+  void start(const game::CellGrid& grid, std::uint64_t seed, std::size_t expected, std::size_t vertices) {
     grid_ = &grid;
     seed_ = seed;
     points_.clear();
+    if (corners_.size() < vertices) corners_.resize(vertices);
+    if (++cornerStamp_ == 0) {
+      for (Corner& c : corners_) c.stamp = 0;
+      cornerStamp_ = 1;
+    }
     if (++stamp_ == 0) {  // after 2^32 jobs: clear once and go on
       for (Slot& s : slots_) s.stamp = 0;
       stamp_ = 1;
@@ -205,6 +211,38 @@ public:
 
   // The point of (p, n) for an ore, made with its mask on first use.
   Point& at(const glm::vec3& p, const glm::vec3& n, std::uint8_t material) {
+    return points_[find(p, n, material)].point;
+  }
+
+  // The same for rock vertex `vertex` at (p, n): the triangles about a
+  // vertex mostly ask for it with one ore, which is then found again by
+  // the vertex alone.
+  Point& corner(std::uint32_t vertex, const glm::vec3& p, const glm::vec3& n, std::uint8_t material) {
+    Corner& c = corners_[vertex];
+    if (c.stamp != cornerStamp_ || c.material != material) {
+      c.stamp = cornerStamp_;
+      c.material = material;
+      c.index = find(p, n, material);
+    }
+    return points_[c.index].point;
+  }
+
+  // The point's whole ore vertex, as oreSurfaceVertex makes it.
+  const OreVertex& whole(Point& point) const {
+    if (!point.masked) {
+      point.vertex.mask = veinMask(point.vertex.position, point.weight.x, seed_);
+      point.masked = true;
+    }
+    if (!point.whole) {
+      finishOreVertex(point.vertex, point.weight, seed_);
+      point.whole = true;
+    }
+    return point.vertex;
+  }
+
+private:
+  // The place in the list of the point of (p, n) for an ore.
+  std::uint32_t find(const glm::vec3& p, const glm::vec3& n, std::uint8_t material) {
     Key key{};
     std::memcpy(key.bits, &p, sizeof p);
     std::memcpy(key.bits + 3, &n, sizeof n);
@@ -222,27 +260,12 @@ public:
         point.weight = oreWeight(*grid_, p, material);
         point.masked = point.weight.x >= kNoVeinBelow;
         point.vertex.mask = point.masked ? veinMask(p, point.weight.x, seed_) : 0.0f;
-        return point;
+        return s.index;
       }
-      Made& made = points_[s.index];
-      if (made.key == key) return made.point;
+      if (points_[s.index].key == key) return s.index;
     }
   }
 
-  // The point's whole ore vertex, as oreSurfaceVertex makes it.
-  const OreVertex& whole(Point& point) const {
-    if (!point.masked) {
-      point.vertex.mask = veinMask(point.vertex.position, point.weight.x, seed_);
-      point.masked = true;
-    }
-    if (!point.whole) {
-      finishOreVertex(point.vertex, point.weight, seed_);
-      point.whole = true;
-    }
-    return point.vertex;
-  }
-
-private:
   struct Key {
     std::uint32_t bits[6];  // the position's and the normal's floats
     std::uint32_t material;
@@ -257,6 +280,11 @@ private:
   };
   struct Slot {
     std::uint32_t stamp = 0;
+    std::uint32_t index = 0;  // in points_
+  };
+  struct Corner {
+    std::uint32_t stamp = 0;  // cornerStamp_ of its job
+    std::uint32_t material = 0;
     std::uint32_t index = 0;  // in points_
   };
   static std::size_t hash(const Key& k) {
@@ -282,47 +310,42 @@ private:
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   std::uint32_t stamp_ = 0;
+  std::vector<Corner> corners_;  // by rock vertex
+  std::uint32_t cornerStamp_ = 0;
 };
 
 // Each rock vertex's ore shares, made once: a vertex lies in about six
-// triangles, and neighbouring triangles come out of the extraction
-// together, so a small direct-mapped table keyed by the position's exact
-// bits finds most of them again. Each worker thread keeps its table from job
-// to job; a job's stamp marks its own entries.
+// triangles, which find its shares again by its index. Each worker thread
+// keeps its table from job to job; a job's stamp marks its own entries.
 class ShareCache {
 public:
-  void start(const game::CellGrid& grid) {
+  void start(const game::CellGrid& grid, const std::vector<StaticVertex>& vertices) {
     grid_ = &grid;
+    vertices_ = &vertices;
+    if (entries_.size() < vertices.size()) entries_.resize(vertices.size());
     if (++stamp_ == 0) {
       for (Entry& e : entries_) e.stamp = 0;
       stamp_ = 1;
     }
   }
 
-  glm::vec3 at(const glm::vec3& p) {
-    std::uint32_t bits[3];
-    std::memcpy(bits, &p, sizeof p);
-    std::uint64_t h = (bits[0] * 0x9E3779B97F4A7C15ull) ^ (bits[1] * 0xC2B2AE3D27D4EB4Full) ^
-                      (bits[2] * 0x165667B19E3779F9ull);
-    Entry& e = entries_[(h ^ (h >> 29)) & (kSize - 1)];
-    if (e.stamp == stamp_ && e.bits[0] == bits[0] && e.bits[1] == bits[1] && e.bits[2] == bits[2]) return e.share;
-    e.stamp = stamp_;
-    e.bits[0] = bits[0];
-    e.bits[1] = bits[1];
-    e.bits[2] = bits[2];
-    e.share = oreShares(*grid_, p);
+  glm::vec3 at(std::uint32_t vertex) {
+    Entry& e = entries_[vertex];
+    if (e.stamp != stamp_) {
+      e.stamp = stamp_;
+      e.share = oreShares(*grid_, (*vertices_)[vertex].position);
+    }
     return e.share;
   }
 
 private:
-  static constexpr std::size_t kSize = 4096;
   struct Entry {
     std::uint32_t stamp = 0;
-    std::uint32_t bits[3] = {0, 0, 0};
     glm::vec3 share{0.0f};
   };
   const game::CellGrid* grid_ = nullptr;
-  std::vector<Entry> entries_ = std::vector<Entry>(kSize);
+  const std::vector<StaticVertex>* vertices_ = nullptr;
+  std::vector<Entry> entries_;
   std::uint32_t stamp_ = 0;
 };
 
@@ -346,17 +369,17 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
       oreColoured.push_back(static_cast<std::uint32_t>(t));
   }
   if (oreColoured.empty()) return;
-  points.start(grid, seed, 3 * oreColoured.size());  // about 2.3 points a triangle
+  points.start(grid, seed, 3 * oreColoured.size(), vertices.size());  // about 2.3 points a triangle
   thread_local ShareCache shares;
-  shares.start(grid);
+  shares.start(grid, vertices);
   for (const std::uint32_t t : oreColoured) {
     // Copies: the veins are appended to `vertices` as they are made.
-    const StaticVertex v0 = vertices[indices[3 * t]], v1 = vertices[indices[3 * t + 1]],
-                       v2 = vertices[indices[3 * t + 2]];
+    const std::uint32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
+    const StaticVertex v0 = vertices[i0], v1 = vertices[i1], v2 = vertices[i2];
     // The ore with the largest share at a corner or the middle.
-    glm::vec3 share = glm::max(glm::vec3(0.0f), shares.at(v0.position));
-    share = glm::max(share, shares.at(v1.position));
-    share = glm::max(share, shares.at(v2.position));
+    glm::vec3 share = glm::max(glm::vec3(0.0f), shares.at(i0));
+    share = glm::max(share, shares.at(i1));
+    share = glm::max(share, shares.at(i2));
     share = glm::max(share, oreShares(grid, (v0.position + v1.position + v2.position) / 3.0f));
     std::uint8_t best = 0;
     float bestShare = -1.0f;
@@ -371,9 +394,9 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
     // either triangle of an edge.
     auto middle = [](const glm::vec3& a, const glm::vec3& b) { return 0.5f * (a + b); };
     points.reserve(6);
-    VeinPoints::Point& a = points.at(v0.position, v0.normal, best);
-    VeinPoints::Point& b = points.at(v1.position, v1.normal, best);
-    VeinPoints::Point& c = points.at(v2.position, v2.normal, best);
+    VeinPoints::Point& a = points.corner(i0, v0.position, v0.normal, best);
+    VeinPoints::Point& b = points.corner(i1, v1.position, v1.normal, best);
+    VeinPoints::Point& c = points.corner(i2, v2.position, v2.normal, best);
     VeinPoints::Point& ab = points.at(middle(v0.position, v1.position), middle(v0.normal, v1.normal), best);
     VeinPoints::Point& ac = points.at(middle(v0.position, v2.position), middle(v0.normal, v2.normal), best);
     VeinPoints::Point& bc = points.at(middle(v1.position, v2.position), middle(v1.normal, v2.normal), best);
