@@ -86,6 +86,11 @@ run() {  # name, options...
     awk -v n="$name" -v c="$cube" '{ s += $1; t += $1 * $2 }
       END { printf "%s steady: %.1f ms a frame over %.0f s after the first minute, %.1fx vkcube\n", n, t / s, s, t / s / c }'
 }
-run cave --goto-ore coal --lamp 2
-run town --town --hour 12
+for place in ${ORVANE_BENCH_PLACES:-cave town}; do
+  case $place in
+    cave) run cave --goto-ore coal --lamp 2 ;;
+    town) run town --town --hour 12 ;;
+    *) echo "frame_vs_vkcube.sh: no place \"$place\" (cave, town)" >&2; exit 2 ;;
+  esac
+done
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -280,8 +280,13 @@ public:
     int slot = -1;
     VkDeviceSize offset = 0;  // into the frame's index ring
     std::uint32_t count = 0;  // indices
+    std::uint32_t firstRun = 0, runEnd = 0;  // its runs in slotRuns
   };
   std::vector<SlotDraw> slotDraws;  // the frame's visible slots then the snow, reused
+  struct IndexRun {
+    std::uint32_t first = 0, count = 0;  // into the slot's indices
+  };
+  std::vector<IndexRun> slotRuns;  // the frame's runs of slot indices that show, reused
   GpuImage whiteImage, flatNormalImage, glyphAtlas;
   VkSampler clampSampler = VK_NULL_HANDLE, borderSampler = VK_NULL_HANDLE, repeatSampler = VK_NULL_HANDLE;
   // Ten region timestamps a frame, each followed by one that is not read.
@@ -348,6 +353,10 @@ public:
   struct MeshLayout {
     std::vector<std::uint8_t> indices;  // 16 bits each when they fit, else 32
     std::vector<TriangleCluster> clusters;
+    // The bounds of all its clusters: a frame tests them first, and leaves
+    // the slot out whole where they are beyond a side of the view or behind
+    // the rock, as each of its clusters would be.
+    glm::vec3 low{0.0f}, high{0.0f};
     bool shortIndices = true;
     int holds = kMeshAnything;  // kMeshGround, kMeshOre: what its vertices can show
   };

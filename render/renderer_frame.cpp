@@ -258,28 +258,42 @@ void Renderer::gatherSlotDraws(std::uint32_t frame, const Scene& scene) {
       return true;
     return openingUnderFootprint(c.low - glm::vec3(0.1f), c.high + glm::vec3(0.1f), scene.eye, *openings);
   };
-  auto clustersShown = [&](const MeshLayout& layout, auto&& each) {
-    const std::size_t width = layout.shortIndices ? 2 : 4;
-    const std::uint8_t* from = layout.indices.data();
-    // Neighbouring clusters that both show are copied as one run.
-    std::size_t runStart = 0, runEnd = 0;
-    for (const TriangleCluster& c : layout.clusters) {
-      if (cullHidden && !mayShow(c)) continue;
-      if (c.firstIndex != runEnd) {
-        if (runEnd > runStart) each(from + runStart * width, (runEnd - runStart) * width);
-        runStart = c.firstIndex;
-      }
-      runEnd = c.firstIndex + c.indexCount;
-    }
-    if (runEnd > runStart) each(from + runStart * width, (runEnd - runStart) * width);
+  // Where a slot's bounds lie wholly beyond a side of the view or behind
+  // the rock, so does each of its clusters (each lies inside them, and
+  // both tests only grow less sure of hiding as a box grows): the slot is
+  // left out without a look at each of them. So are most of the chunks the
+  // lines of sight reach in the cave, each of some hundred clusters.
+  auto slotHidden = [&](const MeshLayout& layout) {
+    if (layout.clusters.empty()) return false;
+    TriangleCluster whole;
+    whole.low = layout.low;
+    whole.high = layout.high;
+    return !clusterMayShow(whole, scene.eye, sides) || (rock && rock->hidden(layout.low, layout.high));
   };
+  // The runs of each slot's indices that show, found once for both the
+  // ring's size and its copies: neighbouring clusters that both show make
+  // one run.
+  slotRuns.clear();
   auto add = [&](int slot) {
     if (!meshSlotValid(slot)) return;
-    std::uint64_t bytes = 0;
-    clustersShown(meshLayouts[slot], [&](const std::uint8_t*, std::size_t n) { bytes += n; });
+    const MeshLayout& layout = meshLayouts[slot];
     SlotDraw d;
     d.slot = slot;
-    d.count = static_cast<std::uint32_t>(bytes / (meshLayouts[slot].shortIndices ? 2 : 4));
+    d.firstRun = static_cast<std::uint32_t>(slotRuns.size());
+    if (!(cullHidden && slotHidden(layout))) {
+      std::uint32_t runStart = 0, runEnd = 0;
+      for (const TriangleCluster& c : layout.clusters) {
+        if (cullHidden && !mayShow(c)) continue;
+        if (c.firstIndex != runEnd) {
+          if (runEnd > runStart) slotRuns.push_back({runStart, runEnd - runStart});
+          runStart = c.firstIndex;
+        }
+        runEnd = c.firstIndex + c.indexCount;
+      }
+      if (runEnd > runStart) slotRuns.push_back({runStart, runEnd - runStart});
+    }
+    d.runEnd = static_cast<std::uint32_t>(slotRuns.size());
+    for (std::uint32_t r = d.firstRun; r < d.runEnd; ++r) d.count += slotRuns[r].count;
     slotDraws.push_back(d);
   };
   for (std::int32_t slot : scene.visibleSlots) add(slot);
@@ -297,11 +311,14 @@ void Renderer::gatherSlotDraws(std::uint32_t frame, const Scene& scene) {
     ring = createHostBuffer(std::max<VkDeviceSize>(65536, 3 * total / 2), VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
   }
   for (const SlotDraw& d : slotDraws) {
+    const MeshLayout& layout = meshLayouts[d.slot];
+    const std::size_t width = layout.shortIndices ? 2 : 4;
     auto* out = static_cast<std::uint8_t*>(ring.mapped) + d.offset;
-    clustersShown(meshLayouts[d.slot], [&](const std::uint8_t* from, std::size_t n) {
-      std::memcpy(out, from, n);
+    for (std::uint32_t r = d.firstRun; r < d.runEnd; ++r) {
+      const std::size_t n = slotRuns[r].count * width;
+      std::memcpy(out, layout.indices.data() + slotRuns[r].first * width, n);
       out += n;
-    });
+    }
     meshCornersSubmitted += d.count;
   }
 }

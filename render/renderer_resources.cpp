@@ -176,6 +176,14 @@ MeshCopy Renderer::stagePreparedMesh(int slot, const PreparedMesh& prepared) {
   // The buffer holds the shared vertices; the triangles' indices, sorted
   // into clusters, stay on this side for the frames to pick from.
   layout.clusters = prepared.clusters;
+  if (!layout.clusters.empty()) {
+    layout.low = layout.clusters.front().low;
+    layout.high = layout.clusters.front().high;
+    for (const TriangleCluster& c : layout.clusters) {
+      layout.low = glm::min(layout.low, c.low);
+      layout.high = glm::max(layout.high, c.high);
+    }
+  }
   layout.shortIndices = mesh.fitsShortIndices();
   layout.holds = prepared.holds;
   layout.indices.resize(mesh.indices.size() * (layout.shortIndices ? 2u : 4u));

@@ -1397,6 +1397,18 @@ TEST_F(RendererOnGpu, MeshSlotClustersThatCannotShowAreLeftOut) {
   EXPECT_EQ(listed, crates.size() / 2) << "the crate behind the eye is left out";
   ASSERT_FALSE(whole.empty());
   EXPECT_TRUE(left == whole) << "the same picture";
+  // A second slot, a room wholly behind the eye, is left out whole; the
+  // gallery, which reaches both ahead of the eye and behind it, is not.
+  std::vector<render::StaticVertex> behindRoom = rockRoom(1.5f, glm::vec3(0.5f, 0.4f, 0.3f));
+  for (auto& v : behindRoom) v.position += glm::vec3(0.0f, 0.0f, 14.0f);
+  const int behind = renderer.addMesh(behindRoom);
+  s.visibleSlots = {slot, behind};
+  std::uint64_t withBehind = 0, listedWithBehind = 0;
+  EXPECT_TRUE(shot(true, withBehind, listedWithBehind) == whole) << "the same picture";
+  EXPECT_EQ(withBehind, culled);
+  std::uint64_t everything = 0;
+  shot(false, everything, listedWithBehind);
+  EXPECT_EQ(everything, rock.size() + behindRoom.size());
 
   // From above the ground: a hall 10 m down shows only through an opening
   // over it (the table counts the open cells of the 256 x 256 columns).
