@@ -25,6 +25,8 @@
 # draw with, e.g. the program's shaders with build/bench/unshaded/
 # world.frag.spv in place of world.frag.spv, for the frame less its
 # shading (the rock shading benchmark's BM_CoalFaceUnshaded, in the game).
+# FRAME_PLACES names the places to play (default "cave town"), e.g.
+# FRAME_PLACES=town for the town alone.
 set -euo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 frames=${2:-300}
@@ -86,6 +88,11 @@ run() {  # name, options...
     awk -v n="$name" -v c="$cube" '{ s += $1; t += $1 * $2 }
       END { printf "%s steady: %.1f ms a frame over %.0f s after the first minute, %.1fx vkcube\n", n, t / s, s, t / s / c }'
 }
-run cave --goto-ore coal --lamp 2
-run town --town --hour 12
+for place in ${FRAME_PLACES:-cave town}; do
+  case $place in
+    cave) run cave --goto-ore coal --lamp 2 ;;
+    town) run town --town --hour 12 ;;
+    *) echo "frame_vs_vkcube.sh: no place called $place (cave, town)" >&2; exit 2 ;;
+  esac
+done
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
