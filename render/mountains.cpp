@@ -222,12 +222,11 @@ void Mountains::draw(VkCommandBuffer cmd, VkDescriptorSet frameSet, VkExtent2D e
   // columns the rows above the highest ridge it looks past are not drawn.
   // Every band draws the one full-screen triangle, so a pixel is shaded
   // exactly as it is with the whole view drawn at once.
-  if (wholeScreen) {
-    bandRows.assign(1, 0);
-  } else {
-    firstRidgeRows(inverseViewProj, extent.width, extent.height, kBandWidth, reachByDegree, bandRows);
-  }
-  const std::uint32_t bandWidth = wholeScreen ? extent.width : kBandWidth;
+  if (!wholeScreen) firstRidgeRows(inverseViewProj, extent.width, extent.height, kBandWidth, reachByDegree, bandRows);
+  // Without bands (no reach to go by) the whole view is one band.
+  const bool oneBand = wholeScreen || bandRows.empty();
+  if (oneBand) bandRows.assign(1, 0);
+  const std::uint32_t bandWidth = oneBand ? extent.width : kBandWidth;
   if (std::all_of(bandRows.begin(), bandRows.end(), [&](std::uint32_t r) { return r >= extent.height; })) return;
   const float push[8] = {time, snowLine, static_cast<float>(extent.width), static_cast<float>(extent.height),
                          lightColor.r, lightColor.g, lightColor.b, 0.0f};

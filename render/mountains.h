@@ -51,7 +51,8 @@ public:
 // The first row (0 at the top) of a width x height view that can show a
 // ridge, given the view's inverse view-projection (as the shaders get it)
 // and the elevation in degrees that no ridge reaches: every pixel of the
-// rows above looks higher than that. `height` when no row can; 0 when the
+// rows above looks higher than that. With the highest reach round the
+// view, no band of firstRidgeRows starts above it. `height` when no row can; 0 when the
 // matrix gives no direction. The shaders see what this sees up to the
 // rounding of their own arithmetic, which a margin of rows covers.
 std::uint32_t firstRidgeRow(const glm::mat4& inverseViewProj, std::uint32_t width, std::uint32_t height,
