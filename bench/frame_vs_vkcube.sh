@@ -25,6 +25,8 @@
 # draw with, e.g. the program's shaders with build/bench/unshaded/
 # world.frag.spv in place of world.frag.spv, for the frame less its
 # shading (the rock shading benchmark's BM_CoalFaceUnshaded, in the game).
+# ORVANE_BENCH_PLACES names the places to play (default "cave town"), e.g.
+# ORVANE_BENCH_PLACES=town for the town alone.
 set -euo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 frames=${2:-300}

@@ -429,6 +429,14 @@ TEST_F(SkyOnGpu, TheMountainsDrawnOnlyOverTheirRowsLookAsOverTheWholeView) {
         render::firstRidgeRow(glm::inverse(s.proj * s.view), 320, 240, renderer.mountains.highestReach);
     EXPECT_LT(first, 240u) << "some rows show the ridges";
     EXPECT_EQ(first > 0, c.rowsLeftOut) << "first row " << first;
+    // The bands of columns start on rows of their own, none above the
+    // row the highest ridge anywhere needs.
+    std::vector<std::uint32_t> bands;
+    render::firstRidgeRows(glm::inverse(s.proj * s.view), 320, 240, render::Mountains::kBandWidth,
+                           renderer.mountains.reachByDegree, bands);
+    ASSERT_EQ(bands.size(), 5u);
+    for (std::uint32_t row : bands) EXPECT_GE(row, first);
+    if (c.rowsLeftOut) EXPECT_GT(*std::max_element(bands.begin(), bands.end()), first) << "a band starts lower";
   }
   std::filesystem::remove(path);
 }
