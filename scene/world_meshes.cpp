@@ -237,8 +237,15 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
     const glm::vec3 high = low + glm::vec3(chunkMetres);
     if (!inView(low, high) || occlusionMap.hidden(low, high)) continue;
     rockInView.clear();
-    for (const ChunkBox& box : rock)
-      if (inView(box.min, box.max)) rockInView.push_back({box.min, box.max});
+    boxOrder.clear();
+    for (std::size_t i = 0; i < rock.size(); ++i) {
+      const ChunkBox& box = rock[i];
+      if (!inView(box.min, box.max)) continue;
+      const glm::vec3 d = glm::max(glm::max(box.min - eye, eye - box.max), glm::vec3(0.0f));
+      boxOrder.push_back({glm::dot(d, d), static_cast<int>(i)});
+    }
+    std::sort(boxOrder.begin(), boxOrder.end());
+    for (const auto& [away, i] : boxOrder) rockInView.push_back({rock[static_cast<std::size_t>(i)].min, rock[static_cast<std::size_t>(i)].max});
     occlusionMap.addOccluders(rockInView);
   }
   return occlusionMap;

@@ -76,6 +76,7 @@ private:
   OcclusionMap occlusionMap;
   std::vector<OcclusionMap::Box> rockInView;             // reused from frame to frame
   std::vector<std::pair<float, int>> seenByDistance;     // (squared distance, chunk key)
+  std::vector<std::pair<float, int>> boxOrder;           // (squared distance, box of the chunk)
   int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
   double firstMeshMs = 0.0;    // on the pool
   double firstUploadMs = 0.0;  // on this thread: the occupancy and the meshes' uploads
