@@ -126,8 +126,8 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
     bool lowers = false;
     for (int y = y0; y < y1 && !lowers; ++y) {
       const float* row = tiles.data() + static_cast<std::size_t>(y) * kTilesX;
-      unsigned short nearer = 0;
-      for (int x = x0; x < x1; ++x) nearer |= static_cast<unsigned short>(farthest < row[x]);
+      unsigned nearer = 0;
+      for (int x = x0; x < x1; ++x) nearer |= static_cast<unsigned>(farthest < row[x]);
       lowers = nearer != 0;
     }
     if (!lowers) return false;
@@ -186,8 +186,8 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
     const int end = std::min(kTilesX, tileOf(std::floor(std::min(topRight[k], bottomRight[k]) - kScreenMargin), kTilesX));
     float* tile = tiles.data() + static_cast<std::size_t>(row) * kTilesX;
     float* past = behind.data() + static_cast<std::size_t>(row) * kTilesX;
-    unsigned short nearer = 0;
-    for (int x = first; x < end; ++x) nearer |= static_cast<unsigned short>(farthest < tile[x]);
+    unsigned nearer = 0;
+    for (int x = first; x < end; ++x) nearer |= static_cast<unsigned>(farthest < tile[x]);
     if (!nearer) continue;
     lowered = true;
     for (int x = first; x < end; ++x) tile[x] = std::min(tile[x], farthest);
@@ -240,8 +240,8 @@ bool OcclusionMap::hiddenAt(const glm::vec4 (&v)[8]) const {
   // tile, so a row is one sweep without a branch).
   for (int y = y0; y < y1; ++y) {
     const float* row = behind.data() + static_cast<std::size_t>(y) * kTilesX;
-    unsigned short open = 0;
-    for (int x = x0; x < x1; ++x) open |= static_cast<unsigned short>(!(nearest > row[x]));
+    unsigned open = 0;
+    for (int x = x0; x < x1; ++x) open |= static_cast<unsigned>(!(nearest > row[x]));
     if (open) return false;
   }
   return true;
