@@ -269,12 +269,17 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
       boxOrder.push_back({part, awayFrom(eye, box.min, box.max), static_cast<int>(i)});
     }
     if (boxOrder.empty()) continue;
-    std::sort(boxOrder.begin(), boxOrder.end(), [](const RockOrder& a, const RockOrder& b) {
-      return a.part != b.part ? a.part < b.part : a.away != b.away ? a.away < b.away : a.box < b.box;
-    });
+    // Filed by part, then each part's few boxes put in order of distance.
     std::size_t partStart[kRockParts + 1] = {};
     for (const RockOrder& o : boxOrder) ++partStart[o.part + 1];
     for (int part = 0; part < kRockParts; ++part) partStart[part + 1] += partStart[part];
+    std::size_t fill[kRockParts];
+    std::copy(partStart, partStart + kRockParts, fill);
+    byPart.resize(boxOrder.size());
+    for (const RockOrder& o : boxOrder) byPart[fill[o.part]++] = o;
+    for (int part = 0; part < kRockParts; ++part)
+      for (std::size_t i = partStart[part] + 1; i < partStart[part + 1]; ++i)
+        for (std::size_t j = i; j > partStart[part] && byPart[j].away < byPart[j - 1].away; --j) std::swap(byPart[j], byPart[j - 1]);
     std::pair<float, int> parts[kRockParts];
     int partCount = 0;
     for (int part = 0; part < kRockParts; ++part)
@@ -285,7 +290,7 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
       if (occlusionMap.hidden(partLow[part], partHigh[part])) continue;
       rockInView.clear();
       for (std::size_t i = partStart[part]; i < partStart[part + 1]; ++i) {
-        const ChunkBox& box = rock[static_cast<std::size_t>(boxOrder[i].box)];
+        const ChunkBox& box = rock[static_cast<std::size_t>(byPart[i].box)];
         rockInView.push_back({box.min, box.max});
       }
       occlusionMap.addOccluders(rockInView);

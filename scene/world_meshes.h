@@ -81,7 +81,7 @@ private:
     float away;  // its squared distance from the eye
     int box;     // in the chunk's rock
   };
-  std::vector<RockOrder> boxOrder;  // reused from frame to frame
+  std::vector<RockOrder> boxOrder, byPart;  // reused from frame to frame
   int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
   double firstMeshMs = 0.0;    // on the pool
   double firstUploadMs = 0.0;  // on this thread: the occupancy and the meshes' uploads
