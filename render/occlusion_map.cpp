@@ -187,11 +187,12 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
     float* tile = tiles.data() + static_cast<std::size_t>(row) * kTilesX;
     float* past = behind.data() + static_cast<std::size_t>(row) * kTilesX;
     unsigned nearer = 0;
-    for (int x = first; x < end; ++x) nearer |= static_cast<unsigned>(farthest < tile[x]);
-    if (!nearer) continue;
-    lowered = true;
-    for (int x = first; x < end; ++x) tile[x] = std::min(tile[x], farthest);
-    for (int x = first; x < end; ++x) past[x] = std::min(past[x], farBehind);
+    for (int x = first; x < end; ++x) {
+      nearer |= static_cast<unsigned>(farthest < tile[x]);
+      tile[x] = std::min(tile[x], farthest);
+      past[x] = std::min(past[x], farBehind);
+    }
+    lowered = lowered || nearer != 0;
   }
   return lowered;
 }
