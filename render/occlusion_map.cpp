@@ -18,13 +18,20 @@ constexpr float kScreenMargin = 0.25f;
 constexpr float kEyeMargin = 0.25f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// A whole tile coordinate (already floored or ceiled) held to just beyond
-// the map, and a NaN to just before it, so that far or broken bounds
-// convert safely.
-int tileOf(float v, int count) {
-  return static_cast<int>(v > -1.0f ? std::min(v, static_cast<float>(count + 1)) : -1.0f);
+// The tile a coordinate rounds up or down to, held to just beyond the map,
+// and a NaN to just before it, so that far or broken bounds convert safely.
+// (The library's rounding is a long sequence in this build.)
+int ceilTile(float v, int count) {
+  if (!(v > -1.0f)) return -1;
+  if (v > static_cast<float>(count)) return count + 1;
+  const int i = static_cast<int>(v);
+  return static_cast<float>(i) < v ? i + 1 : i;
 }
-
+int floorTile(float v, int count) {
+  if (!(v >= 0.0f)) return -1;
+  if (v >= static_cast<float>(count + 1)) return count + 1;
+  return static_cast<int>(v);
+}
 
 float cross(const glm::vec2& o, const glm::vec2& a, const glm::vec2& b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -119,10 +126,10 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
   // of them is already has nothing to lower (rock hidden behind rock laid in
   // before it), and costs a look at its tiles instead of its outline.
   {
-    const int x0 = std::max(0, tileOf(std::ceil(lo.x + kScreenMargin), kTilesX));
-    const int x1 = std::min(kTilesX, tileOf(std::floor(hi.x - kScreenMargin), kTilesX));
-    const int y0 = std::max(0, tileOf(std::ceil(lo.y + kScreenMargin), kTilesY));
-    const int y1 = std::min(kTilesY, tileOf(std::floor(hi.y - kScreenMargin), kTilesY));
+    const int x0 = std::max(0, ceilTile(lo.x + kScreenMargin, kTilesX));
+    const int x1 = std::min(kTilesX, floorTile(hi.x - kScreenMargin, kTilesX));
+    const int y0 = std::max(0, ceilTile(lo.y + kScreenMargin, kTilesY));
+    const int y1 = std::min(kTilesY, floorTile(hi.y - kScreenMargin, kTilesY));
     bool lowers = false;
     for (int y = y0; y < y1 && !lowers; ++y) {
       const float* row = tiles.data() + static_cast<std::size_t>(y) * kTilesX;
@@ -143,8 +150,8 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
   // A tile is covered when it, grown by the margin, lies inside the hull.
   // The hull is convex, so the row's covered stretch is the narrower of the
   // spans at its top and bottom edges.
-  const int row0 = std::max(0, tileOf(std::ceil(top + kScreenMargin), kTilesY));
-  const int row1 = std::min(kTilesY, tileOf(std::floor(bottom - kScreenMargin), kTilesY));
+  const int row0 = std::max(0, ceilTile(top + kScreenMargin, kTilesY));
+  const int row1 = std::min(kTilesY, floorTile(bottom - kScreenMargin, kTilesY));
   if (row0 >= row1) return false;
   // Where the lines at each row's top and bottom edge cross the hull, each
   // edge taken only at the rows beside its stretch of y: [left, right],
@@ -168,22 +175,24 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
       right = std::max(right, x);
     };
     // A row's top edge lies at row - margin, its bottom at row + 1 +
-    // margin: the rows whose either edge may meet this one, a row to spare.
-    const int first = rowWithin(std::floor(std::min(a.y, b.y) - 1.0f - kScreenMargin) - 1.0f, row0, row1);
-    const int end = rowWithin(std::ceil(std::max(a.y, b.y) + kScreenMargin) + 2.0f, row0, row1);
-    for (int row = first; row < end; ++row) {
-      const int k = row - row0;
-      cross(static_cast<float>(row) - kScreenMargin, topLeft[k], topRight[k]);
-      cross(static_cast<float>(row + 1) + kScreenMargin, bottomLeft[k], bottomRight[k]);
-    }
+    // margin: the rows whose edge may meet this one, a row to spare.
+    const float low = std::min(a.y, b.y), high = std::max(a.y, b.y);
+    for (int row = rowWithin(low + kScreenMargin - 1.0f, row0, row1),
+             end = rowWithin(high + kScreenMargin + 2.0f, row0, row1);
+         row < end; ++row)
+      cross(static_cast<float>(row) - kScreenMargin, topLeft[row - row0], topRight[row - row0]);
+    for (int row = rowWithin(low - 1.0f - kScreenMargin - 1.0f, row0, row1),
+             end = rowWithin(high - 1.0f - kScreenMargin + 2.0f, row0, row1);
+         row < end; ++row)
+      cross(static_cast<float>(row + 1) + kScreenMargin, bottomLeft[row - row0], bottomRight[row - row0]);
   }
   const float farBehind = behindOf(farthest);
   bool lowered = false;
   for (int row = row0; row < row1; ++row) {
     const int k = row - row0;
     if (!(topLeft[k] <= topRight[k]) || !(bottomLeft[k] <= bottomRight[k])) continue;
-    const int first = std::max(0, tileOf(std::ceil(std::max(topLeft[k], bottomLeft[k]) + kScreenMargin), kTilesX));
-    const int end = std::min(kTilesX, tileOf(std::floor(std::min(topRight[k], bottomRight[k]) - kScreenMargin), kTilesX));
+    const int first = std::max(0, ceilTile(std::max(topLeft[k], bottomLeft[k]) + kScreenMargin, kTilesX));
+    const int end = std::min(kTilesX, floorTile(std::min(topRight[k], bottomRight[k]) - kScreenMargin, kTilesX));
     float* tile = tiles.data() + static_cast<std::size_t>(row) * kTilesX;
     float* past = behind.data() + static_cast<std::size_t>(row) * kTilesX;
     unsigned nearer = 0;
@@ -232,10 +241,10 @@ bool OcclusionMap::hiddenAt(const glm::vec4 (&v)[8]) const {
     lo = glm::min(lo, t);
     hi = glm::max(hi, t);
   }
-  const int x0 = std::max(0, tileOf(std::floor(lo.x - kScreenMargin), kTilesX));
-  const int y0 = std::max(0, tileOf(std::floor(lo.y - kScreenMargin), kTilesY));
-  const int x1 = std::min(kTilesX, tileOf(std::ceil(hi.x + kScreenMargin), kTilesX));
-  const int y1 = std::min(kTilesY, tileOf(std::ceil(hi.y + kScreenMargin), kTilesY));
+  const int x0 = std::max(0, floorTile(lo.x - kScreenMargin, kTilesX));
+  const int y0 = std::max(0, floorTile(lo.y - kScreenMargin, kTilesY));
+  const int x1 = std::min(kTilesX, ceilTile(hi.x + kScreenMargin, kTilesX));
+  const int y1 = std::min(kTilesY, ceilTile(hi.y + kScreenMargin, kTilesY));
   if (x0 >= x1 || y0 >= y1) return false;  // off screen: the view's sides decide
   // Behind every tile's cover (the map keeps what a distance must pass per
   // tile, so a row is one sweep without a branch).
