@@ -122,22 +122,28 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
   if (std::floor(hi.x - kScreenMargin) - std::ceil(lo.x + kScreenMargin) < 1.0f ||
       std::floor(hi.y - kScreenMargin) - std::ceil(lo.y + kScreenMargin) < 1.0f)
     return false;
-  // Every tile it can cover lies in that stretch: a box farther than each
-  // of them is already has nothing to lower (rock hidden behind rock laid in
+  int lowerFrom = 0, lowerTo = kTilesY;
+  // Every tile it can cover lies in that stretch: a box no nearer than each
+  // of them already is has nothing to lower (rock hidden behind rock laid in
   // before it), and costs a look at its tiles instead of its outline.
   {
     const int x0 = std::max(0, ceilTile(lo.x + kScreenMargin, kTilesX));
     const int x1 = std::min(kTilesX, floorTile(hi.x - kScreenMargin, kTilesX));
     const int y0 = std::max(0, ceilTile(lo.y + kScreenMargin, kTilesY));
     const int y1 = std::min(kTilesY, floorTile(hi.y - kScreenMargin, kTilesY));
-    bool lowers = false;
-    for (int y = y0; y < y1 && !lowers; ++y) {
+    auto lowersRow = [&](int y) {
       const float* row = tiles.data() + static_cast<std::size_t>(y) * kTilesX;
       unsigned nearer = 0;
       for (int x = x0; x < x1; ++x) nearer |= static_cast<unsigned>(farthest < row[x]);
-      lowers = nearer != 0;
-    }
-    if (!lowers) return false;
+      return nearer != 0;
+    };
+    lowerFrom = y0;
+    while (lowerFrom < y1 && !lowersRow(lowerFrom)) ++lowerFrom;
+    if (lowerFrom >= y1) return false;
+    // And the rows above the first it can lower, or below the last, need
+    // no outline.
+    lowerTo = y1;
+    while (lowerTo - 1 > lowerFrom && !lowersRow(lowerTo - 1)) --lowerTo;
   }
   glm::vec2 hull[41];
   const int h = convexHull(points, n, hull);
@@ -150,8 +156,8 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
   // A tile is covered when it, grown by the margin, lies inside the hull.
   // The hull is convex, so the row's covered stretch is the narrower of the
   // spans at its top and bottom edges.
-  const int row0 = std::max(0, ceilTile(top + kScreenMargin, kTilesY));
-  const int row1 = std::min(kTilesY, floorTile(bottom - kScreenMargin, kTilesY));
+  const int row0 = std::max(lowerFrom, ceilTile(top + kScreenMargin, kTilesY));
+  const int row1 = std::min(lowerTo, floorTile(bottom - kScreenMargin, kTilesY));
   if (row0 >= row1) return false;
   // Where the lines at each row's top and bottom edge cross the hull, each
   // edge taken only at the rows beside its stretch of y: [left, right],
