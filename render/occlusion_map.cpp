@@ -18,15 +18,20 @@ constexpr float kScreenMargin = 0.25f;
 constexpr float kEyeMargin = 0.25f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// A whole tile coordinate (already floored or ceiled) held to just beyond
-// the map, and a NaN to just before it, so that far or broken bounds
-// convert safely.
-int tileOf(float v, int count) {
-  return static_cast<int>(v > -1.0f ? std::min(v, static_cast<float>(count + 1)) : -1.0f);
+// The tile a coordinate rounds up or down to, held to just beyond the map,
+// and a NaN to just before it, so that far or broken bounds convert safely.
+// (The library's rounding is a long sequence in this build.)
+int ceilTile(float v, int count) {
+  if (!(v > -1.0f)) return -1;
+  if (v > static_cast<float>(count)) return count + 1;
+  const int i = static_cast<int>(v);
+  return static_cast<float>(i) < v ? i + 1 : i;
 }
-
-// Behind the cover by more than rounding: a fixed bit and a share of the distance.
-bool beyond(float distance, float cover) { return distance > cover + 0.02f + 0.001f * cover; }
+int floorTile(float v, int count) {
+  if (!(v >= 0.0f)) return -1;
+  if (v >= static_cast<float>(count + 1)) return count + 1;
+  return static_cast<int>(v);
+}
 
 float cross(const glm::vec2& o, const glm::vec2& a, const glm::vec2& b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -48,24 +53,14 @@ int convexHull(glm::vec2* p, int n, glm::vec2* hull) {
   return k > 1 ? k - 1 : k;
 }
 
-// Where the horizontal line at y crosses the convex polygon: [left, right];
-// false when it misses.
-bool spanAt(const glm::vec2* hull, int n, float y, float& left, float& right) {
-  left = kInfinity;
-  right = -kInfinity;
-  for (int i = 0; i < n; ++i) {
-    const glm::vec2 a = hull[i], b = hull[(i + 1) % n];
-    if ((y < a.y && y < b.y) || (y > a.y && y > b.y)) continue;
-    if (a.y == b.y) {
-      left = std::min({left, a.x, b.x});
-      right = std::max({right, a.x, b.x});
-      continue;
-    }
-    const float x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
-    left = std::min(left, x);
-    right = std::max(right, x);
-  }
-  return left <= right;
+// What a distance must pass to lie behind a cover by more than rounding: a
+// fixed bit and a share of the distance. It grows with the cover, so the
+// map keeps it per tile beside the cover.
+float behindOf(float cover) { return cover + 0.02f + 0.001f * cover; }
+
+// A row index from a float, held to [low, high].
+int rowWithin(float v, int low, int high) {
+  return v <= static_cast<float>(low) ? low : v >= static_cast<float>(high) ? high : static_cast<int>(v);
 }
 
 }  // namespace
@@ -76,6 +71,7 @@ void OcclusionMap::begin(const glm::mat4& viewMatrix, const glm::mat4& projectio
   // A 0..1 depth perspective keeps its near distance as m[3][2] / m[2][2].
   nearDistance = projection[2][2] != 0.0f ? std::max(projection[3][2] / projection[2][2], 0.001f) : 0.04f;
   tiles.assign(static_cast<std::size_t>(kTilesX) * kTilesY, kInfinity);
+  behind.assign(static_cast<std::size_t>(kTilesX) * kTilesY, kInfinity);
   laidIn = 0;
 }
 
@@ -93,11 +89,9 @@ glm::vec2 OcclusionMap::toTiles(const glm::vec4& clip) const {
   return glm::vec2((clip.x / clip.w + 1.0f) * 0.5f * kTilesX, (clip.y / clip.w + 1.0f) * 0.5f * kTilesY);
 }
 
-bool OcclusionMap::layIn(const Box& box, float* map) const {
+bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
   const glm::vec3 low = box.low, high = box.high;
   if (glm::all(glm::greaterThan(eye, low - kEyeMargin)) && glm::all(glm::lessThan(eye, high + kEyeMargin))) return false;
-  glm::vec4 v[8];
-  corners(low, high, v);
   // The part of the box in front of the near plane: its corners there and
   // where its edges cross the plane.
   glm::vec2 points[20];
@@ -128,6 +122,29 @@ bool OcclusionMap::layIn(const Box& box, float* map) const {
   if (std::floor(hi.x - kScreenMargin) - std::ceil(lo.x + kScreenMargin) < 1.0f ||
       std::floor(hi.y - kScreenMargin) - std::ceil(lo.y + kScreenMargin) < 1.0f)
     return false;
+  int lowerFrom = 0, lowerTo = kTilesY;
+  // Every tile it can cover lies in that stretch: a box no nearer than each
+  // of them already is has nothing to lower (rock hidden behind rock laid in
+  // before it), and costs a look at its tiles instead of its outline.
+  {
+    const int x0 = std::max(0, ceilTile(lo.x + kScreenMargin, kTilesX));
+    const int x1 = std::min(kTilesX, floorTile(hi.x - kScreenMargin, kTilesX));
+    const int y0 = std::max(0, ceilTile(lo.y + kScreenMargin, kTilesY));
+    const int y1 = std::min(kTilesY, floorTile(hi.y - kScreenMargin, kTilesY));
+    auto lowersRow = [&](int y) {
+      const float* row = tiles.data() + static_cast<std::size_t>(y) * kTilesX;
+      unsigned nearer = 0;
+      for (int x = x0; x < x1; ++x) nearer |= static_cast<unsigned>(farthest < row[x]);
+      return nearer != 0;
+    };
+    lowerFrom = y0;
+    while (lowerFrom < y1 && !lowersRow(lowerFrom)) ++lowerFrom;
+    if (lowerFrom >= y1) return false;
+    // And the rows above the first it can lower, or below the last, need
+    // no outline.
+    lowerTo = y1;
+    while (lowerTo - 1 > lowerFrom && !lowersRow(lowerTo - 1)) --lowerTo;
+  }
   glm::vec2 hull[41];
   const int h = convexHull(points, n, hull);
   if (h < 3) return false;
@@ -139,40 +156,87 @@ bool OcclusionMap::layIn(const Box& box, float* map) const {
   // A tile is covered when it, grown by the margin, lies inside the hull.
   // The hull is convex, so the row's covered stretch is the narrower of the
   // spans at its top and bottom edges.
-  const int row0 = std::max(0, tileOf(std::ceil(top + kScreenMargin), kTilesY));
-  const int row1 = std::min(kTilesY, tileOf(std::floor(bottom - kScreenMargin), kTilesY));
-  bool covered = false;
-  for (int row = row0; row + 1 <= row1; ++row) {
-    float l0, r0, l1, r1;
-    if (!spanAt(hull, h, static_cast<float>(row) - kScreenMargin, l0, r0)) continue;
-    if (!spanAt(hull, h, static_cast<float>(row + 1) + kScreenMargin, l1, r1)) continue;
-    const int first = std::max(0, tileOf(std::ceil(std::max(l0, l1) + kScreenMargin), kTilesX));
-    const int end = std::min(kTilesX, tileOf(std::floor(std::min(r0, r1) - kScreenMargin), kTilesX));
-    float* tile = map + static_cast<std::size_t>(row) * kTilesX;
-    for (int x = first; x < end; ++x) {
-      tile[x] = std::min(tile[x], farthest);
-      covered = true;
-    }
+  const int row0 = std::max(lowerFrom, ceilTile(top + kScreenMargin, kTilesY));
+  const int row1 = std::min(lowerTo, floorTile(bottom - kScreenMargin, kTilesY));
+  if (row0 >= row1) return false;
+  // Where the lines at each row's top and bottom edge cross the hull, each
+  // edge taken only at the rows beside its stretch of y: [left, right],
+  // empty (left > right) where a line misses.
+  float topLeft[kTilesY], topRight[kTilesY], bottomLeft[kTilesY], bottomRight[kTilesY];
+  std::fill(topLeft, topLeft + (row1 - row0), kInfinity);
+  std::fill(bottomLeft, bottomLeft + (row1 - row0), kInfinity);
+  std::fill(topRight, topRight + (row1 - row0), -kInfinity);
+  std::fill(bottomRight, bottomRight + (row1 - row0), -kInfinity);
+  for (int i = 0; i < h; ++i) {
+    const glm::vec2 a = hull[i], b = hull[(i + 1) % h];
+    auto cross = [&](float y, float& left, float& right) {
+      if ((y < a.y && y < b.y) || (y > a.y && y > b.y)) return;
+      if (a.y == b.y) {
+        left = std::min({left, a.x, b.x});
+        right = std::max({right, a.x, b.x});
+        return;
+      }
+      const float x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    };
+    // A row's top edge lies at row - margin, its bottom at row + 1 +
+    // margin: the rows whose edge may meet this one, a row to spare.
+    const float low = std::min(a.y, b.y), high = std::max(a.y, b.y);
+    for (int row = rowWithin(low + kScreenMargin - 1.0f, row0, row1),
+             end = rowWithin(high + kScreenMargin + 2.0f, row0, row1);
+         row < end; ++row)
+      cross(static_cast<float>(row) - kScreenMargin, topLeft[row - row0], topRight[row - row0]);
+    for (int row = rowWithin(low - 1.0f - kScreenMargin - 1.0f, row0, row1),
+             end = rowWithin(high - 1.0f - kScreenMargin + 2.0f, row0, row1);
+         row < end; ++row)
+      cross(static_cast<float>(row + 1) + kScreenMargin, bottomLeft[row - row0], bottomRight[row - row0]);
   }
-  return covered;
+  const float farBehind = behindOf(farthest);
+  bool lowered = false;
+  for (int row = row0; row < row1; ++row) {
+    const int k = row - row0;
+    if (!(topLeft[k] <= topRight[k]) || !(bottomLeft[k] <= bottomRight[k])) continue;
+    const int first = std::max(0, ceilTile(std::max(topLeft[k], bottomLeft[k]) + kScreenMargin, kTilesX));
+    const int end = std::min(kTilesX, floorTile(std::min(topRight[k], bottomRight[k]) - kScreenMargin, kTilesX));
+    float* tile = tiles.data() + static_cast<std::size_t>(row) * kTilesX;
+    float* past = behind.data() + static_cast<std::size_t>(row) * kTilesX;
+    unsigned nearer = 0;
+    for (int x = first; x < end; ++x) {
+      nearer |= static_cast<unsigned>(farthest < tile[x]);
+      tile[x] = std::min(tile[x], farthest);
+      past[x] = std::min(past[x], farBehind);
+    }
+    lowered = lowered || nearer != 0;
+  }
+  return lowered;
 }
 
 void OcclusionMap::addOccluder(const glm::vec3& low, const glm::vec3& high) {
-  if (!tiles.empty() && layIn({low, high}, tiles.data())) ++laidIn;
+  if (tiles.empty()) return;
+  glm::vec4 v[8];
+  corners(low, high, v);
+  if (layIn({low, high}, v)) ++laidIn;
 }
 
 void OcclusionMap::addOccluders(const std::vector<Box>& boxes) {
   if (tiles.empty()) return;
-  // Rock already hidden behind rock laid in before it covers nothing new,
-  // and costs a look at its tiles instead of its outline.
-  for (const Box& b : boxes)
-    if (!hidden(b.low, b.high) && layIn(b, tiles.data())) ++laidIn;
+  glm::vec4 v[8];
+  for (const Box& b : boxes) {
+    corners(b.low, b.high, v);
+    if (layIn(b, v)) ++laidIn;
+  }
 }
 
 bool OcclusionMap::hidden(const glm::vec3& low, const glm::vec3& high) const {
   if (laidIn == 0) return false;
   glm::vec4 v[8];
   corners(low, high, v);
+  return hiddenAt(v);
+}
+
+bool OcclusionMap::hiddenAt(const glm::vec4 (&v)[8]) const {
+  if (laidIn == 0) return false;
   float nearest = kInfinity;
   glm::vec2 lo(kInfinity), hi(-kInfinity);
   for (int i = 0; i < 8; ++i) {
@@ -183,15 +247,18 @@ bool OcclusionMap::hidden(const glm::vec3& low, const glm::vec3& high) const {
     lo = glm::min(lo, t);
     hi = glm::max(hi, t);
   }
-  const int x0 = std::max(0, tileOf(std::floor(lo.x - kScreenMargin), kTilesX));
-  const int y0 = std::max(0, tileOf(std::floor(lo.y - kScreenMargin), kTilesY));
-  const int x1 = std::min(kTilesX, tileOf(std::ceil(hi.x + kScreenMargin), kTilesX));
-  const int y1 = std::min(kTilesY, tileOf(std::ceil(hi.y + kScreenMargin), kTilesY));
+  const int x0 = std::max(0, floorTile(lo.x - kScreenMargin, kTilesX));
+  const int y0 = std::max(0, floorTile(lo.y - kScreenMargin, kTilesY));
+  const int x1 = std::min(kTilesX, ceilTile(hi.x + kScreenMargin, kTilesX));
+  const int y1 = std::min(kTilesY, ceilTile(hi.y + kScreenMargin, kTilesY));
   if (x0 >= x1 || y0 >= y1) return false;  // off screen: the view's sides decide
+  // Behind every tile's cover (the map keeps what a distance must pass per
+  // tile, so a row is one sweep without a branch).
   for (int y = y0; y < y1; ++y) {
-    const float* row = tiles.data() + static_cast<std::size_t>(y) * kTilesX;
-    for (int x = x0; x < x1; ++x)
-      if (!beyond(nearest, row[x])) return false;
+    const float* row = behind.data() + static_cast<std::size_t>(y) * kTilesX;
+    unsigned open = 0;
+    for (int x = x0; x < x1; ++x) open |= static_cast<unsigned>(!(nearest > row[x]));
+    if (open) return false;
   }
   return true;
 }

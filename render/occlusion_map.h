@@ -45,14 +45,17 @@ public:
 
   // Where the camera of the last begin stands.
   const glm::vec3& eyePosition() const { return eye; }
-  // Boxes laid in since begin (those that covered at least one tile).
+  // Boxes laid in since begin that lowered at least one tile (those hidden
+  // behind rock laid in before them lower none).
   int occluders() const { return laidIn; }
   // The nearest covering distance of tile (x, y), or infinity.
   float tileDistance(int x, int y) const { return tiles[static_cast<std::size_t>(y) * kTilesX + x]; }
 
 private:
-  // Lays a box into `map`; true when it covered a tile.
-  bool layIn(const Box& box, float* map) const;
+  // Lays a box with corners `v` (see corners) in; true when it lowered a tile.
+  bool layIn(const Box& box, const glm::vec4 (&v)[8]);
+  // hidden, for a box's corners.
+  bool hiddenAt(const glm::vec4 (&v)[8]) const;
   // The box's corners in clip space (w: the distance along the view axis).
   void corners(const glm::vec3& low, const glm::vec3& high, glm::vec4 (&out)[8]) const;
   glm::vec2 toTiles(const glm::vec4& clip) const;
@@ -61,6 +64,7 @@ private:
   glm::vec3 eye{0.0f};
   float nearDistance = 0.04f;
   std::vector<float> tiles;
+  std::vector<float> behind;  // per tile, what a distance must pass to lie behind its cover
   int laidIn = 0;
 };
 

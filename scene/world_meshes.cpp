@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 #include "core/worker_pool.h"
 #include <glm/geometric.hpp>
@@ -38,6 +39,17 @@ void sortNearestFirst(std::vector<glm::ivec3>& chunks, const glm::vec3& eye) {
   };
   std::stable_sort(chunks.begin(), chunks.end(),
                    [&](const glm::ivec3& a, const glm::ivec3& b) { return distance(a) < distance(b); });
+}
+
+// A chunk's rock is taken in parts, a cube of kRockSplit x kRockSplit x
+// kRockSplit of them to the chunk, each holding the boxes whose centre lies in it.
+constexpr int kRockSplit = 4;
+constexpr int kRockParts = kRockSplit * kRockSplit * kRockSplit;
+
+// The squared distance from `eye` to the box from `low` to `high`.
+float awayFrom(const glm::vec3& eye, const glm::vec3& low, const glm::vec3& high) {
+  const glm::vec3 d = glm::max(glm::max(low - eye, eye - high), glm::vec3(0.0f));
+  return glm::dot(d, d);
 }
 
 }  // namespace
@@ -236,10 +248,53 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
                                               (key / game::kChunksX) % game::kChunksZ) * chunkMetres;
     const glm::vec3 high = low + glm::vec3(chunkMetres);
     if (!inView(low, high) || occlusionMap.hidden(low, high)) continue;
-    rockInView.clear();
-    for (const ChunkBox& box : rock)
-      if (inView(box.min, box.max)) rockInView.push_back({box.min, box.max});
-    occlusionMap.addOccluders(rockInView);
+    // Its boxes in view by the part of the cube their centre lies in,
+    // nearest part first and nearest box first in each: a part whose boxes'
+    // bounds lie behind the rock laid in so far holds none that would lay
+    // in anything either.
+    glm::vec3 partLow[kRockParts], partHigh[kRockParts];
+    for (int part = 0; part < kRockParts; ++part) {
+      partLow[part] = glm::vec3(std::numeric_limits<float>::infinity());
+      partHigh[part] = glm::vec3(-std::numeric_limits<float>::infinity());
+    }
+    boxOrder.clear();
+    for (std::size_t i = 0; i < rock.size(); ++i) {
+      const ChunkBox& box = rock[i];
+      if (!inView(box.min, box.max)) continue;
+      const glm::ivec3 at = glm::clamp(glm::ivec3((0.5f * (box.min + box.max) - low) * (kRockSplit / chunkMetres)),
+                                       glm::ivec3(0), glm::ivec3(kRockSplit - 1));
+      const int part = (at.z * kRockSplit + at.y) * kRockSplit + at.x;
+      partLow[part] = glm::min(partLow[part], box.min);
+      partHigh[part] = glm::max(partHigh[part], box.max);
+      boxOrder.push_back({part, awayFrom(eye, box.min, box.max), static_cast<int>(i)});
+    }
+    if (boxOrder.empty()) continue;
+    // Filed by part, then each part's few boxes put in order of distance.
+    std::size_t partStart[kRockParts + 1] = {};
+    for (const RockOrder& o : boxOrder) ++partStart[o.part + 1];
+    for (int part = 0; part < kRockParts; ++part) partStart[part + 1] += partStart[part];
+    std::size_t fill[kRockParts];
+    std::copy(partStart, partStart + kRockParts, fill);
+    byPart.resize(boxOrder.size());
+    for (const RockOrder& o : boxOrder) byPart[fill[o.part]++] = o;
+    for (int part = 0; part < kRockParts; ++part)
+      for (std::size_t i = partStart[part] + 1; i < partStart[part + 1]; ++i)
+        for (std::size_t j = i; j > partStart[part] && byPart[j].away < byPart[j - 1].away; --j) std::swap(byPart[j], byPart[j - 1]);
+    std::pair<float, int> parts[kRockParts];
+    int partCount = 0;
+    for (int part = 0; part < kRockParts; ++part)
+      if (partStart[part + 1] > partStart[part]) parts[partCount++] = {awayFrom(eye, partLow[part], partHigh[part]), part};
+    std::sort(parts, parts + partCount);
+    for (int p = 0; p < partCount; ++p) {
+      const int part = parts[p].second;
+      if (occlusionMap.hidden(partLow[part], partHigh[part])) continue;
+      rockInView.clear();
+      for (std::size_t i = partStart[part]; i < partStart[part + 1]; ++i) {
+        const ChunkBox& box = rock[static_cast<std::size_t>(byPart[i].box)];
+        rockInView.push_back({box.min, box.max});
+      }
+      occlusionMap.addOccluders(rockInView);
+    }
   }
   return occlusionMap;
 }

@@ -76,6 +76,12 @@ private:
   OcclusionMap occlusionMap;
   std::vector<OcclusionMap::Box> rockInView;             // reused from frame to frame
   std::vector<std::pair<float, int>> seenByDistance;     // (squared distance, chunk key)
+  struct RockOrder {
+    int part;    // the part of its chunk its centre lies in
+    float away;  // its squared distance from the eye
+    int box;     // in the chunk's rock
+  };
+  std::vector<RockOrder> boxOrder, byPart;  // reused from frame to frame
   int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
   double firstMeshMs = 0.0;    // on the pool
   double firstUploadMs = 0.0;  // on this thread: the occupancy and the meshes' uploads

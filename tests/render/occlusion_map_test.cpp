@@ -111,6 +111,9 @@ TEST(OcclusionMap, WhatAWallHidesAndWhatItLeavesAlone) {
        {ahead({-3, 0}, {-2, 2}, {5, 6}), ahead({0, 3}, {-2, 2}, {5, 6})}, ahead({-2.5f, -1.5f}, {-0.5f, 0.5f}, {8, 9}),
        true, 2},
       {"an empty map", {}, ahead({-0.5f, 0.5f}, {-0.5f, 0.5f}, {8, 9}), false, 0},
+      // Wholly behind the wall on screen: it lowers no tile and is not counted.
+      {"a smaller wall behind the wall", {wall, ahead({-2, 2}, {-1, 1}, {7, 8})},
+       ahead({-0.5f, 0.5f}, {-0.5f, 0.5f}, {8, 9}), true, 1},
       // Far away and narrow: under a tile on screen, so it covers none.
       {"a post too thin to cover a tile", {ahead({-0.01f, 0.01f}, {-2, 2}, {5, 6})},
        ahead({-0.001f, 0.001f}, {-0.5f, 0.5f}, {8, 9}), false, 0},
