@@ -691,8 +691,10 @@ bool hasOpenFace(const game::CellGrid& grid, const glm::ivec3& cell) {
 
 void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m) {
   const game::CellGrid& grid = job.grid;
-  const float bonus = static_cast<float>(std::max<int>(grid.oreYield(cell), 1) - 1) * 0.5f;
+  // m is the cell's own ore, so the cell lies in the grid.
   const std::uint64_t cellIndex = game::CellGrid::cellIndex(cell);
+  const float bonus =
+      static_cast<float>(std::max<int>(grid.oreYieldOfOre(static_cast<std::uint32_t>(cellIndex), m), 1) - 1) * 0.5f;
   const glm::vec3 corner = game::cellToWorld(cell);
   const glm::vec3 centre = corner + glm::vec3(0.25f);
   const float base = m == kCoal ? 0.32f : (m == kGlass ? 0.22f : 0.16f);
@@ -722,7 +724,9 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) {
             const glm::ivec3 near = cell + glm::ivec3(dx, dy, dz);
-            if (materialAt(grid, near) == m) yield = std::max<int>(yield, grid.oreYield(near));
+            if (!game::CellGrid::inside(near)) continue;  // outside reads bedrock or air, never ore
+            const std::uint32_t i = game::CellGrid::cellIndex(near);
+            if (game::cellMaterial(grid.cells[i]) == m) yield = std::max<int>(yield, grid.oreYieldOfOre(i, m));
           }
       richest = static_cast<float>(yield - 1) * 0.5f + 0.01f;
     }
@@ -804,6 +808,7 @@ glm::vec2 oreWeight(const game::CellGrid& grid, const glm::vec3& p, std::uint8_t
   const glm::ivec3 base(lo);
   std::uint16_t cells[8];
   readEightCells(grid, base, cells);
+  const bool ore = game::isOreMaterial(material);
   float total = 0.0f, own = 0.0f, rich = 0.0f;
   for (int dz = 0; dz < 2; ++dz) {
     for (int dy = 0; dy < 2; ++dy) {
@@ -814,8 +819,10 @@ glm::vec2 oreWeight(const game::CellGrid& grid, const glm::vec3& p, std::uint8_t
         total += w;
         if (m != material) continue;
         own += w;
+        // A cell of an ore lies in the grid (outside it reads bedrock or air).
         const glm::ivec3 c = base + glm::ivec3(dx, dy, dz);
-        rich += static_cast<float>(std::max<int>(grid.oreYield(c), 1) - 1) * w * 0.5f;
+        const int yield = ore ? grid.oreYieldOfOre(game::CellGrid::cellIndex(c), material) : grid.oreYield(c);
+        rich += static_cast<float>(std::max<int>(yield, 1) - 1) * w * 0.5f;
       }
     }
   }

@@ -460,10 +460,12 @@ glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::ui
   }
   // An ore's value is the best yield among the cells of the chosen ore.
   std::uint8_t ore = 0;
+  // A cell of an ore lies in the grid (outside it reads bedrock or air).
   if (isOreMaterial(choice))
     for (int i = 0; i < 8; ++i)
       if (cellMaterial(corners[i]) == choice)
-        ore = std::max(ore, grid.oreYield(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1)));
+        ore = std::max(ore, grid.oreYieldOfOre(CellGrid::cellIndex(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1)),
+                                               choice));
   glm::vec3 base = materialColours()[choice == 0 ? 2 : choice];
   if (ore > 0) {
     const float y = static_cast<float>(ore);
