@@ -131,6 +131,34 @@ void forSampleRows(const CellGrid& grid, const Samples& s, const std::uint16_t* 
   // The row kPrefetchRows ahead of (y, z), in sample coordinates.
   int aheadY = kPrefetchRows / s.nz, aheadZ = kPrefetchRows % s.nz;
   std::size_t r = 0;
+  if (xa < xb && s.origin.y >= kGridMinY && s.origin.y + s.ny <= 0 && s.origin.z >= kGridMinZ &&
+      s.origin.z + s.nz <= kGridMinZ + kGridSizeZ) {
+    // Every row lies in the grid (a chunk's away from the grid's sides): the
+    // rows and those ahead follow one another by fixed steps, with no
+    // bounds to test.
+    constexpr std::size_t kRow = kGridSizeX, kLayer = std::size_t{kGridSizeX} * kGridSizeZ;
+    const std::size_t wrap = kLayer - static_cast<std::size_t>(s.nz) * kRow;
+    const std::uint16_t* src = grid.cells.data() + CellGrid::cellIndex({x0 + xa, s.origin.y, s.origin.z});
+    const std::uint16_t* next = ahead + CellGrid::cellIndex({x0 + xa, s.origin.y + aheadY, s.origin.z + aheadZ});
+    for (int y = 0; y < s.ny; ++y, src += wrap) {
+      const int cy = s.origin.y + y;
+      for (int z = 0; z < s.nz; ++z, ++r, src += kRow) {
+        if (aheadY < s.ny) {
+          const char* first = reinterpret_cast<const char*>(next);
+          for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
+          __builtin_prefetch(first + bytes - 1);
+        }
+        next += kRow;
+        if (++aheadZ == s.nz) {
+          aheadZ = 0;
+          ++aheadY;
+          next += wrap;
+        }
+        row(r, cy, s.origin.z + z, src, xa, xb);
+      }
+    }
+    return;
+  }
   for (int y = 0; y < s.ny; ++y) {
     const int cy = s.origin.y + y;
     for (int z = 0; z < s.nz; ++z, ++r) {
@@ -360,7 +388,10 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
     // gathered in registers and stored once.
     const std::uint64_t all = lowBits(s.nx);
     const std::uint64_t outsideBits = lowBits(s.xa) | (all & ~lowBits(s.xb));
-    forSampleRows(grid, s, grid.cells.data(), [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa, int xb) {
+    // Inlined at both of forSampleRows' calls: as a function of its own, a
+    // call a row would cost as much as the row's bookkeeping.
+    auto oneWordRow = [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa,
+                          int xb) __attribute__((always_inline)) {
       std::uint16_t* out = s.cell.data() + r * static_cast<std::size_t>(s.nx);
       const std::uint16_t outside = cy < 0 ? kOutsideBelow : kOutsideAbove;
       std::uint64_t solid = 0, stone = 0;
@@ -384,7 +415,8 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
       s.stone[r] = stone;
       anySolid |= solid | stone;
       anyOpen |= ~solid & all;  // stone is not solid
-    });
+    };
+    forSampleRows(grid, s, grid.cells.data(), oneWordRow);
   } else {
     std::fill(s.solid.begin(), s.solid.end(), 0);
     std::fill(s.stone.begin(), s.stone.end(), 0);
