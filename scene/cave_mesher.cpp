@@ -439,6 +439,39 @@ public:
     binOf_.resize(count);
     start_.assign(static_cast<std::size_t>(bins_) * bins_ * bins_ + 1, 0);
     extent_ = glm::vec3(0.0f);
+#if defined(__SSE2__)
+    // The three axes side by side (a fourth lane is carried and never
+    // read). glm::min(x, y) is (y < x) ? y : x and glm::max(x, y) is
+    // (x < y) ? y : x, which _mm_min_ps(y, x) and _mm_max_ps(y, x) give to
+    // the bit, so the bounds, the extent and the bins come out as the
+    // scalar passes make them.
+    const __m128 corner = _mm_setr_ps(corner_.x, corner_.y, corner_.z, 0.0f);
+    const __m128 below = _mm_set1_ps(-1.0f), top = _mm_set1_ps(static_cast<float>(bins_));
+    __m128 extent = _mm_setzero_ps();
+    for (std::size_t t = 0; t < count; ++t) {
+      const float* p = &triangles[t].p[0].x;
+      const __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 3);
+      // The last corner without reading past the triangle.
+      const __m128 p2 =
+          _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 6)), _mm_load_ss(p + 8));
+      const __m128 mn = _mm_min_ps(_mm_min_ps(p2, p1), p0), mx = _mm_max_ps(_mm_max_ps(p2, p1), p0);
+      extent = _mm_max_ps(_mm_sub_ps(mx, mn), extent);
+      alignas(16) float lo[4], hi[4];
+      alignas(16) std::int32_t at[4];
+      _mm_store_ps(lo, mn);
+      _mm_store_ps(hi, mx);
+      // bin(): the clamp to [-1, bins] and the conversion, then into [0, bins).
+      _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                      _mm_cvttps_epi32(_mm_min_ps(top, _mm_max_ps(below, _mm_sub_ps(mn, corner)))));
+      bounds_[t] = {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+      const int last = bins_ - 1;
+      binOf_[t] = index({std::clamp(at[0], 0, last), std::clamp(at[1], 0, last), std::clamp(at[2], 0, last)});
+      ++start_[binOf_[t] + 1];
+    }
+    alignas(16) float widest[4];
+    _mm_store_ps(widest, extent);
+    extent_ = glm::vec3(widest[0], widest[1], widest[2]);
+#else
     for (std::size_t t = 0; t < count; ++t) {
       const glm::vec3* p = triangles[t].p;
       const glm::vec3 mn = glm::min(p[0], glm::min(p[1], p[2])), mx = glm::max(p[0], glm::max(p[1], p[2]));
@@ -447,6 +480,7 @@ public:
       binOf_[t] = index(bin(mn));
       ++start_[binOf_[t] + 1];
     }
+#endif
     for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
     items_.resize(count);
     filedBounds_.resize(count);
