@@ -704,6 +704,31 @@ private:
     const std::size_t base = s_.index(x, y, z);
     const std::size_t up = static_cast<std::size_t>(s_.nx) * static_cast<std::size_t>(s_.nz);
     const std::size_t on = static_cast<std::size_t>(s_.nx);
+#if defined(__SSE2__)
+    // The eight cells as four pairs along x, their densities side by side:
+    // fill / 255 divides exactly as the table's entries were divided, and
+    // ancient stone reads 0.
+    const std::uint16_t* cell = s_.cell.data();
+    auto pair = [&](std::size_t at) {
+      std::int32_t both;
+      std::memcpy(&both, cell + at, sizeof both);
+      return both;
+    };
+    const __m128i eight = _mm_setr_epi32(pair(base), pair(base + up), pair(base + on), pair(base + up + on));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(corners), eight);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i isStone = _mm_cmpeq_epi16(_mm_and_si128(eight, _mm_set1_epi16(0xFF)), _mm_set1_epi16(kAncientStone));
+    const __m128i fill = _mm_srli_epi16(eight, 8);
+    const __m128 full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 low = _mm_andnot_ps(_mm_castsi128_ps(_mm_unpacklo_epi16(isStone, isStone)),
+                                     _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(fill, zero)), full));
+    const __m128 high = _mm_andnot_ps(_mm_castsi128_ps(_mm_unpackhi_epi16(isStone, isStone)),
+                                      _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(fill, zero)), full));
+    _mm_storeu_ps(d, low);
+    _mm_storeu_ps(d + 4, high);
+    solid = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(low, half))) |
+            (static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(high, half))) << 4);
+#else
     const std::size_t corner[8] = {base, base + 1, base + up, base + up + 1,
                                    base + on, base + on + 1, base + up + on, base + up + on + 1};
     for (int i = 0; i < 8; ++i) {
@@ -711,6 +736,7 @@ private:
       d[i] = sampleDensity(corners[i]);
       solid |= (d[i] > 0.5f ? 1u : 0u) << i;
     }
+#endif
     if (solid == 0 || solid == 0xFF) return kNone;
     const bool changed = touchesChanged(x, y, z);
 
