@@ -483,6 +483,26 @@ glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::ui
   // compiles to conditional moves: which corners are air varies from vertex
   // to vertex, and branches on it guess wrong.
   std::uint8_t choice = 0;
+#if defined(__SSE2__)
+  // The eight ranks side by side, as kMaterialRank gives them; the first
+  // corner of the highest rank is the lowest lane holding it.
+  const __m128i m = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(corners)), _mm_set1_epi16(0xFF));
+  auto is = [&](int code) { return _mm_cmpeq_epi16(m, _mm_set1_epi16(static_cast<short>(code))); };
+  const __m128i isOre = _mm_or_si128(_mm_or_si128(is(4), is(5)), is(7));
+  const __m128i none = _mm_or_si128(is(0), is(kAncientStone));
+  // 1 for any rock, 2 for rusty rock, 3 for ore, 0 for air and ancient stone.
+  __m128i rank = _mm_andnot_si128(none, _mm_set1_epi16(1));
+  rank = _mm_max_epi16(rank, _mm_and_si128(is(10), _mm_set1_epi16(2)));
+  rank = _mm_max_epi16(rank, _mm_and_si128(isOre, _mm_set1_epi16(3)));
+  __m128i top = _mm_max_epi16(rank, _mm_shuffle_epi32(rank, _MM_SHUFFLE(1, 0, 3, 2)));
+  top = _mm_max_epi16(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1)));
+  top = _mm_max_epi16(top, _mm_shufflelo_epi16(top, _MM_SHUFFLE(2, 3, 0, 1)));
+  top = _mm_shufflelo_epi16(top, 0);
+  if (_mm_cvtsi128_si32(top) & 0xFFFF) {
+    const auto chosen = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(rank, _mm_shuffle_epi32(top, 0))));
+    choice = cellMaterial(corners[std::countr_zero(chosen) >> 1]);
+  }
+#else
   std::uint8_t chosenRank = 0;
   for (int i = 0; i < 8; ++i) {
     const std::uint8_t m = cellMaterial(corners[i]);
@@ -490,6 +510,7 @@ glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::ui
     choice = rank > chosenRank ? m : choice;
     chosenRank = std::max(rank, chosenRank);
   }
+#endif
   // An ore's value is the best yield among the cells of the chosen ore.
   std::uint8_t ore = 0;
   // A cell of an ore lies in the grid (outside it reads bedrock or air).
