@@ -696,15 +696,18 @@ constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 
 // rows hold none, so the row is tested eight cells at a time.
 bool rowHoldsOre(const std::uint16_t* row) {
 #if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi16(0xFF), coal = _mm_set1_epi16(kCoal), iron = _mm_set1_epi16(kIron),
-                glass = _mm_set1_epi16(kGlass);
-  __m128i any = _mm_setzero_si128();
-  for (int i = 0; i < 32; i += 8) {
-    const __m128i m = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), low);
-    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi16(m, coal),
-                                         _mm_or_si128(_mm_cmpeq_epi16(m, iron), _mm_cmpeq_epi16(m, glass))));
-  }
-  return _mm_movemask_epi8(any) != 0;
+  // The materials (the cells' low bytes) sixteen to a register, packed to bytes.
+  const __m128i low = _mm_set1_epi16(0xFF), coal = _mm_set1_epi8(kCoal), iron = _mm_set1_epi8(kIron),
+                glass = _mm_set1_epi8(kGlass);
+  auto materials = [&](int at) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), low);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at + 8)), low);
+    return _mm_packus_epi16(a, b);
+  };
+  auto ore = [&](__m128i m) {
+    return _mm_or_si128(_mm_cmpeq_epi8(m, coal), _mm_or_si128(_mm_cmpeq_epi8(m, iron), _mm_cmpeq_epi8(m, glass)));
+  };
+  return _mm_movemask_epi8(_mm_or_si128(ore(materials(0)), ore(materials(16)))) != 0;
 #else
   unsigned any = 0;
   for (int i = 0; i < 32; ++i) {
