@@ -439,6 +439,39 @@ public:
     binOf_.resize(count);
     start_.assign(static_cast<std::size_t>(bins_) * bins_ * bins_ + 1, 0);
     extent_ = glm::vec3(0.0f);
+#if defined(__SSE2__)
+    // The three axes side by side (a fourth lane is carried and never
+    // read). glm::min(x, y) is (y < x) ? y : x and glm::max(x, y) is
+    // (x < y) ? y : x, which _mm_min_ps(y, x) and _mm_max_ps(y, x) give to
+    // the bit, so the bounds, the extent and the bins come out as the
+    // scalar passes make them.
+    const __m128 corner = _mm_setr_ps(corner_.x, corner_.y, corner_.z, 0.0f);
+    const __m128 below = _mm_set1_ps(-1.0f), top = _mm_set1_ps(static_cast<float>(bins_));
+    __m128 extent = _mm_setzero_ps();
+    for (std::size_t t = 0; t < count; ++t) {
+      const float* p = &triangles[t].p[0].x;
+      const __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 3);
+      // The last corner without reading past the triangle.
+      const __m128 p2 =
+          _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 6)), _mm_load_ss(p + 8));
+      const __m128 mn = _mm_min_ps(_mm_min_ps(p2, p1), p0), mx = _mm_max_ps(_mm_max_ps(p2, p1), p0);
+      extent = _mm_max_ps(_mm_sub_ps(mx, mn), extent);
+      alignas(16) float lo[4], hi[4];
+      alignas(16) std::int32_t at[4];
+      _mm_store_ps(lo, mn);
+      _mm_store_ps(hi, mx);
+      // bin(): the clamp to [-1, bins] and the conversion, then into [0, bins).
+      _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                      _mm_cvttps_epi32(_mm_min_ps(top, _mm_max_ps(below, _mm_sub_ps(mn, corner)))));
+      bounds_[t] = {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+      const int last = bins_ - 1;
+      binOf_[t] = index({std::clamp(at[0], 0, last), std::clamp(at[1], 0, last), std::clamp(at[2], 0, last)});
+      ++start_[binOf_[t] + 1];
+    }
+    alignas(16) float widest[4];
+    _mm_store_ps(widest, extent);
+    extent_ = glm::vec3(widest[0], widest[1], widest[2]);
+#else
     for (std::size_t t = 0; t < count; ++t) {
       const glm::vec3* p = triangles[t].p;
       const glm::vec3 mn = glm::min(p[0], glm::min(p[1], p[2])), mx = glm::max(p[0], glm::max(p[1], p[2]));
@@ -447,6 +480,7 @@ public:
       binOf_[t] = index(bin(mn));
       ++start_[binOf_[t] + 1];
     }
+#endif
     for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
     items_.resize(count);
     filedBounds_.resize(count);
@@ -662,15 +696,18 @@ constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 
 // rows hold none, so the row is tested eight cells at a time.
 bool rowHoldsOre(const std::uint16_t* row) {
 #if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi16(0xFF), coal = _mm_set1_epi16(kCoal), iron = _mm_set1_epi16(kIron),
-                glass = _mm_set1_epi16(kGlass);
-  __m128i any = _mm_setzero_si128();
-  for (int i = 0; i < 32; i += 8) {
-    const __m128i m = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), low);
-    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi16(m, coal),
-                                         _mm_or_si128(_mm_cmpeq_epi16(m, iron), _mm_cmpeq_epi16(m, glass))));
-  }
-  return _mm_movemask_epi8(any) != 0;
+  // The materials (the cells' low bytes) sixteen to a register, packed to bytes.
+  const __m128i low = _mm_set1_epi16(0xFF), coal = _mm_set1_epi8(kCoal), iron = _mm_set1_epi8(kIron),
+                glass = _mm_set1_epi8(kGlass);
+  auto materials = [&](int at) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), low);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at + 8)), low);
+    return _mm_packus_epi16(a, b);
+  };
+  auto ore = [&](__m128i m) {
+    return _mm_or_si128(_mm_cmpeq_epi8(m, coal), _mm_or_si128(_mm_cmpeq_epi8(m, iron), _mm_cmpeq_epi8(m, glass)));
+  };
+  return _mm_movemask_epi8(_mm_or_si128(ore(materials(0)), ore(materials(16)))) != 0;
 #else
   unsigned any = 0;
   for (int i = 0; i < 32; ++i) {
@@ -691,8 +728,10 @@ bool hasOpenFace(const game::CellGrid& grid, const glm::ivec3& cell) {
 
 void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m) {
   const game::CellGrid& grid = job.grid;
-  const float bonus = static_cast<float>(std::max<int>(grid.oreYield(cell), 1) - 1) * 0.5f;
+  // m is the cell's own ore, so the cell lies in the grid.
   const std::uint64_t cellIndex = game::CellGrid::cellIndex(cell);
+  const float bonus =
+      static_cast<float>(std::max<int>(grid.oreYieldOfOre(static_cast<std::uint32_t>(cellIndex), m), 1) - 1) * 0.5f;
   const glm::vec3 corner = game::cellToWorld(cell);
   const glm::vec3 centre = corner + glm::vec3(0.25f);
   const float base = m == kCoal ? 0.32f : (m == kGlass ? 0.22f : 0.16f);
@@ -722,7 +761,9 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) {
             const glm::ivec3 near = cell + glm::ivec3(dx, dy, dz);
-            if (materialAt(grid, near) == m) yield = std::max<int>(yield, grid.oreYield(near));
+            if (!game::CellGrid::inside(near)) continue;  // outside reads bedrock or air, never ore
+            const std::uint32_t i = game::CellGrid::cellIndex(near);
+            if (game::cellMaterial(grid.cells[i]) == m) yield = std::max<int>(yield, grid.oreYieldOfOre(i, m));
           }
       richest = static_cast<float>(yield - 1) * 0.5f + 0.01f;
     }
@@ -804,6 +845,7 @@ glm::vec2 oreWeight(const game::CellGrid& grid, const glm::vec3& p, std::uint8_t
   const glm::ivec3 base(lo);
   std::uint16_t cells[8];
   readEightCells(grid, base, cells);
+  const bool ore = game::isOreMaterial(material);
   float total = 0.0f, own = 0.0f, rich = 0.0f;
   for (int dz = 0; dz < 2; ++dz) {
     for (int dy = 0; dy < 2; ++dy) {
@@ -814,8 +856,10 @@ glm::vec2 oreWeight(const game::CellGrid& grid, const glm::vec3& p, std::uint8_t
         total += w;
         if (m != material) continue;
         own += w;
+        // A cell of an ore lies in the grid (outside it reads bedrock or air).
         const glm::ivec3 c = base + glm::ivec3(dx, dy, dz);
-        rich += static_cast<float>(std::max<int>(grid.oreYield(c), 1) - 1) * w * 0.5f;
+        const int yield = ore ? grid.oreYieldOfOre(game::CellGrid::cellIndex(c), material) : grid.oreYield(c);
+        rich += static_cast<float>(std::max<int>(yield, 1) - 1) * w * 0.5f;
       }
     }
   }

@@ -131,6 +131,34 @@ void forSampleRows(const CellGrid& grid, const Samples& s, const std::uint16_t* 
   // The row kPrefetchRows ahead of (y, z), in sample coordinates.
   int aheadY = kPrefetchRows / s.nz, aheadZ = kPrefetchRows % s.nz;
   std::size_t r = 0;
+  if (xa < xb && s.origin.y >= kGridMinY && s.origin.y + s.ny <= 0 && s.origin.z >= kGridMinZ &&
+      s.origin.z + s.nz <= kGridMinZ + kGridSizeZ) {
+    // Every row lies in the grid (a chunk's away from the grid's sides): the
+    // rows and those ahead follow one another by fixed steps, with no
+    // bounds to test.
+    constexpr std::size_t kRow = kGridSizeX, kLayer = std::size_t{kGridSizeX} * kGridSizeZ;
+    const std::size_t wrap = kLayer - static_cast<std::size_t>(s.nz) * kRow;
+    const std::uint16_t* src = grid.cells.data() + CellGrid::cellIndex({x0 + xa, s.origin.y, s.origin.z});
+    const std::uint16_t* next = ahead + CellGrid::cellIndex({x0 + xa, s.origin.y + aheadY, s.origin.z + aheadZ});
+    for (int y = 0; y < s.ny; ++y, src += wrap) {
+      const int cy = s.origin.y + y;
+      for (int z = 0; z < s.nz; ++z, ++r, src += kRow) {
+        if (aheadY < s.ny) {
+          const char* first = reinterpret_cast<const char*>(next);
+          for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
+          __builtin_prefetch(first + bytes - 1);
+        }
+        next += kRow;
+        if (++aheadZ == s.nz) {
+          aheadZ = 0;
+          ++aheadY;
+          next += wrap;
+        }
+        row(r, cy, s.origin.z + z, src, xa, xb);
+      }
+    }
+    return;
+  }
   for (int y = 0; y < s.ny; ++y) {
     const int cy = s.origin.y + y;
     for (int z = 0; z < s.nz; ++z, ++r) {
@@ -360,7 +388,10 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
     // gathered in registers and stored once.
     const std::uint64_t all = lowBits(s.nx);
     const std::uint64_t outsideBits = lowBits(s.xa) | (all & ~lowBits(s.xb));
-    forSampleRows(grid, s, grid.cells.data(), [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa, int xb) {
+    // Inlined at both of forSampleRows' calls: as a function of its own, a
+    // call a row would cost as much as the row's bookkeeping.
+    auto oneWordRow = [&](std::size_t r, int cy, int, const std::uint16_t* row, int xa,
+                          int xb) __attribute__((always_inline)) {
       std::uint16_t* out = s.cell.data() + r * static_cast<std::size_t>(s.nx);
       const std::uint16_t outside = cy < 0 ? kOutsideBelow : kOutsideAbove;
       std::uint64_t solid = 0, stone = 0;
@@ -384,7 +415,8 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
       s.stone[r] = stone;
       anySolid |= solid | stone;
       anyOpen |= ~solid & all;  // stone is not solid
-    });
+    };
+    forSampleRows(grid, s, grid.cells.data(), oneWordRow);
   } else {
     std::fill(s.solid.begin(), s.solid.end(), 0);
     std::fill(s.stone.begin(), s.stone.end(), 0);
@@ -451,6 +483,26 @@ glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::ui
   // compiles to conditional moves: which corners are air varies from vertex
   // to vertex, and branches on it guess wrong.
   std::uint8_t choice = 0;
+#if defined(__SSE2__)
+  // The eight ranks side by side, as kMaterialRank gives them; the first
+  // corner of the highest rank is the lowest lane holding it.
+  const __m128i m = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(corners)), _mm_set1_epi16(0xFF));
+  auto is = [&](int code) { return _mm_cmpeq_epi16(m, _mm_set1_epi16(static_cast<short>(code))); };
+  const __m128i isOre = _mm_or_si128(_mm_or_si128(is(4), is(5)), is(7));
+  const __m128i none = _mm_or_si128(is(0), is(kAncientStone));
+  // 1 for any rock, 2 for rusty rock, 3 for ore, 0 for air and ancient stone.
+  __m128i rank = _mm_andnot_si128(none, _mm_set1_epi16(1));
+  rank = _mm_max_epi16(rank, _mm_and_si128(is(10), _mm_set1_epi16(2)));
+  rank = _mm_max_epi16(rank, _mm_and_si128(isOre, _mm_set1_epi16(3)));
+  __m128i top = _mm_max_epi16(rank, _mm_shuffle_epi32(rank, _MM_SHUFFLE(1, 0, 3, 2)));
+  top = _mm_max_epi16(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1)));
+  top = _mm_max_epi16(top, _mm_shufflelo_epi16(top, _MM_SHUFFLE(2, 3, 0, 1)));
+  top = _mm_shufflelo_epi16(top, 0);
+  if (_mm_cvtsi128_si32(top) & 0xFFFF) {
+    const auto chosen = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(rank, _mm_shuffle_epi32(top, 0))));
+    choice = cellMaterial(corners[std::countr_zero(chosen) >> 1]);
+  }
+#else
   std::uint8_t chosenRank = 0;
   for (int i = 0; i < 8; ++i) {
     const std::uint8_t m = cellMaterial(corners[i]);
@@ -458,12 +510,15 @@ glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::ui
     choice = rank > chosenRank ? m : choice;
     chosenRank = std::max(rank, chosenRank);
   }
+#endif
   // An ore's value is the best yield among the cells of the chosen ore.
   std::uint8_t ore = 0;
+  // A cell of an ore lies in the grid (outside it reads bedrock or air).
   if (isOreMaterial(choice))
     for (int i = 0; i < 8; ++i)
       if (cellMaterial(corners[i]) == choice)
-        ore = std::max(ore, grid.oreYield(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1)));
+        ore = std::max(ore, grid.oreYieldOfOre(CellGrid::cellIndex(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1)),
+                                               choice));
   glm::vec3 base = materialColours()[choice == 0 ? 2 : choice];
   if (ore > 0) {
     const float y = static_cast<float>(ore);
@@ -670,6 +725,31 @@ private:
     const std::size_t base = s_.index(x, y, z);
     const std::size_t up = static_cast<std::size_t>(s_.nx) * static_cast<std::size_t>(s_.nz);
     const std::size_t on = static_cast<std::size_t>(s_.nx);
+#if defined(__SSE2__)
+    // The eight cells as four pairs along x, their densities side by side:
+    // fill / 255 divides exactly as the table's entries were divided, and
+    // ancient stone reads 0.
+    const std::uint16_t* cell = s_.cell.data();
+    auto pair = [&](std::size_t at) {
+      std::int32_t both;
+      std::memcpy(&both, cell + at, sizeof both);
+      return both;
+    };
+    const __m128i eight = _mm_setr_epi32(pair(base), pair(base + up), pair(base + on), pair(base + up + on));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(corners), eight);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i isStone = _mm_cmpeq_epi16(_mm_and_si128(eight, _mm_set1_epi16(0xFF)), _mm_set1_epi16(kAncientStone));
+    const __m128i fill = _mm_srli_epi16(eight, 8);
+    const __m128 full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 low = _mm_andnot_ps(_mm_castsi128_ps(_mm_unpacklo_epi16(isStone, isStone)),
+                                     _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(fill, zero)), full));
+    const __m128 high = _mm_andnot_ps(_mm_castsi128_ps(_mm_unpackhi_epi16(isStone, isStone)),
+                                      _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(fill, zero)), full));
+    _mm_storeu_ps(d, low);
+    _mm_storeu_ps(d + 4, high);
+    solid = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(low, half))) |
+            (static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(high, half))) << 4);
+#else
     const std::size_t corner[8] = {base, base + 1, base + up, base + up + 1,
                                    base + on, base + on + 1, base + up + on, base + up + on + 1};
     for (int i = 0; i < 8; ++i) {
@@ -677,6 +757,7 @@ private:
       d[i] = sampleDensity(corners[i]);
       solid |= (d[i] > 0.5f ? 1u : 0u) << i;
     }
+#endif
     if (solid == 0 || solid == 0xFF) return kNone;
     const bool changed = touchesChanged(x, y, z);
 

@@ -161,9 +161,7 @@ std::uint8_t CellGrid::oreYield(const glm::ivec3& c) const {
   const std::uint32_t i = cellIndex(c);
   const std::uint8_t m = cellMaterial(cells[i]);
   if (!isOreMaterial(m)) return 0;
-  if (generated.size() != cells.size() || oreGrade.size() != cells.size()) return 2;
-  if (cellMaterial(generated[i]) != m) return 2;
-  return oreGrade[i] == 0 ? 2 : oreGrade[i];
+  return oreYieldOfOre(i, m);
 }
 
 std::vector<glm::ivec3> CellGrid::takeDirtyChunks() {

@@ -201,6 +201,13 @@ public:
   // Pebbles per dug ore cell: its grade, or 2 when ungraded or no longer the
   // generated material; 0 for anything that is not ore.
   std::uint8_t oreYield(const glm::ivec3& c) const;
+  // The same for the cell at index i inside the box, whose material m the
+  // caller has read and found to be an ore: no bounds or material to test.
+  std::uint8_t oreYieldOfOre(std::uint32_t i, std::uint8_t m) const {
+    if (generated.size() != cells.size() || oreGrade.size() != cells.size()) return 2;
+    if (cellMaterial(generated[i]) != m) return 2;
+    return oreGrade[i] == 0 ? 2 : oreGrade[i];
+  }
 
   // Dirty chunk coordinates in ascending key order; the set is left empty.
   std::vector<glm::ivec3> takeDirtyChunks();

@@ -1,10 +1,11 @@
 // The cave surface: what gives no surface, the flat ground at the top of the
 // grid, a dug cell's closed and jittered cavity, the column queries and their
-// NaN answers, the inside-rock rule, rays, ancient stone's cube faces, and
-// the shared-vertex form of the mesh output.
+// NaN answers, the inside-rock rule, rays, ancient stone's cube faces,
+// the shared-vertex form of the mesh output, and which cell colours a vertex.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -332,6 +333,49 @@ TEST_F(CaveSurfaceTest, SharedVerticesDrawTheListsTrianglesBitForBit) {
     EXPECT_EQ(std::count(used.begin() + 1, used.end(), false), 0) << "a kept vertex that nothing draws";
     // The room's smooth surface shares its vertices among about six corners.
     if (&r == &ranges[0]) EXPECT_LT(3 * shared.size(), list.size());
+  }
+}
+
+// A vertex takes its colour from the first of its eight cells (corner order:
+// x, then y, then z) of the highest rank: ore over rusty rock over any other
+// rock, never air or ancient stone (all of those: plain rock's colour). Each
+// layout must colour the vertex as its chosen material would alone.
+TEST_F(CaveSurfaceTest, AVertexTakesTheColourOfItsHighestRankedCell) {
+  using M = Material;
+  struct Case {
+    const char* what;
+    std::array<M, 8> corners;
+    M chosen;
+  };
+  const Case cases[] = {
+      {"ore over rusty rock before it", {M::RustyRock, M::Rock, M::Rock, M::Rock, M::Rock, M::Rock, M::Rock, M::Iron},
+       M::Iron},
+      {"rusty over plain rock before it", {M::Rock, M::Air, M::Air, M::Air, M::Air, M::RustyRock, M::Air, M::Air},
+       M::RustyRock},
+      {"the first of two ores", {M::Air, M::Air, M::Coal, M::Rock, M::Air, M::Air, M::Iron, M::Rock}, M::Coal},
+      {"the first of two rocks", {M::Air, M::FungalRock, M::Air, M::DeepRock, M::Air, M::Air, M::Air, M::Air},
+       M::FungalRock},
+      {"rock over ancient stone", {M::AncientStone, M::Air, M::Air, M::Air, M::Air, M::Air, M::DeepRock, M::Air},
+       M::DeepRock},
+      {"glass last", {M::Rock, M::RustyRock, M::Rock, M::RustyRock, M::Rock, M::Rock, M::Rock, M::AncientGlass},
+       M::AncientGlass},
+      {"air and ancient stone alone", {M::Air, M::AncientStone, M::Air, M::Air, M::Air, M::Air, M::AncientStone, M::Air},
+       M::Rock},
+  };
+  const glm::ivec3 v(10, -60, 10);
+  auto colourOf = [&](const std::array<M, 8>& corners) {
+    for (int i = 0; i < 8; ++i) {
+      const M m = corners[static_cast<std::size_t>(i)];
+      generatedCell(v + glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1), game::makeCell(m, m == M::Air ? 0 : 255));
+    }
+    return game::caveVertexColour(*grid_, v);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const glm::vec3 mixed = colourOf(c.corners);
+    std::array<M, 8> alone;
+    alone.fill(c.chosen);
+    EXPECT_EQ(mixed, colourOf(alone));
   }
 }
 
