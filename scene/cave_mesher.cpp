@@ -393,6 +393,11 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
     // The corners and the middles of the edges, halved the same way from
     // either triangle of an edge.
     auto middle = [](const glm::vec3& a, const glm::vec3& b) { return 0.5f * (a + b); };
+    // The rock triangle is wound out of the rock; its corners' normals are
+    // not always: on a knife edge a corner's normal may lean far into this
+    // face's rock, and a top turned by their mean would face the rock and be
+    // culled.
+    const glm::vec3 face = glm::cross(v1.position - v0.position, v2.position - v0.position);
     points.reserve(6);
     VeinPoints::Point& a = points.corner(i0, v0.position, v0.normal, best);
     VeinPoints::Point& b = points.corner(i1, v1.position, v1.normal, best);
@@ -405,7 +410,7 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
     // puts them below 0).
     auto vein = [&](VeinPoints::Point& x, VeinPoints::Point& y, VeinPoints::Point& z) {
       if (!(x.vertex.mask > 0.0f) && !(y.vertex.mask > 0.0f) && !(z.vertex.mask > 0.0f)) return;
-      emitOreVein(points.whole(x), points.whole(y), points.whole(z), best, vertices);
+      emitOreVein(points.whole(x), points.whole(y), points.whole(z), best, vertices, face);
     };
     vein(a, ab, ac);
     vein(ab, bc, ac);
@@ -884,7 +889,7 @@ OreVertex oreSurfaceVertex(const game::CellGrid& grid, const glm::vec3& p, const
 }
 
 void emitOreVein(const OreVertex& a, const OreVertex& b, const OreVertex& c, std::uint8_t material,
-                 std::vector<StaticVertex>& out) {
+                 std::vector<StaticVertex>& out, const glm::vec3& outOfRock) {
   const bool ia = a.mask > 0.0f, ib = b.mask > 0.0f, ic = c.mask > 0.0f;
   if (!ia && !ib && !ic) return;
   // The polygon's corners point at the sub-triangle's own vertices and at
@@ -903,7 +908,6 @@ void emitOreVein(const OreVertex& a, const OreVertex& b, const OreVertex& c, std
   if (ic) poly[count++] = &c;
   if (ic != ia && crossings < 2) cut(c, a);
 
-  const glm::vec3 mean = glm::normalize(a.normal + b.normal + c.normal);
   const float q = (a.richness + b.richness + c.richness) / 3.0f;
   const float tint = oreTint(material);
   const glm::vec3 topColour(tint, 0.0f, q);
@@ -915,7 +919,7 @@ void emitOreVein(const OreVertex& a, const OreVertex& b, const OreVertex& c, std
     const float length = glm::length(cr);
     if (!(length >= 1e-10f)) continue;
     glm::vec3 n = cr / length;
-    if (glm::dot(n, mean) < 0.0f) {
+    if (glm::dot(n, outOfRock) < 0.0f) {
       std::swap(p1, p2);
       n = -n;
     }

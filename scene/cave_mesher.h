@@ -68,9 +68,10 @@ bool isOreColoured(const glm::vec3& colour);
 OreVertex oreSurfaceVertex(const game::CellGrid& grid, const glm::vec3& p, const glm::vec3& normal,
                            std::uint8_t material, std::uint64_t seed);
 // One sub-triangle of a vein: its raised top where the mask is above 0 and,
-// where the zero line cuts it, the wall down to the rock.
+// where the zero line cuts it, the wall down to the rock. The top's
+// triangles face `outOfRock` (the rock triangle's face direction).
 void emitOreVein(const OreVertex& a, const OreVertex& b, const OreVertex& c, std::uint8_t material,
-                 std::vector<StaticVertex>& out);
+                 std::vector<StaticVertex>& out, const glm::vec3& outOfRock);
 
 LumpFrame oreLumpFrame(const glm::vec3& origin, const glm::vec3& axis, float spin, float size);
 // One lump, recoloured as an ore lump vertex, and its collider when a list is given.

@@ -89,7 +89,7 @@ TEST_F(CaveMesh, TheFirstFullMeshOfSeed7IsTheOneItHasAlwaysBeen) {
   const MeshDigests d = digestsOf(alone);
   // Written down from the mesher as it stood when its output was last
   // changed on purpose; the benchmark prints the same figures.
-  EXPECT_EQ(d.vertices, 1194777075u);
+  EXPECT_EQ(d.vertices, 1912608255u);
   EXPECT_EQ(d.sphereCount, 6374u);
   EXPECT_EQ(d.colliders, 2117234374u);
   EXPECT_EQ(d.boxCount, 24311u);
@@ -157,9 +157,9 @@ TEST_F(CaveMesh, TheUploadDrawsTheSameTrianglesFromSharedVerticesAsFromAList) {
     clusterDigest = digestOf(fromShared.clusters, clusterDigest);
     clusters += fromShared.clusters.size();
   }
-  EXPECT_EQ(drawnDigest, 1678683551u);
-  EXPECT_EQ(clusterDigest, 1872483174u);
-  EXPECT_EQ(clusters, 30557u);
+  EXPECT_EQ(drawnDigest, 3624256315u);
+  EXPECT_EQ(clusterDigest, 2802504377u);
+  EXPECT_EQ(clusters, 30556u);
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST(CaveMesher, VeinClipByMasks) {
   };
   for (const Case& k : cases) {
     std::vector<render::StaticVertex> out;
-    render::emitOreVein(ov(a, k.ma), ov(b, k.mb), ov(c, k.mc), 5, out);
+    render::emitOreVein(ov(a, k.ma), ov(b, k.mb), ov(c, k.mc), 5, out, glm::vec3(0, 1, 0));
     ASSERT_EQ(out.size(), 3 * (k.topTriangles + k.wallTriangles)) << k.ma << " " << k.mb << " " << k.mc;
     for (std::size_t i = 0; i < out.size(); ++i) {
       EXPECT_NEAR(glm::length(out[i].normal), 5.0f, 1e-4f);
@@ -272,6 +272,25 @@ TEST(CaveMesher, VeinClipByMasks) {
         EXPECT_NEAR(out[i].position.y, 0.05f, 1e-5f);  // raised by its thickness
       }
     }
+  }
+}
+
+// On a knife edge of the rock a corner's normal can lean into the rock
+// under the triangle: the top still faces out of the rock, as the rock
+// triangle does, and is lit that way.
+TEST(CaveMesher, AVeinTopFacesOutOfTheRockWhateverItsCornersNormalsSay) {
+  render::OreVertex a = ov({0, 0, 0}, 1.0f), b = ov({1, 0, 0}, 1.0f), c = ov({0, 0, -1}, 1.0f);
+  a.normal = glm::normalize(glm::vec3(0.55f, -0.83f, 0.0f));
+  b.normal = glm::normalize(glm::vec3(-0.86f, -0.3f, 0.0f));
+  c.normal = glm::normalize(glm::vec3(-0.86f, 0.5f, 0.0f));
+  ASSERT_LT((a.normal + b.normal + c.normal).y, 0.0f);
+  for (const glm::vec3& outOfRock : {glm::vec3(0, 1, 0), glm::vec3(0, -1, 0)}) {
+    std::vector<render::StaticVertex> out;
+    render::emitOreVein(a, b, c, 5, out, outOfRock);
+    ASSERT_EQ(out.size(), 3u);
+    const glm::vec3 face = glm::cross(out[1].position - out[0].position, out[2].position - out[0].position);
+    EXPECT_GT(glm::dot(face, outOfRock), 0.0f);
+    EXPECT_GT(glm::dot(out[0].normal, outOfRock), 0.0f);
   }
 }
 

@@ -3,7 +3,9 @@
 // triangle that is the first thing a ray from the air meets and yet faces
 // away from it is culled: a hole through which the clear colour shows.
 // The eyes stand in a few hundred open cells spread over the cave, each
-// looking every way (300 eyes, 2,000 directions each).
+// looking every way (300 eyes, 2,000 directions each). The ore veins and
+// lumps lie over the rock and are drawn the same way: an ore triangle met
+// first and facing away shows the rock behind it, a missing speck of ore.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,22 +143,32 @@ protected:
       const auto& mesh = prepared.mesh;
       for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const render::StaticVertex& a = mesh.vertices[mesh.indices[t]];
-        if (glm::length(a.normal) > 3.0f) continue;  // ore veins and lumps lie over the rock
-        rock.push_back({a.position, mesh.vertices[mesh.indices[t + 1]].position,
-                        mesh.vertices[mesh.indices[t + 2]].position});
+        const Triangle triangle{a.position, mesh.vertices[mesh.indices[t + 1]].position,
+                                mesh.vertices[mesh.indices[t + 2]].position};
+        withOre.push_back(triangle);
+        const float length = glm::length(a.normal);  // 5 for a vein, 9 for a lump
+        kind.push_back(length > 7.0f ? kLump : (length > 3.0f ? kVein : kRock));
+        if (length <= 3.0f) rock.push_back(triangle);
       }
     }
   }
   static void TearDownTestSuite() {
     grid.reset();
     rock.clear();
+    withOre.clear();
+    kind.clear();
   }
 
+  enum Kind : std::uint8_t { kRock, kVein, kLump };
   static std::unique_ptr<game::CellGrid> grid;
-  static std::vector<Triangle> rock;
+  static std::vector<Triangle> rock;     // the rock alone
+  static std::vector<Triangle> withOre;  // the whole mesh, ore and all
+  static std::vector<Kind> kind;         // of each in withOre
 };
 std::unique_ptr<game::CellGrid> CaveRock::grid;
 std::vector<Triangle> CaveRock::rock;
+std::vector<Triangle> CaveRock::withOre;
+std::vector<CaveRock::Kind> CaveRock::kind;
 
 // Cells of air whose every neighbour is air too, so an eye at the middle
 // stands clear of the rock's surface; every so many of them, in the grid's
@@ -180,26 +192,34 @@ std::vector<glm::vec3> eyesInTheOpen(const game::CellGrid& grid, std::size_t wan
   return eyes;
 }
 
-TEST_F(CaveRock, FromTheOpenAirEveryFirstRockHitIsAFrontFace) {
-  ASSERT_GT(rock.size(), 500000u);
-  const TriangleCells cells(rock);
-  const std::vector<glm::vec3> eyes = eyesInTheOpen(*grid, 300);
-  ASSERT_GE(eyes.size(), 290u);
-  // Directions spread evenly over the sphere (a Fibonacci spiral).
-  constexpr int kDirections = 2000;
+constexpr int kDirections = 2000;
+
+// Directions spread evenly over the sphere (a Fibonacci spiral).
+std::vector<glm::vec3> allRound() {
   std::vector<glm::vec3> directions;
   for (int i = 0; i < kDirections; ++i) {
     const float y = 1.0f - (2.0f * i + 1.0f) / kDirections;
     const float r = std::sqrt(1.0f - y * y), turn = 2.39996323f * static_cast<float>(i);
     directions.push_back({r * std::cos(turn), y, r * std::sin(turn)});
   }
+  return directions;
+}
+
+bool facesAway(const Triangle& t, const glm::vec3& d) { return glm::dot(glm::cross(t.b - t.a, t.c - t.a), d) > 0.0f; }
+
+TEST_F(CaveRock, FromTheOpenAirEveryFirstRockHitIsAFrontFace) {
+  ASSERT_GT(rock.size(), 500000u);
+  const TriangleCells cells(rock);
+  const std::vector<glm::vec3> eyes = eyesInTheOpen(*grid, 300);
+  ASSERT_GE(eyes.size(), 290u);
+  const std::vector<glm::vec3> directions = allRound();
   std::size_t hits = 0, backFirst = 0;
   for (const glm::vec3& eye : eyes) {
     for (const glm::vec3& d : directions) {
       const Triangle* first = cells.firstHit(eye, d, 60.0f);
       if (!first) continue;
       ++hits;
-      if (glm::dot(glm::cross(first->b - first->a, first->c - first->a), d) > 0.0f) ++backFirst;
+      if (facesAway(*first, d)) ++backFirst;
     }
   }
   ASSERT_GT(hits, eyes.size() * kDirections / 2);
@@ -207,6 +227,30 @@ TEST_F(CaveRock, FromTheOpenAirEveryFirstRockHitIsAFrontFace) {
   // into it and 65 of these rays meet a back face first; kept as extracted
   // but with ancient stone's faces not turned, 2,557 would.
   EXPECT_EQ(backFirst, 0u) << "of " << hits << " rays from " << eyes.size() << " eyes that met rock";
+}
+
+TEST_F(CaveRock, FromTheOpenAirEveryFirstOreHitIsAFrontFace) {
+  const TriangleCells cells(withOre);
+  const std::vector<glm::vec3> eyes = eyesInTheOpen(*grid, 300);
+  const std::vector<glm::vec3> directions = allRound();
+  std::size_t hits[3] = {0, 0, 0}, backFirst[3] = {0, 0, 0};
+  for (const glm::vec3& eye : eyes) {
+    for (const glm::vec3& d : directions) {
+      const Triangle* first = cells.firstHit(eye, d, 60.0f);
+      if (!first) continue;
+      const Kind k = kind[static_cast<std::size_t>(first - withOre.data())];
+      ++hits[k];
+      if (facesAway(*first, d)) ++backFirst[k];
+    }
+  }
+  ASSERT_GT(hits[kVein], 5000u);
+  ASSERT_GT(hits[kLump], 500u);
+  // With the veins' tops turned by their corners' normals, one ray met a
+  // vein's top from behind first: on a knife edge of the rock where the
+  // normals lean into it.
+  EXPECT_EQ(backFirst[kVein], 0u) << "of " << hits[kVein] << " rays that met a vein first";
+  EXPECT_EQ(backFirst[kLump], 0u) << "of " << hits[kLump] << " rays that met a lump first";
+  EXPECT_EQ(backFirst[kRock], 0u) << "of " << hits[kRock] << " rays that met rock first";
 }
 
 }  // namespace
