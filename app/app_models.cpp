@@ -70,7 +70,7 @@ void App::drawOldWorkings(const glm::vec3& eye, std::vector<render::StaticVertex
       [&](const glm::vec3& p, const glm::mat3& turn, const char* skip) {
         return drawProp(static_cast<int>(render::PropKind::Minecart), p, turn, false, nullptr, skip, lit);
       },
-      lit);
+      lit, &played->frame);
 }
 
 void App::slopeBoxes(const game::MineSupport& frame, std::vector<game::TimberSegment>& out) const {

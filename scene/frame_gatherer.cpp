@@ -222,23 +222,34 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
   addDigTargetOutline(aim.targetCell(), std::clamp(aim.targetWear(), 0.0f, 1.0f), aim.hasTarget(), aim.targetTree(), glow);
 }
 
+namespace {
+
+// A part's start at `size`, unless the last part already starts there (or
+// past it); true when one was added.
+bool addStart(std::vector<std::uint32_t>& starts, std::size_t size) {
+  const auto s = static_cast<std::uint32_t>(size);
+  if (starts.empty() || starts.back() < s) {
+    starts.push_back(s);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void FrameGatherer::markParts(std::size_t litSize, std::size_t glowSize, std::uint64_t litStamp) {
-  const auto at = [](std::vector<std::uint32_t>& starts, std::size_t size) {
-    const auto s = static_cast<std::uint32_t>(size);
-    if (starts.empty() || starts.back() < s) {
-      starts.push_back(s);
-      return true;
-    }
-    return false;
-  };
+  markLitPart(litSize, litStamp);
+  addStart(glowStarts, glowSize);
+}
+
+void FrameGatherer::markLitPart(std::size_t litSize, std::uint64_t litStamp) {
   // A mark where the last one stands leaves that part empty: the part
   // begun there is this one, with this one's stamp.
-  if (at(litStarts, litSize)) {
+  if (addStart(litStarts, litSize)) {
     litStamps.push_back(litStamp);
   } else {
     litStamps.back() = litStamp;
   }
-  at(glowStarts, glowSize);
 }
 
 void FrameGatherer::finishDynamic(const tuning::Table& tuning, const std::vector<DustPuff>& dust, float time) {

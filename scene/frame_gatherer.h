@@ -103,6 +103,9 @@ public:
   // copies a drawing it keeps gives the lit part it begins that drawing's
   // stamp (Scene::litStamps, newPartStamp).
   void markParts(std::size_t litSize, std::size_t glowSize, std::uint64_t litStamp = 0);
+  // The same for the lit list alone, for a source that draws nothing that
+  // glows (the glow list's parts stay as they are).
+  void markLitPart(std::size_t litSize, std::uint64_t litStamp = 0);
   // The dynamic lists and lamps handed to the scene, the dust drawn, and
   // the headlamp's and glass's settings.
   void finishDynamic(const tuning::Table& tuning, const std::vector<DustPuff>& dust, float time);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "player/colliders.h"
+#include "render/list_cache.h"
+#include "scene/frame_gatherer.h"
 #include "scene/minecart_model.h"
 #include "world/cell_grid.h"
 
@@ -118,28 +120,34 @@ void drawCarts(const game::CellGrid& grid, const glm::vec3& eye, const CartPropD
 
 }  // namespace
 
-void drawOldWorkings(const game::CellGrid& grid, const glm::vec3& eye, const CartPropDrawer& drawCart, VertexList& lit) {
+void drawOldWorkings(const game::CellGrid& grid, const glm::vec3& eye, const CartPropDrawer& drawCart, VertexList& lit,
+                     FrameGatherer* parts) {
   if (eye.y > -4.0f || grid.featureLists.supports.empty()) return;
   // The frames and track change only when the player walks far enough for
   // one to come into reach or go out of it, or digs one free, so the last
-  // drawing is kept with what it was made from and copied while that holds.
+  // drawing is kept with what it was made from and copied while that holds,
+  // under a stamp of its own.
   struct Kept {
     std::vector<std::uint8_t> key, madeFrom;
     VertexList vertices;
+    std::uint64_t stamp = 0;
   };
   thread_local Kept kept;
   kept.key.clear();
   const Walk noting{&kept.key, nullptr};
   drawFrames(grid, eye, noting);
   drawTrack(grid, eye, noting);
-  if (kept.key != kept.madeFrom) {
+  if (kept.stamp == 0 || kept.key != kept.madeFrom) {
     kept.vertices.clear();
     const Walk drawing{nullptr, &kept.vertices};
     drawFrames(grid, eye, drawing);
     drawTrack(grid, eye, drawing);
     kept.madeFrom = kept.key;
+    kept.stamp = newPartStamp();
   }
+  if (parts) parts->markLitPart(lit.size(), kept.stamp);
   lit.insert(lit.end(), kept.vertices.begin(), kept.vertices.end());
+  if (parts) parts->markLitPart(lit.size());
   drawCarts(grid, eye, drawCart, lit);
 }
 

@@ -14,12 +14,17 @@ namespace game { class CellGrid; }
 
 namespace render {
 
+class FrameGatherer;
+
 // Draws the cart prop at a position with an orientation, leaving out the
 // named group (or none); false when there is no prop to draw.
 using CartPropDrawer = std::function<bool(const glm::vec3&, const glm::mat3&, const char*)>;
 
 // Everything within 45 m of the eye, into `lit`; nothing while the eye is
-// above 4 m below the surface.
-void drawOldWorkings(const game::CellGrid& grid, const glm::vec3& eye, const CartPropDrawer& drawCart, VertexList& lit);
+// above 4 m below the surface. With `parts`, the frames and track are a lit
+// part of their own under the stamp of their kept drawing, which changes only
+// when they are drawn anew.
+void drawOldWorkings(const game::CellGrid& grid, const glm::vec3& eye, const CartPropDrawer& drawCart, VertexList& lit,
+                     FrameGatherer* parts = nullptr);
 
 }  // namespace render

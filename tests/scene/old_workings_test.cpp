@@ -5,7 +5,11 @@
 
 #include <glm/geometric.hpp>
 
+#include <cstring>
+#include <set>
+
 #include "player/colliders.h"
+#include "scene/frame_gatherer.h"
 #include "scene/old_workings.h"
 #include "world/cell_grid.h"
 
@@ -174,6 +178,67 @@ TEST_F(RockGrid, KeptDrawingsFollowTheWalkTheDigsAndTheLists) {
   for (int z = 2; z < 3; ++z)
     for (int x = 0; x < 3; ++x) grid().cells[game::CellGrid::cellIndex({x, -29, z})] = 0xFF02;
   EXPECT_EQ(draw({-21, -12, 0}).size(), near.size() - 2u * 36) << "both sleepers' tops in rock";
+}
+
+// The frames and track copied from their kept drawing are a lit part of
+// their own under its stamp, which the renderer trusts in place of comparing
+// the vertices: it holds while the drawing stays the same and is new each
+// time the drawing is made anew. The carts after them are a part without.
+TEST_F(RockGrid, KeptDrawingIsAStampedPartNewWhenDrawnAnew) {
+  dig({-4, -15, -4}, {30, -10, 4});
+  grid().featureLists.supports = {passageFrame({0, -14.5f, 0}, 1), passageFrame({25, -14.5f, 0}, 0)};
+  grid().featureLists.rails = {{{0, -14.5f, 1.25f}, {1.2f, -14.5f, 1.25f}}};
+  grid().featureLists.carts.push_back({{2, -14.5f, -2}, 0.3f, 0});
+  auto fill = [&](std::uint16_t cell) {
+    for (int z = -6; z < 2; ++z)
+      for (int x = -6; x < 6; ++x) grid().cells[game::CellGrid::cellIndex({x, -27, z})] = cell;
+  };
+  struct Step {
+    const char* name;
+    glm::vec3 eye;
+    std::function<void()> change;
+    bool drawnAnew;
+  };
+  const Step steps[] = {
+      {"the first drawing", {-21, -12, 0}, [] {}, true},
+      {"nothing changed", {-21, -12, 0}, [] {}, false},
+      {"a step that brings nothing into reach", {-20, -12, 0}, [] {}, false},
+      {"the far frame comes into reach", {-10, -12, 0}, [] {}, true},
+      {"the far frame out of reach again", {-21, -12, 0}, [] {}, true},
+      {"a frame buried", {-21, -12, 0}, [&] { fill(0xFF02); }, true},
+      {"still buried", {-21, -12, 0}, [] {}, false},
+      {"the frame dug free", {-21, -12, 0}, [&] { fill(0); }, true},
+  };
+  render::FrameGatherer parts;
+  std::set<std::uint64_t> seen;
+  std::uint64_t last = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const render::VertexList alone = draw(step.eye, [](const glm::vec3&, const glm::mat3&, const char*) {
+      return true;  // the carts as props: the frames and track alone
+    });
+    parts.beginDynamic();
+    render::VertexList lit(3);  // what an earlier source drew
+    parts.markParts(0, 0);
+    parts.markParts(lit.size(), 0);
+    render::drawOldWorkings(grid(), step.eye, {}, lit, &parts);
+    const std::uint32_t end = 3 + static_cast<std::uint32_t>(alone.size());
+    ASSERT_EQ(parts.litParts(), (std::vector<std::uint32_t>{0, 3, end}));
+    ASSERT_EQ(lit.size(), end + 360u) << "the box cart after the frames and track";
+    ASSERT_EQ(std::memcmp(lit.data() + 3, alone.data(), alone.size() * sizeof(render::StaticVertex)), 0);
+    const std::vector<std::uint64_t>& stamps = parts.litPartStamps();
+    ASSERT_EQ(stamps.size(), 3u);
+    EXPECT_EQ(stamps[0], 0u);
+    EXPECT_EQ(stamps[2], 0u) << "the carts are drawn anew each frame";
+    ASSERT_NE(stamps[1], 0u);
+    if (step.drawnAnew) {
+      EXPECT_TRUE(seen.insert(stamps[1]).second) << "a stamp no earlier drawing had";
+    } else {
+      EXPECT_EQ(stamps[1], last);
+    }
+    last = stamps[1];
+  }
 }
 
 }  // namespace
