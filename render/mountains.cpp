@@ -63,11 +63,12 @@ void Mountains::init(VkCore& core, VkDescriptorSetLayout frameSetLayout, VkForma
   // 1-2. Two rows of N texels: elevations, then extras.
   const std::vector<std::uint16_t> texels = skylineTexels(skyline);
   // The shader's ridge line is the texels' filtered elevation plus a jagged
-  // detail of less than an eighth of a degree either way.
-  highestReach = -90.0f;
-  for (std::size_t i = 0; i < texels.size() / 2; ++i) highestReach = std::max(highestReach, glm::unpackHalf1x16(texels[i]));
-  highestReach += kReachMargin;
+  // detail of less than an eighth of a degree either way. Every texel lies
+  // between some degree and the next, so the highest of the degrees'
+  // reaches is the highest of all.
   reachByDegree = ridgeReachByDegree(texels);
+  highestReach = reachByDegree.empty() ? -90.0f + kReachMargin
+                                       : *std::max_element(reachByDegree.begin(), reachByDegree.end());
   ImageDesc d;
   d.width = static_cast<std::uint32_t>(skyline.samples());
   d.height = 2;

@@ -62,14 +62,7 @@ TEST(MountainRows, NoPixelAboveTheFirstRowLooksLowerThanTheReach) {
                             {"down", 90, -35, 0},    {"rolled", 310, 5, 20},     {"rolled the other way", 10, 8, -35},
                             {"near the zenith", 0, 88, 0}};
   for (const Camera& c : cameras) {
-    const glm::vec3 eye(3.0f, 1.7f, -2.0f);
-    const float yaw = glm::radians(c.yawDegrees), pitch = glm::radians(c.pitchDegrees);
-    const glm::vec3 forward(std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch));
-    glm::mat4 view = glm::lookAt(eye, eye + forward, glm::vec3(0, 1, 0));
-    view = glm::rotate(glm::mat4(1.0f), glm::radians(c.rollDegrees), glm::vec3(0, 0, 1)) * view;
-    glm::mat4 proj = glm::perspective(static_cast<float>(fovY), static_cast<float>(aspect), 0.05f, 2000.0f);
-    proj[1][1] *= -1.0f;
-    const glm::mat4 inverse = glm::inverse(proj * view);
+    const glm::mat4 inverse = inverseOf(c, fovY, aspect);
     for (const float reach : {-10.0f, 0.0f, 4.2f, 11.0f, 30.0f}) {
       SCOPED_TRACE(std::string(c.what) + ", reach " + std::to_string(reach));
       const std::uint32_t first = render::firstRidgeRow(inverse, width, height, reach);
