@@ -158,7 +158,10 @@ void App::updateMenus() {
     }
     menuState.dropMovedSelection(menus.topPage(), menus.focusId);
   }
-  if (!menus.atTitle) menuState.clearStatus();
+  // A status belongs to the title screen it was put on: it goes once the
+  // player has moved on from it, to the pause page or out of the menus (a
+  // world, a host's lobby), so an old reason never greets a later return.
+  if (!menus.atTitle || !menus.isOpen()) menuState.clearStatus();
 }
 
 // Keys while a menu page is open: select-all, copy and paste in text fields,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/app.h"
 #include "ui/painter.h"
@@ -204,6 +205,46 @@ TEST_F(MenuSetup, AFailedLobbyStartShowsTheHostPageOverTheMainPageInCapitals) {
   EXPECT_FALSE(app.runState.worldStartPending);
   EXPECT_EQ(status(), "THAT WORLD IS FROM A NEWER VERSION OF THE GAME");
   EXPECT_TRUE(drawnOnThePage("THAT WORLD IS FROM A NEWER VERSION OF THE GAME"));
+}
+
+TEST_F(MenuSetup, AReasonOnTheTitleGoesOnceThePlayerHasMovedOnFromIt) {
+  // The reason a connection ended, as the frame step leaves it on the title.
+  const std::string reason = "DISCONNECTED: HOST CLOSED THE GAME";
+  const struct {
+    const char* how;
+    std::function<void()> moveOn;
+    bool kept;
+  } cases[] = {
+      {"to another title page", [&] { app.menus.push(ui::kJoinPage, -1); }, true},
+      {"into a host's lobby, then out of it with Escape",
+       [&] {
+         net::SessionEvent connected;
+         connected.kind = net::SessionEventKind::Connected;
+         app.sessionBinding.onEvent(connected);  // closes the menus, as joining does
+         ASSERT_EQ(app.mode, 1);
+         app.updateMenus();
+         app.leaveWorld();
+       },
+       false},
+      {"to the pause page and back to the title",
+       [&] {
+         app.menus.openPause();
+         app.updateMenus();
+         app.menus.openMain();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    app.menus.openMain();
+    app.menuState.setStatus(reason);
+    app.updateMenus();
+    ASSERT_EQ(status(), reason) << c.how << ": the title shows it";
+    c.moveOn();
+    app.updateMenus();
+    EXPECT_EQ(app.menus.atTitle && app.menus.isOpen(), true) << c.how;
+    EXPECT_EQ(status() == reason, c.kept) << c.how << ": " << status();
+    app.menuState.clearStatus();
+  }
 }
 
 }  // namespace
