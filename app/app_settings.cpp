@@ -15,6 +15,7 @@ void App::syncSettingsToMenus() {
   menus.settings.monitor = settings.monitor;
   menus.settings.lastJoin = settings.lastJoin;
   runState.fullscreenStored = settings.fullscreen;
+  runState.monitorStored = settings.monitor;
   runState.rendezvousAddress = settings.rendezvousAddress;
   runState.hostToken = settings.hostToken;
 }
@@ -40,11 +41,13 @@ void App::readSettings() {
 
 void App::writeSettings() {
   syncSettingsFromMenus();
-  // A --windowed run writes back the stored choice, not "windowed".
-  const bool fullscreenWritten =
-      (options.windowed && !menus.settings.fullscreen) ? runState.fullscreenStored : menus.settings.fullscreen;
+  // A --windowed or --monitor run writes back the stored choice, not its own.
+  const app::DisplayChoice written = app::displayChoiceToWrite(
+      {menus.settings.fullscreen, menus.settings.monitor}, {runState.fullscreenStored, runState.monitorStored},
+      options.windowed, options.monitorOverride);
+  settings.monitor = written.monitor;
   std::string error;
-  if (!app::writeSettingsFile(settingsPath(), settings, fullscreenWritten, &error)) {
+  if (!app::writeSettingsFile(settingsPath(), settings, written.fullscreen, &error)) {
     std::cerr << "settings.txt not written: " << error << "\n";
   }
 }

@@ -12,7 +12,9 @@ struct RunState {
   std::string savePath;
   std::string rendezvousAddress = "join.orvane.net:1200";
   std::uint64_t seed = 0;
+  // What settings.txt said of the display, for a run whose options change it.
   bool fullscreenStored = true;
+  int monitorStored = 0;
   float fieldOfView = 75.0f;
   float kickScale = 1.0f;
   float quakeScale = 1.0f;

@@ -118,6 +118,14 @@ void readSettingsFile(const std::string& path, Settings& s, NameCleaner cleanNam
   parseSettings(text, s, cleanName, problems);
 }
 
+DisplayChoice displayChoiceToWrite(const DisplayChoice& now, const DisplayChoice& stored, bool windowedRun,
+                                   int monitorOverride) {
+  DisplayChoice out = now;
+  if (windowedRun && !now.fullscreen) out.fullscreen = stored.fullscreen;
+  if (monitorOverride >= 0 && now.monitor == monitorOverride) out.monitor = stored.monitor;
+  return out;
+}
+
 std::string formatSettings(const Settings& s, bool fullscreenWritten) {
   std::ostringstream o;
   o << "# Orvane: settings (the menu writes this file)\n";

@@ -56,6 +56,16 @@ void parseSettings(const std::string& text, Settings& s, NameCleaner cleanName,
 void readSettingsFile(const std::string& path, Settings& s, NameCleaner cleanName,
                       std::vector<std::string>* problems = nullptr);
 
+// What a run writes back of the display choices. --windowed and --monitor
+// change only the run they start, so where the player has not changed the
+// choice since, the file's own value (stored) is written back.
+struct DisplayChoice {
+  bool fullscreen = true;
+  int monitor = 0;
+};
+DisplayChoice displayChoiceToWrite(const DisplayChoice& now, const DisplayChoice& stored, bool windowedRun,
+                                   int monitorOverride);
+
 // The file's text. fullscreenWritten is the full-screen value to store
 // (the stored choice on a --windowed run).
 std::string formatSettings(const Settings& s, bool fullscreenWritten);

@@ -108,6 +108,31 @@ TEST(SettingsWrite, RoundTrip) {
   EXPECT_NE(text.find("fullscreen = 0   # 0: in a window\n"), std::string::npos);
 }
 
+// --windowed and --monitor change only their own run: what the run writes
+// back is the file's choice, unless the player changed it during the run.
+TEST(SettingsWrite, ARunsDisplayOptionsAreNotWrittenBack) {
+  struct Case {
+    const char* what;
+    app::DisplayChoice now, stored;
+    bool windowedRun;
+    int monitorOverride;
+    app::DisplayChoice written;
+  };
+  const Case cases[] = {
+      {"no options: the run's choice", {false, 2}, {true, 0}, false, -1, {false, 2}},
+      {"--windowed, still in a window", {false, 0}, {true, 0}, true, -1, {true, 0}},
+      {"--windowed, full screen switched on since", {true, 0}, {false, 0}, true, -1, {true, 0}},
+      {"--monitor 2, screen kept", {true, 2}, {true, 0}, false, 2, {true, 0}},
+      {"--monitor 2, screen changed to 1 since", {true, 1}, {true, 0}, false, 2, {true, 1}},
+      {"both", {false, 3}, {true, 1}, true, 3, {true, 1}},
+  };
+  for (const Case& c : cases) {
+    const app::DisplayChoice w = app::displayChoiceToWrite(c.now, c.stored, c.windowedRun, c.monitorOverride);
+    EXPECT_EQ(w.fullscreen, c.written.fullscreen) << c.what;
+    EXPECT_EQ(w.monitor, c.written.monitor) << c.what;
+  }
+}
+
 TEST(SettingsWrite, TextValuesLoseCommentAndLineBreaks) {
   app::Settings s;
   s.lastSave = "evil\nname = X#y\r";
