@@ -151,7 +151,7 @@ void BM_GatherTownFrame(benchmark::State& state) {
   static std::unique_ptr<App> app = townApp();
   app->played->frame.rockMapAlways = state.range(0) != 0;
   gatherFrames(state, *app);
-  state.counters["lit_vertices"] = static_cast<double>(app->played->frame.lit().size());
+  state.counters["lit_vertices"] = static_cast<double>(app->played->frame.lit().size() + app->played->frame.litHeldCount());
 }
 BENCHMARK(BM_GatherTownFrame)->ArgName("cpu_device")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
