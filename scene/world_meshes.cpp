@@ -248,6 +248,23 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
                                               (key / game::kChunksX) % game::kChunksZ) * chunkMetres;
     const glm::vec3 high = low + glm::vec3(chunkMetres);
     if (!inView(low, high) || occlusionMap.hidden(low, high)) continue;
+    // The view's sides that cut through the cube: a box inside the cube is
+    // inside every other side already.
+    glm::vec4 cutting[6];
+    int cuts = 0;
+    for (const glm::vec4& p : planes) {
+      const glm::vec3 near(p.x >= 0.0f ? low.x : high.x, p.y >= 0.0f ? low.y : high.y, p.z >= 0.0f ? low.z : high.z);
+      if (p.x * near.x + p.y * near.y + p.z * near.z + p.w < 0.0f) cutting[cuts++] = p;
+    }
+    auto boxInView = [&](const glm::vec3& boxLow, const glm::vec3& boxHigh) {
+      for (int c = 0; c < cuts; ++c) {
+        const glm::vec4& p = cutting[c];
+        const glm::vec3 far(p.x >= 0.0f ? boxHigh.x : boxLow.x, p.y >= 0.0f ? boxHigh.y : boxLow.y,
+                            p.z >= 0.0f ? boxHigh.z : boxLow.z);
+        if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0.0f) return false;
+      }
+      return true;
+    };
     // Its boxes in view by the part of the cube their centre lies in,
     // nearest part first and nearest box first in each: a part whose boxes'
     // bounds lie behind the rock laid in so far holds none that would lay
@@ -260,7 +277,7 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
     boxOrder.clear();
     for (std::size_t i = 0; i < rock.size(); ++i) {
       const ChunkBox& box = rock[i];
-      if (!inView(box.min, box.max)) continue;
+      if (!boxInView(box.min, box.max)) continue;
       const glm::ivec3 at = glm::clamp(glm::ivec3((0.5f * (box.min + box.max) - low) * (kRockSplit / chunkMetres)),
                                        glm::ivec3(0), glm::ivec3(kRockSplit - 1));
       const int part = (at.z * kRockSplit + at.y) * kRockSplit + at.x;
