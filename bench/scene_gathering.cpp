@@ -55,7 +55,7 @@ std::unique_ptr<App> caveApp() {
     // The lines of sight and the rock that hides what lies behind it, as
     // the synchronisation files them for every chunk.
     cm.passages[static_cast<std::size_t>(key)] = results[i].passages;
-    cm.rock[static_cast<std::size_t>(key)] = results[i].rock;
+    app->played->meshes.fileRock(key, results[i].rock);
     if (results[i].vertices.empty()) continue;
     cm.slots[key] = static_cast<int>(i);
     render::ChunkBox box;
