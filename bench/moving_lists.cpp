@@ -46,6 +46,11 @@ struct TownLists {
       parts.beginDynamic();
       parts.markParts(0, 0);
       render::drawTownScenery(in, lit[f], glow, lights);
+      // The list as drawn, the trees and hay (held where their drawing is
+      // kept) in their place.
+      render::VertexList drawn;
+      render::joinHeld(lit[f].data(), lit[f].size(), parts.litHeld(), drawn);
+      lit[f].swap(drawn);
       starts[f] = parts.litParts();
       stamps[f] = parts.litPartStamps();
     }

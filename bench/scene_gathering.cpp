@@ -55,7 +55,7 @@ std::unique_ptr<App> caveApp() {
     // The lines of sight and the rock that hides what lies behind it, as
     // the synchronisation files them for every chunk.
     cm.passages[static_cast<std::size_t>(key)] = results[i].passages;
-    cm.rock[static_cast<std::size_t>(key)] = results[i].rock;
+    app->played->meshes.fileRock(key, results[i].rock);
     if (results[i].vertices.empty()) continue;
     cm.slots[key] = static_cast<int>(i);
     render::ChunkBox box;
@@ -151,7 +151,7 @@ void BM_GatherTownFrame(benchmark::State& state) {
   static std::unique_ptr<App> app = townApp();
   app->played->frame.rockMapAlways = state.range(0) != 0;
   gatherFrames(state, *app);
-  state.counters["lit_vertices"] = static_cast<double>(app->played->frame.lit().size());
+  state.counters["lit_vertices"] = static_cast<double>(app->played->frame.lit().size() + app->played->frame.litHeldCount());
 }
 BENCHMARK(BM_GatherTownFrame)->ArgName("cpu_device")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

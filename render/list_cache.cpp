@@ -218,15 +218,39 @@ std::uint64_t newPartStamp() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+void joinHeld(const StaticVertex* list, std::size_t count, const std::vector<HeldVertices>& held,
+              std::vector<StaticVertex>& out) {
+  out.clear();
+  std::size_t at = 0;
+  for (const HeldVertices& run : held) {
+    // A run out of order goes where the last went, one beyond the list at its end.
+    const std::size_t to = std::clamp<std::size_t>(run.at, at, count);
+    out.insert(out.end(), list + at, list + to);
+    if (run.vertices) out.insert(out.end(), run.vertices, run.vertices + run.count);
+    at = to;
+  }
+  if (count > at) out.insert(out.end(), list + at, list + count);
+}
+
 std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts,
-                              const std::vector<std::uint64_t>& stamps) {
+                              const std::vector<std::uint64_t>& stamps, const std::vector<HeldVertices>& held) {
+  // The list as drawn: the list with the held runs in their places.
+  std::size_t total = count;
+  bool heldInOrder = true;
+  for (std::size_t h = 0; h < held.size(); ++h) {
+    const HeldVertices& run = held[h];
+    if (run.at > count || (h > 0 && run.at < held[h - 1].at) || (run.count > 0 && run.vertices == nullptr)) {
+      heldInOrder = false;
+    }
+    total += run.vertices ? run.count : 0;
+  }
   bounds.clear();
   bounds.push_back(0);
   partStamps.assign(1, 0);
   const bool stamped = stamps.size() == starts.size();
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::uint32_t s = starts[k];
-    if (s < bounds.back() || s > count || s % 3 != 0) {
+    if (s < bounds.back() || s > total || s % 3 != 0) {
       bounds.resize(1);
       partStamps.assign(1, 0);
       break;
@@ -239,12 +263,34 @@ std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const
     }
     if (stamped) partStamps.back() = stamps[k];
   }
-  if (count > bounds.back()) {
-    bounds.push_back(static_cast<std::uint32_t>(count));
+  if (total > bounds.back()) {
+    bounds.push_back(static_cast<std::uint32_t>(total));
   } else {
     partStamps.pop_back();  // the last start begins nothing
   }
   const std::size_t partCount = bounds.size() - 1;
+
+  // Where each part's vertices are: a part is a held run exactly, or lies
+  // in the list between them. Held runs the parts do not fit (only a list
+  // made wrongly) are copied into the list's place to make it whole.
+  partFrom.resize(partCount);
+  bool fits = heldInOrder;
+  for (std::size_t i = 0, h = 0, before = 0; fits && i < partCount; ++i) {
+    const std::size_t b = bounds[i], e = bounds[i + 1];
+    // The held runs that end where this part begins or before it (or hold
+    // nothing).
+    while (h < held.size() && (held[h].count == 0 || held[h].at + before + held[h].count <= b)) before += held[h++].count;
+    if (h < held.size() && held[h].at + before < e) {
+      fits = held[h].at + before == b && b + held[h].count == e;
+      partFrom[i] = held[h].vertices;
+    } else {
+      partFrom[i] = list + (b - before);
+    }
+  }
+  if (!fits) {
+    joinHeld(list, count, held, joined);
+    for (std::size_t i = 0; i < partCount; ++i) partFrom[i] = joined.data() + bounds[i];
+  }
 
   // Each part is matched with the kept part at its place, else with any
   // other kept part of the same vertices (a part before it came or went);
@@ -255,7 +301,7 @@ std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const
   taken.assign(kept.size(), 0);
   found.assign(partCount, 0);
   for (std::size_t i = 0; i < partCount; ++i) {
-    const StaticVertex* from = list + bounds[i];
+    const StaticVertex* from = partFrom[i];
     const std::size_t n = bounds[i + 1] - bounds[i];
     const std::uint64_t stamp = partStamps[i];
     auto matches = [&](std::size_t j) {
@@ -290,7 +336,7 @@ std::size_t ListCache::update(const StaticVertex* list, std::size_t count, const
       next[i] = std::move(kept[spare]);
       taken[spare] = true;
     }
-    prepare(next[i], list + bounds[i], bounds[i + 1] - bounds[i]);
+    prepare(next[i], partFrom[i], bounds[i + 1] - bounds[i]);
     next[i].stamp = partStamps[i];
     ++prepared;
   }

@@ -88,6 +88,12 @@ struct ShapeFinding {
   std::vector<std::int32_t> shapeIndex;   // per shape among all found: its closed shape, or -1
 };
 
+// The list as drawn: the `count` vertices at `list` with the held runs in
+// their places (a run out of order where the one before it went, one beyond
+// the list at its end). `out` is refilled.
+void joinHeld(const StaticVertex* list, std::size_t count, const std::vector<HeldVertices>& held,
+              std::vector<StaticVertex>& out);
+
 class ListCache {
 public:
   // Brings the parts in step with a list of `count` vertices whose parts
@@ -96,9 +102,12 @@ public:
   // order, make the list one part. Returns how many parts were indexed
   // anew; the others are kept as they were. With `stamps` (one for each
   // start, or empty), a part whose stamp is that of a kept part of its
-  // length is that part, without its vertices compared.
+  // length is that part, without its vertices compared. With `held`, the
+  // list is the `count` vertices at `list` with those runs in their places
+  // (HeldVertices), and `starts` count them in; a part that is a held run
+  // is read where the run is, and only when it is indexed anew.
   std::size_t update(const StaticVertex* list, std::size_t count, const std::vector<std::uint32_t>& starts,
-                     const std::vector<std::uint64_t>& stamps = {});
+                     const std::vector<std::uint64_t>& stamps = {}, const std::vector<HeldVertices>& held = {});
   const std::vector<ListPart>& parts() const { return kept; }
   // The shared vertices of all parts together.
   std::size_t vertexCount() const;
@@ -116,6 +125,8 @@ private:
   std::vector<std::uint8_t> taken, found;
   std::vector<std::uint32_t> bounds;  // scratch: each part's first vertex, then the end
   std::vector<std::uint64_t> partStamps;  // scratch: each part's stamp
+  std::vector<const StaticVertex*> partFrom;  // scratch: where each part's vertices are
+  std::vector<StaticVertex> joined;           // scratch: a list whose held runs do not fit its parts, made whole
   std::vector<std::uint32_t> table;   // the indexing's lookup
   ShapeFinding finding;
   std::uint64_t nextVersion = 1;

@@ -72,6 +72,8 @@ void OcclusionMap::begin(const glm::mat4& viewMatrix, const glm::mat4& projectio
   nearDistance = projection[2][2] != 0.0f ? std::max(projection[3][2] / projection[2][2], 0.001f) : 0.04f;
   tiles.assign(static_cast<std::size_t>(kTilesX) * kTilesY, kInfinity);
   behind.assign(static_cast<std::size_t>(kTilesX) * kTilesY, kInfinity);
+  tileBounds.assign(static_cast<std::size_t>(kBlocksX) * kBlocksY, kInfinity);
+  behindBounds.assign(static_cast<std::size_t>(kBlocksX) * kBlocksY, kInfinity);
   laidIn = 0;
 }
 
@@ -83,6 +85,19 @@ void OcclusionMap::corners(const glm::vec3& low, const glm::vec3& high, glm::vec
   const glm::vec3 size = high - low;
   const glm::vec4 dx = viewProj[0] * size.x, dy = viewProj[1] * size.y, dz = viewProj[2] * size.z;
   for (int i = 0; i < 8; ++i) out[i] = base + (i & 1 ? dx : glm::vec4(0.0f)) + (i & 2 ? dy : glm::vec4(0.0f)) + (i & 4 ? dz : glm::vec4(0.0f));
+}
+
+bool OcclusionMap::blocksBelow(const std::vector<float>& bounds, int x0, int x1, int y0, int y1, float limit,
+                               bool orEqual) const {
+  for (int by = y0 / kBlock, byEnd = (y1 - 1) / kBlock; by <= byEnd; ++by) {
+    const float* row = bounds.data() + static_cast<std::size_t>(by) * kBlocksX;
+    unsigned above = 0;
+    for (int bx = x0 / kBlock, bxEnd = (x1 - 1) / kBlock; bx <= bxEnd; ++bx) {
+      above |= static_cast<unsigned>(orEqual ? !(row[bx] <= limit) : !(row[bx] < limit));
+    }
+    if (above) return false;
+  }
+  return true;
 }
 
 glm::vec2 OcclusionMap::toTiles(const glm::vec4& clip) const {
@@ -137,6 +152,8 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
       for (int x = x0; x < x1; ++x) nearer |= static_cast<unsigned>(farthest < row[x]);
       return nearer != 0;
     };
+    // Nothing to lower when no block there holds a tile further off.
+    if (x0 >= x1 || y0 >= y1 || blocksBelow(tileBounds, x0, x1, y0, y1, farthest, true)) return false;
     lowerFrom = y0;
     while (lowerFrom < y1 && !lowersRow(lowerFrom)) ++lowerFrom;
     if (lowerFrom >= y1) return false;
@@ -194,11 +211,15 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
   }
   const float farBehind = behindOf(farthest);
   bool lowered = false;
+  int spanFirst[kTilesY], spanEnd[kTilesY];  // each row's covered tiles, [first, end)
   for (int row = row0; row < row1; ++row) {
     const int k = row - row0;
+    spanFirst[k] = spanEnd[k] = 0;
     if (!(topLeft[k] <= topRight[k]) || !(bottomLeft[k] <= bottomRight[k])) continue;
     const int first = std::max(0, ceilTile(std::max(topLeft[k], bottomLeft[k]) + kScreenMargin, kTilesX));
     const int end = std::min(kTilesX, floorTile(std::min(topRight[k], bottomRight[k]) - kScreenMargin, kTilesX));
+    spanFirst[k] = first;
+    spanEnd[k] = end;
     float* tile = tiles.data() + static_cast<std::size_t>(row) * kTilesX;
     float* past = behind.data() + static_cast<std::size_t>(row) * kTilesX;
     unsigned nearer = 0;
@@ -208,6 +229,22 @@ bool OcclusionMap::layIn(const Box& box, const glm::vec4 (&v)[8]) {
       past[x] = std::min(past[x], farBehind);
     }
     lowered = lowered || nearer != 0;
+  }
+  // The blocks it covered whole: every tile in them now as near as it.
+  for (int by = (row0 + kBlock - 1) / kBlock; by < kBlocksY; ++by) {
+    const int top = by * kBlock, bottom = std::min(top + kBlock, kTilesY);
+    if (bottom > row1) break;
+    int first = 0, end = kTilesX;
+    for (int row = top; row < bottom; ++row) {
+      first = std::max(first, spanFirst[row - row0]);
+      end = std::min(end, spanEnd[row - row0]);
+    }
+    float* tileBound = tileBounds.data() + static_cast<std::size_t>(by) * kBlocksX;
+    float* behindBound = behindBounds.data() + static_cast<std::size_t>(by) * kBlocksX;
+    for (int bx = (first + kBlock - 1) / kBlock; (bx + 1) * kBlock <= end; ++bx) {
+      tileBound[bx] = std::min(tileBound[bx], farthest);
+      behindBound[bx] = std::min(behindBound[bx], farBehind);
+    }
   }
   return lowered;
 }
@@ -252,6 +289,8 @@ bool OcclusionMap::hiddenAt(const glm::vec4 (&v)[8]) const {
   const int x1 = std::min(kTilesX, ceilTile(hi.x + kScreenMargin, kTilesX));
   const int y1 = std::min(kTilesY, ceilTile(hi.y + kScreenMargin, kTilesY));
   if (x0 >= x1 || y0 >= y1) return false;  // off screen: the view's sides decide
+  // Behind every block's bound, so behind every tile's cover.
+  if (blocksBelow(behindBounds, x0, x1, y0, y1, nearest, false)) return true;
   // Behind every tile's cover (the map keeps what a distance must pass per
   // tile, so a row is one sweep without a branch).
   for (int y = y0; y < y1; ++y) {

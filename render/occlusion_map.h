@@ -63,8 +63,20 @@ private:
   glm::mat4 viewProj{1.0f};
   glm::vec3 eye{0.0f};
   float nearDistance = 0.04f;
+  // Blocks of kBlock x kBlock tiles: for each, a bound that no tile's cover
+  // (and no tile's `behind`) in it exceeds, so that a box can be found
+  // hidden, or with nothing to lower, a block at a time. The tiles only
+  // come nearer, so a bound stays true; it is tightened whenever a box
+  // covers the whole block.
+  static constexpr int kBlock = 4;
+  static constexpr int kBlocksX = (kTilesX + kBlock - 1) / kBlock, kBlocksY = (kTilesY + kBlock - 1) / kBlock;
+  // True when every block the tiles [x0, x1) x [y0, y1) touch has its bound
+  // in `bounds` below `limit` (or, with `orEqual`, at most `limit`).
+  bool blocksBelow(const std::vector<float>& bounds, int x0, int x1, int y0, int y1, float limit, bool orEqual) const;
+
   std::vector<float> tiles;
   std::vector<float> behind;  // per tile, what a distance must pass to lie behind its cover
+  std::vector<float> tileBounds, behindBounds;  // per block
   int laidIn = 0;
 };
 

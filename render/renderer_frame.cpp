@@ -149,6 +149,7 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
   const std::vector<StaticVertex>* lists[3] = {scene.litVertices, scene.glowVertices, scene.guardianVertices};
   static const std::vector<std::uint32_t> kOnePart;
   static const std::vector<std::uint64_t> kNoStamps;
+  static const std::vector<HeldVertices> kNoneHeld;
   const std::vector<std::uint32_t>* starts[3] = {&scene.litParts, &scene.glowParts, &kOnePart};
   // The camera itself, where the view puts it: a shaken or kicked view
   // stands a little off the scene's eye.
@@ -159,7 +160,7 @@ void Renderer::fillLists(std::uint32_t frame, const Scene& scene, ListDraw (&dra
     const std::vector<StaticVertex>* list = lists[k];
     const bool some = list && !list->empty();
     listPartsIndexed += listCaches[k].update(some ? list->data() : nullptr, some ? list->size() : 0, *starts[k],
-                                             k == 0 ? scene.litStamps : kNoStamps);
+                                             k == 0 ? scene.litStamps : kNoStamps, k == 0 ? scene.litHeld : kNoneHeld);
     ListSelection& chosen = listSelections[k];
     selectListRuns(listCaches[k], sides, rock, cullHidden, camera, kLaidDownSize, listsWholeInDepth, chosen,
                    dropHiddenFaces);
@@ -654,6 +655,7 @@ void Renderer::drawFrame(window::Window& window, const Scene& scene) {
   for (const auto* list : {scene.litVertices, scene.glowVertices, scene.guardianVertices, scene.hazeVertices}) {
     if (list) stats.dynamicVertices += list->size();
   }
+  for (const HeldVertices& run : scene.litHeld) stats.dynamicVertices += run.count;
   writeTimestamp(cmd, f, 4, lit.count || glow.count || guardian.count || propCount);
 
   // 14. Props and moving geometry.

@@ -97,6 +97,11 @@ struct Scene {
   // vertices are known to be those of the last frame with that stamp
   // without comparing them; 0 where the source says nothing.
   std::vector<std::uint64_t> litStamps;
+  // The kept drawings that belong in the lit list but were not copied into
+  // it (ascending places; see HeldVertices). Each is a lit part of its own
+  // under a stamp, and litParts count their vertices in: the lit list as
+  // drawn is litVertices with each held run in its place.
+  std::vector<HeldVertices> litHeld;
   std::int32_t snowSlot = -1;
   std::vector<DrawRange> propRanges;
   const std::vector<UiVertex>* uiVertices = nullptr;

@@ -44,6 +44,7 @@ void resetScene(Scene& scene) {
   std::vector<DrawRange> ranges = std::move(scene.propRanges);
   std::vector<std::uint32_t> litParts = std::move(scene.litParts), glowParts = std::move(scene.glowParts);
   std::vector<std::uint64_t> litStamps = std::move(scene.litStamps);
+  std::vector<HeldVertices> litHeld = std::move(scene.litHeld);
   scene = Scene{};
   lights.clear();
   spots.clear();
@@ -52,6 +53,7 @@ void resetScene(Scene& scene) {
   litParts.clear();
   glowParts.clear();
   litStamps.clear();
+  litHeld.clear();
   scene.lights = std::move(lights);
   scene.spotLights = std::move(spots);
   scene.visibleSlots = std::move(slots);
@@ -59,6 +61,7 @@ void resetScene(Scene& scene) {
   scene.litParts = std::move(litParts);
   scene.glowParts = std::move(glowParts);
   scene.litStamps = std::move(litStamps);
+  scene.litHeld = std::move(litHeld);
 }
 
 }  // namespace
@@ -126,6 +129,8 @@ void FrameGatherer::beginDynamic() {
   litStarts.clear();
   glowStarts.clear();
   litStamps.clear();
+  held.clear();
+  heldCount = 0;
   ownLampLit = false;
   spots.clear();
 }
@@ -244,12 +249,22 @@ void FrameGatherer::markParts(std::size_t litSize, std::size_t glowSize, std::ui
 
 void FrameGatherer::markLitPart(std::size_t litSize, std::uint64_t litStamp) {
   // A mark where the last one stands leaves that part empty: the part
-  // begun there is this one, with this one's stamp.
-  if (addStart(litStarts, litSize)) {
+  // begun there is this one, with this one's stamp. The parts' starts
+  // count the held drawings in.
+  if (addStart(litStarts, litSize + heldCount)) {
     litStamps.push_back(litStamp);
   } else {
     litStamps.back() = litStamp;
   }
+}
+
+void FrameGatherer::holdLitPart(std::size_t litSize, const std::vector<StaticVertex>& drawing, std::uint64_t litStamp) {
+  markLitPart(litSize, litStamp);
+  if (!drawing.empty()) {
+    held.push_back({static_cast<std::uint32_t>(litSize), drawing.data(), static_cast<std::uint32_t>(drawing.size())});
+    heldCount += drawing.size();
+  }
+  markLitPart(litSize);
 }
 
 void FrameGatherer::finishDynamic(const tuning::Table& tuning, const std::vector<DustPuff>& dust, float time) {
@@ -267,6 +282,7 @@ void FrameGatherer::finishDynamic(const tuning::Table& tuning, const std::vector
   frameScene.litParts.assign(litStarts.begin(), litStarts.end());
   frameScene.glowParts.assign(glowStarts.begin(), glowStarts.end());
   frameScene.litStamps.assign(litStamps.begin(), litStamps.end());
+  frameScene.litHeld.assign(held.begin(), held.end());
   frameScene.headlampReach = tuning.get(k.headlampReach, 26.0f);
   frameScene.shaderTime = time;
   frameScene.glassCaustics = tuning.get(k.caustics, 1.0f);

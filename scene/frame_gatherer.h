@@ -106,6 +106,12 @@ public:
   // The same for the lit list alone, for a source that draws nothing that
   // glows (the glow list's parts stay as they are).
   void markLitPart(std::size_t litSize, std::uint64_t litStamp = 0);
+  // A drawing a source keeps, as the lit part at the list's present end
+  // under the drawing's stamp, without copying it into the list: the scene
+  // hands it on where it is (Scene::litHeld), and a new part begins after
+  // it. The drawing must stay as it is until the frame is drawn. Sizes
+  // given to the marks are those of the list itself, without held drawings.
+  void holdLitPart(std::size_t litSize, const std::vector<StaticVertex>& drawing, std::uint64_t litStamp);
   // The dynamic lists and lamps handed to the scene, the dust drawn, and
   // the headlamp's and glass's settings.
   void finishDynamic(const tuning::Table& tuning, const std::vector<DustPuff>& dust, float time);
@@ -139,6 +145,11 @@ public:
   const std::vector<std::uint32_t>& litParts() const { return litStarts; }
   const std::vector<std::uint32_t>& glowParts() const { return glowStarts; }
   const std::vector<std::uint64_t>& litPartStamps() const { return litStamps; }
+  // The kept drawings held in the lit list's places (holdLitPart); litParts
+  // count them in.
+  const std::vector<HeldVertices>& litHeld() const { return held; }
+  // The vertices of the held drawings.
+  std::size_t litHeldCount() const { return heldCount; }
   const std::vector<SpotLight>& spotLights() const { return spots; }
   bool ownLamp() const { return ownLampLit; }
   const glm::vec3& ownLampPosition() const { return ownLampAt; }
@@ -158,6 +169,8 @@ private:
   std::vector<StaticVertex> hazeVertices;
   std::vector<std::uint32_t> litStarts, glowStarts;  // markParts
   std::vector<std::uint64_t> litStamps;             // one for each of litStarts
+  std::vector<HeldVertices> held;                    // holdLitPart
+  std::size_t heldCount = 0;                         // their vertices
   // The dynamic scene's headlamps and the local player's lit lamp.
   std::vector<SpotLight> spots;
   glm::vec3 ownLampAt{0.0f};

@@ -125,7 +125,7 @@ void drawOldWorkings(const game::CellGrid& grid, const glm::vec3& eye, const Car
   if (eye.y > -4.0f || grid.featureLists.supports.empty()) return;
   // The frames and track change only when the player walks far enough for
   // one to come into reach or go out of it, or digs one free, so the last
-  // drawing is kept with what it was made from and copied while that holds,
+  // drawing is kept with what it was made from and used while that holds,
   // under a stamp of its own.
   struct Kept {
     std::vector<std::uint8_t> key, madeFrom;
@@ -145,9 +145,12 @@ void drawOldWorkings(const game::CellGrid& grid, const glm::vec3& eye, const Car
     kept.madeFrom = kept.key;
     kept.stamp = newPartStamp();
   }
-  if (parts) parts->markLitPart(lit.size(), kept.stamp);
-  lit.insert(lit.end(), kept.vertices.begin(), kept.vertices.end());
-  if (parts) parts->markLitPart(lit.size());
+  // A frame takes the drawing where it is kept; a list alone gets a copy.
+  if (parts) {
+    parts->holdLitPart(lit.size(), kept.vertices, kept.stamp);
+  } else {
+    lit.insert(lit.end(), kept.vertices.begin(), kept.vertices.end());
+  }
   drawCarts(grid, eye, drawCart, lit);
 }
 

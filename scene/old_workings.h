@@ -23,7 +23,9 @@ using CartPropDrawer = std::function<bool(const glm::vec3&, const glm::mat3&, co
 // Everything within 45 m of the eye, into `lit`; nothing while the eye is
 // above 4 m below the surface. With `parts`, the frames and track are a lit
 // part of their own under the stamp of their kept drawing, which changes only
-// when they are drawn anew.
+// when they are drawn anew, held where the drawing is kept rather than copied
+// into `lit` (FrameGatherer::holdLitPart); it stays as it is until the next
+// call.
 void drawOldWorkings(const game::CellGrid& grid, const glm::vec3& eye, const CartPropDrawer& drawCart, VertexList& lit,
                      FrameGatherer* parts = nullptr);
 

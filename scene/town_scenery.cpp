@@ -227,7 +227,7 @@ void drawTownScenery(const TownSceneryInput& in, VertexList& lit, VertexList& gl
   drawSites(in, lit, glow, lights);
   // The trees and hay change only with an expedition, a felling or a cut,
   // or a long walk, so their last drawing is kept with the choices it was
-  // drawn from and copied while those hold, under a stamp of its own.
+  // drawn from and used while those hold, under a stamp of its own.
   struct Kept {
     std::vector<std::uint8_t> choices, madeFrom;
     VertexList vertices;
@@ -244,9 +244,13 @@ void drawTownScenery(const TownSceneryInput& in, VertexList& lit, VertexList& gl
     kept.madeFrom = kept.choices;
     kept.stamp = newPartStamp();
   }
-  if (in.parts) in.parts->markParts(lit.size(), glow.size(), kept.stamp);
-  lit.insert(lit.end(), kept.vertices.begin(), kept.vertices.end());
-  if (in.parts) in.parts->markParts(lit.size(), glow.size());
+  // A frame takes the drawing where it is kept; a list alone gets a copy.
+  if (in.parts) {
+    in.parts->holdLitPart(lit.size(), kept.vertices, kept.stamp);
+    in.parts->markParts(lit.size(), glow.size());
+  } else {
+    lit.insert(lit.end(), kept.vertices.begin(), kept.vertices.end());
+  }
   if (in.town != nullptr && in.town->heartInTown) drawHeart(in.time, lit, glow);
   for (int i = 0; i < in.outlineCount && i < static_cast<int>(in.outlines.size()); ++i) {
     const PlotOutline& o = in.outlines[static_cast<std::size_t>(i)];

@@ -52,7 +52,9 @@ struct TownSceneryInput {
   std::array<PlotOutline, 6> outlines{};
   int outlineCount = 0;
   // Told where each site's drawing and the trees and hay begin, when given,
-  // so that the frame keeps what stands still apart from what moves.
+  // so that the frame keeps what stands still apart from what moves; the
+  // trees and hay are then held where their drawing is kept rather than
+  // copied into the lit list (FrameGatherer::holdLitPart).
   FrameGatherer* parts = nullptr;
 };
 

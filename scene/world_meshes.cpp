@@ -41,18 +41,61 @@ void sortNearestFirst(std::vector<glm::ivec3>& chunks, const glm::vec3& eye) {
                    [&](const glm::ivec3& a, const glm::ivec3& b) { return distance(a) < distance(b); });
 }
 
-// A chunk's rock is taken in parts, a cube of kRockSplit x kRockSplit x
-// kRockSplit of them to the chunk, each holding the boxes whose centre lies in it.
-constexpr int kRockSplit = 4;
-constexpr int kRockParts = kRockSplit * kRockSplit * kRockSplit;
-
 // The squared distance from `eye` to the box from `low` to `high`.
 float awayFrom(const glm::vec3& eye, const glm::vec3& low, const glm::vec3& high) {
   const glm::vec3 d = glm::max(glm::max(low - eye, eye - high), glm::vec3(0.0f));
   return glm::dot(d, d);
 }
 
+// The low corner of a chunk's cube, in metres.
+glm::vec3 chunkLow(const glm::ivec3& chunk) {
+  const glm::vec3 gridLow(game::kGridMinX * game::kCellSize, game::kGridMinY * game::kCellSize,
+                          game::kGridMinZ * game::kCellSize);
+  return gridLow + glm::vec3(chunk) * (game::kChunkSize * game::kCellSize);
+}
+
+glm::ivec3 chunkOfKey(int key) {
+  return {key % game::kChunksX, key / (game::kChunksX * game::kChunksZ), (key / game::kChunksX) % game::kChunksZ};
+}
+
 }  // namespace
+
+void WorldMeshes::groupRock(const glm::ivec3& chunk, std::vector<ChunkBox>& boxes, std::vector<ChunkBox>& scratch,
+                            RockParts& parts) {
+  const glm::vec3 low = chunkLow(chunk);
+  const float chunkMetres = game::kChunkSize * game::kCellSize;
+  auto partOf = [&](const ChunkBox& box) {
+    const glm::ivec3 at = glm::clamp(glm::ivec3((0.5f * (box.min + box.max) - low) * (kRockSplit / chunkMetres)),
+                                     glm::ivec3(0), glm::ivec3(kRockSplit - 1));
+    return (at.z * kRockSplit + at.y) * kRockSplit + at.x;
+  };
+  // Counted out by part, keeping the boxes' order within each.
+  parts.start.fill(0);
+  for (int part = 0; part < kRockParts; ++part) {
+    parts.bounds[static_cast<std::size_t>(part)] = {glm::vec3(std::numeric_limits<float>::infinity()),
+                                                    glm::vec3(-std::numeric_limits<float>::infinity())};
+  }
+  for (const ChunkBox& box : boxes) {
+    const int part = partOf(box);
+    ++parts.start[static_cast<std::size_t>(part) + 1];
+    ChunkBox& bounds = parts.bounds[static_cast<std::size_t>(part)];
+    bounds.min = glm::min(bounds.min, box.min);
+    bounds.max = glm::max(bounds.max, box.max);
+  }
+  for (int part = 0; part < kRockParts; ++part) parts.start[part + 1] += parts.start[part];
+  std::array<std::uint32_t, kRockParts> fill;
+  std::copy(parts.start.begin(), parts.start.end() - 1, fill.begin());
+  scratch.resize(boxes.size());
+  for (const ChunkBox& box : boxes) scratch[fill[static_cast<std::size_t>(partOf(box))]++] = box;
+  boxes.swap(scratch);
+}
+
+void WorldMeshes::fileRock(int key, std::vector<ChunkBox>& boxes) {
+  if (rockParts.size() != static_cast<std::size_t>(game::kChunkCount)) rockParts.resize(game::kChunkCount);
+  if (groupScratch.empty()) groupScratch.resize(1);
+  groupRock(chunkOfKey(key), boxes, groupScratch[0], rockParts[static_cast<std::size_t>(key)]);
+  meshes.rock[static_cast<std::size_t>(key)].swap(boxes);
+}
 
 bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& renderer, double& meshingMs,
                        const glm::vec3& eye) {
@@ -73,6 +116,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     cm.boxes.clear();
     cm.passages.fill(0);
     for (auto& rock : cm.rock) rock.clear();
+    rockParts.assign(game::kChunkCount, RockParts{});
     openingsDirty = true;
     grid.markAllChunksDirty();
     if (cm.farGroundSlot < 0) cm.farGroundSlot = renderer.addMesh(farGroundVertices());
@@ -112,10 +156,14 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
   meshChunks(grid, chunkWork, seed, cm.takenLumps, chunkResults, pool);
   if (prepared.size() < chunkWork.size()) prepared.resize(chunkWork.size());
   if (chunkBoxes.size() < chunkWork.size()) chunkBoxes.resize(chunkWork.size());
+  if (resultParts.size() < chunkWork.size()) resultParts.resize(chunkWork.size());
+  if (groupScratch.size() < chunkWork.size()) groupScratch.resize(chunkWork.size());
+  if (rockParts.size() != static_cast<std::size_t>(game::kChunkCount)) rockParts.resize(game::kChunkCount);
   const bool device = renderer.initialised();
   pool.parallelFor(chunkWork.size(), [&](std::size_t i) {
-    const ChunkResult& r = chunkResults[i];
+    ChunkResult& r = chunkResults[i];
     chunkBoxes[i].second = vertexBounds(r.vertices, chunkBoxes[i].first);
+    groupRock(chunkWork[i], r.rock, groupScratch[i], resultParts[i]);
     PreparedMesh& mesh = prepared[i];
     if (device && !r.indices.empty()) {
       prepareMesh(r.vertices, r.indices, mesh, MeshWinding::RockOut);
@@ -141,6 +189,7 @@ bool WorldMeshes::sync(game::CellGrid& grid, std::uint64_t seed, Renderer& rende
     ChunkResult& r = chunkResults[i];
     cm.passages[static_cast<std::size_t>(key)] = r.passages;
     cm.rock[static_cast<std::size_t>(key)].swap(r.rock);
+    rockParts[static_cast<std::size_t>(key)] = resultParts[i];
     if (r.colliders.empty()) {
       cm.colliders.erase(key);
     } else {
@@ -248,49 +297,74 @@ const OcclusionMap& WorldMeshes::occlusion(const glm::mat4& view, const glm::mat
                                               (key / game::kChunksX) % game::kChunksZ) * chunkMetres;
     const glm::vec3 high = low + glm::vec3(chunkMetres);
     if (!inView(low, high) || occlusionMap.hidden(low, high)) continue;
-    // Its boxes in view by the part of the cube their centre lies in,
-    // nearest part first and nearest box first in each: a part whose boxes'
-    // bounds lie behind the rock laid in so far holds none that would lay
-    // in anything either.
+    // The view's sides that cut through the cube: a box inside the cube is
+    // inside every other side already.
+    glm::vec4 cutting[6];
+    int cuts = 0;
+    for (const glm::vec4& p : planes) {
+      const glm::vec3 near(p.x >= 0.0f ? low.x : high.x, p.y >= 0.0f ? low.y : high.y, p.z >= 0.0f ? low.z : high.z);
+      if (p.x * near.x + p.y * near.y + p.z * near.z + p.w < 0.0f) cutting[cuts++] = p;
+    }
+    auto boxInView = [&](const glm::vec3& boxLow, const glm::vec3& boxHigh) {
+      for (int c = 0; c < cuts; ++c) {
+        const glm::vec4& p = cutting[c];
+        const glm::vec3 far(p.x >= 0.0f ? boxHigh.x : boxLow.x, p.y >= 0.0f ? boxHigh.y : boxLow.y,
+                            p.z >= 0.0f ? boxHigh.z : boxLow.z);
+        if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0.0f) return false;
+      }
+      return true;
+    };
+    // Its boxes in view by the part of the cube their centre lies in (as
+    // filed), nearest part first and nearest box first in each: a part
+    // whose boxes in view lie behind the rock laid in so far holds none that
+    // would lay in anything either, and a part beside the view none in view.
+    const RockParts* filed = static_cast<std::size_t>(key) < rockParts.size() ? &rockParts[static_cast<std::size_t>(key)] : nullptr;
+    if (!filed || filed->start[kRockParts] != rock.size()) {
+      // Rock set down without fileRock: its parts are found now.
+      if (rockParts.size() != static_cast<std::size_t>(game::kChunkCount)) rockParts.resize(game::kChunkCount);
+      if (groupScratch.empty()) groupScratch.resize(1);
+      std::vector<ChunkBox>& unfiled = meshes.rock[static_cast<std::size_t>(key)];
+      groupRock(chunkOfKey(key), unfiled, groupScratch[0], rockParts[static_cast<std::size_t>(key)]);
+      filed = &rockParts[static_cast<std::size_t>(key)];
+    }
     glm::vec3 partLow[kRockParts], partHigh[kRockParts];
-    for (int part = 0; part < kRockParts; ++part) {
-      partLow[part] = glm::vec3(std::numeric_limits<float>::infinity());
-      partHigh[part] = glm::vec3(-std::numeric_limits<float>::infinity());
-    }
-    boxOrder.clear();
-    for (std::size_t i = 0; i < rock.size(); ++i) {
-      const ChunkBox& box = rock[i];
-      if (!inView(box.min, box.max)) continue;
-      const glm::ivec3 at = glm::clamp(glm::ivec3((0.5f * (box.min + box.max) - low) * (kRockSplit / chunkMetres)),
-                                       glm::ivec3(0), glm::ivec3(kRockSplit - 1));
-      const int part = (at.z * kRockSplit + at.y) * kRockSplit + at.x;
-      partLow[part] = glm::min(partLow[part], box.min);
-      partHigh[part] = glm::max(partHigh[part], box.max);
-      boxOrder.push_back({part, awayFrom(eye, box.min, box.max), static_cast<int>(i)});
-    }
-    if (boxOrder.empty()) continue;
-    // Filed by part, then each part's few boxes put in order of distance.
-    std::size_t partStart[kRockParts + 1] = {};
-    for (const RockOrder& o : boxOrder) ++partStart[o.part + 1];
-    for (int part = 0; part < kRockParts; ++part) partStart[part + 1] += partStart[part];
-    std::size_t fill[kRockParts];
-    std::copy(partStart, partStart + kRockParts, fill);
-    byPart.resize(boxOrder.size());
-    for (const RockOrder& o : boxOrder) byPart[fill[o.part]++] = o;
-    for (int part = 0; part < kRockParts; ++part)
-      for (std::size_t i = partStart[part] + 1; i < partStart[part + 1]; ++i)
-        for (std::size_t j = i; j > partStart[part] && byPart[j].away < byPart[j - 1].away; --j) std::swap(byPart[j], byPart[j - 1]);
     std::pair<float, int> parts[kRockParts];
+    std::uint32_t partFirst[kRockParts], partEnd[kRockParts];  // in boxOrder
     int partCount = 0;
-    for (int part = 0; part < kRockParts; ++part)
-      if (partStart[part + 1] > partStart[part]) parts[partCount++] = {awayFrom(eye, partLow[part], partHigh[part]), part};
+    boxOrder.clear();
+    for (int part = 0; part < kRockParts; ++part) {
+      const std::uint32_t first = filed->start[part], end = filed->start[part + 1];
+      if (first == end) continue;
+      const ChunkBox& bounds = filed->bounds[static_cast<std::size_t>(part)];
+      if (!boxInView(bounds.min, bounds.max)) continue;
+      const auto from = static_cast<std::uint32_t>(boxOrder.size());
+      glm::vec3 lo(std::numeric_limits<float>::infinity()), hi(-std::numeric_limits<float>::infinity());
+      for (std::uint32_t i = first; i < end; ++i) {
+        const ChunkBox& box = rock[i];
+        if (!boxInView(box.min, box.max)) continue;
+        lo = glm::min(lo, box.min);
+        hi = glm::max(hi, box.max);
+        // Put in order of distance as it comes (a part holds a few).
+        const RockOrder o{awayFrom(eye, box.min, box.max), static_cast<int>(i)};
+        boxOrder.push_back(o);
+        std::size_t j = boxOrder.size() - 1;
+        for (; j > from && o.away < boxOrder[j - 1].away; --j) boxOrder[j] = boxOrder[j - 1];
+        boxOrder[j] = o;
+      }
+      if (boxOrder.size() == from) continue;
+      partLow[part] = lo;
+      partHigh[part] = hi;
+      partFirst[part] = from;
+      partEnd[part] = static_cast<std::uint32_t>(boxOrder.size());
+      parts[partCount++] = {awayFrom(eye, lo, hi), part};
+    }
     std::sort(parts, parts + partCount);
     for (int p = 0; p < partCount; ++p) {
       const int part = parts[p].second;
       if (occlusionMap.hidden(partLow[part], partHigh[part])) continue;
       rockInView.clear();
-      for (std::size_t i = partStart[part]; i < partStart[part + 1]; ++i) {
-        const ChunkBox& box = rock[static_cast<std::size_t>(byPart[i].box)];
+      for (std::uint32_t i = partFirst[part]; i < partEnd[part]; ++i) {
+        const ChunkBox& box = rock[static_cast<std::size_t>(boxOrder[i].box)];
         rockInView.push_back({box.min, box.max});
       }
       occlusionMap.addOccluders(rockInView);

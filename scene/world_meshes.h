@@ -51,6 +51,10 @@ public:
   const OcclusionMap& occlusion(const glm::mat4& view, const glm::mat4& proj, const FrustumPlanes& planes);
   // The top layer's openings as the last visibleSlots found them.
   const std::vector<std::int32_t>& openings() const { return surfaceOpenings; }
+  // Files a chunk's solid rock (ChunkMeshes::rock; `boxes` is swapped in),
+  // its boxes put in order of the part of the chunk their centre lies in
+  // for occlusion, as the meshing files each chunk's.
+  void fileRock(int key, std::vector<ChunkBox>& boxes);
   // Gives every mesh of this world back to the renderer.
   void release(Renderer& renderer) const;
   // A new frame: nothing meshed in it yet.
@@ -76,12 +80,27 @@ private:
   OcclusionMap occlusionMap;
   std::vector<OcclusionMap::Box> rockInView;             // reused from frame to frame
   std::vector<std::pair<float, int>> seenByDistance;     // (squared distance, chunk key)
+  // A chunk's rock is taken in parts, a cube of kRockSplit x kRockSplit x
+  // kRockSplit of them to the chunk, each holding the boxes whose centre
+  // lies in it. The chunk's boxes are filed part by part (fileRock), each
+  // part's from `start[part]` with bounds round them all.
+  static constexpr int kRockSplit = 4;
+  static constexpr int kRockParts = kRockSplit * kRockSplit * kRockSplit;
+  struct RockParts {
+    std::array<std::uint32_t, kRockParts + 1> start{};
+    std::array<ChunkBox, kRockParts> bounds{};
+  };
+  // Puts `boxes`, of the chunk at `chunk`, in order of their parts.
+  static void groupRock(const glm::ivec3& chunk, std::vector<ChunkBox>& boxes, std::vector<ChunkBox>& scratch,
+                        RockParts& parts);
+  std::vector<RockParts> rockParts;  // per chunk key, once any is filed
+  std::vector<RockParts> resultParts;  // per chunk job, reused
+  std::vector<std::vector<ChunkBox>> groupScratch;  // per chunk job, reused
   struct RockOrder {
-    int part;    // the part of its chunk its centre lies in
     float away;  // its squared distance from the eye
     int box;     // in the chunk's rock
   };
-  std::vector<RockOrder> boxOrder, byPart;  // reused from frame to frame
+  std::vector<RockOrder> boxOrder;  // reused from frame to frame
   int firstMeshLeft = 0;  // chunks of the world's first full mesh still to do
   double firstMeshMs = 0.0;    // on the pool
   double firstUploadMs = 0.0;  // on this thread: the occupancy and the meshes' uploads

@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "core/tuning.h"
 #include "player/items.h"
+#include "render/list_cache.h"
 #include "tests/support/windowless_app.h"
 #include "town/lift.h"
 
@@ -147,7 +148,7 @@ std::string worldRecord(const App& app) {
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) o << f.viewMatrix()[c][r] << ' ' << f.projMatrix()[c][r] << ' ';
   o << '\n';
-  o << "lists " << f.lit().size() << ' ' << f.glow().size() << ' ' << f.props().size() << ' ' << f.haze().size()
+  o << "lists " << f.lit().size() << ' ' << f.litHeldCount() << ' ' << f.glow().size() << ' ' << f.props().size() << ' ' << f.haze().size()
     << ' ' << f.ui().size() << '\n';
   return o.str();
 }
@@ -155,7 +156,9 @@ std::string worldRecord(const App& app) {
 // The frame's drawn lists byte for byte.
 std::string frameBytes(const App& app) {
   const render::FrameGatherer& f = app.played->frame;
-  return bytesOf(f.lit()) + bytesOf(f.glow()) + bytesOf(f.props()) + bytesOf(f.haze()) + bytesOf(f.ui()) +
+  std::vector<render::StaticVertex> lit;
+  render::joinHeld(f.lit().data(), f.lit().size(), f.litHeld(), lit);
+  return bytesOf(lit) + bytesOf(f.glow()) + bytesOf(f.props()) + bytesOf(f.haze()) + bytesOf(f.ui()) +
          bytesOf(f.spotLights());
 }
 
@@ -232,10 +235,13 @@ TEST(WorldLifetime, TheSecondWorldStartsAsAFreshStartDoes) {
   enterTestWorld(fresh);
   EXPECT_EQ(worldRecord(app), worldRecord(fresh)) << "on entering";
   for (int i = 0; i < 6; ++i) {
+    // Each frame's lists read before the other App's frame: a held drawing
+    // is the frame's until the next frame is gathered.
     frames(app, 1);
+    const std::string drawn = frameBytes(app);
     frames(fresh, 1);
     ASSERT_EQ(worldRecord(app), worldRecord(fresh)) << "frame " << i;
-    ASSERT_EQ(frameBytes(app), frameBytes(fresh)) << "frame " << i;
+    ASSERT_EQ(drawn, frameBytes(fresh)) << "frame " << i;
   }
 }
 

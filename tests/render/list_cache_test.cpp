@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -242,6 +243,96 @@ TEST(ListCache, PartStartsThatCannotBeUsedMakeTheListOnePart) {
   cache.update(nullptr, 0, {});
   EXPECT_TRUE(cache.parts().empty());
   EXPECT_TRUE(drawnWhole(cache).empty());
+}
+
+// Kept drawings held where their sources keep them, beside the list: the
+// frame draws the list with each run in its place, as the list with the runs
+// copied into it draws, and a held run that is a part is read only when that
+// part is indexed anew. Runs the parts do not fit are drawn in place all the
+// same.
+TEST(ListCache, HeldRunsDrawAsTheListWithThemCopiedInDraws) {
+  const std::vector<StaticVertex> a = boxes({0, 0, -5}, 2, {0.5f, 0.4f, 0.3f}),
+                                  b = boxes({0, 2, -5}, 3, {0.2f, 0.6f, 0.2f}),
+                                  c = boxes({0, 4, -5}, 2, {0.3f, 0.3f, 0.7f}),
+                                  d = boxes({0, 6, -5}, 1, {0.7f, 0.7f, 0.1f});
+  const auto n = [](const std::vector<StaticVertex>& v) { return static_cast<std::uint32_t>(v.size()); };
+  struct Case {
+    const char* name;
+    std::vector<StaticVertex> list;
+    std::vector<render::HeldVertices> held;
+    std::vector<std::uint32_t> starts;  // in the list as drawn
+    std::vector<std::uint64_t> stamps;
+    std::vector<StaticVertex> drawn;  // the list as drawn
+    std::size_t parts;
+  };
+  auto join = [](std::initializer_list<const std::vector<StaticVertex>*> pieces) {
+    std::vector<StaticVertex> out;
+    for (const auto* p : pieces) out.insert(out.end(), p->begin(), p->end());
+    return out;
+  };
+  const std::vector<StaticVertex> ac = join({&a, &c});
+  const Case cases[] = {
+      {"one run between two parts", ac, {{n(a), b.data(), n(b)}}, {0, n(a), n(a) + n(b)}, {0, 5, 0},
+       join({&a, &b, &c}), 3},
+      {"a run first and a run last", ac, {{0, d.data(), n(d)}, {n(ac), b.data(), n(b)}},
+       {0, n(d), n(d) + n(a), n(d) + n(ac)}, {5, 0, 0, 6}, join({&d, &a, &c, &b}), 4},
+      {"two runs side by side", ac, {{n(a), b.data(), n(b)}, {n(a), d.data(), n(d)}},
+       {0, n(a), n(a) + n(b), n(a) + n(b) + n(d)}, {}, join({&a, &b, &d, &c}), 4},
+      {"a run holding nothing inside a part", ac, {{36, nullptr, 0}}, {0, n(a)}, {}, ac, 2},
+      {"a run the parts cut through", ac, {{n(a), b.data(), n(b)}}, {0, n(a) + 36}, {0, 5}, join({&a, &b, &c}), 2},
+      {"no starts", ac, {{n(a), b.data(), n(b)}}, {}, {}, join({&a, &b, &c}), 1},
+      {"runs out of order", ac, {{n(a), b.data(), n(b)}, {0, d.data(), n(d)}}, {0}, {}, join({&a, &b, &d, &c}), 1},
+      {"a run beyond the list", ac, {{n(ac) + 36, b.data(), n(b)}}, {0, n(a)}, {}, join({&a, &c, &b}), 2},
+      {"nothing but a run", {}, {{0, b.data(), n(b)}}, {0}, {5}, b, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<StaticVertex> joined;
+    render::joinHeld(k.list.data(), k.list.size(), k.held, joined);
+    EXPECT_TRUE(sameBits(joined, k.drawn));
+    ListCache cache;
+    cache.update(k.list.data(), k.list.size(), k.starts, k.stamps, k.held);
+    EXPECT_EQ(cache.parts().size(), k.parts);
+    EXPECT_TRUE(sameBits(drawnWhole(cache), k.drawn));
+    // Again, with the runs' vertices moved elsewhere: the same frame.
+    std::vector<std::vector<StaticVertex>> copies;
+    std::vector<render::HeldVertices> moved = k.held;
+    for (render::HeldVertices& run : moved) {
+      copies.emplace_back(run.vertices, run.vertices + run.count);
+      run.vertices = run.count ? copies.back().data() : nullptr;
+    }
+    EXPECT_EQ(cache.update(k.list.data(), k.list.size(), k.starts, k.stamps, moved), 0u);
+    EXPECT_TRUE(sameBits(drawnWhole(cache), k.drawn));
+  }
+}
+
+TEST(ListCache, AHeldRunIsReadOnlyWhenItsStampIsNew) {
+  // The middle part is held under stamp 5. While the stamp holds, the run
+  // is not read at all; a new stamp with a new drawing is indexed from the
+  // run, and the frame draws it.
+  const std::vector<StaticVertex> a = boxes({0, 0, -5}, 2, {0.5f, 0.4f, 0.3f}),
+                                  b = boxes({0, 2, -5}, 3, {0.2f, 0.6f, 0.2f}),
+                                  c = boxes({0, 4, -5}, 2, {0.3f, 0.3f, 0.7f});
+  std::vector<StaticVertex> ac = a, abc = a, newB = b;
+  ac.insert(ac.end(), c.begin(), c.end());
+  for (StaticVertex& v : newB) v.position.y += 0.5f;
+  const auto na = static_cast<std::uint32_t>(a.size()), nb = static_cast<std::uint32_t>(b.size());
+  const std::vector<std::uint32_t> starts = {0, na, na + nb};
+  ListCache cache;
+  ASSERT_EQ(cache.update(ac.data(), ac.size(), starts, {0, 5, 0}, {{na, b.data(), nb}}), 3u);
+  // The run's memory overwritten since: a frame that read it would draw no
+  // box at all.
+  std::vector<StaticVertex> poisoned(b.size());
+  for (StaticVertex& v : poisoned) v.position = glm::vec3(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(cache.update(ac.data(), ac.size(), starts, {0, 5, 0}, {{na, poisoned.data(), nb}}), 0u);
+  abc.insert(abc.end(), b.begin(), b.end());
+  abc.insert(abc.end(), c.begin(), c.end());
+  EXPECT_TRUE(sameBits(drawnWhole(cache), abc)) << "the kept drawing, not the run's bytes";
+  EXPECT_EQ(cache.update(ac.data(), ac.size(), starts, {0, 6, 0}, {{na, newB.data(), nb}}), 1u);
+  std::vector<StaticVertex> anew = a;
+  anew.insert(anew.end(), newB.begin(), newB.end());
+  anew.insert(anew.end(), c.begin(), c.end());
+  EXPECT_TRUE(sameBits(drawnWhole(cache), anew)) << "the new drawing, from the run";
 }
 
 // A list indexed whole each frame, as the frame drew it before the lists

@@ -308,7 +308,8 @@ TEST(OcclusionMap, NothingItHidesHasALineOfSightFromTheEye) {
 }
 
 // Many boxes laid in at once (which skips those already hidden) give the
-// same map as the same boxes laid in one by one, in any order.
+// same map as the same boxes laid in one by one, in any order, and the same
+// answers.
 TEST(OcclusionMap, ManyAtOnceMakeTheSameMapAsOneByOne) {
   std::mt19937 rng{7u};
   std::uniform_real_distribution<float> across(-12.0f, 12.0f), ahead(0.5f, 60.0f), size(0.25f, 6.0f);
@@ -333,6 +334,17 @@ TEST(OcclusionMap, ManyAtOnceMakeTheSameMapAsOneByOne) {
     }
   EXPECT_GT(covered, render::OcclusionMap::kTilesX * render::OcclusionMap::kTilesY / 2);
   EXPECT_LT(many.occluders(), single.occluders()) << "the hidden ones were skipped";
+  // And either map finds the same boxes hidden, whichever boxes covered
+  // which stretches of the screen whole.
+  int hidden = 0;
+  for (int q = 0; q < 2000; ++q) {
+    const glm::vec3 low = kEye + glm::vec3(across(rng), across(rng), -ahead(rng));
+    const glm::vec3 high = low + glm::vec3(size(rng), size(rng), size(rng)) * 0.5f;
+    ASSERT_EQ(many.hidden(low, high), single.hidden(low, high)) << "query " << q;
+    hidden += single.hidden(low, high) ? 1 : 0;
+  }
+  EXPECT_GT(hidden, 200);
+  EXPECT_LT(hidden, 1800);
 }
 
 // Bounds far beyond the screen or broken (NaN) convert to tiles safely: a

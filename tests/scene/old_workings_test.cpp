@@ -9,6 +9,7 @@
 #include <set>
 
 #include "player/colliders.h"
+#include "render/list_cache.h"
 #include "scene/frame_gatherer.h"
 #include "scene/old_workings.h"
 #include "world/cell_grid.h"
@@ -180,10 +181,13 @@ TEST_F(RockGrid, KeptDrawingsFollowTheWalkTheDigsAndTheLists) {
   EXPECT_EQ(draw({-21, -12, 0}).size(), near.size() - 2u * 36) << "both sleepers' tops in rock";
 }
 
-// The frames and track copied from their kept drawing are a lit part of
-// their own under its stamp, which the renderer trusts in place of comparing
-// the vertices: it holds while the drawing stays the same and is new each
-// time the drawing is made anew. The carts after them are a part without.
+// The frames and track are a lit part of their own, held where their kept
+// drawing is rather than copied into the list, under its stamp, which the
+// renderer trusts in place of comparing the vertices: it holds while the
+// drawing stays the same and is new each time the drawing is made anew. The
+// carts after them are a part without. Whatever the renderer keeps, each
+// frame draws the list as it stands, the walk's and the digs' changes
+// included.
 TEST_F(RockGrid, KeptDrawingIsAStampedPartNewWhenDrawnAnew) {
   dig({-4, -15, -4}, {30, -10, 4});
   grid().featureLists.supports = {passageFrame({0, -14.5f, 0}, 1), passageFrame({25, -14.5f, 0}, 0)};
@@ -210,6 +214,7 @@ TEST_F(RockGrid, KeptDrawingIsAStampedPartNewWhenDrawnAnew) {
       {"the frame dug free", {-21, -12, 0}, [&] { fill(0); }, true},
   };
   render::FrameGatherer parts;
+  render::ListCache cache;  // the renderer's, kept over the steps
   std::set<std::uint64_t> seen;
   std::uint64_t last = 0;
   for (const Step& step : steps) {
@@ -218,6 +223,7 @@ TEST_F(RockGrid, KeptDrawingIsAStampedPartNewWhenDrawnAnew) {
     const render::VertexList alone = draw(step.eye, [](const glm::vec3&, const glm::mat3&, const char*) {
       return true;  // the carts as props: the frames and track alone
     });
+    const render::VertexList whole = draw(step.eye);  // as a list alone gets it, copied
     parts.beginDynamic();
     render::VertexList lit(3);  // what an earlier source drew
     parts.markParts(0, 0);
@@ -225,8 +231,23 @@ TEST_F(RockGrid, KeptDrawingIsAStampedPartNewWhenDrawnAnew) {
     render::drawOldWorkings(grid(), step.eye, {}, lit, &parts);
     const std::uint32_t end = 3 + static_cast<std::uint32_t>(alone.size());
     ASSERT_EQ(parts.litParts(), (std::vector<std::uint32_t>{0, 3, end}));
-    ASSERT_EQ(lit.size(), end + 360u) << "the box cart after the frames and track";
-    ASSERT_EQ(std::memcmp(lit.data() + 3, alone.data(), alone.size() * sizeof(render::StaticVertex)), 0);
+    ASSERT_EQ(lit.size(), 3u + 360u) << "the box cart after the frames and track, which are held";
+    ASSERT_EQ(parts.litHeld().size(), 1u);
+    EXPECT_EQ(parts.litHeld()[0].at, 3u);
+    EXPECT_EQ(parts.litHeldCount(), alone.size());
+    render::VertexList drawn;
+    render::joinHeld(lit.data(), lit.size(), parts.litHeld(), drawn);
+    ASSERT_EQ(drawn.size(), 3u + whole.size());
+    ASSERT_EQ(std::memcmp(drawn.data() + 3, whole.data(), whole.size() * sizeof(render::StaticVertex)), 0);
+    // What the renderer draws of it: every triangle of the list as it stands.
+    cache.update(lit.data(), lit.size(), parts.litParts(), parts.litPartStamps(), parts.litHeld());
+    render::ListSelection chosen;
+    render::selectListRuns(cache, {}, nullptr, false, glm::vec3(0.0f), 0.1f, false, chosen);
+    render::VertexList shared, shown;
+    for (const render::ListPart& p : cache.parts()) shared.insert(shared.end(), p.mesh.vertices.begin(), p.mesh.vertices.end());
+    for (std::uint32_t i : chosen.indices) shown.push_back(shared.at(i));
+    ASSERT_EQ(shown.size(), drawn.size());
+    EXPECT_EQ(std::memcmp(shown.data(), drawn.data(), drawn.size() * sizeof(render::StaticVertex)), 0);
     const std::vector<std::uint64_t>& stamps = parts.litPartStamps();
     ASSERT_EQ(stamps.size(), 3u);
     EXPECT_EQ(stamps[0], 0u);

@@ -4,6 +4,8 @@
 // heart and the marking outlines.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -351,13 +353,26 @@ TEST(TownScenery, EachSiteAndTheTreesAndHayArePartsOfTheirOwn) {
       parts.beginDynamic();
       parts.markParts(0, 0);
       f.draw();
-      return cache.update(f.lit.data(), f.lit.size(), parts.litParts(), parts.litPartStamps());
+      return cache.update(f.lit.data(), f.lit.size(), parts.litParts(), parts.litPartStamps(), parts.litHeld());
+    };
+    // The trees and hay held where their drawing is kept: the list as drawn
+    // is, byte for byte, the list drawn without a frame, which copies them.
+    auto drawnAsCopied = [&] {
+      VertexList asDrawn;
+      render::joinHeld(f.lit.data(), f.lit.size(), parts.litHeld(), asDrawn);
+      f.in.parts = nullptr;
+      f.draw();
+      f.in.parts = &parts;
+      return asDrawn.size() == f.lit.size() &&
+             std::memcmp(asDrawn.data(), f.lit.data(), f.lit.size() * sizeof(render::StaticVertex)) == 0;
     };
     render::ListCache cache;
     drawFrame(cache);
+    ASSERT_EQ(parts.litHeld().size(), 1u);
+    EXPECT_TRUE(drawnAsCopied());
     // Winch, gate and board; three sites; trees and hay; the rest.
     EXPECT_GE(cache.parts().size(), 5u);
-    // The trees and hay, copied from their kept drawing, come with its stamp.
+    // The trees and hay, held where their drawing is kept, come with its stamp.
     std::size_t stamped = 0;
     for (const auto& p : cache.parts()) stamped += p.stamp != 0 ? p.source.size() : 0;
     EXPECT_EQ(stamped, [&] {
@@ -375,7 +390,8 @@ TEST(TownScenery, EachSiteAndTheTreesAndHayArePartsOfTheirOwn) {
     for (const auto& p : cache.parts()) {
       if (std::find(before.begin(), before.end(), p.version) == before.end()) again += p.source.size();
     }
-    if (c.smallShare) EXPECT_LT(again, f.lit.size() / 4);
+    if (c.smallShare) EXPECT_LT(again, (f.lit.size() + parts.litHeldCount()) / 4);
+    EXPECT_TRUE(drawnAsCopied()) << "after the change";
   }
 }
 

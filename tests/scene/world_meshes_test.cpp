@@ -148,9 +148,11 @@ TEST_F(MeshSync, VisibleSlotsStartWithTheFarGroundInKeyOrder) {
 }
 
 // Underground, the seen chunks' rock laid out on the screen: passing over a
-// chunk whose cube is out of view or already hidden gives the very map that
-// laying in each of its boxes in view would, nearest chunks first. The
-// frame asks for the map only for a device that draws on the CPU.
+// chunk whose cube is out of view or already hidden, or a part of a chunk
+// beside the view or behind the rock, gives the very map that laying in each
+// of its boxes in view would, nearest chunks first; so it does after a dig
+// has the chunks meshed again, and for rock set down without being filed.
+// The frame asks for the map only for a device that draws on the CPU.
 TEST_F(MeshSync, TheRockMapIsTheSeenChunksBoxesNearestFirst) {
   // Solid rock with a winding tunnel: along x through chunk row (*, 5, 3),
   // up into the row above, and a side hall off to +z.
@@ -178,42 +180,77 @@ TEST_F(MeshSync, TheRockMapIsTheSeenChunksBoxesNearestFirst) {
 
   frame.cullChunks(meshes, grid, false);
   EXPECT_EQ(frame.scene().occlusion, nullptr) << "a graphics card goes without";
-  frame.cullChunks(meshes, grid, true);
-  ASSERT_NE(frame.scene().occlusion, nullptr);
-  const render::OcclusionMap& map = *frame.scene().occlusion;
-  ASSERT_GT(map.occluders(), 0);
 
-  // Every box in view of every seen chunk, nearest chunk first.
-  std::array<bool, game::kChunkCount> seen{};
-  ASSERT_TRUE(render::chunksSeenThroughCave(cm().passages, planes, eye, seen));
-  std::vector<std::pair<float, int>> order;
-  for (int key = 0; key < game::kChunkCount; ++key) {
-    if (!seen[key]) continue;
-    const glm::vec3 centre(static_cast<float>(key % 8) * 16 - 64 + 8, static_cast<float>(key / 64) * 16 - 160 + 8,
-                           static_cast<float>((key / 8) % 8) * 16 - 64 + 8);
-    order.push_back({glm::dot(centre - eye, centre - eye), key});
-  }
-  std::sort(order.begin(), order.end());
-  std::vector<render::OcclusionMap::Box> boxes;
-  for (const auto& [distance, key] : order)
-    for (const render::ChunkBox& b : cm().rock[key]) {
-      bool inView = true;
-      for (const glm::vec4& p : planes) {
-        const glm::vec3 far(p.x >= 0 ? b.max.x : b.min.x, p.y >= 0 ? b.max.y : b.min.y, p.z >= 0 ? b.max.z : b.min.z);
-        inView = inView && glm::dot(glm::vec3(p), far) + p.w >= 0.0f;
+  // The frame's map against every box in view of every seen chunk, nearest
+  // chunk first.
+  std::vector<float> shown;  // the last map's tiles
+  auto sameAsEveryBox = [&](int leastCovered) {
+    frame.cullChunks(meshes, grid, true);
+    ASSERT_NE(frame.scene().occlusion, nullptr);
+    const render::OcclusionMap& map = *frame.scene().occlusion;
+    ASSERT_GT(map.occluders(), 0);
+    std::array<bool, game::kChunkCount> seen{};
+    ASSERT_TRUE(render::chunksSeenThroughCave(cm().passages, planes, eye, seen));
+    std::vector<std::pair<float, int>> order;
+    for (int key = 0; key < game::kChunkCount; ++key) {
+      if (!seen[key]) continue;
+      const glm::vec3 centre(static_cast<float>(key % 8) * 16 - 64 + 8, static_cast<float>(key / 64) * 16 - 160 + 8,
+                             static_cast<float>((key / 8) % 8) * 16 - 64 + 8);
+      order.push_back({glm::dot(centre - eye, centre - eye), key});
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<render::OcclusionMap::Box> boxes;
+    for (const auto& [distance, key] : order)
+      for (const render::ChunkBox& b : cm().rock[key]) {
+        bool inView = true;
+        for (const glm::vec4& p : planes) {
+          const glm::vec3 far(p.x >= 0 ? b.max.x : b.min.x, p.y >= 0 ? b.max.y : b.min.y, p.z >= 0 ? b.max.z : b.min.z);
+          inView = inView && glm::dot(glm::vec3(p), far) + p.w >= 0.0f;
+        }
+        if (inView) boxes.push_back({b.min, b.max});
       }
-      if (inView) boxes.push_back({b.min, b.max});
+    render::OcclusionMap every;
+    every.begin(frame.viewMatrix(), frame.projMatrix());
+    every.addOccluders(boxes);
+    int covered = 0;
+    shown.clear();
+    for (int y = 0; y < render::OcclusionMap::kTilesY; ++y)
+      for (int x = 0; x < render::OcclusionMap::kTilesX; ++x) {
+        ASSERT_EQ(map.tileDistance(x, y), every.tileDistance(x, y)) << x << "," << y;
+        covered += std::isfinite(map.tileDistance(x, y)) ? 1 : 0;
+        shown.push_back(map.tileDistance(x, y));
+      }
+    EXPECT_GT(covered, leastCovered);
+  };
+  constexpr int kTiles = render::OcclusionMap::kTilesX * render::OcclusionMap::kTilesY;
+  {
+    SCOPED_TRACE("the tunnel's walls cover much of the view");
+    sameAsEveryBox(kTiles / 4);
+  }
+  {
+    // A hall dug out of the rock ahead after the first mesh: the chunks
+    // meshed again file their rock anew, and the map follows.
+    SCOPED_TRACE("a hall dug ahead");
+    for (int y = -150; y <= -138; ++y)
+      for (int z = -30; z <= -12; ++z)
+        for (int x = -20; x <= -8; ++x) grid.setCell({x, y, z}, 0);
+    const std::vector<float> undug = shown;
+    ASSERT_GT(sync(eye), 0);
+    sameAsEveryBox(kTiles / 8);
+    EXPECT_NE(shown, undug) << "the hall opens up the view";
+  }
+  {
+    // Rock set down in the chunk meshes directly, not filed: the map still
+    // lays in what is there.
+    SCOPED_TRACE("rock set down unfiled");
+    for (auto& rock : cm().rock) {
+      if (rock.size() > 2) {
+        std::reverse(rock.begin(), rock.end());
+        rock.pop_back();
+      }
     }
-  render::OcclusionMap every;
-  every.begin(frame.viewMatrix(), frame.projMatrix());
-  every.addOccluders(boxes);
-  int covered = 0;
-  for (int y = 0; y < render::OcclusionMap::kTilesY; ++y)
-    for (int x = 0; x < render::OcclusionMap::kTilesX; ++x) {
-      ASSERT_EQ(map.tileDistance(x, y), every.tileDistance(x, y)) << x << "," << y;
-      covered += std::isfinite(map.tileDistance(x, y)) ? 1 : 0;
-    }
-  EXPECT_GT(covered, render::OcclusionMap::kTilesX * render::OcclusionMap::kTilesY / 4) << "the tunnel's walls cover much of the view";
+    sameAsEveryBox(kTiles / 8);
+  }
 }
 
 }  // namespace

@@ -805,19 +805,41 @@ TEST_F(RendererOnGpu, KeptPartsOfTheMovingListsRedrawWhatChangedInEveryFrameSlot
     std::size_t indexed;  // parts indexed anew for the frame
   };
   const Step steps[] = {{0, 2}, {0, 0}, {1, 1}, {1, 0}, {0, 1}, {2, 1}, {2, 0}, {2, 0}, {1, 2}, {0, 1}, {0, 0}};
-  forget();
+  // Then the same with the right crate held where a source keeps its
+  // drawing, under the drawing's stamp, rather than copied into the list.
+  const std::uint64_t rightStamps[] = {render::newPartStamp(), render::newPartStamp()};  // as it was, red
+  std::vector<render::StaticVertex> alone;
+  auto showHeld = [&](int which) {
+    const Variant& v = variants[which];
+    const std::uint32_t at = v.parts[1];
+    alone.assign(v.list.begin(), v.list.begin() + at);
+    s.litVertices = &alone;
+    s.litParts = v.parts;
+    s.litStamps = {0, rightStamps[which == 1 ? 1 : 0]};
+    s.litHeld = {{at, v.list.data() + at, static_cast<std::uint32_t>(v.list.size() - at)}};
+  };
   const std::string path = tempPng("kept_lists");
-  for (std::size_t i = 0; i < std::size(steps); ++i) {
-    const Step& step = steps[i];
-    SCOPED_TRACE(std::string("frame ") + std::to_string(i) + ", " + variants[step.variant].name);
-    show(variants[step.variant]);
-    renderer.requestScreenshot(path);
-    frame(s);
-    EXPECT_EQ(renderer.listPartsIndexed, step.indexed);
-    Picture pic;
-    ASSERT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
-    EXPECT_TRUE(pic.rgb == expected[static_cast<std::size_t>(step.variant)]) << "the frame shows its own list";
+  for (bool held : {false, true}) {
+    forget();
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+      const Step& step = steps[i];
+      SCOPED_TRACE(std::string(held ? "held, " : "") + "frame " + std::to_string(i) + ", " +
+                   variants[step.variant].name);
+      if (held) {
+        showHeld(step.variant);
+      } else {
+        show(variants[step.variant]);
+      }
+      renderer.requestScreenshot(path);
+      frame(s);
+      EXPECT_EQ(renderer.listPartsIndexed, step.indexed);
+      Picture pic;
+      ASSERT_TRUE(renderer.lastScreenshotOk && readStoredPng(path, pic));
+      EXPECT_TRUE(pic.rgb == expected[static_cast<std::size_t>(step.variant)]) << "the frame shows its own list";
+    }
   }
+  s.litStamps.clear();
+  s.litHeld.clear();
   std::filesystem::remove(path);
 }
 
