@@ -430,19 +430,121 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
 // extraction about the cell.
 class RockIndex {
 public:
-  // The triangles, in the order of the extraction that made them.
+  // A tile's triangles, in the order of the extraction that made them.
   std::vector<game::SurfaceTriangle> triangles;
 
-  // Files `triangles` over the cells [lo, lo + side) on each axis, in bins
-  // of two cells, each triangle once, by the low corner of its bounds
-  // (corners beyond the box go to its outermost bins).
+  // Files `triangles` over the cells [lo, lo + side) on each axis.
   void build(const glm::ivec3& lo, int side) {
+    vertices_ = nullptr;
+    indices_ = nullptr;
+    file(lo, side, triangles.size());
+  }
+  // Files the first `count` triangles of `indices` into `vertices` instead,
+  // read where they lie (the list may grow, and move, between rays).
+  void build(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
+             std::size_t count, const glm::ivec3& lo, int side) {
+    vertices_ = &vertices;
+    indices_ = &indices;
+    file(lo, side, count);
+  }
+
+  // The first hit of the segment from a to b among the filed triangles,
+  // as game::raycastTriangles gives it over the list (the nearest; on equal
+  // distance the earlier triangle), with its normal facing a. Only the
+  // triangles whose bounds come within a margin of the segment's box are
+  // tried; the margin is far above any rounding of the ray test, which only
+  // hits triangles the segment meets.
+  bool firstHit(const glm::vec3& a, const glm::vec3& b, glm::vec3& hit, glm::vec3& normal) const {
+    constexpr float kMargin = 0.05f;
+    const glm::vec3 mn = glm::min(a, b) - glm::vec3(kMargin), mx = glm::max(a, b) + glm::vec3(kMargin);
+    // A triangle meeting the box has its low corner at most its extent
+    // below the box.
+    const glm::ivec3 b0 = bin(mn - extent_), b1 = bin(mx);
+    const glm::vec3 d = sub(b, a);
+    float best = 2.0f;
+    std::uint32_t winner = kNone;
+    glm::vec3 p[3];
+    for (int y = b0.y; y <= b1.y; ++y)
+      for (int z = b0.z; z <= b1.z; ++z)
+        for (int x = b0.x; x <= b1.x; ++x) {
+          // A bin's list runs from its last filed triangle back.
+          for (std::uint32_t t = head_[index(glm::ivec3(x, y, z))]; t != kNone; t = next_[t]) {
+            const auto& [lo, hi] = bounds_[t];
+            if (!(lo.x <= mx.x && lo.y <= mx.y && lo.z <= mx.z && hi.x >= mn.x && hi.y >= mn.y && hi.z >= mn.z))
+              continue;
+            points(t, p);
+            // The ray test of game::raycastTriangles, operation for operation.
+            const glm::vec3 e1 = sub(p[1], p[0]), e2 = sub(p[2], p[0]);
+            const glm::vec3 pv = cross(d, e2);
+            const float det = dot(e1, pv);
+            if (std::abs(det) < 1e-9f) continue;
+            const float inv = 1.0f / det;
+            const glm::vec3 tv = sub(a, p[0]);
+            const float u = dot(tv, pv) * inv;
+            if (!(u >= 0.0f && u <= 1.0f)) continue;
+            const glm::vec3 qv = cross(tv, e1);
+            const float v = dot(d, qv) * inv;
+            if (!(v >= 0.0f) || u + v > 1.0f) continue;
+            const float along = dot(e2, qv) * inv;
+            if (!(along >= 0.0f && along <= 1.0f)) continue;
+            // Visited out of the list's order: the earlier of equals wins.
+            if (along < best || (along == best && t < winner)) {
+              best = along;
+              winner = t;
+            }
+          }
+        }
+    if (winner == kNone) return false;
+    hit = glm::vec3(a.x + best * d.x, a.y + best * d.y, a.z + best * d.z);
+    points(winner, p);
+    const glm::vec3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
+    const float cl = length(c);
+    glm::vec3 n;
+    if (cl > 1e-9f) {
+      n = glm::vec3(c.x / cl, c.y / cl, c.z / cl);
+    } else {
+      const float dl = length(d);
+      n = glm::vec3(-d.x / dl, -d.y / dl, -d.z / dl);
+    }
+    if (dot(n, d) > 0.0f) n = -n;
+    normal = n;
+    return true;
+  }
+
+private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // The vector helpers of the ray test, as the surface's own.
+  static glm::vec3 sub(const glm::vec3& a, const glm::vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+  static glm::vec3 cross(const glm::vec3& a, const glm::vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
+  static float dot(const glm::vec3& a, const glm::vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+  static float length(const glm::vec3& a) { return std::sqrt(dot(a, a)); }
+
+  void points(std::uint32_t t, glm::vec3 p[3]) const {
+    if (vertices_) {
+      const std::uint32_t* i = indices_->data() + 3 * std::size_t{t};
+      const StaticVertex* v = vertices_->data();
+      p[0] = v[i[0]].position;
+      p[1] = v[i[1]].position;
+      p[2] = v[i[2]].position;
+      return;
+    }
+    p[0] = triangles[t].p[0];
+    p[1] = triangles[t].p[1];
+    p[2] = triangles[t].p[2];
+  }
+
+  // Files `count` triangles in bins of two cells, each triangle once, by
+  // the low corner of its bounds (corners beyond the box go to its
+  // outermost bins); each bin a list through the triangles.
+  void file(const glm::ivec3& lo, int side, std::size_t count) {
     corner_ = glm::vec3(lo) * 0.5f;
     bins_ = (side + 1) / 2;
-    const std::size_t count = triangles.size();
     bounds_.resize(count);
-    binOf_.resize(count);
-    start_.assign(static_cast<std::size_t>(bins_) * bins_ * bins_ + 1, 0);
+    next_.resize(count);
+    head_.assign(static_cast<std::size_t>(bins_) * bins_ * bins_, kNone);
     extent_ = glm::vec3(0.0f);
 #if defined(__SSE2__)
     // The three axes side by side (a fourth lane is carried and never
@@ -453,12 +555,23 @@ public:
     const __m128 corner = _mm_setr_ps(corner_.x, corner_.y, corner_.z, 0.0f);
     const __m128 below = _mm_set1_ps(-1.0f), top = _mm_set1_ps(static_cast<float>(bins_));
     __m128 extent = _mm_setzero_ps();
+    const StaticVertex* v = vertices_ ? vertices_->data() : nullptr;
+    const std::uint32_t* i = indices_ ? indices_->data() : nullptr;
     for (std::size_t t = 0; t < count; ++t) {
-      const float* p = &triangles[t].p[0].x;
-      const __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 3);
-      // The last corner without reading past the triangle.
-      const __m128 p2 =
-          _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 6)), _mm_load_ss(p + 8));
+      __m128 p0, p1, p2;
+      if (v) {
+        // A vertex's position is followed by its normal, so four floats
+        // from it stay inside the vertex.
+        p0 = _mm_loadu_ps(&v[i[3 * t]].position.x);
+        p1 = _mm_loadu_ps(&v[i[3 * t + 1]].position.x);
+        p2 = _mm_loadu_ps(&v[i[3 * t + 2]].position.x);
+      } else {
+        const float* p = &triangles[t].p[0].x;
+        p0 = _mm_loadu_ps(p);
+        p1 = _mm_loadu_ps(p + 3);
+        // The last corner without reading past the triangle.
+        p2 = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 6)), _mm_load_ss(p + 8));
+      }
       const __m128 mn = _mm_min_ps(_mm_min_ps(p2, p1), p0), mx = _mm_max_ps(_mm_max_ps(p2, p1), p0);
       extent = _mm_max_ps(_mm_sub_ps(mx, mn), extent);
       alignas(16) float lo[4], hi[4];
@@ -470,60 +583,28 @@ public:
                       _mm_cvttps_epi32(_mm_min_ps(top, _mm_max_ps(below, _mm_sub_ps(mn, corner)))));
       bounds_[t] = {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
       const int last = bins_ - 1;
-      binOf_[t] = index({std::clamp(at[0], 0, last), std::clamp(at[1], 0, last), std::clamp(at[2], 0, last)});
-      ++start_[binOf_[t] + 1];
+      std::uint32_t& head =
+          head_[index({std::clamp(at[0], 0, last), std::clamp(at[1], 0, last), std::clamp(at[2], 0, last)})];
+      next_[t] = head;
+      head = static_cast<std::uint32_t>(t);
     }
     alignas(16) float widest[4];
     _mm_store_ps(widest, extent);
     extent_ = glm::vec3(widest[0], widest[1], widest[2]);
 #else
+    glm::vec3 p[3];
     for (std::size_t t = 0; t < count; ++t) {
-      const glm::vec3* p = triangles[t].p;
+      points(static_cast<std::uint32_t>(t), p);
       const glm::vec3 mn = glm::min(p[0], glm::min(p[1], p[2])), mx = glm::max(p[0], glm::max(p[1], p[2]));
       bounds_[t] = {mn, mx};
       extent_ = glm::max(extent_, mx - mn);
-      binOf_[t] = index(bin(mn));
-      ++start_[binOf_[t] + 1];
+      std::uint32_t& head = head_[index(bin(mn))];
+      next_[t] = head;
+      head = static_cast<std::uint32_t>(t);
     }
 #endif
-    for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
-    items_.resize(count);
-    filedBounds_.resize(count);
-    fill_.assign(start_.begin(), start_.end() - 1);
-    for (std::size_t t = 0; t < count; ++t) {
-      const std::uint32_t k = fill_[binOf_[t]]++;
-      items_[k] = static_cast<std::uint32_t>(t);
-      filedBounds_[k] = bounds_[t];
-    }
   }
 
-  // The triangles whose bounds come within a margin of the box of the
-  // segment from a to b, in the list's order. The margin is far above any
-  // rounding of the ray test, which only hits triangles the segment meets.
-  const std::vector<game::SurfaceTriangle>& near(const glm::vec3& a, const glm::vec3& b) {
-    constexpr float kMargin = 0.05f;
-    const glm::vec3 mn = glm::min(a, b) - glm::vec3(kMargin), mx = glm::max(a, b) + glm::vec3(kMargin);
-    // A triangle meeting the box has its low corner at most its extent
-    // below the box.
-    const glm::ivec3 b0 = bin(mn - extent_), b1 = bin(mx);
-    picked_.clear();
-    for (int y = b0.y; y <= b1.y; ++y)
-      for (int z = b0.z; z <= b1.z; ++z)
-        for (int x = b0.x; x <= b1.x; ++x) {
-          const std::size_t k = index(glm::ivec3(x, y, z));
-          for (std::uint32_t i = start_[k]; i < start_[k + 1]; ++i) {
-            const auto& [lo, hi] = filedBounds_[i];
-            if (lo.x <= mx.x && lo.y <= mx.y && lo.z <= mx.z && hi.x >= mn.x && hi.y >= mn.y && hi.z >= mn.z)
-              picked_.push_back(items_[i]);
-          }
-        }
-    std::sort(picked_.begin(), picked_.end());
-    found_.clear();
-    for (std::uint32_t t : picked_) found_.push_back(triangles[t]);
-    return found_;
-  }
-
-private:
   // The bin holding a point, clamped into the box. Any binning that never
   // decreases along an axis would do: it only narrows the triangles looked
   // at, never what a ray hits. A bin is two cells, one metre, so a point's
@@ -542,12 +623,14 @@ private:
     return static_cast<std::uint32_t>((b.y * bins_ + b.z) * bins_ + b.x);
   }
 
+  const std::vector<StaticVertex>* vertices_ = nullptr;  // with indices_, else `triangles`
+  const std::vector<std::uint32_t>* indices_ = nullptr;
   glm::vec3 corner_{0.0f};  // the box's low corner in metres
   int bins_ = 0;
   glm::vec3 extent_{0.0f};  // the largest size of a triangle's bounds on each axis
-  std::vector<std::pair<glm::vec3, glm::vec3>> bounds_, filedBounds_;  // by triangle, and in filing order
-  std::vector<std::uint32_t> binOf_, start_, fill_, items_, picked_;
-  std::vector<game::SurfaceTriangle> found_;
+  std::vector<std::pair<glm::vec3, glm::vec3>> bounds_;  // by triangle
+  std::vector<std::uint32_t> head_;  // by bin: its last triangle, or kNone
+  std::vector<std::uint32_t> next_;  // by triangle: the one filed before it in its bin, or kNone
 };
 
 // The rock about one chunk's ore cells, for their lumps' rays. Cells at
@@ -580,21 +663,16 @@ public:
   // Whether the cell's rays are answered here rather than by its own extraction.
   bool serves(const glm::ivec3& cell) const { return inside(cell) || tileCells_[tile(cell)] >= 2; }
 
-  // The triangles that may meet the ray from a to b of a lump of a cell
-  // this serves.
-  const std::vector<game::SurfaceTriangle>& near(const game::CellGrid& grid, const glm::ivec3& cell,
-                                                 const glm::vec3& a, const glm::vec3& b) {
+  // The first hit of the ray from a to b of a lump of a cell this serves,
+  // as among a fresh extraction about the cell.
+  bool firstHit(const game::CellGrid& grid, const glm::ivec3& cell, const glm::vec3& a, const glm::vec3& b,
+                glm::vec3& hit, glm::vec3& normal) {
     if (inside(cell)) {
       if (!chunkReady_) {
-        chunk_.triangles.resize(triangles_);
-        const std::vector<StaticVertex>& v = *vertices_;
-        const std::uint32_t* i = indices_->data();
-        for (std::size_t t = 0; t < triangles_; ++t, i += 3)
-          chunk_.triangles[t] = {{v[i[0]].position, v[i[1]].position, v[i[2]].position}};
-        chunk_.build(lo_, kSide);
+        chunk_.build(*vertices_, *indices_, triangles_, lo_, kSide);
         chunkReady_ = true;
       }
-      return chunk_.near(a, b);
+      return chunk_.firstHit(a, b, hit, normal);
     }
     const std::size_t k = tile(cell);
     if (!tileReady_[k]) {
@@ -606,7 +684,7 @@ public:
       tiles_[k].build(tileLo, kTile + 4);
       tileReady_[k] = true;
     }
-    return tiles_[k].near(a, b);
+    return tiles_[k].firstHit(a, b, hit, normal);
   }
 
 private:
@@ -744,14 +822,14 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
   // else fetched once about the cell when its first ray is cast.
   const bool served = job.rock && job.rock->serves(cell);
   bool fetched = false;
-  auto rockFor = [&](const glm::vec3& from, const glm::vec3& to) -> const std::vector<game::SurfaceTriangle>& {
-    if (served) return job.rock->near(grid, cell, from, to);
+  auto firstHit = [&](const glm::vec3& from, const glm::vec3& to, glm::vec3& hit, glm::vec3& n) {
+    if (served) return job.rock->firstHit(grid, cell, from, to, hit, n);
     if (!fetched) {
       job.nearby.clear();
       grid.trianglesInBox(corner - glm::vec3(0.4f), corner + glm::vec3(0.5f + 0.4f), job.nearby);
       fetched = true;
     }
-    return job.nearby;
+    return game::raycastTriangles(job.nearby, from, to, hit, &n);
   };
   // Above the largest share of richness (oreWeight's y, or the cell's own
   // bonus) a lump's hit can have: a hit lies within 0.15 m of the cell, so
@@ -799,7 +877,7 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
       const glm::vec3 p = centre + 0.25f * d + (1.68f * u[1] - 0.84f) * 0.25f * ref + (1.68f * u[2] - 0.84f) * 0.25f * across;
       glm::vec3 hit, n;
       const glm::vec3 from = p + 0.5f * d, to = p - 0.75f * d;
-      if (!game::raycastTriangles(rockFor(from, to), from, to, hit, &n)) continue;
+      if (!firstHit(from, to, hit, n)) continue;
       if (game::cellOfPosition(hit - 0.15f * n) != cell) continue;
       const glm::vec2 weight = oreWeight(grid, hit, m);
       if (weight.x < 0.55f) continue;
