@@ -455,6 +455,20 @@ public:
   // tried; the margin is far above any rounding of the ray test, which only
   // hits triangles the segment meets.
   bool firstHit(const glm::vec3& a, const glm::vec3& b, glm::vec3& hit, glm::vec3& normal) const {
+    const Nearest n = nearest(a, b);
+    if (n.triangle == kNone) return false;
+    hitOf(n, a, b, hit, normal);
+    return true;
+  }
+
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // The nearest hit's distance along the segment, as a share of it, and
+  // its triangle (kNone for none).
+  struct Nearest {
+    float along = 2.0f;
+    std::uint32_t triangle = kNone;
+  };
+  Nearest nearest(const glm::vec3& a, const glm::vec3& b) const {
     constexpr float kMargin = 0.05f;
     const glm::vec3 mn = glm::min(a, b) - glm::vec3(kMargin), mx = glm::max(a, b) + glm::vec3(kMargin);
     // A triangle meeting the box has its low corner at most its extent
@@ -494,26 +508,30 @@ public:
             }
           }
         }
-    if (winner == kNone) return false;
-    hit = glm::vec3(a.x + best * d.x, a.y + best * d.y, a.z + best * d.z);
-    points(winner, p);
+    return {best, winner};
+  }
+
+  // The hit point and the normal facing a of the nearest hit n of the
+  // segment from a to b.
+  void hitOf(const Nearest& n, const glm::vec3& a, const glm::vec3& b, glm::vec3& hit, glm::vec3& normal) const {
+    const glm::vec3 d = sub(b, a);
+    hit = glm::vec3(a.x + n.along * d.x, a.y + n.along * d.y, a.z + n.along * d.z);
+    glm::vec3 p[3];
+    points(n.triangle, p);
     const glm::vec3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
     const float cl = length(c);
-    glm::vec3 n;
+    glm::vec3 m;
     if (cl > 1e-9f) {
-      n = glm::vec3(c.x / cl, c.y / cl, c.z / cl);
+      m = glm::vec3(c.x / cl, c.y / cl, c.z / cl);
     } else {
       const float dl = length(d);
-      n = glm::vec3(-d.x / dl, -d.y / dl, -d.z / dl);
+      m = glm::vec3(-d.x / dl, -d.y / dl, -d.z / dl);
     }
-    if (dot(n, d) > 0.0f) n = -n;
-    normal = n;
-    return true;
+    if (dot(m, d) > 0.0f) m = -m;
+    normal = m;
   }
 
 private:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
   // The vector helpers of the ray test, as the surface's own.
   static glm::vec3 sub(const glm::vec3& a, const glm::vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
   static glm::vec3 cross(const glm::vec3& a, const glm::vec3& b) {
@@ -635,10 +653,13 @@ private:
 
 // The rock about one chunk's ore cells, for their lumps' rays. Cells at
 // least two inside the chunk use the chunk's own surface. Nearer its edge
-// the rays reach past the chunk's triangles: a lone cell there extracts
-// the rock about itself, as anchors do, and where several such cells share
-// a 4-cell tile, one extraction of the tile grown by the rays' reach serves
-// them all.
+// the rays reach past the chunk's triangles. Where the chunk's surface is
+// filed for its inner cells anyway, a ray near the edge is cast on it and
+// on the rock just beyond the chunk, extracted once for each 4-cell tile:
+// the cells beyond the chunk within the rays' reach of the tile, in boxes
+// of their own. Without that, a lone cell there extracts the rock about
+// itself, as anchors do, and where several such cells share a tile, one
+// extraction of the tile grown by the rays' reach serves them all.
 class ChunkRock {
 public:
   // A new chunk whose rock surface is the triangles of `indices` (at the
@@ -650,8 +671,11 @@ public:
     triangles_ = indices.size() / 3;
     lo_ = lo;
     chunkReady_ = false;
+    innerRays_ = false;
     tileReady_.fill(false);
+    tileWhole_.fill(false);
     tileCells_.fill(0);
+    parts_ = 0;
   }
 
   bool inside(const glm::ivec3& cell) const {
@@ -660,29 +684,62 @@ public:
   }
   // Counts a cell near the edge that will cast rays, before any is cast.
   void expect(const glm::ivec3& cell) { ++tileCells_[tile(cell)]; }
+  // Says, before any ray is cast, that an inner cell will cast rays, so
+  // the chunk's own surface will be filed.
+  void expectInner() { innerRays_ = true; }
+  bool innerExpected() const { return innerRays_; }
   // Whether the cell's rays are answered here rather than by its own extraction.
-  bool serves(const glm::ivec3& cell) const { return inside(cell) || tileCells_[tile(cell)] >= 2; }
+  bool serves(const glm::ivec3& cell) const { return inside(cell) || innerRays_ || tileCells_[tile(cell)] >= 2; }
 
   // The first hit of the ray from a to b of a lump of a cell this serves,
   // as among a fresh extraction about the cell.
   bool firstHit(const game::CellGrid& grid, const glm::ivec3& cell, const glm::vec3& a, const glm::vec3& b,
                 glm::vec3& hit, glm::vec3& normal) {
-    if (inside(cell)) {
-      if (!chunkReady_) {
-        chunk_.build(*vertices_, *indices_, triangles_, lo_, kSide);
-        chunkReady_ = true;
-      }
-      return chunk_.firstHit(a, b, hit, normal);
-    }
+    if (inside(cell)) return chunk().firstHit(a, b, hit, normal);
     const std::size_t k = tile(cell);
-    if (!tileReady_[k]) {
+    // The tile's cells and the cells within the rays' reach of them, which
+    // the fresh extractions about its cells cover between them.
+    const glm::ivec3 tileLo = lo_ + ((cell - lo_) / kTile) * kTile - glm::ivec3(2);
+    const glm::ivec3 tileHi = tileLo + glm::ivec3(kTile + 4);
+    if (innerRays_) {
+      if (!tileReady_[k]) {
+        tileFirst_[k] = static_cast<std::uint16_t>(parts_);
+        beyond(grid, tileLo, tileHi);
+        tileParts_[k] = static_cast<std::uint8_t>(parts_ - tileFirst_[k]);
+        tileReady_[k] = true;
+      }
+      // The nearest of the chunk's and the parts' nearest hits. Each list
+      // keeps its cells' triangles in the order of the tile's extraction,
+      // so within one the earlier of equals is the tile's; between lists
+      // that order is not known, and equal nearest hits are settled by the
+      // tile's extraction itself.
+      RockIndex::Nearest best = chunk().nearest(a, b);
+      const RockIndex* from = &chunk_;
+      bool tie = false;
+      for (std::size_t i = tileFirst_[k]; i < tileFirst_[k] + tileParts_[k]; ++i) {
+        const RockIndex::Nearest n = partIndex_[i].nearest(a, b);
+        if (n.triangle == RockIndex::kNone) continue;
+        if (best.triangle == RockIndex::kNone || n.along < best.along) {
+          best = n;
+          from = &partIndex_[i];
+          tie = false;
+        } else if (n.along == best.along) {
+          tie = true;
+        }
+      }
+      if (!tie) {
+        if (best.triangle == RockIndex::kNone) return false;
+        from->hitOf(best, a, b, hit, normal);
+        return true;
+      }
+    }
+    if (!tileWhole_[k]) {
       // The union of the fresh extractions about the tile's cells, which
       // run from two below a cell to two above it.
-      const glm::ivec3 tileLo = lo_ + ((cell - lo_) / kTile) * kTile - glm::ivec3(2);
       tiles_[k].triangles.clear();
-      grid.buildTriangles(tileLo, tileLo + glm::ivec3(kTile + 4), nullptr, &tiles_[k].triangles);
+      grid.buildTriangles(tileLo, tileHi, nullptr, &tiles_[k].triangles);
       tiles_[k].build(tileLo, kTile + 4);
-      tileReady_[k] = true;
+      tileWhole_[k] = true;
     }
     return tiles_[k].firstHit(a, b, hit, normal);
   }
@@ -694,15 +751,61 @@ private:
     return static_cast<std::size_t>((t.y * kTiles + t.z) * kTiles + t.x);
   }
 
+  RockIndex& chunk() {
+    if (!chunkReady_) {
+      chunk_.build(*vertices_, *indices_, triangles_, lo_, kSide);
+      chunkReady_ = true;
+    }
+    return chunk_;
+  }
+
+  // Extracts and files the cells of [lo, hi) beyond the chunk, as boxes
+  // that share no cell: on each axis in turn, the slabs of what is left
+  // beyond either face.
+  void beyond(const game::CellGrid& grid, glm::ivec3 lo, glm::ivec3 hi) {
+    const glm::ivec3 cLo = lo_, cHi = lo_ + glm::ivec3(kSide);
+    for (int axis = 0; axis < 3; ++axis) {
+      if (lo[axis] < cLo[axis]) {
+        glm::ivec3 h = hi;
+        h[axis] = cLo[axis];
+        part(grid, lo, h);
+        lo[axis] = cLo[axis];
+      }
+      if (hi[axis] > cHi[axis]) {
+        glm::ivec3 l = lo;
+        l[axis] = cHi[axis];
+        part(grid, l, hi);
+        hi[axis] = cHi[axis];
+      }
+    }
+  }
+  void part(const game::CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi) {
+    if (partIndex_.size() <= parts_) partIndex_.resize(parts_ + 1);
+    RockIndex& index = partIndex_[parts_];
+    index.triangles.clear();
+    grid.buildTriangles(lo, hi, nullptr, &index.triangles);
+    if (index.triangles.empty()) return;  // nothing there: no list to try
+    const glm::ivec3 size = hi - lo;
+    index.build(lo, std::max(size.x, std::max(size.y, size.z)));
+    ++parts_;
+  }
+
   const std::vector<StaticVertex>* vertices_ = nullptr;
   const std::vector<std::uint32_t>* indices_ = nullptr;
   std::size_t triangles_ = 0;
   glm::ivec3 lo_{0};
   RockIndex chunk_;
   bool chunkReady_ = false;
-  std::array<RockIndex, kTiles * kTiles * kTiles> tiles_;
-  std::array<bool, kTiles * kTiles * kTiles> tileReady_{};
-  std::array<std::uint16_t, kTiles * kTiles * kTiles> tileCells_{};
+  bool innerRays_ = false;
+  static constexpr std::size_t kTileCount = kTiles * kTiles * kTiles;
+  std::array<RockIndex, kTileCount> tiles_;  // a tile's whole extraction
+  std::array<bool, kTileCount> tileReady_{};  // its parts beyond the chunk made
+  std::array<bool, kTileCount> tileWhole_{};  // its whole extraction made
+  std::array<std::uint16_t, kTileCount> tileCells_{};
+  std::array<std::uint16_t, kTileCount> tileFirst_{};  // its first part in partIndex_
+  std::array<std::uint8_t, kTileCount> tileParts_{};
+  std::vector<RockIndex> partIndex_;  // the parts of this chunk's tiles, tile by tile
+  std::size_t parts_ = 0;
 };
 
 struct CellLumps {
@@ -1083,7 +1186,11 @@ void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_
   }
   for (const glm::ivec4& c : ore) {
     const glm::ivec3 cell(c);
-    if (!rock.inside(cell) && hasOpenFace(grid, cell)) rock.expect(cell);
+    if (!rock.inside(cell)) {
+      if (hasOpenFace(grid, cell)) rock.expect(cell);
+    } else if (!rock.innerExpected() && hasOpenFace(grid, cell)) {
+      rock.expectInner();
+    }
   }
   for (const glm::ivec4& c : ore) oreLumpsOfCell(job, glm::ivec3(c), static_cast<std::uint8_t>(c.w));
   // The ore's triangles have vertices of their own, indexed in turn.
