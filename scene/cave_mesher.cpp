@@ -483,9 +483,7 @@ public:
         for (int x = b0.x; x <= b1.x; ++x) {
           // A bin's list runs from its last filed triangle back.
           for (std::uint32_t t = head_[index(glm::ivec3(x, y, z))]; t != kNone; t = next_[t]) {
-            const auto& [lo, hi] = bounds_[t];
-            if (!(lo.x <= mx.x && lo.y <= mx.y && lo.z <= mx.z && hi.x >= mn.x && hi.y >= mn.y && hi.z >= mn.z))
-              continue;
+            if (!meets(bounds_[t], mn, mx)) continue;
             points(t, p);
             // The ray test of game::raycastTriangles, operation for operation.
             const glm::vec3 e1 = sub(p[1], p[0]), e2 = sub(p[2], p[0]);
@@ -571,10 +569,15 @@ private:
     // the bit, so the bounds, the extent and the bins come out as the
     // scalar passes make them.
     const __m128 corner = _mm_setr_ps(corner_.x, corner_.y, corner_.z, 0.0f);
-    const __m128 below = _mm_set1_ps(-1.0f), top = _mm_set1_ps(static_cast<float>(bins_));
+    const __m128 zero = _mm_setzero_ps(), last = _mm_set1_ps(static_cast<float>(bins_ - 1));
     __m128 extent = _mm_setzero_ps();
     const StaticVertex* v = vertices_ ? vertices_->data() : nullptr;
     const std::uint32_t* i = indices_ ? indices_->data() : nullptr;
+    // The lists through locals, which the stores cannot be taken to move.
+    Bounds* bounds = bounds_.data();
+    std::uint32_t* next = next_.data();
+    std::uint32_t* heads = head_.data();
+    const int bins = bins_;
     for (std::size_t t = 0; t < count; ++t) {
       __m128 p0, p1, p2;
       if (v) {
@@ -592,18 +595,16 @@ private:
       }
       const __m128 mn = _mm_min_ps(_mm_min_ps(p2, p1), p0), mx = _mm_max_ps(_mm_max_ps(p2, p1), p0);
       extent = _mm_max_ps(_mm_sub_ps(mx, mn), extent);
-      alignas(16) float lo[4], hi[4];
+      _mm_store_ps(bounds[t].lo, mn);
+      _mm_store_ps(bounds[t].hi, mx);
+      // bin(): clamped into [0, bins - 1] before the conversion, which
+      // truncates as bin()'s clamp to [-1, bins], conversion and clamp to
+      // [0, bins) do (a NaN, which _mm_max_ps(x, 0) turns to 0, as well).
       alignas(16) std::int32_t at[4];
-      _mm_store_ps(lo, mn);
-      _mm_store_ps(hi, mx);
-      // bin(): the clamp to [-1, bins] and the conversion, then into [0, bins).
       _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                      _mm_cvttps_epi32(_mm_min_ps(top, _mm_max_ps(below, _mm_sub_ps(mn, corner)))));
-      bounds_[t] = {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
-      const int last = bins_ - 1;
-      std::uint32_t& head =
-          head_[index({std::clamp(at[0], 0, last), std::clamp(at[1], 0, last), std::clamp(at[2], 0, last)})];
-      next_[t] = head;
+                      _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_sub_ps(mn, corner), zero), last)));
+      std::uint32_t& head = heads[(at[1] * bins + at[2]) * bins + at[0]];
+      next[t] = head;
       head = static_cast<std::uint32_t>(t);
     }
     alignas(16) float widest[4];
@@ -614,7 +615,7 @@ private:
     for (std::size_t t = 0; t < count; ++t) {
       points(static_cast<std::uint32_t>(t), p);
       const glm::vec3 mn = glm::min(p[0], glm::min(p[1], p[2])), mx = glm::max(p[0], glm::max(p[1], p[2]));
-      bounds_[t] = {mn, mx};
+      bounds_[t] = {{mn.x, mn.y, mn.z, 0.0f}, {mx.x, mx.y, mx.z, 0.0f}};
       extent_ = glm::max(extent_, mx - mn);
       std::uint32_t& head = head_[index(bin(mn))];
       next_[t] = head;
@@ -646,7 +647,17 @@ private:
   glm::vec3 corner_{0.0f};  // the box's low corner in metres
   int bins_ = 0;
   glm::vec3 extent_{0.0f};  // the largest size of a triangle's bounds on each axis
-  std::vector<std::pair<glm::vec3, glm::vec3>> bounds_;  // by triangle
+  // A triangle's bounds (a fourth lane carried and never read).
+  struct Bounds {
+    alignas(16) float lo[4];
+    float hi[4];
+  };
+  // Whether bounds b meet the box [mn, mx].
+  static bool meets(const Bounds& b, const glm::vec3& mn, const glm::vec3& mx) {
+    return b.lo[0] <= mx.x && b.lo[1] <= mx.y && b.lo[2] <= mx.z && b.hi[0] >= mn.x && b.hi[1] >= mn.y &&
+           b.hi[2] >= mn.z;
+  }
+  std::vector<Bounds> bounds_;  // by triangle
   std::vector<std::uint32_t> head_;  // by bin: its last triangle, or kNone
   std::vector<std::uint32_t> next_;  // by triangle: the one filed before it in its bin, or kNone
 };
