@@ -1155,17 +1155,9 @@ void emitOreLump(std::uint8_t material, int variant, const LumpFrame& frame, flo
     const float factor = material == kCoal ? 0.175f * 0.55f : (material == kGlass ? 0.25f * 0.32f : 0.15f * 0.75f);
     colliders->push_back({glm::vec3(frame[3]), glm::length(glm::vec3(frame[0])) * factor});
   }
-  const std::size_t first = out.size();
-  addLump(out, lumpKind(material), variant, frame, glm::vec3(1.0f));
+  // A coal slab's sides, across its axis, are a shade darker than its faces.
   const glm::vec3 up = glm::normalize(glm::vec3(frame[1]));
-  const float tint = oreTint(material);
-  for (std::size_t t = first; t + 2 < out.size(); t += 3) {
-    const float shade = material == kCoal && std::abs(glm::dot(up, out[t].normal)) < 0.55f ? 0.75f : 1.0f;
-    for (std::size_t i = t; i < t + 3; ++i) {
-      out[i].normal *= 9.0f;
-      out[i].color = glm::vec3(tint, shade, richness);
-    }
-  }
+  addOreLump(out, lumpKind(material), variant, frame, oreTint(material), richness, material == kCoal ? &up : nullptr);
 }
 
 void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
