@@ -71,9 +71,9 @@ OreVertex crossing(const OreVertex& u, const OreVertex& v) {
 
 void push(std::vector<StaticVertex>& out, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
           const glm::vec3& normal, const glm::vec3& colour) {
-  const std::array<StaticVertex, 3> three = {StaticVertex{a, normal, colour}, StaticVertex{b, normal, colour},
-                                             StaticVertex{c, normal, colour}};
-  out.insert(out.end(), three.begin(), three.end());
+  out.push_back({a, normal, colour});
+  out.push_back({b, normal, colour});
+  out.push_back({c, normal, colour});
 }
 
 // A triangle whose normal is turned toward `facing`, stored as a vein vertex.
