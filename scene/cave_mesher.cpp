@@ -31,6 +31,14 @@ float noiseAt(const glm::vec3& p, float scale, std::uint64_t seed) {
   return game::valueNoise(q.x, q.y, q.z, seed);
 }
 
+// std::floor(v) for |v| < 1e7, through the truncation toward zero, which
+// the baseline x86-64 build does in one instruction where std::floor is a
+// long sequence: both are exact there, and v is never -0 where it is used.
+inline float floorSmall(float v) {
+  const float t = static_cast<float>(static_cast<std::int32_t>(v));
+  return t > v ? t - 1.0f : t;
+}
+
 std::uint8_t materialAt(const game::CellGrid& grid, const glm::ivec3& c) {
   return game::cellMaterial(grid.cellAt(c));
 }
@@ -101,7 +109,7 @@ glm::vec3 acrossNormal(const glm::vec3& n) {
 glm::vec3 oreShares(const game::CellGrid& grid, const glm::vec3& p) {
   const glm::vec3 g = 2.0f * p - glm::vec3(0.5f);
   if (!(std::abs(g.x) < 1e7f && std::abs(g.y) < 1e7f && std::abs(g.z) < 1e7f)) return glm::vec3(0.0f);
-  const glm::vec3 lo(std::floor(g.x), std::floor(g.y), std::floor(g.z));
+  const glm::vec3 lo(floorSmall(g.x), floorSmall(g.y), floorSmall(g.z));
   const glm::vec3 fr = g - lo;
   std::uint16_t cells[8];
   readEightCells(grid, glm::ivec3(lo), cells);
@@ -1037,7 +1045,7 @@ int lumpKind(std::uint8_t material) {
 glm::vec2 oreWeight(const game::CellGrid& grid, const glm::vec3& p, std::uint8_t material) {
   const glm::vec3 g = 2.0f * p - glm::vec3(0.5f);
   if (!(std::abs(g.x) < 1e7f && std::abs(g.y) < 1e7f && std::abs(g.z) < 1e7f)) return glm::vec2(0.0f);
-  const glm::vec3 lo(std::floor(g.x), std::floor(g.y), std::floor(g.z));
+  const glm::vec3 lo(floorSmall(g.x), floorSmall(g.y), floorSmall(g.z));
   const glm::vec3 fr = g - lo;
   const glm::ivec3 base(lo);
   std::uint16_t cells[8];
