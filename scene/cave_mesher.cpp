@@ -923,12 +923,32 @@ bool rowHoldsOre(const std::uint16_t* row) {
 #endif
 }
 
+// The materials of the cell's six neighbours in kFaces' order. Away from
+// the grid's faces, which is nearly always, they are read from its array
+// directly.
+void faceMaterials(const game::CellGrid& grid, const glm::ivec3& cell, std::uint8_t out[6]) {
+  const bool inside = cell.x > game::kGridMinX && cell.x + 1 < game::kGridMinX + game::kGridSizeX &&
+                      cell.y > game::kGridMinY && cell.y + 1 < 0 && cell.z > game::kGridMinZ &&
+                      cell.z + 1 < game::kGridMinZ + game::kGridSizeZ;
+  if (inside) {
+    const std::uint16_t* at = &grid.cells[game::CellGrid::cellIndex(cell)];
+    constexpr std::ptrdiff_t kZ = game::kGridSizeX, kY = std::ptrdiff_t{game::kGridSizeX} * game::kGridSizeZ;
+    out[0] = game::cellMaterial(at[1]);
+    out[1] = game::cellMaterial(at[-1]);
+    out[2] = game::cellMaterial(at[kY]);
+    out[3] = game::cellMaterial(at[-kY]);
+    out[4] = game::cellMaterial(at[kZ]);
+    out[5] = game::cellMaterial(at[-kZ]);
+    return;
+  }
+  for (int f = 0; f < 6; ++f) out[f] = materialAt(grid, cell + glm::ivec3(kFaces[f][0], kFaces[f][1], kFaces[f][2]));
+}
+
 // Whether any of the cell's six neighbours is air.
 bool hasOpenFace(const game::CellGrid& grid, const glm::ivec3& cell) {
-  for (const auto& f : kFaces) {
-    if (materialAt(grid, cell + glm::ivec3(f[0], f[1], f[2])) == 0) return true;
-  }
-  return false;
+  std::uint8_t m[6];
+  faceMaterials(grid, cell, m);
+  return m[0] == 0 || m[1] == 0 || m[2] == 0 || m[3] == 0 || m[4] == 0 || m[5] == 0;
 }
 
 void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m) {
@@ -974,9 +994,11 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
     }
     return richest;
   };
+  std::uint8_t beside[6];
+  faceMaterials(grid, cell, beside);
   for (int f = 0; f < 6; ++f) {
+    if (beside[f] != 0) continue;
     const glm::ivec3 face(kFaces[f][0], kFaces[f][1], kFaces[f][2]);
-    if (materialAt(grid, cell + face) != 0) continue;
     const glm::vec3 d(face);
     const glm::vec3 ref = f < 2 ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
     const glm::vec3 across = glm::cross(d, ref);
