@@ -369,7 +369,12 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
   // the table is sized for them.
   thread_local std::vector<std::uint8_t> vertexOre;
   vertexOre.resize(vertices.size());
-  for (std::size_t i = 0; i < vertices.size(); ++i) vertexOre[i] = isOreColoured(vertices[i].color) ? 1 : 0;
+  std::uint8_t anyOre = 0;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    vertexOre[i] = isOreColoured(vertices[i].color) ? 1 : 0;
+    anyOre |= vertexOre[i];
+  }
+  if (!anyOre) return;  // no triangle has an ore-coloured corner
   thread_local std::vector<std::uint32_t> oreColoured;
   oreColoured.clear();
   for (std::size_t t = 0; t < rockTriangles; ++t) {
