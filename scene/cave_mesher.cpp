@@ -907,7 +907,9 @@ constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 
 bool rowHoldsOre(const std::uint16_t* row) {
 #if defined(__SSE2__)
   // The materials (the cells' low bytes) sixteen to a register, packed to bytes.
-  const __m128i low = _mm_set1_epi16(0xFF), coal = _mm_set1_epi8(kCoal), iron = _mm_set1_epi8(kIron),
+  // Coal (4) and iron (5) are the materials m with m | 1 == 5.
+  static_assert(kCoal == 4 && kIron == 5);
+  const __m128i low = _mm_set1_epi16(0xFF), one = _mm_set1_epi8(1), coalOrIron = _mm_set1_epi8(kIron),
                 glass = _mm_set1_epi8(kGlass);
   auto materials = [&](int at) {
     const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), low);
@@ -915,7 +917,7 @@ bool rowHoldsOre(const std::uint16_t* row) {
     return _mm_packus_epi16(a, b);
   };
   auto ore = [&](__m128i m) {
-    return _mm_or_si128(_mm_cmpeq_epi8(m, coal), _mm_or_si128(_mm_cmpeq_epi8(m, iron), _mm_cmpeq_epi8(m, glass)));
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(m, one), coalOrIron), _mm_cmpeq_epi8(m, glass));
   };
   return _mm_movemask_epi8(_mm_or_si128(ore(materials(0)), ore(materials(16)))) != 0;
 #else
