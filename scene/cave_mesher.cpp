@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -902,9 +903,10 @@ void glassLumps(const CellLumps& job, const glm::vec3& h, const glm::vec3& n, fl
 // The face directions in lump-number order: +X, -X, +Y, -Y, +Z, -Z.
 constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 
-// Whether any of a chunk row's 32 cells is coal, iron or ancient glass. Most
-// rows hold none, so the row is tested eight cells at a time.
-bool rowHoldsOre(const std::uint16_t* row) {
+// Which of a chunk row's 32 cells are coal, iron or ancient glass: bit i
+// for cell i. Most rows hold none, so the row is tested sixteen cells at a
+// time.
+std::uint32_t oreInRow(const std::uint16_t* row) {
 #if defined(__SSE2__)
   // The materials (the cells' low bytes) sixteen to a register, packed to bytes.
   // Coal (4) and iron (5) are the materials m with m | 1 == 5.
@@ -917,16 +919,14 @@ bool rowHoldsOre(const std::uint16_t* row) {
     return _mm_packus_epi16(a, b);
   };
   auto ore = [&](__m128i m) {
-    return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(m, one), coalOrIron), _mm_cmpeq_epi8(m, glass));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(m, one), coalOrIron), _mm_cmpeq_epi8(m, glass))));
   };
-  return _mm_movemask_epi8(_mm_or_si128(ore(materials(0)), ore(materials(16)))) != 0;
+  return ore(materials(0)) | ore(materials(16)) << 16;
 #else
-  unsigned any = 0;
-  for (int i = 0; i < 32; ++i) {
-    const unsigned m = row[i] & 0xFFu;
-    any |= static_cast<unsigned>(m == kCoal) | static_cast<unsigned>(m == kIron) | static_cast<unsigned>(m == kGlass);
-  }
-  return any != 0;
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 32; ++i) bits |= std::uint32_t{game::isOreMaterial(game::cellMaterial(row[i]))} << i;
+  return bits;
 #endif
 }
 
@@ -1217,10 +1217,9 @@ void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_
   for (int y = lo.y; y < lo.y + 32; ++y) {
     for (int z = lo.z; z < lo.z + 32; ++z) {
       const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
-      if (!rowHoldsOre(row)) continue;
-      for (int i = 0; i < 32; ++i) {
-        const std::uint8_t m = game::cellMaterial(row[i]);
-        if (game::isOreMaterial(m)) ore.emplace_back(lo.x + i, y, z, m);
+      for (std::uint32_t bits = oreInRow(row); bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        ore.emplace_back(lo.x + i, y, z, game::cellMaterial(row[i]));
       }
     }
   }
