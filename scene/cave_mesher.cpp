@@ -960,6 +960,10 @@ bool hasOpenFace(const game::CellGrid& grid, const glm::ivec3& cell) {
 
 void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m) {
   const game::CellGrid& grid = job.grid;
+  // Lumps stand only on faces open to the air.
+  std::uint8_t beside[6];
+  faceMaterials(grid, cell, beside);
+  if (beside[0] != 0 && beside[1] != 0 && beside[2] != 0 && beside[3] != 0 && beside[4] != 0 && beside[5] != 0) return;
   // m is the cell's own ore, so the cell lies in the grid.
   const std::uint64_t cellIndex = game::CellGrid::cellIndex(cell);
   const float bonus =
@@ -1001,8 +1005,6 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
     }
     return richest;
   };
-  std::uint8_t beside[6];
-  faceMaterials(grid, cell, beside);
   for (int f = 0; f < 6; ++f) {
     if (beside[f] != 0) continue;
     const glm::ivec3 face(kFaces[f][0], kFaces[f][1], kFaces[f][2]);
