@@ -296,9 +296,13 @@ private:
     std::uint32_t material = 0;
     std::uint32_t index = 0;  // in points_
   };
+  // By the position alone, two words at a time: points that share a
+  // position and differ in normal or ore are few, and the key tells them
+  // apart.
   static std::size_t hash(const Key& k) {
-    std::uint64_t h = k.material;
-    for (std::uint32_t b : k.bits) h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+    const std::uint64_t xy = std::uint64_t{k.bits[0]} | std::uint64_t{k.bits[1]} << 32;
+    std::uint64_t h = (xy ^ k.material) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ k.bits[2]) * 0xC2B2AE3D27D4EB4Full;
     return static_cast<std::size_t>(h ^ (h >> 32));
   }
   // Twice the slots, this job's points filed again.
