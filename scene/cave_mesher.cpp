@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -29,6 +30,14 @@ constexpr std::uint8_t kCoal = 4, kIron = 5, kGlass = 7;
 float noiseAt(const glm::vec3& p, float scale, std::uint64_t seed) {
   const glm::vec3 q = p * scale;
   return game::valueNoise(q.x, q.y, q.z, seed);
+}
+
+// std::floor(v) for |v| < 1e7, through the truncation toward zero, which
+// the baseline x86-64 build does in one instruction where std::floor is a
+// long sequence: both are exact there, and v is never -0 where it is used.
+inline float floorSmall(float v) {
+  const float t = static_cast<float>(static_cast<std::int32_t>(v));
+  return t > v ? t - 1.0f : t;
 }
 
 std::uint8_t materialAt(const game::CellGrid& grid, const glm::ivec3& c) {
@@ -71,9 +80,9 @@ OreVertex crossing(const OreVertex& u, const OreVertex& v) {
 
 void push(std::vector<StaticVertex>& out, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
           const glm::vec3& normal, const glm::vec3& colour) {
-  const std::array<StaticVertex, 3> three = {StaticVertex{a, normal, colour}, StaticVertex{b, normal, colour},
-                                             StaticVertex{c, normal, colour}};
-  out.insert(out.end(), three.begin(), three.end());
+  out.push_back({a, normal, colour});
+  out.push_back({b, normal, colour});
+  out.push_back({c, normal, colour});
 }
 
 // A triangle whose normal is turned toward `facing`, stored as a vein vertex.
@@ -101,7 +110,7 @@ glm::vec3 acrossNormal(const glm::vec3& n) {
 glm::vec3 oreShares(const game::CellGrid& grid, const glm::vec3& p) {
   const glm::vec3 g = 2.0f * p - glm::vec3(0.5f);
   if (!(std::abs(g.x) < 1e7f && std::abs(g.y) < 1e7f && std::abs(g.z) < 1e7f)) return glm::vec3(0.0f);
-  const glm::vec3 lo(std::floor(g.x), std::floor(g.y), std::floor(g.z));
+  const glm::vec3 lo(floorSmall(g.x), floorSmall(g.y), floorSmall(g.z));
   const glm::vec3 fr = g - lo;
   std::uint16_t cells[8];
   readEightCells(grid, glm::ivec3(lo), cells);
@@ -287,9 +296,13 @@ private:
     std::uint32_t material = 0;
     std::uint32_t index = 0;  // in points_
   };
+  // By the position alone, two words at a time: points that share a
+  // position and differ in normal or ore are few, and the key tells them
+  // apart.
   static std::size_t hash(const Key& k) {
-    std::uint64_t h = k.material;
-    for (std::uint32_t b : k.bits) h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+    const std::uint64_t xy = std::uint64_t{k.bits[0]} | std::uint64_t{k.bits[1]} << 32;
+    std::uint64_t h = (xy ^ k.material) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ k.bits[2]) * 0xC2B2AE3D27D4EB4Full;
     return static_cast<std::size_t>(h ^ (h >> 32));
   }
   // Twice the slots, this job's points filed again.
@@ -361,7 +374,12 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
   // the table is sized for them.
   thread_local std::vector<std::uint8_t> vertexOre;
   vertexOre.resize(vertices.size());
-  for (std::size_t i = 0; i < vertices.size(); ++i) vertexOre[i] = isOreColoured(vertices[i].color) ? 1 : 0;
+  std::uint8_t anyOre = 0;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    vertexOre[i] = isOreColoured(vertices[i].color) ? 1 : 0;
+    anyOre |= vertexOre[i];
+  }
+  if (!anyOre) return;  // no triangle has an ore-coloured corner
   thread_local std::vector<std::uint32_t> oreColoured;
   oreColoured.clear();
   for (std::size_t t = 0; t < rockTriangles; ++t) {
@@ -430,19 +448,137 @@ void oreVeins(const game::CellGrid& grid, std::uint64_t seed, std::vector<Static
 // extraction about the cell.
 class RockIndex {
 public:
-  // The triangles, in the order of the extraction that made them.
+  // A tile's triangles, in the order of the extraction that made them.
   std::vector<game::SurfaceTriangle> triangles;
 
-  // Files `triangles` over the cells [lo, lo + side) on each axis, in bins
-  // of two cells, each triangle once, by the low corner of its bounds
-  // (corners beyond the box go to its outermost bins).
+  // Files `triangles` over the cells [lo, lo + side) on each axis.
   void build(const glm::ivec3& lo, int side) {
+    vertices_ = nullptr;
+    indices_ = nullptr;
+    file(lo, side, triangles.size());
+  }
+  // Files the first `count` triangles of `indices` into `vertices` instead,
+  // read where they lie (the list may grow, and move, between rays).
+  void build(const std::vector<StaticVertex>& vertices, const std::vector<std::uint32_t>& indices,
+             std::size_t count, const glm::ivec3& lo, int side) {
+    vertices_ = &vertices;
+    indices_ = &indices;
+    file(lo, side, count);
+  }
+
+  // The first hit of the segment from a to b among the filed triangles,
+  // as game::raycastTriangles gives it over the list (the nearest; on equal
+  // distance the earlier triangle), with its normal facing a. Only the
+  // triangles whose bounds come within a margin of the segment's box are
+  // tried; the margin is far above any rounding of the ray test, which only
+  // hits triangles the segment meets.
+  bool firstHit(const glm::vec3& a, const glm::vec3& b, glm::vec3& hit, glm::vec3& normal) const {
+    const Nearest n = nearest(a, b);
+    if (n.triangle == kNone) return false;
+    hitOf(n, a, b, hit, normal);
+    return true;
+  }
+
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // The nearest hit's distance along the segment, as a share of it, and
+  // its triangle (kNone for none).
+  struct Nearest {
+    float along = 2.0f;
+    std::uint32_t triangle = kNone;
+  };
+  Nearest nearest(const glm::vec3& a, const glm::vec3& b) const {
+    constexpr float kMargin = 0.05f;
+    const glm::vec3 mn = glm::min(a, b) - glm::vec3(kMargin), mx = glm::max(a, b) + glm::vec3(kMargin);
+    // A triangle meeting the box has its low corner at most its extent
+    // below the box.
+    const glm::ivec3 b0 = bin(mn - extent_), b1 = bin(mx);
+    const glm::vec3 d = sub(b, a);
+    float best = 2.0f;
+    std::uint32_t winner = kNone;
+    glm::vec3 p[3];
+    for (int y = b0.y; y <= b1.y; ++y)
+      for (int z = b0.z; z <= b1.z; ++z)
+        for (int x = b0.x; x <= b1.x; ++x) {
+          // A bin's list runs from its last filed triangle back.
+          for (std::uint32_t t = head_[index(glm::ivec3(x, y, z))]; t != kNone; t = next_[t]) {
+            if (!meets(bounds_[t], mn, mx)) continue;
+            points(t, p);
+            // The ray test of game::raycastTriangles, operation for operation.
+            const glm::vec3 e1 = sub(p[1], p[0]), e2 = sub(p[2], p[0]);
+            const glm::vec3 pv = cross(d, e2);
+            const float det = dot(e1, pv);
+            if (std::abs(det) < 1e-9f) continue;
+            const float inv = 1.0f / det;
+            const glm::vec3 tv = sub(a, p[0]);
+            const float u = dot(tv, pv) * inv;
+            if (!(u >= 0.0f && u <= 1.0f)) continue;
+            const glm::vec3 qv = cross(tv, e1);
+            const float v = dot(d, qv) * inv;
+            if (!(v >= 0.0f) || u + v > 1.0f) continue;
+            const float along = dot(e2, qv) * inv;
+            if (!(along >= 0.0f && along <= 1.0f)) continue;
+            // Visited out of the list's order: the earlier of equals wins.
+            if (along < best || (along == best && t < winner)) {
+              best = along;
+              winner = t;
+            }
+          }
+        }
+    return {best, winner};
+  }
+
+  // The hit point and the normal facing a of the nearest hit n of the
+  // segment from a to b.
+  void hitOf(const Nearest& n, const glm::vec3& a, const glm::vec3& b, glm::vec3& hit, glm::vec3& normal) const {
+    const glm::vec3 d = sub(b, a);
+    hit = glm::vec3(a.x + n.along * d.x, a.y + n.along * d.y, a.z + n.along * d.z);
+    glm::vec3 p[3];
+    points(n.triangle, p);
+    const glm::vec3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
+    const float cl = length(c);
+    glm::vec3 m;
+    if (cl > 1e-9f) {
+      m = glm::vec3(c.x / cl, c.y / cl, c.z / cl);
+    } else {
+      const float dl = length(d);
+      m = glm::vec3(-d.x / dl, -d.y / dl, -d.z / dl);
+    }
+    if (dot(m, d) > 0.0f) m = -m;
+    normal = m;
+  }
+
+private:
+  // The vector helpers of the ray test, as the surface's own.
+  static glm::vec3 sub(const glm::vec3& a, const glm::vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+  static glm::vec3 cross(const glm::vec3& a, const glm::vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
+  static float dot(const glm::vec3& a, const glm::vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+  static float length(const glm::vec3& a) { return std::sqrt(dot(a, a)); }
+
+  void points(std::uint32_t t, glm::vec3 p[3]) const {
+    if (vertices_) {
+      const std::uint32_t* i = indices_->data() + 3 * std::size_t{t};
+      const StaticVertex* v = vertices_->data();
+      p[0] = v[i[0]].position;
+      p[1] = v[i[1]].position;
+      p[2] = v[i[2]].position;
+      return;
+    }
+    p[0] = triangles[t].p[0];
+    p[1] = triangles[t].p[1];
+    p[2] = triangles[t].p[2];
+  }
+
+  // Files `count` triangles in bins of two cells, each triangle once, by
+  // the low corner of its bounds (corners beyond the box go to its
+  // outermost bins); each bin a list through the triangles.
+  void file(const glm::ivec3& lo, int side, std::size_t count) {
     corner_ = glm::vec3(lo) * 0.5f;
     bins_ = (side + 1) / 2;
-    const std::size_t count = triangles.size();
     bounds_.resize(count);
-    binOf_.resize(count);
-    start_.assign(static_cast<std::size_t>(bins_) * bins_ * bins_ + 1, 0);
+    next_.resize(count);
+    head_.assign(static_cast<std::size_t>(bins_) * bins_ * bins_, kNone);
     extent_ = glm::vec3(0.0f);
 #if defined(__SSE2__)
     // The three axes side by side (a fourth lane is carried and never
@@ -451,79 +587,61 @@ public:
     // the bit, so the bounds, the extent and the bins come out as the
     // scalar passes make them.
     const __m128 corner = _mm_setr_ps(corner_.x, corner_.y, corner_.z, 0.0f);
-    const __m128 below = _mm_set1_ps(-1.0f), top = _mm_set1_ps(static_cast<float>(bins_));
+    const __m128 zero = _mm_setzero_ps(), last = _mm_set1_ps(static_cast<float>(bins_ - 1));
     __m128 extent = _mm_setzero_ps();
+    const StaticVertex* v = vertices_ ? vertices_->data() : nullptr;
+    const std::uint32_t* i = indices_ ? indices_->data() : nullptr;
+    // The lists through locals, which the stores cannot be taken to move.
+    Bounds* bounds = bounds_.data();
+    std::uint32_t* next = next_.data();
+    std::uint32_t* heads = head_.data();
+    const int bins = bins_;
     for (std::size_t t = 0; t < count; ++t) {
-      const float* p = &triangles[t].p[0].x;
-      const __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 3);
-      // The last corner without reading past the triangle.
-      const __m128 p2 =
-          _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 6)), _mm_load_ss(p + 8));
+      __m128 p0, p1, p2;
+      if (v) {
+        // A vertex's position is followed by its normal, so four floats
+        // from it stay inside the vertex.
+        p0 = _mm_loadu_ps(&v[i[3 * t]].position.x);
+        p1 = _mm_loadu_ps(&v[i[3 * t + 1]].position.x);
+        p2 = _mm_loadu_ps(&v[i[3 * t + 2]].position.x);
+      } else {
+        const float* p = &triangles[t].p[0].x;
+        p0 = _mm_loadu_ps(p);
+        p1 = _mm_loadu_ps(p + 3);
+        // The last corner without reading past the triangle.
+        p2 = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 6)), _mm_load_ss(p + 8));
+      }
       const __m128 mn = _mm_min_ps(_mm_min_ps(p2, p1), p0), mx = _mm_max_ps(_mm_max_ps(p2, p1), p0);
       extent = _mm_max_ps(_mm_sub_ps(mx, mn), extent);
-      alignas(16) float lo[4], hi[4];
+      _mm_store_ps(bounds[t].lo, mn);
+      _mm_store_ps(bounds[t].hi, mx);
+      // bin(): clamped into [0, bins - 1] before the conversion, which
+      // truncates as bin()'s clamp to [-1, bins], conversion and clamp to
+      // [0, bins) do (a NaN, which _mm_max_ps(x, 0) turns to 0, as well).
       alignas(16) std::int32_t at[4];
-      _mm_store_ps(lo, mn);
-      _mm_store_ps(hi, mx);
-      // bin(): the clamp to [-1, bins] and the conversion, then into [0, bins).
       _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                      _mm_cvttps_epi32(_mm_min_ps(top, _mm_max_ps(below, _mm_sub_ps(mn, corner)))));
-      bounds_[t] = {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
-      const int last = bins_ - 1;
-      binOf_[t] = index({std::clamp(at[0], 0, last), std::clamp(at[1], 0, last), std::clamp(at[2], 0, last)});
-      ++start_[binOf_[t] + 1];
+                      _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_sub_ps(mn, corner), zero), last)));
+      std::uint32_t& head = heads[(at[1] * bins + at[2]) * bins + at[0]];
+      next[t] = head;
+      head = static_cast<std::uint32_t>(t);
     }
     alignas(16) float widest[4];
     _mm_store_ps(widest, extent);
     extent_ = glm::vec3(widest[0], widest[1], widest[2]);
 #else
+    glm::vec3 p[3];
     for (std::size_t t = 0; t < count; ++t) {
-      const glm::vec3* p = triangles[t].p;
+      points(static_cast<std::uint32_t>(t), p);
       const glm::vec3 mn = glm::min(p[0], glm::min(p[1], p[2])), mx = glm::max(p[0], glm::max(p[1], p[2]));
-      bounds_[t] = {mn, mx};
+      bounds_[t] = {{mn.x, mn.y, mn.z, 0.0f}, {mx.x, mx.y, mx.z, 0.0f}};
       extent_ = glm::max(extent_, mx - mn);
-      binOf_[t] = index(bin(mn));
-      ++start_[binOf_[t] + 1];
+      std::uint32_t& head = head_[index(bin(mn))];
+      next_[t] = head;
+      head = static_cast<std::uint32_t>(t);
     }
 #endif
-    for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
-    items_.resize(count);
-    filedBounds_.resize(count);
-    fill_.assign(start_.begin(), start_.end() - 1);
-    for (std::size_t t = 0; t < count; ++t) {
-      const std::uint32_t k = fill_[binOf_[t]]++;
-      items_[k] = static_cast<std::uint32_t>(t);
-      filedBounds_[k] = bounds_[t];
-    }
   }
 
-  // The triangles whose bounds come within a margin of the box of the
-  // segment from a to b, in the list's order. The margin is far above any
-  // rounding of the ray test, which only hits triangles the segment meets.
-  const std::vector<game::SurfaceTriangle>& near(const glm::vec3& a, const glm::vec3& b) {
-    constexpr float kMargin = 0.05f;
-    const glm::vec3 mn = glm::min(a, b) - glm::vec3(kMargin), mx = glm::max(a, b) + glm::vec3(kMargin);
-    // A triangle meeting the box has its low corner at most its extent
-    // below the box.
-    const glm::ivec3 b0 = bin(mn - extent_), b1 = bin(mx);
-    picked_.clear();
-    for (int y = b0.y; y <= b1.y; ++y)
-      for (int z = b0.z; z <= b1.z; ++z)
-        for (int x = b0.x; x <= b1.x; ++x) {
-          const std::size_t k = index(glm::ivec3(x, y, z));
-          for (std::uint32_t i = start_[k]; i < start_[k + 1]; ++i) {
-            const auto& [lo, hi] = filedBounds_[i];
-            if (lo.x <= mx.x && lo.y <= mx.y && lo.z <= mx.z && hi.x >= mn.x && hi.y >= mn.y && hi.z >= mn.z)
-              picked_.push_back(items_[i]);
-          }
-        }
-    std::sort(picked_.begin(), picked_.end());
-    found_.clear();
-    for (std::uint32_t t : picked_) found_.push_back(triangles[t]);
-    return found_;
-  }
-
-private:
   // The bin holding a point, clamped into the box. Any binning that never
   // decreases along an axis would do: it only narrows the triangles looked
   // at, never what a ray hits. A bin is two cells, one metre, so a point's
@@ -542,20 +660,35 @@ private:
     return static_cast<std::uint32_t>((b.y * bins_ + b.z) * bins_ + b.x);
   }
 
+  const std::vector<StaticVertex>* vertices_ = nullptr;  // with indices_, else `triangles`
+  const std::vector<std::uint32_t>* indices_ = nullptr;
   glm::vec3 corner_{0.0f};  // the box's low corner in metres
   int bins_ = 0;
   glm::vec3 extent_{0.0f};  // the largest size of a triangle's bounds on each axis
-  std::vector<std::pair<glm::vec3, glm::vec3>> bounds_, filedBounds_;  // by triangle, and in filing order
-  std::vector<std::uint32_t> binOf_, start_, fill_, items_, picked_;
-  std::vector<game::SurfaceTriangle> found_;
+  // A triangle's bounds (a fourth lane carried and never read).
+  struct Bounds {
+    alignas(16) float lo[4];
+    float hi[4];
+  };
+  // Whether bounds b meet the box [mn, mx].
+  static bool meets(const Bounds& b, const glm::vec3& mn, const glm::vec3& mx) {
+    return b.lo[0] <= mx.x && b.lo[1] <= mx.y && b.lo[2] <= mx.z && b.hi[0] >= mn.x && b.hi[1] >= mn.y &&
+           b.hi[2] >= mn.z;
+  }
+  std::vector<Bounds> bounds_;  // by triangle
+  std::vector<std::uint32_t> head_;  // by bin: its last triangle, or kNone
+  std::vector<std::uint32_t> next_;  // by triangle: the one filed before it in its bin, or kNone
 };
 
 // The rock about one chunk's ore cells, for their lumps' rays. Cells at
 // least two inside the chunk use the chunk's own surface. Nearer its edge
-// the rays reach past the chunk's triangles: a lone cell there extracts
-// the rock about itself, as anchors do, and where several such cells share
-// a 4-cell tile, one extraction of the tile grown by the rays' reach serves
-// them all.
+// the rays reach past the chunk's triangles. Where the chunk's surface is
+// filed for its inner cells anyway, a ray near the edge is cast on it and
+// on the rock just beyond the chunk, extracted once for each 4-cell tile:
+// the cells beyond the chunk within the rays' reach of the tile, in boxes
+// of their own. Without that, a lone cell there extracts the rock about
+// itself, as anchors do, and where several such cells share a tile, one
+// extraction of the tile grown by the rays' reach serves them all.
 class ChunkRock {
 public:
   // A new chunk whose rock surface is the triangles of `indices` (at the
@@ -567,8 +700,11 @@ public:
     triangles_ = indices.size() / 3;
     lo_ = lo;
     chunkReady_ = false;
+    innerRays_ = false;
     tileReady_.fill(false);
+    tileWhole_.fill(false);
     tileCells_.fill(0);
+    parts_ = 0;
   }
 
   bool inside(const glm::ivec3& cell) const {
@@ -577,36 +713,64 @@ public:
   }
   // Counts a cell near the edge that will cast rays, before any is cast.
   void expect(const glm::ivec3& cell) { ++tileCells_[tile(cell)]; }
+  // Says, before any ray is cast, that an inner cell will cast rays, so
+  // the chunk's own surface will be filed.
+  void expectInner() { innerRays_ = true; }
+  bool innerExpected() const { return innerRays_; }
   // Whether the cell's rays are answered here rather than by its own extraction.
-  bool serves(const glm::ivec3& cell) const { return inside(cell) || tileCells_[tile(cell)] >= 2; }
+  bool serves(const glm::ivec3& cell) const { return inside(cell) || innerRays_ || tileCells_[tile(cell)] >= 2; }
 
-  // The triangles that may meet the ray from a to b of a lump of a cell
-  // this serves.
-  const std::vector<game::SurfaceTriangle>& near(const game::CellGrid& grid, const glm::ivec3& cell,
-                                                 const glm::vec3& a, const glm::vec3& b) {
-    if (inside(cell)) {
-      if (!chunkReady_) {
-        chunk_.triangles.resize(triangles_);
-        const std::vector<StaticVertex>& v = *vertices_;
-        const std::uint32_t* i = indices_->data();
-        for (std::size_t t = 0; t < triangles_; ++t, i += 3)
-          chunk_.triangles[t] = {{v[i[0]].position, v[i[1]].position, v[i[2]].position}};
-        chunk_.build(lo_, kSide);
-        chunkReady_ = true;
-      }
-      return chunk_.near(a, b);
-    }
+  // The first hit of the ray from a to b of a lump of a cell this serves,
+  // as among a fresh extraction about the cell.
+  bool firstHit(const game::CellGrid& grid, const glm::ivec3& cell, const glm::vec3& a, const glm::vec3& b,
+                glm::vec3& hit, glm::vec3& normal) {
+    if (inside(cell)) return chunk().firstHit(a, b, hit, normal);
     const std::size_t k = tile(cell);
-    if (!tileReady_[k]) {
+    // The tile's cells and the cells within the rays' reach of them, which
+    // the fresh extractions about its cells cover between them.
+    const glm::ivec3 tileLo = lo_ + ((cell - lo_) / kTile) * kTile - glm::ivec3(2);
+    const glm::ivec3 tileHi = tileLo + glm::ivec3(kTile + 4);
+    if (innerRays_) {
+      if (!tileReady_[k]) {
+        tileFirst_[k] = static_cast<std::uint16_t>(parts_);
+        beyond(grid, tileLo, tileHi);
+        tileParts_[k] = static_cast<std::uint8_t>(parts_ - tileFirst_[k]);
+        tileReady_[k] = true;
+      }
+      // The nearest of the chunk's and the parts' nearest hits. Each list
+      // keeps its cells' triangles in the order of the tile's extraction,
+      // so within one the earlier of equals is the tile's; between lists
+      // that order is not known, and equal nearest hits are settled by the
+      // tile's extraction itself.
+      RockIndex::Nearest best = chunk().nearest(a, b);
+      const RockIndex* from = &chunk_;
+      bool tie = false;
+      for (std::size_t i = tileFirst_[k]; i < tileFirst_[k] + tileParts_[k]; ++i) {
+        const RockIndex::Nearest n = partIndex_[i].nearest(a, b);
+        if (n.triangle == RockIndex::kNone) continue;
+        if (best.triangle == RockIndex::kNone || n.along < best.along) {
+          best = n;
+          from = &partIndex_[i];
+          tie = false;
+        } else if (n.along == best.along) {
+          tie = true;
+        }
+      }
+      if (!tie) {
+        if (best.triangle == RockIndex::kNone) return false;
+        from->hitOf(best, a, b, hit, normal);
+        return true;
+      }
+    }
+    if (!tileWhole_[k]) {
       // The union of the fresh extractions about the tile's cells, which
       // run from two below a cell to two above it.
-      const glm::ivec3 tileLo = lo_ + ((cell - lo_) / kTile) * kTile - glm::ivec3(2);
       tiles_[k].triangles.clear();
-      grid.buildTriangles(tileLo, tileLo + glm::ivec3(kTile + 4), nullptr, &tiles_[k].triangles);
+      grid.buildTriangles(tileLo, tileHi, nullptr, &tiles_[k].triangles);
       tiles_[k].build(tileLo, kTile + 4);
-      tileReady_[k] = true;
+      tileWhole_[k] = true;
     }
-    return tiles_[k].near(a, b);
+    return tiles_[k].firstHit(a, b, hit, normal);
   }
 
 private:
@@ -616,15 +780,61 @@ private:
     return static_cast<std::size_t>((t.y * kTiles + t.z) * kTiles + t.x);
   }
 
+  RockIndex& chunk() {
+    if (!chunkReady_) {
+      chunk_.build(*vertices_, *indices_, triangles_, lo_, kSide);
+      chunkReady_ = true;
+    }
+    return chunk_;
+  }
+
+  // Extracts and files the cells of [lo, hi) beyond the chunk, as boxes
+  // that share no cell: on each axis in turn, the slabs of what is left
+  // beyond either face.
+  void beyond(const game::CellGrid& grid, glm::ivec3 lo, glm::ivec3 hi) {
+    const glm::ivec3 cLo = lo_, cHi = lo_ + glm::ivec3(kSide);
+    for (int axis = 0; axis < 3; ++axis) {
+      if (lo[axis] < cLo[axis]) {
+        glm::ivec3 h = hi;
+        h[axis] = cLo[axis];
+        part(grid, lo, h);
+        lo[axis] = cLo[axis];
+      }
+      if (hi[axis] > cHi[axis]) {
+        glm::ivec3 l = lo;
+        l[axis] = cHi[axis];
+        part(grid, l, hi);
+        hi[axis] = cHi[axis];
+      }
+    }
+  }
+  void part(const game::CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi) {
+    if (partIndex_.size() <= parts_) partIndex_.resize(parts_ + 1);
+    RockIndex& index = partIndex_[parts_];
+    index.triangles.clear();
+    grid.buildTriangles(lo, hi, nullptr, &index.triangles);
+    if (index.triangles.empty()) return;  // nothing there: no list to try
+    const glm::ivec3 size = hi - lo;
+    index.build(lo, std::max(size.x, std::max(size.y, size.z)));
+    ++parts_;
+  }
+
   const std::vector<StaticVertex>* vertices_ = nullptr;
   const std::vector<std::uint32_t>* indices_ = nullptr;
   std::size_t triangles_ = 0;
   glm::ivec3 lo_{0};
   RockIndex chunk_;
   bool chunkReady_ = false;
-  std::array<RockIndex, kTiles * kTiles * kTiles> tiles_;
-  std::array<bool, kTiles * kTiles * kTiles> tileReady_{};
-  std::array<std::uint16_t, kTiles * kTiles * kTiles> tileCells_{};
+  bool innerRays_ = false;
+  static constexpr std::size_t kTileCount = kTiles * kTiles * kTiles;
+  std::array<RockIndex, kTileCount> tiles_;  // a tile's whole extraction
+  std::array<bool, kTileCount> tileReady_{};  // its parts beyond the chunk made
+  std::array<bool, kTileCount> tileWhole_{};  // its whole extraction made
+  std::array<std::uint16_t, kTileCount> tileCells_{};
+  std::array<std::uint16_t, kTileCount> tileFirst_{};  // its first part in partIndex_
+  std::array<std::uint8_t, kTileCount> tileParts_{};
+  std::vector<RockIndex> partIndex_;  // the parts of this chunk's tiles, tile by tile
+  std::size_t parts_ = 0;
 };
 
 struct CellLumps {
@@ -697,12 +907,15 @@ void glassLumps(const CellLumps& job, const glm::vec3& h, const glm::vec3& n, fl
 // The face directions in lump-number order: +X, -X, +Y, -Y, +Z, -Z.
 constexpr int kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 
-// Whether any of a chunk row's 32 cells is coal, iron or ancient glass. Most
-// rows hold none, so the row is tested eight cells at a time.
-bool rowHoldsOre(const std::uint16_t* row) {
+// Which of a chunk row's 32 cells are coal, iron or ancient glass: bit i
+// for cell i. Most rows hold none, so the row is tested sixteen cells at a
+// time.
+std::uint32_t oreInRow(const std::uint16_t* row) {
 #if defined(__SSE2__)
   // The materials (the cells' low bytes) sixteen to a register, packed to bytes.
-  const __m128i low = _mm_set1_epi16(0xFF), coal = _mm_set1_epi8(kCoal), iron = _mm_set1_epi8(kIron),
+  // Coal (4) and iron (5) are the materials m with m | 1 == 5.
+  static_assert(kCoal == 4 && kIron == 5);
+  const __m128i low = _mm_set1_epi16(0xFF), one = _mm_set1_epi8(1), coalOrIron = _mm_set1_epi8(kIron),
                 glass = _mm_set1_epi8(kGlass);
   auto materials = [&](int at) {
     const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), low);
@@ -710,29 +923,51 @@ bool rowHoldsOre(const std::uint16_t* row) {
     return _mm_packus_epi16(a, b);
   };
   auto ore = [&](__m128i m) {
-    return _mm_or_si128(_mm_cmpeq_epi8(m, coal), _mm_or_si128(_mm_cmpeq_epi8(m, iron), _mm_cmpeq_epi8(m, glass)));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(m, one), coalOrIron), _mm_cmpeq_epi8(m, glass))));
   };
-  return _mm_movemask_epi8(_mm_or_si128(ore(materials(0)), ore(materials(16)))) != 0;
+  return ore(materials(0)) | ore(materials(16)) << 16;
 #else
-  unsigned any = 0;
-  for (int i = 0; i < 32; ++i) {
-    const unsigned m = row[i] & 0xFFu;
-    any |= static_cast<unsigned>(m == kCoal) | static_cast<unsigned>(m == kIron) | static_cast<unsigned>(m == kGlass);
-  }
-  return any != 0;
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 32; ++i) bits |= std::uint32_t{game::isOreMaterial(game::cellMaterial(row[i]))} << i;
+  return bits;
 #endif
+}
+
+// The materials of the cell's six neighbours in kFaces' order. Away from
+// the grid's faces, which is nearly always, they are read from its array
+// directly.
+void faceMaterials(const game::CellGrid& grid, const glm::ivec3& cell, std::uint8_t out[6]) {
+  const bool inside = cell.x > game::kGridMinX && cell.x + 1 < game::kGridMinX + game::kGridSizeX &&
+                      cell.y > game::kGridMinY && cell.y + 1 < 0 && cell.z > game::kGridMinZ &&
+                      cell.z + 1 < game::kGridMinZ + game::kGridSizeZ;
+  if (inside) {
+    const std::uint16_t* at = &grid.cells[game::CellGrid::cellIndex(cell)];
+    constexpr std::ptrdiff_t kZ = game::kGridSizeX, kY = std::ptrdiff_t{game::kGridSizeX} * game::kGridSizeZ;
+    out[0] = game::cellMaterial(at[1]);
+    out[1] = game::cellMaterial(at[-1]);
+    out[2] = game::cellMaterial(at[kY]);
+    out[3] = game::cellMaterial(at[-kY]);
+    out[4] = game::cellMaterial(at[kZ]);
+    out[5] = game::cellMaterial(at[-kZ]);
+    return;
+  }
+  for (int f = 0; f < 6; ++f) out[f] = materialAt(grid, cell + glm::ivec3(kFaces[f][0], kFaces[f][1], kFaces[f][2]));
 }
 
 // Whether any of the cell's six neighbours is air.
 bool hasOpenFace(const game::CellGrid& grid, const glm::ivec3& cell) {
-  for (const auto& f : kFaces) {
-    if (materialAt(grid, cell + glm::ivec3(f[0], f[1], f[2])) == 0) return true;
-  }
-  return false;
+  std::uint8_t m[6];
+  faceMaterials(grid, cell, m);
+  return m[0] == 0 || m[1] == 0 || m[2] == 0 || m[3] == 0 || m[4] == 0 || m[5] == 0;
 }
 
 void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m) {
   const game::CellGrid& grid = job.grid;
+  // Lumps stand only on faces open to the air.
+  std::uint8_t beside[6];
+  faceMaterials(grid, cell, beside);
+  if (beside[0] != 0 && beside[1] != 0 && beside[2] != 0 && beside[3] != 0 && beside[4] != 0 && beside[5] != 0) return;
   // m is the cell's own ore, so the cell lies in the grid.
   const std::uint64_t cellIndex = game::CellGrid::cellIndex(cell);
   const float bonus =
@@ -744,14 +979,14 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
   // else fetched once about the cell when its first ray is cast.
   const bool served = job.rock && job.rock->serves(cell);
   bool fetched = false;
-  auto rockFor = [&](const glm::vec3& from, const glm::vec3& to) -> const std::vector<game::SurfaceTriangle>& {
-    if (served) return job.rock->near(grid, cell, from, to);
+  auto firstHit = [&](const glm::vec3& from, const glm::vec3& to, glm::vec3& hit, glm::vec3& n) {
+    if (served) return job.rock->firstHit(grid, cell, from, to, hit, n);
     if (!fetched) {
       job.nearby.clear();
       grid.trianglesInBox(corner - glm::vec3(0.4f), corner + glm::vec3(0.5f + 0.4f), job.nearby);
       fetched = true;
     }
-    return job.nearby;
+    return game::raycastTriangles(job.nearby, from, to, hit, &n);
   };
   // Above the largest share of richness (oreWeight's y, or the cell's own
   // bonus) a lump's hit can have: a hit lies within 0.15 m of the cell, so
@@ -775,8 +1010,8 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
     return richest;
   };
   for (int f = 0; f < 6; ++f) {
+    if (beside[f] != 0) continue;
     const glm::ivec3 face(kFaces[f][0], kFaces[f][1], kFaces[f][2]);
-    if (materialAt(grid, cell + face) != 0) continue;
     const glm::vec3 d(face);
     const glm::vec3 ref = f < 2 ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
     const glm::vec3 across = glm::cross(d, ref);
@@ -799,7 +1034,7 @@ void oreLumpsOfCell(const CellLumps& job, const glm::ivec3& cell, std::uint8_t m
       const glm::vec3 p = centre + 0.25f * d + (1.68f * u[1] - 0.84f) * 0.25f * ref + (1.68f * u[2] - 0.84f) * 0.25f * across;
       glm::vec3 hit, n;
       const glm::vec3 from = p + 0.5f * d, to = p - 0.75f * d;
-      if (!game::raycastTriangles(rockFor(from, to), from, to, hit, &n)) continue;
+      if (!firstHit(from, to, hit, n)) continue;
       if (game::cellOfPosition(hit - 0.15f * n) != cell) continue;
       const glm::vec2 weight = oreWeight(grid, hit, m);
       if (weight.x < 0.55f) continue;
@@ -845,7 +1080,7 @@ int lumpKind(std::uint8_t material) {
 glm::vec2 oreWeight(const game::CellGrid& grid, const glm::vec3& p, std::uint8_t material) {
   const glm::vec3 g = 2.0f * p - glm::vec3(0.5f);
   if (!(std::abs(g.x) < 1e7f && std::abs(g.y) < 1e7f && std::abs(g.z) < 1e7f)) return glm::vec2(0.0f);
-  const glm::vec3 lo(std::floor(g.x), std::floor(g.y), std::floor(g.z));
+  const glm::vec3 lo(floorSmall(g.x), floorSmall(g.y), floorSmall(g.z));
   const glm::vec3 fr = g - lo;
   const glm::ivec3 base(lo);
   std::uint16_t cells[8];
@@ -963,17 +1198,9 @@ void emitOreLump(std::uint8_t material, int variant, const LumpFrame& frame, flo
     const float factor = material == kCoal ? 0.175f * 0.55f : (material == kGlass ? 0.25f * 0.32f : 0.15f * 0.75f);
     colliders->push_back({glm::vec3(frame[3]), glm::length(glm::vec3(frame[0])) * factor});
   }
-  const std::size_t first = out.size();
-  addLump(out, lumpKind(material), variant, frame, glm::vec3(1.0f));
+  // A coal slab's sides, across its axis, are a shade darker than its faces.
   const glm::vec3 up = glm::normalize(glm::vec3(frame[1]));
-  const float tint = oreTint(material);
-  for (std::size_t t = first; t + 2 < out.size(); t += 3) {
-    const float shade = material == kCoal && std::abs(glm::dot(up, out[t].normal)) < 0.55f ? 0.75f : 1.0f;
-    for (std::size_t i = t; i < t + 3; ++i) {
-      out[i].normal *= 9.0f;
-      out[i].color = glm::vec3(tint, shade, richness);
-    }
-  }
+  addOreLump(out, lumpKind(material), variant, frame, oreTint(material), richness, material == kCoal ? &up : nullptr);
 }
 
 void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_t seed,
@@ -996,16 +1223,19 @@ void meshChunk(const game::CellGrid& grid, const glm::ivec3& chunk, std::uint64_
   for (int y = lo.y; y < lo.y + 32; ++y) {
     for (int z = lo.z; z < lo.z + 32; ++z) {
       const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
-      if (!rowHoldsOre(row)) continue;
-      for (int i = 0; i < 32; ++i) {
-        const std::uint8_t m = game::cellMaterial(row[i]);
-        if (game::isOreMaterial(m)) ore.emplace_back(lo.x + i, y, z, m);
+      for (std::uint32_t bits = oreInRow(row); bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        ore.emplace_back(lo.x + i, y, z, game::cellMaterial(row[i]));
       }
     }
   }
   for (const glm::ivec4& c : ore) {
     const glm::ivec3 cell(c);
-    if (!rock.inside(cell) && hasOpenFace(grid, cell)) rock.expect(cell);
+    if (!rock.inside(cell)) {
+      if (hasOpenFace(grid, cell)) rock.expect(cell);
+    } else if (!rock.innerExpected() && hasOpenFace(grid, cell)) {
+      rock.expectInner();
+    }
   }
   for (const glm::ivec4& c : ore) oreLumpsOfCell(job, glm::ivec3(c), static_cast<std::uint8_t>(c.w));
   // The ore's triangles have vertices of their own, indexed in turn.

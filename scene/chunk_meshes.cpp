@@ -145,13 +145,15 @@ int workOf(const game::CellGrid& grid, const glm::ivec3& chunk) {
   constexpr unsigned kCoal = static_cast<unsigned>(game::Material::Coal);
   constexpr unsigned kIron = static_cast<unsigned>(game::Material::Iron);
   constexpr unsigned kGlass = static_cast<unsigned>(game::Material::AncientGlass);
+  static_assert(kCoal == 4 && kIron == 5);
   unsigned count = 0;
   for (int y = lo.y + 1; y < lo.y + 32; y += 4)
     for (int z = lo.z; z < lo.z + 32; z += 2) {
       const std::uint16_t* row = &grid.cells[game::CellGrid::cellIndex(glm::ivec3(lo.x, y, z))];
       for (int i = 0; i < 32; ++i) {
         const unsigned m = game::cellMaterial(row[i]);
-        count += static_cast<unsigned>(m == kCoal) | static_cast<unsigned>(m == kIron) | static_cast<unsigned>(m == kGlass);
+        // Coal (4) and iron (5) are the materials m with m | 1 == 5.
+        count += static_cast<unsigned>((m | 1u) == kIron) | static_cast<unsigned>(m == kGlass);
       }
       const std::uint32_t solid = halfFullBits(row);
       count += bitsSet((solid ^ (solid >> 1)) & 0x7FFFFFFFu);

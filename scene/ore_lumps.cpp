@@ -180,6 +180,50 @@ void addLump(std::vector<StaticVertex>& vertices, int kind, int variant, const g
   }
 }
 
+namespace {
+
+void addOreLumpOf(std::vector<StaticVertex>& vertices, const LumpShape* shape, const glm::mat4& frame, float tint,
+                  float richness, const glm::vec3* sides) {
+  // As addLump: each corner through the frame once, each face turned away
+  // from the lump's centre with addOutwardTriangle's very operations; the
+  // face's look is set as it is made instead of over the vertices after.
+  std::array<glm::vec3, 14> placed{};
+  for (int k = 0; k < shape->pointCount; ++k)
+    placed[static_cast<std::size_t>(k)] = glm::vec3(frame * glm::vec4(shape->points[static_cast<std::size_t>(k)], 1.0f));
+  const glm::vec3 centre(frame * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  for (int f = 0; f < shape->faceCount; ++f) {
+    const LumpShape::Face& face = shape->faces[static_cast<std::size_t>(f)];
+    const glm::vec3 &a = placed[face.a], &b = placed[face.b], &c = placed[face.c];
+    const glm::vec3 cross = glm::cross(b - a, c - a);
+    const float length = glm::length(cross);
+    if (!(length >= 1e-10f)) continue;
+    glm::vec3 n = cross / length;
+    glm::vec3 second = b, third = c;
+    const glm::vec3 centroid = (a + b + c) / 3.0f;
+    if (glm::dot(centroid - centre, n) < 0.0f) {
+      std::swap(second, third);
+      n = -n;
+    }
+    const float shade = sides && std::abs(glm::dot(*sides, n)) < 0.55f ? 0.75f : 1.0f;
+    const glm::vec3 normal = n * 9.0f, colour(tint, shade, richness);
+    vertices.push_back({a, normal, colour});
+    vertices.push_back({second, normal, colour});
+    vertices.push_back({third, normal, colour});
+  }
+}
+
+}  // namespace
+
+void addOreLump(std::vector<StaticVertex>& vertices, int kind, int variant, const glm::mat4& frame, float tint,
+                float richness, const glm::vec3* sides) {
+  if (const LumpShape* shape = cachedShape(kind, variant)) {
+    addOreLumpOf(vertices, shape, frame, tint, richness, sides);
+    return;
+  }
+  const LumpShape made = makeShape(kind, variant);
+  addOreLumpOf(vertices, &made, frame, tint, richness, sides);
+}
+
 }  // namespace render
 
 namespace render {

@@ -30,6 +30,13 @@ inline constexpr int kNuggetTriangles = 20;
 void addLump(std::vector<StaticVertex>& vertices, int kind, int variant, const glm::mat4& frame,
              const glm::vec3& colour);
 
+// The lump of addLump as the cave's ore draws it: bit for bit addLump's
+// vertices, each normal then nine times its length, each colour (tint,
+// shade, richness), where shade is 0.75 on the faces standing across
+// `sides` (|dot(sides, unit normal)| < 0.55) when it is given, else 1.
+void addOreLump(std::vector<StaticVertex>& vertices, int kind, int variant, const glm::mat4& frame, float tint,
+                float richness, const glm::vec3* sides);
+
 // One ore piece of the game (a pebble, a piece in the crate or on a heap) of
 // item kind `kind` and shape variant `variant`, centred at `position` and
 // turned by the unit quaternion (x, y, z, w), `scale` times its size and
