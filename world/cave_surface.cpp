@@ -4,6 +4,8 @@
 //
 // Every chunk mesh job and every body step runs the extraction anew, so it is
 // kept fast without changing one bit of what it emits:
+// - a range in whole rock (most of a new world's chunks) is found so by
+//   looking at the grid's rows alone, and goes no further;
 // - sampling copies each row of cells once into arrays each thread keeps,
 //   and keeps solid and ancient stone as bits, 64 samples to a word (a row
 //   of one word in registers); a range without both sides of the surface
@@ -363,6 +365,107 @@ bool rangeMarked(const CellGrid& grid, const Samples& s) {
     if (grid.anyMarked(begin, end)) return true;
   }
   return false;
+}
+
+#if defined(__SSE2__)
+// Whether the n >= 8 cells of a grid row are all solid, looked at in kSteps
+// steps of eight (as many as it takes with kSteps 0), the last ending at the
+// row's last cell. Solid is a set top bit (a negative lane) and a material
+// other than ancient stone: the lanes' maximum stays negative, and no
+// lane's low byte is the stone's code.
+template <int kSteps>
+inline bool solidRow(const std::uint16_t* row, int n) {
+  const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone);
+  __m128i top = _mm_set1_epi16(-1), stone = _mm_setzero_si128();
+  const int steps = kSteps > 0 ? kSteps : (n + 7) / 8;
+  for (int k = 0; k < steps; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + std::min(8 * k, n - 8)));
+    top = _mm_max_epi16(top, v);
+    stone = _mm_or_si128(stone, _mm_cmpeq_epi16(_mm_and_si128(v, low), stoneCode));
+  }
+  return _mm_movemask_epi8(_mm_andnot_si128(stone, _mm_srai_epi16(top, 15))) == 0xFFFF;
+}
+#endif
+
+// Whether every row of cells [x0, x0 + n) by z in [z0, z0 + nz) by y in
+// [y0, y0 + ny) of the grid is solid, stopping at the first that is not;
+// the rows are walked as sampling walks them and fetched as it fetches
+// them. kSteps steps of eight a row (any number with kSteps 0), or a cell
+// at a time with kSteps -1.
+template <int kSteps>
+bool solidRows(const std::uint16_t* cells, int x0, int n, int y0, int ny, int z0, int nz) {
+  constexpr std::size_t kRow = kGridSizeX, kLayer = std::size_t{kGridSizeX} * kGridSizeZ;
+  const std::size_t wrap = kLayer - static_cast<std::size_t>(nz) * kRow;
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(std::uint16_t);
+  // The cell indices of the row and of the one kPrefetchRows ahead (while
+  // there is one).
+  std::size_t at = CellGrid::cellIndex({x0, y0, z0});
+  int aheadZ = kPrefetchRows % nz;
+  std::size_t ahead = at + static_cast<std::size_t>(kPrefetchRows / nz) * kLayer + static_cast<std::size_t>(aheadZ) * kRow;
+  const std::size_t rows = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
+  std::size_t fetched = std::min<std::size_t>(kPrefetchRows, rows);
+  for (int y = 0; y < ny; ++y, at += wrap) {
+    for (int z = 0; z < nz; ++z, at += kRow) {
+      const std::uint16_t* row = cells + at;
+      if (fetched < rows) {
+        const char* first = reinterpret_cast<const char*>(cells + ahead);
+        if (bytes <= 128) {
+          __builtin_prefetch(first);
+          __builtin_prefetch(first + 64);
+        } else {
+          for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(first + b);
+        }
+        __builtin_prefetch(first + bytes - 1);
+        ++fetched;
+        ahead += kRow;
+        if (++aheadZ == nz) {
+          aheadZ = 0;
+          ahead += wrap;
+        }
+      }
+#if defined(__SSE2__)
+      if constexpr (kSteps >= 0) {
+        if (!solidRow<kSteps>(row, n)) return false;
+        continue;
+      }
+#endif
+      for (int x = 0; x < n; ++x)
+        if (!solidCell(row[x])) return false;
+    }
+  }
+  return true;
+}
+
+// Whether every sample of a range (lo - 1 .. hi on each axis) is solid, read
+// straight from the grid. Most of a new world's chunks lie in whole rock,
+// and this costs a fraction of sampling them: each row is only looked at,
+// its cells copied and bits made nowhere. Outside the grid, below it is
+// bedrock (solid) and anything at y = 0 or above is air.
+__attribute__((noinline)) bool solidThrough(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi) {
+  if (hi.y >= 0) return false;
+  const int x0 = std::max(lo.x - 1, kGridMinX), x1 = std::min(hi.x, kGridMinX + kGridSizeX - 1);
+  const int y0 = std::max(lo.y - 1, kGridMinY), y1 = hi.y;
+  const int z0 = std::max(lo.z - 1, kGridMinZ), z1 = std::min(hi.z, kGridMinZ + kGridSizeZ - 1);
+  if (x0 > x1 || y0 > y1 || z0 > z1) return true;  // bedrock alone
+  const int n = x1 - x0 + 1, ny = y1 - y0 + 1, nz = z1 - z0 + 1;
+  const std::uint16_t* cells = grid.cells.data();
+#if defined(__SSE2__)
+  // A chunk's rows of 34 (33 at the grid's sides) take five steps.
+  switch ((n + 7) / 8) {
+    case 1:
+      if (n == 8) return solidRows<1>(cells, x0, n, y0, ny, z0, nz);
+      break;  // fewer than eight cells
+    case 2: return solidRows<2>(cells, x0, n, y0, ny, z0, nz);
+    case 3: return solidRows<3>(cells, x0, n, y0, ny, z0, nz);
+    case 4: return solidRows<4>(cells, x0, n, y0, ny, z0, nz);
+    case 5: return solidRows<5>(cells, x0, n, y0, ny, z0, nz);
+    case 6: return solidRows<6>(cells, x0, n, y0, ny, z0, nz);
+    case 7: return solidRows<7>(cells, x0, n, y0, ny, z0, nz);
+    case 8: return solidRows<8>(cells, x0, n, y0, ny, z0, nz);
+    default: return solidRows<0>(cells, x0, n, y0, ny, z0, nz);
+  }
+#endif
+  return solidRows<-1>(cells, x0, n, y0, ny, z0, nz);
 }
 
 // Reads the range; false when it holds no surface (no solid cell or no open
@@ -1016,6 +1119,14 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   MeshOutput mesh{meshOut, meshOut ? indicesOut : nullptr};
   if (!meshOut && !trianglesOut && !openOut) return;
   if (!rangeAllowed(lo, hi)) return;
+  if (solidThrough(*this, lo, hi)) {
+    // No surface and, every sample being solid, no open cell.
+    if (openOut) {
+      const std::size_t rows = static_cast<std::size_t>(hi.y - lo.y + 2) * static_cast<std::size_t>(hi.z - lo.z + 2);
+      openOut->assign(rows * static_cast<std::size_t>((hi.x - lo.x + 65) / 64), 0);
+    }
+    return;
+  }
   thread_local Samples s;
   // The arrays of a rare range far wider than a chunk are not kept past it.
   struct Release {
