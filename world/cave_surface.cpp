@@ -17,7 +17,8 @@
 //   same order as a visit of every cell would;
 // - vertices are cached for two layers of vertex cells only: the cells of
 //   one layer ask for no vertex outside their own layer and the one below;
-//   a layer's slots are emptied one by one, only those it filled;
+//   a layer's slots are emptied one by one, only those it filled, and the
+//   slots and vertex lists are each thread's from extraction to extraction;
 // - collision output makes no normals or colours, and the colours' noise and
 //   sine come from tables made per extraction;
 // - the outputs are sized once from the number of crossings.
@@ -752,18 +753,55 @@ constexpr int countBits3(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 }
 static_assert(countBits3(~0ull, ~0ull, ~0ull) == 192 && countBits3(0b1011, 1ull << 63, 0) == 4);
 
+// The working lists of an extraction's vertices, which each thread keeps
+// from extraction to extraction like its samples: the slots are all empty
+// between extractions (each empties those it filled), the others are
+// cleared at the start.
+struct VertexLists {
+  std::vector<int> slots;
+  std::vector<std::uint32_t> filled[2];
+  std::vector<render::StaticVertex> made;
+  std::vector<std::uint8_t> dug;
+  std::vector<std::uint32_t> placed;
+};
+
+// The lists a thread keeps at most: a chunk's with room to spare.
+constexpr std::size_t kKeptSlots = 1u << 14, kKeptVertices = 1u << 15;
+
 // The vertices of one extraction, made on first use and numbered in that
 // order. Vertex cells count from lo - 1 like the samples, so cell c's vertex
 // cell has c's sample coordinates.
 class Extraction {
 public:
   Extraction(const CellGrid& grid, Samples& s, bool forMesh, bool shared, std::size_t expected)
-      : grid_(grid), s_(s), forMesh_(forMesh), shared_(shared), vx_(s.nx - 1), vz_(s.nz - 1),
-        slots_(2 * static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_), kNotMade) {
+      : grid_(grid), s_(s), forMesh_(forMesh), shared_(shared), vx_(s.nx - 1), vz_(s.nz - 1), lists_(keptLists()),
+        slots_(lists_.slots), filled_(lists_.filled), made_(lists_.made), dug_(lists_.dug), placed_(lists_.placed) {
+    const std::size_t slots = 2 * static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_);
+    if (slots_.size() < slots) slots_.resize(slots, kNotMade);
     if (forMesh_) brightness_.emplace(s.origin, glm::ivec3(s.nx - 1, s.ny - 1, s.nz - 1));
+    made_.clear();
+    dug_.clear();
+    placed_.clear();
     made_.reserve(expected);
     dug_.reserve(expected);
     if (shared_) placed_.reserve(expected);
+  }
+  Extraction(const Extraction&) = delete;
+  Extraction& operator=(const Extraction&) = delete;
+  // Empties the slots still filled, and lets go of lists a rare wide range
+  // grew.
+  ~Extraction() {
+    startLayer(0);
+    startLayer(1);
+    if (slots_.size() > kKeptSlots) {
+      slots_ = std::vector<int>();
+      filled_[0] = filled_[1] = std::vector<std::uint32_t>();
+    }
+    if (made_.capacity() > kKeptVertices) {
+      made_ = std::vector<render::StaticVertex>();
+      dug_ = std::vector<std::uint8_t>();
+      placed_ = std::vector<std::uint32_t>();
+    }
   }
 
   // Before the cells of sample layer y: they ask for vertex layers y - 1
@@ -908,17 +946,23 @@ private:
     return static_cast<int>(made_.size() - 1);
   }
 
+  static VertexLists& keptLists() {
+    thread_local VertexLists lists;
+    return lists;
+  }
+
   const CellGrid& grid_;
   Samples& s_;
   bool forMesh_;
   bool shared_;  // the mesh output shares vertices
-  int vx_, vz_;               // vertex cells per row, rows per layer
-  std::vector<int> slots_;    // two layers of vertex indices, by y & 1
-  std::vector<std::uint32_t> filled_[2];  // the slots each layer filled
+  int vx_, vz_;  // vertex cells per row, rows per layer
+  VertexLists& lists_;
+  std::vector<int>& slots_;             // two layers of vertex indices, by y & 1
+  std::vector<std::uint32_t>* filled_;  // [2]: the slots each layer filled
   std::optional<Brightness> brightness_;  // mesh output only
-  std::vector<render::StaticVertex> made_;
-  std::vector<std::uint8_t> dug_;
-  std::vector<std::uint32_t> placed_;  // shared output only
+  std::vector<render::StaticVertex>& made_;
+  std::vector<std::uint8_t>& dug_;
+  std::vector<std::uint32_t>& placed_;  // shared output only
 };
 
 // Where the mesh output goes: three vertices a triangle, or (with indices)
@@ -1048,6 +1092,10 @@ bool rangeAllowed(const glm::ivec3& lo, const glm::ivec3& hi) {
                              static_cast<std::int64_t>(hi.z - lo.z + 2);
   return cells <= kMaxSurfaceRangeCells;
 }
+
+// The unit steps along the two axes that follow axis a in the cycle
+// x -> y -> z -> x, by a.
+constexpr int kStepAfter[3][2][3] = {{{0, 1, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}}, {{1, 0, 0}, {0, 1, 0}}};
 
 // What one row word of the cells holds for the cell loop: which cells are
 // solid, which differ from their +x, +y and +z neighbours, which are stone.
@@ -1187,9 +1235,8 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   // axis a: the vertices of the four vertex cells around that edge, b and d
   // being the axes that follow a in the cycle x -> y -> z -> x.
   auto quad = [&](int a, int x, int y, int z, bool solid) {
-    constexpr int kStep[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    const int* eb = kStep[(a + 1) % 3];
-    const int* ed = kStep[(a + 2) % 3];
+    const int* eb = kStepAfter[a][0];
+    const int* ed = kStepAfter[a][1];
     const int A = ex.vertex(x, y, z);
     const int B = ex.vertex(x - eb[0], y - eb[1], z - eb[2]);
     const int C = ex.vertex(x - eb[0] - ed[0], y - eb[1] - ed[1], z - eb[2] - ed[2]);
