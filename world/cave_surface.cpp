@@ -813,13 +813,23 @@ public:
     filled.clear();
   }
 
-  // The vertex of vertex cell (x, y, z) in sample coordinates, negative
-  // when it has none.
-  int vertex(int x, int y, int z) {
-    const std::size_t k = (static_cast<std::size_t>(y & 1) * static_cast<std::size_t>(vz_) + static_cast<std::size_t>(z)) *
-                              static_cast<std::size_t>(vx_) +
-                          static_cast<std::size_t>(x);
-    int& slot = slots_[k];
+  // The slot of vertex cell (x, y, z) in sample coordinates.
+  std::ptrdiff_t slot(int x, int y, int z) const {
+    return (static_cast<std::ptrdiff_t>(y & 1) * vz_ + z) * static_cast<std::ptrdiff_t>(vx_) + x;
+  }
+  // How far the slot of the cell one step back along each axis lies from
+  // that of a cell in layer y: back along y the layer's parity turns.
+  std::ptrdiff_t backX() const { return -1; }
+  std::ptrdiff_t backY(int y) const {
+    const std::ptrdiff_t layer = static_cast<std::ptrdiff_t>(vx_) * vz_;
+    return (y & 1) != 0 ? -layer : layer;
+  }
+  std::ptrdiff_t backZ() const { return -static_cast<std::ptrdiff_t>(vx_); }
+
+  // The vertex of vertex cell (x, y, z) in sample coordinates, whose slot
+  // is k, negative when it has none.
+  int vertex(std::ptrdiff_t k, int x, int y, int z) {
+    int& slot = slots_[static_cast<std::size_t>(k)];
     if (slot == kNotMade) {
       slot = make(x, y, z);
       filled_[y & 1].push_back(static_cast<std::uint32_t>(k));
@@ -1237,10 +1247,25 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   auto quad = [&](int a, int x, int y, int z, bool solid) {
     const int* eb = kStepAfter[a][0];
     const int* ed = kStepAfter[a][1];
-    const int A = ex.vertex(x, y, z);
-    const int B = ex.vertex(x - eb[0], y - eb[1], z - eb[2]);
-    const int C = ex.vertex(x - eb[0] - ed[0], y - eb[1] - ed[1], z - eb[2] - ed[2]);
-    const int D = ex.vertex(x - ed[0], y - ed[1], z - ed[2]);
+    // The four slots by steps from the first one's: back along b, then
+    // along d from both (one of b and d is y, whose step depends on the
+    // layer, and the step along d is the same from A's layer as from B's).
+    std::ptrdiff_t back, side;
+    if (a == 0) {
+      back = ex.backY(y);
+      side = ex.backZ();
+    } else if (a == 1) {
+      back = ex.backZ();
+      side = ex.backX();
+    } else {
+      back = ex.backX();
+      side = ex.backY(y);
+    }
+    const std::ptrdiff_t kA = ex.slot(x, y, z), kB = kA + back, kC = kB + side, kD = kA + side;
+    const int A = ex.vertex(kA, x, y, z);
+    const int B = ex.vertex(kB, x - eb[0], y - eb[1], z - eb[2]);
+    const int C = ex.vertex(kC, x - eb[0] - ed[0], y - eb[1] - ed[1], z - eb[2] - ed[2]);
+    const int D = ex.vertex(kD, x - ed[0], y - ed[1], z - ed[2]);
     if (A < 0 || B < 0 || C < 0 || D < 0) return;
     // (A, B, C) and (A, C, D), or both turned the other way.
     const int B1 = solid ? B : C, C1 = solid ? C : B, C2 = solid ? C : D, D2 = solid ? D : C;
@@ -1254,12 +1279,11 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
     // No corner dug (or collision alone): both smooth, the made vertices as
     // they are.
     const std::vector<render::StaticVertex>& v = ex.made();
-    const render::StaticVertex &va = v[static_cast<std::size_t>(A)], &vb1 = v[static_cast<std::size_t>(B1)],
-                               &vc1 = v[static_cast<std::size_t>(C1)], &vc2 = v[static_cast<std::size_t>(C2)],
-                               &vd2 = v[static_cast<std::size_t>(D2)];
     if (trianglesOut) {
-      trianglesOut->push_back(SurfaceTriangle{{va.position, vb1.position, vc1.position}});
-      trianglesOut->push_back(SurfaceTriangle{{va.position, vc2.position, vd2.position}});
+      trianglesOut->push_back(SurfaceTriangle{{v[static_cast<std::size_t>(A)].position, v[static_cast<std::size_t>(B1)].position,
+                                               v[static_cast<std::size_t>(C1)].position}});
+      trianglesOut->push_back(SurfaceTriangle{{v[static_cast<std::size_t>(A)].position, v[static_cast<std::size_t>(C2)].position,
+                                               v[static_cast<std::size_t>(D2)].position}});
     }
     if (!meshOut) return;
     if (mesh.indices) {
@@ -1269,6 +1293,9 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
       mesh.index(a, c2, d2);
       return;
     }
+    const render::StaticVertex &va = v[static_cast<std::size_t>(A)], &vb1 = v[static_cast<std::size_t>(B1)],
+                               &vc1 = v[static_cast<std::size_t>(C1)], &vc2 = v[static_cast<std::size_t>(C2)],
+                               &vd2 = v[static_cast<std::size_t>(D2)];
     meshOut->push_back(va);
     meshOut->push_back(vb1);
     meshOut->push_back(vc1);
