@@ -581,7 +581,8 @@ constexpr std::array<std::uint8_t, 256> kMaterialRank = [] {
 // The colour of a vertex cell's material from its eight cells in corner
 // order (ore tinted by its grade), before the slow brightening; the grid
 // answers only the ore yields.
-glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::uint16_t corners[8]) {
+inline __attribute__((always_inline)) glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v,
+                                                            const std::uint16_t corners[8]) {
   // The first cell of the highest rank chooses (ore over rusty rock over
   // any other rock; air and ancient stone never), written so that it
   // compiles to conditional moves: which corners are air varies from vertex
@@ -841,6 +842,9 @@ public:
   // keeps only the position), and whether it touches a changed cell.
   const std::vector<render::StaticVertex>& made() const { return made_; }
   const std::vector<std::uint8_t>& dug() const { return dug_; }
+  // Whether any vertex can touch a changed cell (none can where the grid
+  // has marked none of the range's cells).
+  bool mayBeDug() const { return s_.compare; }
 
   // For shared output: the index in `out` of made vertex i, which is
   // appended there when a smooth triangle first uses it, so that `out`
@@ -1270,8 +1274,9 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
     // (A, B, C) and (A, C, D), or both turned the other way.
     const int B1 = solid ? B : C, C1 = solid ? C : B, C2 = solid ? C : D, D2 = solid ? D : C;
     const std::vector<std::uint8_t>& dug = ex.dug();
-    if (meshOut && (dug[static_cast<std::size_t>(A)] || dug[static_cast<std::size_t>(B)] ||
-                    dug[static_cast<std::size_t>(C)] || dug[static_cast<std::size_t>(D)])) {
+    if (meshOut && ex.mayBeDug() &&
+        (dug[static_cast<std::size_t>(A)] || dug[static_cast<std::size_t>(B)] || dug[static_cast<std::size_t>(C)] ||
+         dug[static_cast<std::size_t>(D)])) {
       emitTriangle(ex, A, B1, C1, mesh, trianglesOut);
       emitTriangle(ex, A, C2, D2, mesh, trianglesOut);
       return;
