@@ -8,8 +8,8 @@
 //   looking at the grid's rows alone, and goes no further;
 // - sampling copies each row of cells once into arrays each thread keeps,
 //   and keeps solid and ancient stone as bits, 64 samples to a word (a row
-//   of one word in registers); a range without both sides of the surface
-//   stops there;
+//   of one word in registers, a chunk's row away from the grid's sides in
+//   fixed steps); a range without both sides of the surface stops there;
 // - a row is compared with the generated copy only when a vertex first asks
 //   whether its cells changed;
 // - the cell loop takes the cells with work (a crossing toward the +x, +y or
@@ -469,6 +469,76 @@ __attribute__((noinline)) bool solidThrough(const CellGrid& grid, const glm::ive
   return solidRows<-1>(cells, x0, n, y0, ny, z0, nz);
 }
 
+#if defined(__SSE2__)
+// The samples along x of a chunk's rows.
+constexpr int kChunkRow = kChunkSize + 2;
+
+// Sampling's rows for a chunk whose samples all lie in the grid (away from
+// its sides), as copyShortRow samples them but with every step fixed: five
+// groups of eight cells (the last two overlapping), their solid and stone
+// bits gathered in registers, stored once a row; anySolid and anyOpen as
+// sample() keeps them.
+void sampleChunkRows(const CellGrid& grid, Samples& s, std::uint64_t& anySolid, std::uint64_t& anyOpen) {
+  constexpr std::size_t kRow = kGridSizeX, kLayer = std::size_t{kGridSizeX} * kGridSizeZ;
+  constexpr std::uint64_t kAll = (1ull << kChunkRow) - 1;
+  const std::size_t wrap = kLayer - static_cast<std::size_t>(s.nz) * kRow;
+  const std::uint16_t* cells = grid.cells.data();
+  std::size_t at = CellGrid::cellIndex(s.origin);
+  // The row kPrefetchRows ahead, while there is one, as forSampleRows fetches it.
+  int aheadZ = kPrefetchRows % s.nz;
+  std::size_t ahead = at + static_cast<std::size_t>(kPrefetchRows / s.nz) * kLayer + static_cast<std::size_t>(aheadZ) * kRow;
+  const std::size_t rows = static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz);
+  std::size_t fetched = std::min<std::size_t>(kPrefetchRows, rows);
+  const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone), zero = _mm_setzero_si128();
+  std::uint16_t* out = s.cell.data();
+  std::size_t r = 0;
+  std::uint64_t solidSeen = 0, openSeen = 0;
+  for (int y = 0; y < s.ny; ++y, at += wrap) {
+    for (int z = 0; z < s.nz; ++z, at += kRow, ++r, out += kChunkRow) {
+      if (fetched < rows) {
+        const char* first = reinterpret_cast<const char*>(cells + ahead);
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + 64);
+        __builtin_prefetch(first + kChunkRow * sizeof(std::uint16_t) - 1);
+        ++fetched;
+        ahead += kRow;
+        if (++aheadZ == s.nz) {
+          aheadZ = 0;
+          ahead += wrap;
+        }
+      }
+      const std::uint16_t* src = cells + at;
+      __m128i v[5];
+      for (int k = 0; k < 5; ++k) {
+        const int x = std::min(8 * k, kChunkRow - 8);
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v[k]);
+      }
+      __m128i stone[5], solid[5];
+      for (int k = 0; k < 5; ++k) {
+        stone[k] = _mm_cmpeq_epi16(_mm_and_si128(v[k], low), stoneCode);
+        solid[k] = _mm_andnot_si128(stone[k], v[k]);
+      }
+      // A fill's top bit is the sign of its lane, which the saturating pack
+      // to bytes keeps.
+      auto bits = [zero](const __m128i* m) {
+        auto pack = [](__m128i a, __m128i b) {
+          return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))));
+        };
+        return pack(m[0], m[1]) | pack(m[2], m[3]) << 16 | pack(m[4], zero) << (kChunkRow - 8);
+      };
+      const std::uint64_t solidBits = bits(solid), stoneBits = bits(stone);
+      s.solid[r] = solidBits;
+      s.stone[r] = stoneBits;
+      solidSeen |= solidBits | stoneBits;
+      openSeen |= ~solidBits & kAll;
+    }
+  }
+  anySolid |= solidSeen;
+  anyOpen |= openSeen;
+}
+#endif
+
 // Reads the range; false when it holds no surface (no solid cell or no open
 // one; ancient stone counts as both).
 bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Samples& s) {
@@ -520,7 +590,15 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
       anySolid |= solid | stone;
       anyOpen |= ~solid & all;  // stone is not solid
     };
-    forSampleRows(grid, s, grid.cells.data(), oneWordRow);
+#if defined(__SSE2__)
+    if (s.nx == kChunkRow && s.xa == 0 && s.xb == s.nx && s.origin.y >= kGridMinY && s.origin.y + s.ny <= 0 &&
+        s.origin.z >= kGridMinZ && s.origin.z + s.nz <= kGridMinZ + kGridSizeZ) {
+      sampleChunkRows(grid, s, anySolid, anyOpen);
+    } else
+#endif
+    {
+      forSampleRows(grid, s, grid.cells.data(), oneWordRow);
+    }
   } else {
     std::fill(s.solid.begin(), s.solid.end(), 0);
     std::fill(s.stone.begin(), s.stone.end(), 0);
