@@ -766,6 +766,18 @@ constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
 constexpr float kCornerAt[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
                                    {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
 
+// Per edge, the coordinates of its low corner (0 along the edge's own axis),
+// and per axis the mask of its lane: a crossing is (t in the axis's lane,
+// the corner in the others).
+alignas(16) constexpr std::array<std::array<float, 4>, 12> kEdgeCorner = [] {
+  std::array<std::array<float, 4>, 12> corner{};
+  for (int e = 0; e < 12; ++e)
+    for (int a = 0; a < 3; ++a) corner[static_cast<std::size_t>(e)][static_cast<std::size_t>(a)] = kCornerAt[kEdges[e][0]][a];
+  return corner;
+}();
+alignas(16) constexpr std::array<std::array<std::uint32_t, 4>, 3> kEdgeAxisLane = {
+    {{~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {0, 0, ~0u, 0}}};
+
 // By which of a dual cube's eight cells are solid (bit i for corner i), the
 // edges the surface crosses (bit e for kEdges[e]): a vertex then visits its
 // crossing edges alone, instead of testing all twelve on branches that
@@ -996,11 +1008,25 @@ private:
 
     float t[12];
     edgeParameters(d, t);
-    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     int crossings = 0;
     // The crossing h + t (g - h) of an edge along axis a is h with its a
     // coordinate (0, g's being 1) replaced by t, to the bit: 0 + t * 1 is t,
     // and h + t * 0 is h, t lying in [0, 1].
+#if defined(__SSE2__)
+    // The three sums side by side, each lane adding as the scalar sum would.
+    __m128 sum = _mm_setzero_ps();
+    for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
+      const int e = std::countr_zero(edges);
+      const __m128 lane = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(kEdgeAxisLane[e >> 2].data())));
+      const __m128 crossing = _mm_or_ps(_mm_and_ps(_mm_set1_ps(t[e]), lane), _mm_load_ps(kEdgeCorner[e].data()));
+      sum = _mm_add_ps(sum, crossing);
+      ++crossings;
+    }
+    alignas(16) float mean[4];
+    _mm_store_ps(mean, _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(crossings))));
+    const float sx = mean[0], sy = mean[1], sz = mean[2];
+#else
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
       const int e = std::countr_zero(edges);
       const int axis = e >> 2;  // edges 0-3 along x, 4-7 along y, 8-11 along z
@@ -1012,10 +1038,13 @@ private:
       ++crossings;
     }
     const float count = static_cast<float>(crossings);
+    sx /= count;
+    sy /= count;
+    sz /= count;
+#endif
     const glm::ivec3 v = s_.origin + glm::ivec3(x, y, z);
-    glm::vec3 cellUnits(static_cast<float>(v.x) + 0.5f + sx / count,
-                        static_cast<float>(v.y) + 0.5f + sy / count,
-                        static_cast<float>(v.z) + 0.5f + sz / count);
+    glm::vec3 cellUnits(static_cast<float>(v.x) + 0.5f + sx, static_cast<float>(v.y) + 0.5f + sy,
+                        static_cast<float>(v.z) + 0.5f + sz);
     if (changed) {
       // Dug rock looks hewn: its vertices move by at most 0.07 m per axis.
       cellUnits.x += (hashUnit(cellHash(v.x, v.y, v.z, 46305)) - 0.5f) * 0.28f;
