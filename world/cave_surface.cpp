@@ -766,17 +766,20 @@ constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
 constexpr float kCornerAt[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
                                    {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
 
-// Per edge, the coordinates of its low corner (0 along the edge's own axis),
-// and per axis the mask of its lane: a crossing is (t in the axis's lane,
-// the corner in the others).
+// Per edge, the coordinates of its low corner (0 along the edge's own axis)
+// and the mask of its axis's lane: a crossing is (t in the axis's lane, the
+// corner in the others).
 alignas(16) constexpr std::array<std::array<float, 4>, 12> kEdgeCorner = [] {
   std::array<std::array<float, 4>, 12> corner{};
   for (int e = 0; e < 12; ++e)
     for (int a = 0; a < 3; ++a) corner[static_cast<std::size_t>(e)][static_cast<std::size_t>(a)] = kCornerAt[kEdges[e][0]][a];
   return corner;
 }();
-alignas(16) constexpr std::array<std::array<std::uint32_t, 4>, 3> kEdgeAxisLane = {
-    {{~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {0, 0, ~0u, 0}}};
+alignas(16) constexpr std::array<std::array<std::uint32_t, 4>, 12> kEdgeAxisLane = [] {
+  std::array<std::array<std::uint32_t, 4>, 12> lane{};
+  for (std::size_t e = 0; e < 12; ++e) lane[e][e >> 2] = ~0u;  // edges 0-3 along x, 4-7 y, 8-11 z
+  return lane;
+}();
 
 // By which of a dual cube's eight cells are solid (bit i for corner i), the
 // edges the surface crosses (bit e for kEdges[e]): a vertex then visits its
@@ -789,6 +792,14 @@ constexpr std::array<std::uint16_t, 256> kCrossingEdges = [] {
       if (((solid >> kEdges[e][0]) & 1u) != ((solid >> kEdges[e][1]) & 1u))
         table[solid] = static_cast<std::uint16_t>(table[solid] | (1u << e));
   return table;
+}();
+
+// How many edges of each kCrossingEdges entry the surface crosses.
+constexpr std::array<std::uint8_t, 256> kCrossingCount = [] {
+  std::array<std::uint8_t, 256> count{};
+  for (std::size_t solid = 0; solid < 256; ++solid)
+    for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) ++count[solid];
+  return count;
 }();
 
 // The crossing parameter t = (0.5 - d_h) / (d_g - d_h) of each of the
@@ -1016,12 +1027,12 @@ private:
     // The three sums side by side, each lane adding as the scalar sum would.
     __m128 sum = _mm_setzero_ps();
     for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
-      const int e = std::countr_zero(edges);
-      const __m128 lane = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(kEdgeAxisLane[e >> 2].data())));
+      const auto e = static_cast<std::size_t>(std::countr_zero(edges));
+      const __m128 lane = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(kEdgeAxisLane[e].data())));
       const __m128 crossing = _mm_or_ps(_mm_and_ps(_mm_set1_ps(t[e]), lane), _mm_load_ps(kEdgeCorner[e].data()));
       sum = _mm_add_ps(sum, crossing);
-      ++crossings;
     }
+    crossings = kCrossingCount[solid];
     alignas(16) float mean[4];
     _mm_store_ps(mean, _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(crossings))));
     const float sx = mean[0], sy = mean[1], sz = mean[2];
