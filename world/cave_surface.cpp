@@ -841,6 +841,34 @@ glm::vec3 outward(const glm::vec3& g) {
 #endif
 }
 
+// The smooth normal of a dual cube from its eight densities: outward of the
+// gradient, whose components are each the sum of the cube's four
+// differences along their axis, in corner order. With SSE the three sums go
+// side by side, each lane adding as the scalar sum does.
+glm::vec3 densityNormal(const float d[8]) {
+#if defined(__SSE2__)
+  const __m128 low = _mm_loadu_ps(d), high = _mm_loadu_ps(d + 4);
+  // Per lane (x, y, z): the four differences' high and low corners, in turn.
+  const __m128 p1 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(0, 0, 2, 1));   // d1 d2 d4
+  const __m128 m1 = _mm_shuffle_ps(low, low, _MM_SHUFFLE(0, 0, 0, 0));    // d0 d0 d0
+  const __m128 p2 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 1, 3, 3));   // d3 d3 d5
+  const __m128 m2 = _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 2));    // d2 d1 d1
+  const __m128 p3 = _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 2, 2, 1));  // d5 d6 d6
+  const __m128 m3 = _mm_shuffle_ps(high, low, _MM_SHUFFLE(2, 2, 0, 0));   // d4 d4 d2
+  const __m128 p4 = _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 3, 3));  // d7 d7 d7
+  const __m128 m4 = _mm_shuffle_ps(high, low, _MM_SHUFFLE(3, 3, 1, 2));   // d6 d5 d3
+  const __m128 g = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_sub_ps(p1, m1), _mm_sub_ps(p2, m2)), _mm_sub_ps(p3, m3)),
+                              _mm_sub_ps(p4, m4));
+  alignas(16) float c[4];
+  _mm_store_ps(c, g);
+  return outward({c[0], c[1], c[2]});
+#else
+  return outward({(d[1] - d[0]) + (d[3] - d[2]) + (d[5] - d[4]) + (d[7] - d[6]),
+                  (d[2] - d[0]) + (d[3] - d[1]) + (d[6] - d[4]) + (d[7] - d[5]),
+                  (d[4] - d[0]) + (d[5] - d[1]) + (d[6] - d[2]) + (d[7] - d[3])});
+#endif
+}
+
 // Bits set in a, b and c together. std::popcount is a library call in the
 // baseline x86-64 build, which has no popcount instruction; this counts the
 // three words' bits in pairs and nibbles side by side and adds them up once.
@@ -1066,10 +1094,7 @@ private:
     render::StaticVertex out;
     out.position = cellUnits * 0.5f;
     if (forMesh_) {
-      const glm::vec3 g((d[1] - d[0]) + (d[3] - d[2]) + (d[5] - d[4]) + (d[7] - d[6]),
-                        (d[2] - d[0]) + (d[3] - d[1]) + (d[6] - d[4]) + (d[7] - d[5]),
-                        (d[4] - d[0]) + (d[5] - d[1]) + (d[6] - d[2]) + (d[7] - d[3]));
-      out.normal = outward(g);
+      out.normal = densityNormal(d);
       out.color = brightness_->colour(materialShade(grid_, v, corners), x, y, z);
     }
     made_.push_back(out);
