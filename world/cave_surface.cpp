@@ -398,18 +398,20 @@ bool solidRows(const std::uint16_t* cells, int x0, int n, int y0, int ny, int z0
   constexpr std::size_t kRow = kGridSizeX, kLayer = std::size_t{kGridSizeX} * kGridSizeZ;
   const std::size_t wrap = kLayer - static_cast<std::size_t>(nz) * kRow;
   const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(std::uint16_t);
-  // The cell indices of the row and of the one kPrefetchRows ahead (while
-  // there is one).
+  // The row kPrefetchRows ahead of row z of a layer lies that many rows on
+  // in the layer, or as many rows from the next layer's first as it runs
+  // over; the last layer's rows fetch none, nor do layers of fewer rows
+  // (the small boxes of collision queries).
+  const int turn = nz - kPrefetchRows;
+  const std::size_t onward = static_cast<std::size_t>(kPrefetchRows) * kRow;
+  const std::size_t over = onward + wrap;
+  const int fetching = turn >= 0 ? ny - 1 : 0;  // layers that fetch rows of the next
   std::size_t at = CellGrid::cellIndex({x0, y0, z0});
-  int aheadZ = kPrefetchRows % nz;
-  std::size_t ahead = at + static_cast<std::size_t>(kPrefetchRows / nz) * kLayer + static_cast<std::size_t>(aheadZ) * kRow;
-  const std::size_t rows = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
-  std::size_t fetched = std::min<std::size_t>(kPrefetchRows, rows);
   for (int y = 0; y < ny; ++y, at += wrap) {
     for (int z = 0; z < nz; ++z, at += kRow) {
       const std::uint16_t* row = cells + at;
-      if (fetched < rows) {
-        const char* first = reinterpret_cast<const char*>(cells + ahead);
+      if (y < fetching || (z < turn && y == fetching)) {
+        const char* first = reinterpret_cast<const char*>(cells + at + (z < turn ? onward : over));
         if (bytes <= 128) {
           __builtin_prefetch(first);
           __builtin_prefetch(first + 64);
@@ -417,12 +419,6 @@ bool solidRows(const std::uint16_t* cells, int x0, int n, int y0, int ny, int z0
           for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(first + b);
         }
         __builtin_prefetch(first + bytes - 1);
-        ++fetched;
-        ahead += kRow;
-        if (++aheadZ == nz) {
-          aheadZ = 0;
-          ahead += wrap;
-        }
       }
 #if defined(__SSE2__)
       if constexpr (kSteps >= 0) {
