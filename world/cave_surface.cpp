@@ -469,39 +469,47 @@ __attribute__((noinline)) bool solidThrough(const CellGrid& grid, const glm::ive
 // The samples along x of a chunk's rows.
 constexpr int kChunkRow = kChunkSize + 2;
 
-// Sampling's rows for a chunk whose samples all lie in the grid (away from
-// its sides), as copyShortRow samples them but with every step fixed: five
-// groups of eight cells (the last two overlapping), their solid and stone
-// bits gathered in registers, stored once a row; anySolid and anyOpen as
-// sample() keeps them.
+// Sampling's rows for a chunk away from the grid's sides along x and z (its
+// floor and top may lie beyond the grid's), as copyShortRow samples them but
+// with every step fixed: five groups of eight cells (the last two
+// overlapping), their solid and stone bits gathered in registers, stored
+// once a row; a layer beyond the grid is what the grid answers there.
+// anySolid and anyOpen as sample() keeps them.
 void sampleChunkRows(const CellGrid& grid, Samples& s, std::uint64_t& anySolid, std::uint64_t& anyOpen) {
   constexpr std::size_t kRow = kGridSizeX, kLayer = std::size_t{kGridSizeX} * kGridSizeZ;
   constexpr std::uint64_t kAll = (1ull << kChunkRow) - 1;
   const std::size_t wrap = kLayer - static_cast<std::size_t>(s.nz) * kRow;
   const std::uint16_t* cells = grid.cells.data();
-  std::size_t at = CellGrid::cellIndex(s.origin);
-  // The row kPrefetchRows ahead, while there is one, as forSampleRows fetches it.
-  int aheadZ = kPrefetchRows % s.nz;
-  std::size_t ahead = at + static_cast<std::size_t>(kPrefetchRows / s.nz) * kLayer + static_cast<std::size_t>(aheadZ) * kRow;
-  const std::size_t rows = static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz);
-  std::size_t fetched = std::min<std::size_t>(kPrefetchRows, rows);
+  // The layers in the grid; those below it read bedrock, those above air.
+  const int in0 = std::clamp(kGridMinY - s.origin.y, 0, s.ny), in1 = std::clamp(-s.origin.y, in0, s.ny);
+  std::size_t at = in0 < in1 ? CellGrid::cellIndex({s.origin.x, s.origin.y + in0, s.origin.z}) : 0;
+  // The row kPrefetchRows ahead of row z of a layer in the grid, as
+  // solidRows finds it; the grid's last layer here fetches only its own.
+  const int turn = s.nz - kPrefetchRows;
+  const std::size_t onward = static_cast<std::size_t>(kPrefetchRows) * kRow, over = onward + wrap;
+  const int fetching = turn >= 0 ? in1 - 1 : in0;
   const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone), zero = _mm_setzero_si128();
   std::uint16_t* out = s.cell.data();
   std::size_t r = 0;
   std::uint64_t solidSeen = 0, openSeen = 0;
-  for (int y = 0; y < s.ny; ++y, at += wrap) {
+  for (int y = 0; y < s.ny; ++y) {
+    if (y < in0 || y >= in1) {
+      const bool below = y < in0;
+      std::fill(out, out + static_cast<std::size_t>(s.nz) * kChunkRow, below ? kOutsideBelow : kOutsideAbove);
+      std::fill(s.solid.begin() + static_cast<std::ptrdiff_t>(r), s.solid.begin() + static_cast<std::ptrdiff_t>(r) + s.nz,
+                below ? kAll : 0);
+      std::fill(s.stone.begin() + static_cast<std::ptrdiff_t>(r), s.stone.begin() + static_cast<std::ptrdiff_t>(r) + s.nz, 0);
+      (below ? solidSeen : openSeen) |= kAll;
+      r += static_cast<std::size_t>(s.nz);
+      out += static_cast<std::size_t>(s.nz) * kChunkRow;
+      continue;
+    }
     for (int z = 0; z < s.nz; ++z, at += kRow, ++r, out += kChunkRow) {
-      if (fetched < rows) {
-        const char* first = reinterpret_cast<const char*>(cells + ahead);
+      if (y < fetching || (z < turn && y == fetching)) {
+        const char* first = reinterpret_cast<const char*>(cells + at + (z < turn ? onward : over));
         __builtin_prefetch(first);
         __builtin_prefetch(first + 64);
         __builtin_prefetch(first + kChunkRow * sizeof(std::uint16_t) - 1);
-        ++fetched;
-        ahead += kRow;
-        if (++aheadZ == s.nz) {
-          aheadZ = 0;
-          ahead += wrap;
-        }
       }
       const std::uint16_t* src = cells + at;
       __m128i v[5];
@@ -529,6 +537,7 @@ void sampleChunkRows(const CellGrid& grid, Samples& s, std::uint64_t& anySolid, 
       solidSeen |= solidBits | stoneBits;
       openSeen |= ~solidBits & kAll;
     }
+    at += wrap;
   }
   anySolid |= solidSeen;
   anyOpen |= openSeen;
@@ -587,8 +596,8 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
       anyOpen |= ~solid & all;  // stone is not solid
     };
 #if defined(__SSE2__)
-    if (s.nx == kChunkRow && s.xa == 0 && s.xb == s.nx && s.origin.y >= kGridMinY && s.origin.y + s.ny <= 0 &&
-        s.origin.z >= kGridMinZ && s.origin.z + s.nz <= kGridMinZ + kGridSizeZ) {
+    if (s.nx == kChunkRow && s.xa == 0 && s.xb == s.nx && s.origin.z >= kGridMinZ &&
+        s.origin.z + s.nz <= kGridMinZ + kGridSizeZ) {
       sampleChunkRows(grid, s, anySolid, anyOpen);
     } else
 #endif
