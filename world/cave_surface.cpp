@@ -1367,17 +1367,36 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   thread_local std::vector<Busy> busy;
   busy.clear();
   std::size_t crossings = 0, stones = 0;
-  for (int y = 1; y <= cy; ++y)
-    for (int z = 1; z <= cz; ++z)
-      for (int w = 0; w < s.words; ++w) {
-        const RowWork r = rowWork(s, y, z, w);
-        const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
-        if (((r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & range) == 0) continue;
-        busy.push_back({y, z, w});
-        crossings += static_cast<std::size_t>(
-            countBits3(r.crossing[0] & range, r.crossing[1] & range, r.crossing[2] & range));
-        if (r.stone != 0) stones += static_cast<std::size_t>(countBits3(r.stone & range, 0, 0));
+  if (s.words == 1) {
+    // Rows of one word (every chunk's): rowWork's words straight from the
+    // row and its neighbours above and beyond.
+    const std::uint64_t range = inRange[0];
+    const std::uint64_t* solid = s.solid.data();
+    const std::uint64_t* stone = s.stone.data();
+    const auto nz = static_cast<std::size_t>(s.nz);
+    for (int y = 1; y <= cy; ++y)
+      for (int z = 1; z <= cz; ++z) {
+        const std::size_t r = s.row(y, z);
+        const std::uint64_t h = solid[r];
+        const std::uint64_t east = h ^ (h >> 1), up = h ^ solid[r + nz], on = h ^ solid[r + 1];
+        if (((east | up | on | stone[r]) & range) == 0) continue;
+        busy.push_back({y, z, 0});
+        crossings += static_cast<std::size_t>(countBits3(east & range, up & range, on & range));
+        if (stone[r] != 0) stones += static_cast<std::size_t>(countBits3(stone[r] & range, 0, 0));
       }
+  } else {
+    for (int y = 1; y <= cy; ++y)
+      for (int z = 1; z <= cz; ++z)
+        for (int w = 0; w < s.words; ++w) {
+          const RowWork r = rowWork(s, y, z, w);
+          const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
+          if (((r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & range) == 0) continue;
+          busy.push_back({y, z, w});
+          crossings += static_cast<std::size_t>(
+              countBits3(r.crossing[0] & range, r.crossing[1] & range, r.crossing[2] & range));
+          if (r.stone != 0) stones += static_cast<std::size_t>(countBits3(r.stone & range, 0, 0));
+        }
+  }
   if (crossings == 0 && stones == 0) return;
   if (trianglesOut) reserveMore(*trianglesOut, 2 * crossings + 12 * stones);
   if (mesh.indices) {
