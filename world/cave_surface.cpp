@@ -369,29 +369,33 @@ bool rangeMarked(const CellGrid& grid, const Samples& s) {
 }
 
 #if defined(__SSE2__)
-// Whether the n >= 8 cells of a grid row are all solid, looked at in kSteps
-// steps of eight (as many as it takes with kSteps 0), the last ending at the
-// row's last cell. Solid is a set top bit (a negative lane) and a material
-// other than ancient stone: the lanes' maximum stays negative, and no
-// lane's low byte is the stone's code.
+// Folds the n >= 8 cells of a grid row into the running tests of whether
+// rows are all solid, in kSteps steps of eight (as many as it takes with
+// kSteps 0), the last ending at the row's last cell. Solid is a set top bit
+// and a material other than ancient stone: top, the lanes' signed maximum,
+// stays negative while every fill's top bit is set, and least, the bytes'
+// least once the stone's code is flipped out of each low byte, stays above 0
+// while no cell is ancient stone (a fill byte of 0 is no solid cell either).
 template <int kSteps>
-inline bool solidRow(const std::uint16_t* row, int n) {
-  const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone);
-  __m128i top = _mm_set1_epi16(-1), stone = _mm_setzero_si128();
+inline void foldRow(const std::uint16_t* row, int n, __m128i& top, __m128i& least) {
+  const __m128i flip = _mm_set1_epi16(kAncientStone);
   const int steps = kSteps > 0 ? kSteps : (n + 7) / 8;
   for (int k = 0; k < steps; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + std::min(8 * k, n - 8)));
     top = _mm_max_epi16(top, v);
-    stone = _mm_or_si128(stone, _mm_cmpeq_epi16(_mm_and_si128(v, low), stoneCode));
+    least = _mm_min_epu8(least, _mm_xor_si128(v, flip));
   }
-  return _mm_movemask_epi8(_mm_andnot_si128(stone, _mm_srai_epi16(top, 15))) == 0xFFFF;
+}
+inline bool foldedSolid(__m128i top, __m128i least) {
+  return _mm_movemask_epi8(_mm_srai_epi16(top, 15)) == 0xFFFF &&
+         _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) == 0;
 }
 #endif
 
 // Whether every row of cells [x0, x0 + n) by z in [z0, z0 + nz) by y in
-// [y0, y0 + ny) of the grid is solid, stopping at the first that is not;
-// the rows are walked as sampling walks them and fetched as it fetches
-// them. kSteps steps of eight a row (any number with kSteps 0), or a cell
+// [y0, y0 + ny) of the grid is solid, stopping at the first layer (or with
+// kSteps -1, row) that is not; the rows are walked as sampling walks them
+// and fetched as it fetches them. kSteps steps of eight a row (any number with kSteps 0), or a cell
 // at a time with kSteps -1.
 template <int kSteps>
 bool solidRows(const std::uint16_t* cells, int x0, int n, int y0, int ny, int z0, int nz) {
@@ -408,6 +412,9 @@ bool solidRows(const std::uint16_t* cells, int x0, int n, int y0, int ny, int z0
   const int fetching = turn >= 0 ? ny - 1 : 0;  // layers that fetch rows of the next
   std::size_t at = CellGrid::cellIndex({x0, y0, z0});
   for (int y = 0; y < ny; ++y, at += wrap) {
+#if defined(__SSE2__)
+    __m128i top = _mm_set1_epi16(-1), least = _mm_set1_epi8(-1);
+#endif
     for (int z = 0; z < nz; ++z, at += kRow) {
       const std::uint16_t* row = cells + at;
       if (y < fetching || (z < turn && y == fetching)) {
@@ -422,13 +429,18 @@ bool solidRows(const std::uint16_t* cells, int x0, int n, int y0, int ny, int z0
       }
 #if defined(__SSE2__)
       if constexpr (kSteps >= 0) {
-        if (!solidRow<kSteps>(row, n)) return false;
+        foldRow<kSteps>(row, n, top, least);
         continue;
       }
 #endif
       for (int x = 0; x < n; ++x)
         if (!solidCell(row[x])) return false;
     }
+#if defined(__SSE2__)
+    if constexpr (kSteps >= 0) {
+      if (!foldedSolid(top, least)) return false;
+    }
+#endif
   }
   return true;
 }
