@@ -1078,9 +1078,21 @@ private:
       sum = _mm_add_ps(sum, crossing);
     }
     crossings = kCrossingCount[solid];
-    alignas(16) float mean[4];
-    _mm_store_ps(mean, _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(crossings))));
-    const float sx = mean[0], sy = mean[1], sz = mean[2];
+    const glm::ivec3 v = s_.origin + glm::ivec3(x, y, z);
+    // The cell's centre plus the crossings' mean, then (dug) the hewn
+    // jitter, in metres: each lane as the scalar steps below work.
+    __m128 units = _mm_add_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(v.x, v.y, v.z, 0)), _mm_set1_ps(0.5f)),
+                              _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(crossings))));
+    if (changed) {
+      // Dug rock looks hewn: its vertices move by at most 0.07 m per axis.
+      units = _mm_add_ps(units, _mm_setr_ps((hashUnit(cellHash(v.x, v.y, v.z, 46305)) - 0.5f) * 0.28f,
+                                            (hashUnit(cellHash(v.x, v.y, v.z, 46306)) - 0.5f) * 0.28f,
+                                            (hashUnit(cellHash(v.x, v.y, v.z, 46307)) - 0.5f) * 0.28f, 0.0f));
+    }
+    alignas(16) float metres[4];
+    _mm_store_ps(metres, _mm_mul_ps(units, _mm_set1_ps(0.5f)));
+    render::StaticVertex out;
+    out.position = glm::vec3(metres[0], metres[1], metres[2]);
 #else
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
@@ -1097,7 +1109,6 @@ private:
     sx /= count;
     sy /= count;
     sz /= count;
-#endif
     const glm::ivec3 v = s_.origin + glm::ivec3(x, y, z);
     glm::vec3 cellUnits(static_cast<float>(v.x) + 0.5f + sx, static_cast<float>(v.y) + 0.5f + sy,
                         static_cast<float>(v.z) + 0.5f + sz);
@@ -1107,9 +1118,9 @@ private:
       cellUnits.y += (hashUnit(cellHash(v.x, v.y, v.z, 46306)) - 0.5f) * 0.28f;
       cellUnits.z += (hashUnit(cellHash(v.x, v.y, v.z, 46307)) - 0.5f) * 0.28f;
     }
-
     render::StaticVertex out;
     out.position = cellUnits * 0.5f;
+#endif
     if (forMesh_) {
       out.normal = densityNormal(d);
       out.color = brightness_->colour(materialShade(grid_, v, corners), x, y, z);
