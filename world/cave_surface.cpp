@@ -1382,10 +1382,11 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   }
 
   // Every crossing gives two triangles, every stone cell at most twelve.
-  // The row words with work are listed in visiting order, so the cell loop
-  // passes over the others without looking at them again.
+  // The row words with work are listed in visiting order with their work,
+  // so the cell loop passes over the others without looking at them again.
   struct Busy {
     int y, z, w;
+    RowWork work;
   };
   thread_local std::vector<Busy> busy;
   busy.clear();
@@ -1403,7 +1404,7 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
         const std::uint64_t h = solid[r];
         const std::uint64_t east = h ^ (h >> 1), up = h ^ solid[r + nz], on = h ^ solid[r + 1];
         if (((east | up | on | stone[r]) & range) == 0) continue;
-        busy.push_back({y, z, 0});
+        busy.push_back({y, z, 0, {h, {east, up, on}, stone[r]}});
         crossings += static_cast<std::size_t>(countBits3(east & range, up & range, on & range));
         if (stone[r] != 0) stones += static_cast<std::size_t>(countBits3(stone[r] & range, 0, 0));
       }
@@ -1414,7 +1415,7 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
           const RowWork r = rowWork(s, y, z, w);
           const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
           if (((r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & range) == 0) continue;
-          busy.push_back({y, z, w});
+          busy.push_back({y, z, w, r});
           crossings += static_cast<std::size_t>(
               countBits3(r.crossing[0] & range, r.crossing[1] & range, r.crossing[2] & range));
           if (r.stone != 0) stones += static_cast<std::size_t>(countBits3(r.stone & range, 0, 0));
@@ -1507,7 +1508,7 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   for (const Busy& b : busy) {
     while (layer < b.y) ex.startLayer(++layer);
     const int y = b.y, z = b.z, w = b.w;
-    const RowWork r = rowWork(s, y, z, w);
+    const RowWork& r = b.work;
     std::uint64_t todo = (r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & inRange[static_cast<std::size_t>(w)];
     for (; todo != 0; todo &= todo - 1) {
       const int bit = std::countr_zero(todo);
@@ -1519,7 +1520,7 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
     }
   }
   if (mesh.indices) mesh.indices->resize(static_cast<std::size_t>(mesh.next - mesh.indices->data()));
-  if (busy.capacity() > kKeptSampleCells / 16) busy = std::vector<Busy>();
+  if (busy.capacity() > kKeptSampleCells / 64) busy = std::vector<Busy>();
 }
 
 void CellGrid::trianglesInBox(const glm::vec3& min, const glm::vec3& max,
