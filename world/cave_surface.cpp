@@ -987,6 +987,7 @@ public:
   // Position, smooth normal and colour of each vertex (collision output
   // keeps only the position), and whether it touches a changed cell.
   const std::vector<render::StaticVertex>& made() const { return made_; }
+  // Kept only where mayBeDug().
   const std::vector<std::uint8_t>& dug() const { return dug_; }
   // Whether any vertex can touch a changed cell (none can where the grid
   // has marked none of the range's cells).
@@ -1126,7 +1127,7 @@ private:
       out.color = brightness_->colour(materialShade(grid_, v, corners), x, y, z);
     }
     made_.push_back(out);
-    dug_.push_back(changed ? 1 : 0);
+    if (s_.compare) dug_.push_back(changed ? 1 : 0);  // read only where there may be some
     if (shared_) placed_.push_back(kNotPlaced);
     return static_cast<int>(made_.size() - 1);
   }
