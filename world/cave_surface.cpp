@@ -19,6 +19,9 @@
 //   one layer ask for no vertex outside their own layer and the one below;
 //   a layer's slots are emptied one by one, only those it filled, and the
 //   slots and vertex lists are each thread's from extraction to extraction;
+// - a vertex's crossings, gradient and position are summed on the three
+//   axes side by side, each lane doing the scalar steps in their order, and
+//   its shade is worked out inline;
 // - collision output makes no normals or colours, and the colours' noise and
 //   sine come from tables made per extraction;
 // - the outputs are sized once from the number of crossings.
