@@ -1429,8 +1429,9 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   if (trianglesOut) reserveMore(*trianglesOut, 2 * crossings + 12 * stones);
   if (mesh.indices) {
     // About one shared vertex a crossing (each lies in four quads of two
-    // crossings' triangles); the hewn and the stone ones have their own.
-    reserveMore(*meshOut, crossings + 24 * stones);
+    // crossings' triangles), a few more where the surface meets the range's
+    // sides; the hewn and the stone ones have their own.
+    reserveMore(*meshOut, crossings + crossings / 4 + 24 * stones);
     const std::size_t first = mesh.indices->size();
     reserveMore(*mesh.indices, 6 * crossings + 36 * stones);
     mesh.indices->resize(first + 6 * crossings + 36 * stones);
