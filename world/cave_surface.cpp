@@ -4,10 +4,12 @@
 //
 // Every chunk mesh job and every body step runs the extraction anew, so it is
 // kept fast without changing one bit of what it emits:
+// - a range in whole rock (most of a new world's chunks) is found so by
+//   looking at the grid's rows alone, and goes no further;
 // - sampling copies each row of cells once into arrays each thread keeps,
 //   and keeps solid and ancient stone as bits, 64 samples to a word (a row
-//   of one word in registers); a range without both sides of the surface
-//   stops there;
+//   of one word in registers, a chunk's row away from the grid's sides in
+//   fixed steps); a range without both sides of the surface stops there;
 // - a row is compared with the generated copy only when a vertex first asks
 //   whether its cells changed;
 // - the cell loop takes the cells with work (a crossing toward the +x, +y or
@@ -15,7 +17,11 @@
 //   same order as a visit of every cell would;
 // - vertices are cached for two layers of vertex cells only: the cells of
 //   one layer ask for no vertex outside their own layer and the one below;
-//   a layer's slots are emptied one by one, only those it filled;
+//   a layer's slots are emptied one by one, only those it filled, and the
+//   slots and vertex lists are each thread's from extraction to extraction;
+// - a vertex's crossings, gradient and position are summed on the three
+//   axes side by side, each lane doing the scalar steps in their order, and
+//   its shade is worked out inline;
 // - collision output makes no normals or colours, and the colours' noise and
 //   sine come from tables made per extraction;
 // - the outputs are sized once from the number of crossings.
@@ -365,6 +371,194 @@ bool rangeMarked(const CellGrid& grid, const Samples& s) {
   return false;
 }
 
+#if defined(__SSE2__)
+// Folds the n >= 8 cells of a grid row into the running tests of whether
+// rows are all solid, in kSteps steps of eight (as many as it takes with
+// kSteps 0), the last ending at the row's last cell. Solid is a set top bit
+// and a material other than ancient stone: top, the lanes' signed maximum,
+// stays negative while every fill's top bit is set, and least, the bytes'
+// least once the stone's code is flipped out of each low byte, stays above 0
+// while no cell is ancient stone (a fill byte of 0 is no solid cell either).
+template <int kSteps>
+inline void foldRow(const std::uint16_t* row, int n, __m128i& top, __m128i& least) {
+  const __m128i flip = _mm_set1_epi16(kAncientStone);
+  const int steps = kSteps > 0 ? kSteps : (n + 7) / 8;
+  for (int k = 0; k < steps; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + std::min(8 * k, n - 8)));
+    top = _mm_max_epi16(top, v);
+    least = _mm_min_epu8(least, _mm_xor_si128(v, flip));
+  }
+}
+inline bool foldedSolid(__m128i top, __m128i least) {
+  return _mm_movemask_epi8(_mm_srai_epi16(top, 15)) == 0xFFFF &&
+         _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) == 0;
+}
+#endif
+
+// Whether every row of cells [x0, x0 + n) by z in [z0, z0 + nz) by y in
+// [y0, y0 + ny) of the grid is solid, stopping at the first layer (or with
+// kSteps -1, row) that is not; the rows are walked as sampling walks them
+// and fetched as it fetches them. kSteps steps of eight a row (any number with kSteps 0), or a cell
+// at a time with kSteps -1.
+template <int kSteps>
+bool solidRows(const std::uint16_t* cells, int x0, int n, int y0, int ny, int z0, int nz) {
+  constexpr std::size_t kRow = kGridSizeX, kLayer = std::size_t{kGridSizeX} * kGridSizeZ;
+  const std::size_t wrap = kLayer - static_cast<std::size_t>(nz) * kRow;
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(std::uint16_t);
+  // The row kPrefetchRows ahead of row z of a layer lies that many rows on
+  // in the layer, or as many rows from the next layer's first as it runs
+  // over; the last layer's rows fetch none, nor do layers of fewer rows
+  // (the small boxes of collision queries).
+  const int turn = nz - kPrefetchRows;
+  const std::size_t onward = static_cast<std::size_t>(kPrefetchRows) * kRow;
+  const std::size_t over = onward + wrap;
+  const int fetching = turn >= 0 ? ny - 1 : 0;  // layers that fetch rows of the next
+  std::size_t at = CellGrid::cellIndex({x0, y0, z0});
+  for (int y = 0; y < ny; ++y, at += wrap) {
+#if defined(__SSE2__)
+    __m128i top = _mm_set1_epi16(-1), least = _mm_set1_epi8(-1);
+#endif
+    for (int z = 0; z < nz; ++z, at += kRow) {
+      const std::uint16_t* row = cells + at;
+      if (y < fetching || (z < turn && y == fetching)) {
+        const char* first = reinterpret_cast<const char*>(cells + at + (z < turn ? onward : over));
+        if (bytes <= 128) {
+          __builtin_prefetch(first);
+          __builtin_prefetch(first + 64);
+        } else {
+          for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(first + b);
+        }
+        __builtin_prefetch(first + bytes - 1);
+      }
+#if defined(__SSE2__)
+      if constexpr (kSteps >= 0) {
+        foldRow<kSteps>(row, n, top, least);
+        continue;
+      }
+#endif
+      for (int x = 0; x < n; ++x)
+        if (!solidCell(row[x])) return false;
+    }
+#if defined(__SSE2__)
+    if constexpr (kSteps >= 0) {
+      if (!foldedSolid(top, least)) return false;
+    }
+#endif
+  }
+  return true;
+}
+
+// Whether every sample of a range (lo - 1 .. hi on each axis) is solid, read
+// straight from the grid. Most of a new world's chunks lie in whole rock,
+// and this costs a fraction of sampling them: each row is only looked at,
+// its cells copied and bits made nowhere. Outside the grid, below it is
+// bedrock (solid) and anything at y = 0 or above is air.
+__attribute__((noinline)) bool solidThrough(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi) {
+  if (hi.y >= 0) return false;
+  const int x0 = std::max(lo.x - 1, kGridMinX), x1 = std::min(hi.x, kGridMinX + kGridSizeX - 1);
+  const int y0 = std::max(lo.y - 1, kGridMinY), y1 = hi.y;
+  const int z0 = std::max(lo.z - 1, kGridMinZ), z1 = std::min(hi.z, kGridMinZ + kGridSizeZ - 1);
+  if (x0 > x1 || y0 > y1 || z0 > z1) return true;  // bedrock alone
+  const int n = x1 - x0 + 1, ny = y1 - y0 + 1, nz = z1 - z0 + 1;
+  const std::uint16_t* cells = grid.cells.data();
+#if defined(__SSE2__)
+  // A chunk's rows of 34 (33 at the grid's sides) take five steps.
+  switch ((n + 7) / 8) {
+    case 1:
+      if (n == 8) return solidRows<1>(cells, x0, n, y0, ny, z0, nz);
+      break;  // fewer than eight cells
+    case 2: return solidRows<2>(cells, x0, n, y0, ny, z0, nz);
+    case 3: return solidRows<3>(cells, x0, n, y0, ny, z0, nz);
+    case 4: return solidRows<4>(cells, x0, n, y0, ny, z0, nz);
+    case 5: return solidRows<5>(cells, x0, n, y0, ny, z0, nz);
+    case 6: return solidRows<6>(cells, x0, n, y0, ny, z0, nz);
+    case 7: return solidRows<7>(cells, x0, n, y0, ny, z0, nz);
+    case 8: return solidRows<8>(cells, x0, n, y0, ny, z0, nz);
+    default: return solidRows<0>(cells, x0, n, y0, ny, z0, nz);
+  }
+#endif
+  return solidRows<-1>(cells, x0, n, y0, ny, z0, nz);
+}
+
+#if defined(__SSE2__)
+// The samples along x of a chunk's rows.
+constexpr int kChunkRow = kChunkSize + 2;
+
+// Sampling's rows for a chunk away from the grid's sides along x and z (its
+// floor and top may lie beyond the grid's), as copyShortRow samples them but
+// with every step fixed: five groups of eight cells (the last two
+// overlapping), their solid and stone bits gathered in registers, stored
+// once a row; a layer beyond the grid is what the grid answers there.
+// anySolid and anyOpen as sample() keeps them.
+void sampleChunkRows(const CellGrid& grid, Samples& s, std::uint64_t& anySolid, std::uint64_t& anyOpen) {
+  constexpr std::size_t kRow = kGridSizeX, kLayer = std::size_t{kGridSizeX} * kGridSizeZ;
+  constexpr std::uint64_t kAll = (1ull << kChunkRow) - 1;
+  const std::size_t wrap = kLayer - static_cast<std::size_t>(s.nz) * kRow;
+  const std::uint16_t* cells = grid.cells.data();
+  // The layers in the grid; those below it read bedrock, those above air.
+  const int in0 = std::clamp(kGridMinY - s.origin.y, 0, s.ny), in1 = std::clamp(-s.origin.y, in0, s.ny);
+  std::size_t at = in0 < in1 ? CellGrid::cellIndex({s.origin.x, s.origin.y + in0, s.origin.z}) : 0;
+  // The row kPrefetchRows ahead of row z of a layer in the grid, as
+  // solidRows finds it; the grid's last layer here fetches only its own.
+  const int turn = s.nz - kPrefetchRows;
+  const std::size_t onward = static_cast<std::size_t>(kPrefetchRows) * kRow, over = onward + wrap;
+  const int fetching = turn >= 0 ? in1 - 1 : in0;
+  const __m128i low = _mm_set1_epi16(0xFF), stoneCode = _mm_set1_epi16(kAncientStone), zero = _mm_setzero_si128();
+  std::uint16_t* out = s.cell.data();
+  std::size_t r = 0;
+  std::uint64_t solidSeen = 0, openSeen = 0;
+  for (int y = 0; y < s.ny; ++y) {
+    if (y < in0 || y >= in1) {
+      const bool below = y < in0;
+      std::fill(out, out + static_cast<std::size_t>(s.nz) * kChunkRow, below ? kOutsideBelow : kOutsideAbove);
+      std::fill(s.solid.begin() + static_cast<std::ptrdiff_t>(r), s.solid.begin() + static_cast<std::ptrdiff_t>(r) + s.nz,
+                below ? kAll : 0);
+      std::fill(s.stone.begin() + static_cast<std::ptrdiff_t>(r), s.stone.begin() + static_cast<std::ptrdiff_t>(r) + s.nz, 0);
+      (below ? solidSeen : openSeen) |= kAll;
+      r += static_cast<std::size_t>(s.nz);
+      out += static_cast<std::size_t>(s.nz) * kChunkRow;
+      continue;
+    }
+    for (int z = 0; z < s.nz; ++z, at += kRow, ++r, out += kChunkRow) {
+      if (y < fetching || (z < turn && y == fetching)) {
+        const char* first = reinterpret_cast<const char*>(cells + at + (z < turn ? onward : over));
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + 64);
+        __builtin_prefetch(first + kChunkRow * sizeof(std::uint16_t) - 1);
+      }
+      const std::uint16_t* src = cells + at;
+      __m128i v[5];
+      for (int k = 0; k < 5; ++k) {
+        const int x = std::min(8 * k, kChunkRow - 8);
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v[k]);
+      }
+      __m128i stone[5], solid[5];
+      for (int k = 0; k < 5; ++k) {
+        stone[k] = _mm_cmpeq_epi16(_mm_and_si128(v[k], low), stoneCode);
+        solid[k] = _mm_andnot_si128(stone[k], v[k]);
+      }
+      // A fill's top bit is the sign of its lane, which the saturating pack
+      // to bytes keeps.
+      auto bits = [zero](const __m128i* m) {
+        auto pack = [](__m128i a, __m128i b) {
+          return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))));
+        };
+        return pack(m[0], m[1]) | pack(m[2], m[3]) << 16 | pack(m[4], zero) << (kChunkRow - 8);
+      };
+      const std::uint64_t solidBits = bits(solid), stoneBits = bits(stone);
+      s.solid[r] = solidBits;
+      s.stone[r] = stoneBits;
+      solidSeen |= solidBits | stoneBits;
+      openSeen |= ~solidBits & kAll;
+    }
+    at += wrap;
+  }
+  anySolid |= solidSeen;
+  anyOpen |= openSeen;
+}
+#endif
+
 // Reads the range; false when it holds no surface (no solid cell or no open
 // one; ancient stone counts as both).
 bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Samples& s) {
@@ -416,7 +610,15 @@ bool sample(const CellGrid& grid, const glm::ivec3& lo, const glm::ivec3& hi, Sa
       anySolid |= solid | stone;
       anyOpen |= ~solid & all;  // stone is not solid
     };
-    forSampleRows(grid, s, grid.cells.data(), oneWordRow);
+#if defined(__SSE2__)
+    if (s.nx == kChunkRow && s.xa == 0 && s.xb == s.nx && s.origin.z >= kGridMinZ &&
+        s.origin.z + s.nz <= kGridMinZ + kGridSizeZ) {
+      sampleChunkRows(grid, s, anySolid, anyOpen);
+    } else
+#endif
+    {
+      forSampleRows(grid, s, grid.cells.data(), oneWordRow);
+    }
   } else {
     std::fill(s.solid.begin(), s.solid.end(), 0);
     std::fill(s.stone.begin(), s.stone.end(), 0);
@@ -477,7 +679,8 @@ constexpr std::array<std::uint8_t, 256> kMaterialRank = [] {
 // The colour of a vertex cell's material from its eight cells in corner
 // order (ore tinted by its grade), before the slow brightening; the grid
 // answers only the ore yields.
-glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v, const std::uint16_t corners[8]) {
+inline __attribute__((always_inline)) glm::vec3 materialShade(const CellGrid& grid, const glm::ivec3& v,
+                                                            const std::uint16_t corners[8]) {
   // The first cell of the highest rank chooses (ore over rusty rock over
   // any other rock; air and ancient stone never), written so that it
   // compiles to conditional moves: which corners are air varies from vertex
@@ -583,6 +786,21 @@ constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
 constexpr float kCornerAt[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
                                    {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
 
+// Per edge, the coordinates of its low corner (0 along the edge's own axis)
+// and the mask of its axis's lane: a crossing is (t in the axis's lane, the
+// corner in the others).
+alignas(16) constexpr std::array<std::array<float, 4>, 12> kEdgeCorner = [] {
+  std::array<std::array<float, 4>, 12> corner{};
+  for (int e = 0; e < 12; ++e)
+    for (int a = 0; a < 3; ++a) corner[static_cast<std::size_t>(e)][static_cast<std::size_t>(a)] = kCornerAt[kEdges[e][0]][a];
+  return corner;
+}();
+alignas(16) constexpr std::array<std::array<std::uint32_t, 4>, 12> kEdgeAxisLane = [] {
+  std::array<std::array<std::uint32_t, 4>, 12> lane{};
+  for (std::size_t e = 0; e < 12; ++e) lane[e][e >> 2] = ~0u;  // edges 0-3 along x, 4-7 y, 8-11 z
+  return lane;
+}();
+
 // By which of a dual cube's eight cells are solid (bit i for corner i), the
 // edges the surface crosses (bit e for kEdges[e]): a vertex then visits its
 // crossing edges alone, instead of testing all twelve on branches that
@@ -594,6 +812,14 @@ constexpr std::array<std::uint16_t, 256> kCrossingEdges = [] {
       if (((solid >> kEdges[e][0]) & 1u) != ((solid >> kEdges[e][1]) & 1u))
         table[solid] = static_cast<std::uint16_t>(table[solid] | (1u << e));
   return table;
+}();
+
+// How many edges of each kCrossingEdges entry the surface crosses.
+constexpr std::array<std::uint8_t, 256> kCrossingCount = [] {
+  std::array<std::uint8_t, 256> count{};
+  for (std::size_t solid = 0; solid < 256; ++solid)
+    for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) ++count[solid];
+  return count;
 }();
 
 // The crossing parameter t = (0.5 - d_h) / (d_g - d_h) of each of the
@@ -635,6 +861,34 @@ glm::vec3 outward(const glm::vec3& g) {
 #endif
 }
 
+// The smooth normal of a dual cube from its eight densities: outward of the
+// gradient, whose components are each the sum of the cube's four
+// differences along their axis, in corner order. With SSE the three sums go
+// side by side, each lane adding as the scalar sum does.
+glm::vec3 densityNormal(const float d[8]) {
+#if defined(__SSE2__)
+  const __m128 low = _mm_loadu_ps(d), high = _mm_loadu_ps(d + 4);
+  // Per lane (x, y, z): the four differences' high and low corners, in turn.
+  const __m128 p1 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(0, 0, 2, 1));   // d1 d2 d4
+  const __m128 m1 = _mm_shuffle_ps(low, low, _MM_SHUFFLE(0, 0, 0, 0));    // d0 d0 d0
+  const __m128 p2 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 1, 3, 3));   // d3 d3 d5
+  const __m128 m2 = _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 2));    // d2 d1 d1
+  const __m128 p3 = _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 2, 2, 1));  // d5 d6 d6
+  const __m128 m3 = _mm_shuffle_ps(high, low, _MM_SHUFFLE(2, 2, 0, 0));   // d4 d4 d2
+  const __m128 p4 = _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 3, 3));  // d7 d7 d7
+  const __m128 m4 = _mm_shuffle_ps(high, low, _MM_SHUFFLE(3, 3, 1, 2));   // d6 d5 d3
+  const __m128 g = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_sub_ps(p1, m1), _mm_sub_ps(p2, m2)), _mm_sub_ps(p3, m3)),
+                              _mm_sub_ps(p4, m4));
+  alignas(16) float c[4];
+  _mm_store_ps(c, g);
+  return outward({c[0], c[1], c[2]});
+#else
+  return outward({(d[1] - d[0]) + (d[3] - d[2]) + (d[5] - d[4]) + (d[7] - d[6]),
+                  (d[2] - d[0]) + (d[3] - d[1]) + (d[6] - d[4]) + (d[7] - d[5]),
+                  (d[4] - d[0]) + (d[5] - d[1]) + (d[6] - d[2]) + (d[7] - d[3])});
+#endif
+}
+
 // Bits set in a, b and c together. std::popcount is a library call in the
 // baseline x86-64 build, which has no popcount instruction; this counts the
 // three words' bits in pairs and nibbles side by side and adds them up once.
@@ -649,18 +903,55 @@ constexpr int countBits3(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 }
 static_assert(countBits3(~0ull, ~0ull, ~0ull) == 192 && countBits3(0b1011, 1ull << 63, 0) == 4);
 
+// The working lists of an extraction's vertices, which each thread keeps
+// from extraction to extraction like its samples: the slots are all empty
+// between extractions (each empties those it filled), the others are
+// cleared at the start.
+struct VertexLists {
+  std::vector<int> slots;
+  std::vector<std::uint32_t> filled[2];
+  std::vector<render::StaticVertex> made;
+  std::vector<std::uint8_t> dug;
+  std::vector<std::uint32_t> placed;
+};
+
+// The lists a thread keeps at most: a chunk's with room to spare.
+constexpr std::size_t kKeptSlots = 1u << 14, kKeptVertices = 1u << 15;
+
 // The vertices of one extraction, made on first use and numbered in that
 // order. Vertex cells count from lo - 1 like the samples, so cell c's vertex
 // cell has c's sample coordinates.
 class Extraction {
 public:
   Extraction(const CellGrid& grid, Samples& s, bool forMesh, bool shared, std::size_t expected)
-      : grid_(grid), s_(s), forMesh_(forMesh), shared_(shared), vx_(s.nx - 1), vz_(s.nz - 1),
-        slots_(2 * static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_), kNotMade) {
+      : grid_(grid), s_(s), forMesh_(forMesh), shared_(shared), vx_(s.nx - 1), vz_(s.nz - 1), lists_(keptLists()),
+        slots_(lists_.slots), filled_(lists_.filled), made_(lists_.made), dug_(lists_.dug), placed_(lists_.placed) {
+    const std::size_t slots = 2 * static_cast<std::size_t>(vx_) * static_cast<std::size_t>(vz_);
+    if (slots_.size() < slots) slots_.resize(slots, kNotMade);
     if (forMesh_) brightness_.emplace(s.origin, glm::ivec3(s.nx - 1, s.ny - 1, s.nz - 1));
+    made_.clear();
+    dug_.clear();
+    placed_.clear();
     made_.reserve(expected);
     dug_.reserve(expected);
     if (shared_) placed_.reserve(expected);
+  }
+  Extraction(const Extraction&) = delete;
+  Extraction& operator=(const Extraction&) = delete;
+  // Empties the slots still filled, and lets go of lists a rare wide range
+  // grew.
+  ~Extraction() {
+    startLayer(0);
+    startLayer(1);
+    if (slots_.size() > kKeptSlots) {
+      slots_ = std::vector<int>();
+      filled_[0] = filled_[1] = std::vector<std::uint32_t>();
+    }
+    if (made_.capacity() > kKeptVertices) {
+      made_ = std::vector<render::StaticVertex>();
+      dug_ = std::vector<std::uint8_t>();
+      placed_ = std::vector<std::uint32_t>();
+    }
   }
 
   // Before the cells of sample layer y: they ask for vertex layers y - 1
@@ -672,13 +963,23 @@ public:
     filled.clear();
   }
 
-  // The vertex of vertex cell (x, y, z) in sample coordinates, negative
-  // when it has none.
-  int vertex(int x, int y, int z) {
-    const std::size_t k = (static_cast<std::size_t>(y & 1) * static_cast<std::size_t>(vz_) + static_cast<std::size_t>(z)) *
-                              static_cast<std::size_t>(vx_) +
-                          static_cast<std::size_t>(x);
-    int& slot = slots_[k];
+  // The slot of vertex cell (x, y, z) in sample coordinates.
+  std::ptrdiff_t slot(int x, int y, int z) const {
+    return (static_cast<std::ptrdiff_t>(y & 1) * vz_ + z) * static_cast<std::ptrdiff_t>(vx_) + x;
+  }
+  // How far the slot of the cell one step back along each axis lies from
+  // that of a cell in layer y: back along y the layer's parity turns.
+  std::ptrdiff_t backX() const { return -1; }
+  std::ptrdiff_t backY(int y) const {
+    const std::ptrdiff_t layer = static_cast<std::ptrdiff_t>(vx_) * vz_;
+    return (y & 1) != 0 ? -layer : layer;
+  }
+  std::ptrdiff_t backZ() const { return -static_cast<std::ptrdiff_t>(vx_); }
+
+  // The vertex of vertex cell (x, y, z) in sample coordinates, whose slot
+  // is k, negative when it has none.
+  int vertex(std::ptrdiff_t k, int x, int y, int z) {
+    int& slot = slots_[static_cast<std::size_t>(k)];
     if (slot == kNotMade) {
       slot = make(x, y, z);
       filled_[y & 1].push_back(static_cast<std::uint32_t>(k));
@@ -689,7 +990,11 @@ public:
   // Position, smooth normal and colour of each vertex (collision output
   // keeps only the position), and whether it touches a changed cell.
   const std::vector<render::StaticVertex>& made() const { return made_; }
+  // Kept only where mayBeDug().
   const std::vector<std::uint8_t>& dug() const { return dug_; }
+  // Whether any vertex can touch a changed cell (none can where the grid
+  // has marked none of the range's cells).
+  bool mayBeDug() const { return s_.compare; }
 
   // For shared output: the index in `out` of made vertex i, which is
   // appended there when a smooth triangle first uses it, so that `out`
@@ -763,11 +1068,37 @@ private:
 
     float t[12];
     edgeParameters(d, t);
-    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     int crossings = 0;
     // The crossing h + t (g - h) of an edge along axis a is h with its a
     // coordinate (0, g's being 1) replaced by t, to the bit: 0 + t * 1 is t,
     // and h + t * 0 is h, t lying in [0, 1].
+#if defined(__SSE2__)
+    // The three sums side by side, each lane adding as the scalar sum would.
+    __m128 sum = _mm_setzero_ps();
+    for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
+      const auto e = static_cast<std::size_t>(std::countr_zero(edges));
+      const __m128 lane = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(kEdgeAxisLane[e].data())));
+      const __m128 crossing = _mm_or_ps(_mm_and_ps(_mm_set1_ps(t[e]), lane), _mm_load_ps(kEdgeCorner[e].data()));
+      sum = _mm_add_ps(sum, crossing);
+    }
+    crossings = kCrossingCount[solid];
+    const glm::ivec3 v = s_.origin + glm::ivec3(x, y, z);
+    // The cell's centre plus the crossings' mean, then (dug) the hewn
+    // jitter, in metres: each lane as the scalar steps below work.
+    __m128 units = _mm_add_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(v.x, v.y, v.z, 0)), _mm_set1_ps(0.5f)),
+                              _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(crossings))));
+    if (changed) {
+      // Dug rock looks hewn: its vertices move by at most 0.07 m per axis.
+      units = _mm_add_ps(units, _mm_setr_ps((hashUnit(cellHash(v.x, v.y, v.z, 46305)) - 0.5f) * 0.28f,
+                                            (hashUnit(cellHash(v.x, v.y, v.z, 46306)) - 0.5f) * 0.28f,
+                                            (hashUnit(cellHash(v.x, v.y, v.z, 46307)) - 0.5f) * 0.28f, 0.0f));
+    }
+    alignas(16) float metres[4];
+    _mm_store_ps(metres, _mm_mul_ps(units, _mm_set1_ps(0.5f)));
+    render::StaticVertex out;
+    out.position = glm::vec3(metres[0], metres[1], metres[2]);
+#else
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     for (unsigned edges = kCrossingEdges[solid]; edges != 0; edges &= edges - 1) {
       const int e = std::countr_zero(edges);
       const int axis = e >> 2;  // edges 0-3 along x, 4-7 along y, 8-11 along z
@@ -779,43 +1110,48 @@ private:
       ++crossings;
     }
     const float count = static_cast<float>(crossings);
+    sx /= count;
+    sy /= count;
+    sz /= count;
     const glm::ivec3 v = s_.origin + glm::ivec3(x, y, z);
-    glm::vec3 cellUnits(static_cast<float>(v.x) + 0.5f + sx / count,
-                        static_cast<float>(v.y) + 0.5f + sy / count,
-                        static_cast<float>(v.z) + 0.5f + sz / count);
+    glm::vec3 cellUnits(static_cast<float>(v.x) + 0.5f + sx, static_cast<float>(v.y) + 0.5f + sy,
+                        static_cast<float>(v.z) + 0.5f + sz);
     if (changed) {
       // Dug rock looks hewn: its vertices move by at most 0.07 m per axis.
       cellUnits.x += (hashUnit(cellHash(v.x, v.y, v.z, 46305)) - 0.5f) * 0.28f;
       cellUnits.y += (hashUnit(cellHash(v.x, v.y, v.z, 46306)) - 0.5f) * 0.28f;
       cellUnits.z += (hashUnit(cellHash(v.x, v.y, v.z, 46307)) - 0.5f) * 0.28f;
     }
-
     render::StaticVertex out;
     out.position = cellUnits * 0.5f;
+#endif
     if (forMesh_) {
-      const glm::vec3 g((d[1] - d[0]) + (d[3] - d[2]) + (d[5] - d[4]) + (d[7] - d[6]),
-                        (d[2] - d[0]) + (d[3] - d[1]) + (d[6] - d[4]) + (d[7] - d[5]),
-                        (d[4] - d[0]) + (d[5] - d[1]) + (d[6] - d[2]) + (d[7] - d[3]));
-      out.normal = outward(g);
+      out.normal = densityNormal(d);
       out.color = brightness_->colour(materialShade(grid_, v, corners), x, y, z);
     }
     made_.push_back(out);
-    dug_.push_back(changed ? 1 : 0);
+    if (s_.compare) dug_.push_back(changed ? 1 : 0);  // read only where there may be some
     if (shared_) placed_.push_back(kNotPlaced);
     return static_cast<int>(made_.size() - 1);
+  }
+
+  static VertexLists& keptLists() {
+    thread_local VertexLists lists;
+    return lists;
   }
 
   const CellGrid& grid_;
   Samples& s_;
   bool forMesh_;
   bool shared_;  // the mesh output shares vertices
-  int vx_, vz_;               // vertex cells per row, rows per layer
-  std::vector<int> slots_;    // two layers of vertex indices, by y & 1
-  std::vector<std::uint32_t> filled_[2];  // the slots each layer filled
+  int vx_, vz_;  // vertex cells per row, rows per layer
+  VertexLists& lists_;
+  std::vector<int>& slots_;             // two layers of vertex indices, by y & 1
+  std::vector<std::uint32_t>* filled_;  // [2]: the slots each layer filled
   std::optional<Brightness> brightness_;  // mesh output only
-  std::vector<render::StaticVertex> made_;
-  std::vector<std::uint8_t> dug_;
-  std::vector<std::uint32_t> placed_;  // shared output only
+  std::vector<render::StaticVertex>& made_;
+  std::vector<std::uint8_t>& dug_;
+  std::vector<std::uint32_t>& placed_;  // shared output only
 };
 
 // Where the mesh output goes: three vertices a triangle, or (with indices)
@@ -946,6 +1282,10 @@ bool rangeAllowed(const glm::ivec3& lo, const glm::ivec3& hi) {
   return cells <= kMaxSurfaceRangeCells;
 }
 
+// The unit steps along the two axes that follow axis a in the cycle
+// x -> y -> z -> x, by a.
+constexpr int kStepAfter[3][2][3] = {{{0, 1, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}}, {{1, 0, 0}, {0, 1, 0}}};
+
 // What one row word of the cells holds for the cell loop: which cells are
 // solid, which differ from their +x, +y and +z neighbours, which are stone.
 struct RowWork {
@@ -1016,6 +1356,14 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   MeshOutput mesh{meshOut, meshOut ? indicesOut : nullptr};
   if (!meshOut && !trianglesOut && !openOut) return;
   if (!rangeAllowed(lo, hi)) return;
+  if (solidThrough(*this, lo, hi)) {
+    // No surface and, every sample being solid, no open cell.
+    if (openOut) {
+      const std::size_t rows = static_cast<std::size_t>(hi.y - lo.y + 2) * static_cast<std::size_t>(hi.z - lo.z + 2);
+      openOut->assign(rows * static_cast<std::size_t>((hi.x - lo.x + 65) / 64), 0);
+    }
+    return;
+  }
   thread_local Samples s;
   // The arrays of a rare range far wider than a chunk are not kept past it.
   struct Release {
@@ -1038,31 +1386,52 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   }
 
   // Every crossing gives two triangles, every stone cell at most twelve.
-  // The row words with work are listed in visiting order, so the cell loop
-  // passes over the others without looking at them again.
+  // The row words with work are listed in visiting order with their work,
+  // so the cell loop passes over the others without looking at them again.
   struct Busy {
     int y, z, w;
+    RowWork work;
   };
   thread_local std::vector<Busy> busy;
   busy.clear();
   std::size_t crossings = 0, stones = 0;
-  for (int y = 1; y <= cy; ++y)
-    for (int z = 1; z <= cz; ++z)
-      for (int w = 0; w < s.words; ++w) {
-        const RowWork r = rowWork(s, y, z, w);
-        const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
-        if (((r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & range) == 0) continue;
-        busy.push_back({y, z, w});
-        crossings += static_cast<std::size_t>(
-            countBits3(r.crossing[0] & range, r.crossing[1] & range, r.crossing[2] & range));
-        if (r.stone != 0) stones += static_cast<std::size_t>(countBits3(r.stone & range, 0, 0));
+  if (s.words == 1) {
+    // Rows of one word (every chunk's): rowWork's words straight from the
+    // row and its neighbours above and beyond.
+    const std::uint64_t range = inRange[0];
+    const std::uint64_t* solid = s.solid.data();
+    const std::uint64_t* stone = s.stone.data();
+    const auto nz = static_cast<std::size_t>(s.nz);
+    for (int y = 1; y <= cy; ++y)
+      for (int z = 1; z <= cz; ++z) {
+        const std::size_t r = s.row(y, z);
+        const std::uint64_t h = solid[r];
+        const std::uint64_t east = h ^ (h >> 1), up = h ^ solid[r + nz], on = h ^ solid[r + 1];
+        if (((east | up | on | stone[r]) & range) == 0) continue;
+        busy.push_back({y, z, 0, {h, {east, up, on}, stone[r]}});
+        crossings += static_cast<std::size_t>(countBits3(east & range, up & range, on & range));
+        if (stone[r] != 0) stones += static_cast<std::size_t>(countBits3(stone[r] & range, 0, 0));
       }
+  } else {
+    for (int y = 1; y <= cy; ++y)
+      for (int z = 1; z <= cz; ++z)
+        for (int w = 0; w < s.words; ++w) {
+          const RowWork r = rowWork(s, y, z, w);
+          const std::uint64_t range = inRange[static_cast<std::size_t>(w)];
+          if (((r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & range) == 0) continue;
+          busy.push_back({y, z, w, r});
+          crossings += static_cast<std::size_t>(
+              countBits3(r.crossing[0] & range, r.crossing[1] & range, r.crossing[2] & range));
+          if (r.stone != 0) stones += static_cast<std::size_t>(countBits3(r.stone & range, 0, 0));
+        }
+  }
   if (crossings == 0 && stones == 0) return;
   if (trianglesOut) reserveMore(*trianglesOut, 2 * crossings + 12 * stones);
   if (mesh.indices) {
     // About one shared vertex a crossing (each lies in four quads of two
-    // crossings' triangles); the hewn and the stone ones have their own.
-    reserveMore(*meshOut, crossings + 24 * stones);
+    // crossings' triangles), a few more where the surface meets the range's
+    // sides; the hewn and the stone ones have their own.
+    reserveMore(*meshOut, crossings + crossings / 4 + 24 * stones);
     const std::size_t first = mesh.indices->size();
     reserveMore(*mesh.indices, 6 * crossings + 36 * stones);
     mesh.indices->resize(first + 6 * crossings + 36 * stones);
@@ -1076,19 +1445,34 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   // axis a: the vertices of the four vertex cells around that edge, b and d
   // being the axes that follow a in the cycle x -> y -> z -> x.
   auto quad = [&](int a, int x, int y, int z, bool solid) {
-    constexpr int kStep[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    const int* eb = kStep[(a + 1) % 3];
-    const int* ed = kStep[(a + 2) % 3];
-    const int A = ex.vertex(x, y, z);
-    const int B = ex.vertex(x - eb[0], y - eb[1], z - eb[2]);
-    const int C = ex.vertex(x - eb[0] - ed[0], y - eb[1] - ed[1], z - eb[2] - ed[2]);
-    const int D = ex.vertex(x - ed[0], y - ed[1], z - ed[2]);
+    const int* eb = kStepAfter[a][0];
+    const int* ed = kStepAfter[a][1];
+    // The four slots by steps from the first one's: back along b, then
+    // along d from both (one of b and d is y, whose step depends on the
+    // layer, and the step along d is the same from A's layer as from B's).
+    std::ptrdiff_t back, side;
+    if (a == 0) {
+      back = ex.backY(y);
+      side = ex.backZ();
+    } else if (a == 1) {
+      back = ex.backZ();
+      side = ex.backX();
+    } else {
+      back = ex.backX();
+      side = ex.backY(y);
+    }
+    const std::ptrdiff_t kA = ex.slot(x, y, z), kB = kA + back, kC = kB + side, kD = kA + side;
+    const int A = ex.vertex(kA, x, y, z);
+    const int B = ex.vertex(kB, x - eb[0], y - eb[1], z - eb[2]);
+    const int C = ex.vertex(kC, x - eb[0] - ed[0], y - eb[1] - ed[1], z - eb[2] - ed[2]);
+    const int D = ex.vertex(kD, x - ed[0], y - ed[1], z - ed[2]);
     if (A < 0 || B < 0 || C < 0 || D < 0) return;
     // (A, B, C) and (A, C, D), or both turned the other way.
     const int B1 = solid ? B : C, C1 = solid ? C : B, C2 = solid ? C : D, D2 = solid ? D : C;
     const std::vector<std::uint8_t>& dug = ex.dug();
-    if (meshOut && (dug[static_cast<std::size_t>(A)] || dug[static_cast<std::size_t>(B)] ||
-                    dug[static_cast<std::size_t>(C)] || dug[static_cast<std::size_t>(D)])) {
+    if (meshOut && ex.mayBeDug() &&
+        (dug[static_cast<std::size_t>(A)] || dug[static_cast<std::size_t>(B)] || dug[static_cast<std::size_t>(C)] ||
+         dug[static_cast<std::size_t>(D)])) {
       emitTriangle(ex, A, B1, C1, mesh, trianglesOut);
       emitTriangle(ex, A, C2, D2, mesh, trianglesOut);
       return;
@@ -1096,12 +1480,11 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
     // No corner dug (or collision alone): both smooth, the made vertices as
     // they are.
     const std::vector<render::StaticVertex>& v = ex.made();
-    const render::StaticVertex &va = v[static_cast<std::size_t>(A)], &vb1 = v[static_cast<std::size_t>(B1)],
-                               &vc1 = v[static_cast<std::size_t>(C1)], &vc2 = v[static_cast<std::size_t>(C2)],
-                               &vd2 = v[static_cast<std::size_t>(D2)];
     if (trianglesOut) {
-      trianglesOut->push_back(SurfaceTriangle{{va.position, vb1.position, vc1.position}});
-      trianglesOut->push_back(SurfaceTriangle{{va.position, vc2.position, vd2.position}});
+      trianglesOut->push_back(SurfaceTriangle{{v[static_cast<std::size_t>(A)].position, v[static_cast<std::size_t>(B1)].position,
+                                               v[static_cast<std::size_t>(C1)].position}});
+      trianglesOut->push_back(SurfaceTriangle{{v[static_cast<std::size_t>(A)].position, v[static_cast<std::size_t>(C2)].position,
+                                               v[static_cast<std::size_t>(D2)].position}});
     }
     if (!meshOut) return;
     if (mesh.indices) {
@@ -1111,6 +1494,9 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
       mesh.index(a, c2, d2);
       return;
     }
+    const render::StaticVertex &va = v[static_cast<std::size_t>(A)], &vb1 = v[static_cast<std::size_t>(B1)],
+                               &vc1 = v[static_cast<std::size_t>(C1)], &vc2 = v[static_cast<std::size_t>(C2)],
+                               &vd2 = v[static_cast<std::size_t>(D2)];
     meshOut->push_back(va);
     meshOut->push_back(vb1);
     meshOut->push_back(vc1);
@@ -1127,7 +1513,7 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
   for (const Busy& b : busy) {
     while (layer < b.y) ex.startLayer(++layer);
     const int y = b.y, z = b.z, w = b.w;
-    const RowWork r = rowWork(s, y, z, w);
+    const RowWork& r = b.work;
     std::uint64_t todo = (r.crossing[0] | r.crossing[1] | r.crossing[2] | r.stone) & inRange[static_cast<std::size_t>(w)];
     for (; todo != 0; todo &= todo - 1) {
       const int bit = std::countr_zero(todo);
@@ -1139,7 +1525,7 @@ void CellGrid::buildTriangles(const glm::ivec3& lo, const glm::ivec3& hi,
     }
   }
   if (mesh.indices) mesh.indices->resize(static_cast<std::size_t>(mesh.next - mesh.indices->data()));
-  if (busy.capacity() > kKeptSampleCells / 16) busy = std::vector<Busy>();
+  if (busy.capacity() > kKeptSampleCells / 64) busy = std::vector<Busy>();
 }
 
 void CellGrid::trianglesInBox(const glm::vec3& min, const glm::vec3& max,

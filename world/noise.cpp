@@ -186,6 +186,18 @@ float ValueNoiseBox::lattice(std::size_t x, std::size_t y, std::size_t z) {
   return value;
 }
 
+void ValueNoiseBox::corners(std::size_t x, std::size_t y, std::size_t z, unsigned which) {
+  for (; which != 0; which &= which - 1) {
+    const unsigned c = static_cast<unsigned>(__builtin_ctz(which));
+    lattice(x + (c & 1), y + ((c >> 1) & 1), z + (c >> 2));
+  }
+}
+
+float ValueNoiseBox::directAt(std::size_t i, std::size_t j, std::size_t k) const {
+  return valueNoise(x_.at[i], y_.at[j], z_.at[k], seed_);
+}
+
+#if !defined(__SSE2__)
 float ValueNoiseBox::at(std::size_t i, std::size_t j, std::size_t k) {
   if (direct_) return valueNoise(x_.at[i], y_.at[j], z_.at[k], seed_);
   const auto x = static_cast<std::size_t>(x_.cell[i]), y = static_cast<std::size_t>(y_.cell[j]),
@@ -201,6 +213,7 @@ float ValueNoiseBox::at(std::size_t i, std::size_t j, std::size_t k) {
               c001 = corner(0, 0, 1), c101 = corner(1, 0, 1), c011 = corner(0, 1, 1), c111 = corner(1, 1, 1);
   return blend(c000, c100, c010, c110, c001, c101, c011, c111, x_.weight[i], y_.weight[j], z_.weight[k]);
 }
+#endif
 
 ValueNoiseRow::ValueNoiseRow(float y, float z, std::uint64_t seed) : seed_(seed) {
   const float fly = fixedFloor(y), flz = fixedFloor(z);

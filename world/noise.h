@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace game {
 
 // The upper 32 bits of the lattice hash of an integer point.
@@ -50,6 +54,11 @@ private:
   static Axis makeAxis(std::vector<float> at);
   // Works out and keeps the lattice value at (x, y, z) of the table.
   float lattice(std::size_t x, std::size_t y, std::size_t z);
+  // The same for the corners of the lattice cell at (x, y, z) in `which`
+  // (bit i for corner i: bit 0 is x, bit 1 y, bit 2 z), out of at()'s way.
+  __attribute__((noinline)) void corners(std::size_t x, std::size_t y, std::size_t z, unsigned which);
+  // valueNoise at point (i, j, k), for a box without a table.
+  __attribute__((noinline)) float directAt(std::size_t i, std::size_t j, std::size_t k) const;
 
   Axis x_, y_, z_;
   std::uint64_t seed_;
@@ -58,6 +67,40 @@ private:
   std::vector<std::uint64_t> keyZ_;   // per lattice z
   std::vector<float> lattice_;        // NaN until worked out
 };
+
+#if defined(__SSE2__)
+// Inline, for the rock's vertices ask for one each.
+inline float ValueNoiseBox::at(std::size_t i, std::size_t j, std::size_t k) {
+  if (direct_) return directAt(i, j, k);
+  const auto x = static_cast<std::size_t>(x_.cell[i]), y = static_cast<std::size_t>(y_.cell[j]),
+             z = static_cast<std::size_t>(z_.cell[k]);
+  const std::size_t row = x_.span, layer = x_.span * y_.span;
+  const float* first = lattice_.data() + (z * y_.span + y) * x_.span + x;
+  // The corners as pairs along x, (c000 c100 c010 c110) and (c001 c101 c011
+  // c111), their lerps side by side, each lane exactly as blend works. (An
+  // __m64 may alias the floats lattice() writes; a double would not.)
+  auto pairs = [row](const float* at) {
+    const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at));
+    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(at + row));
+  };
+  __m128 near = pairs(first), far = pairs(first + layer);
+  if (const int unknown = _mm_movemask_ps(_mm_cmpunord_ps(near, near)) | _mm_movemask_ps(_mm_cmpunord_ps(far, far)) << 4) {
+    // The lattice values seen before are the rule; a new one is worked out once.
+    corners(x, y, z, static_cast<unsigned>(unknown));
+    near = pairs(first);
+    far = pairs(first + layer);
+  }
+  // p = (c000 c010 c001 c011), q = (c100 c110 c101 c111): the x lerps, then
+  // the y lerps of (l00 l01) toward (l10 l11), then the z lerp.
+  const __m128 p = _mm_shuffle_ps(near, far, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 q = _mm_shuffle_ps(near, far, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 l = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(q, p), _mm_set1_ps(x_.weight[i])), p);
+  const __m128 py = _mm_shuffle_ps(l, l, _MM_SHUFFLE(2, 0, 2, 0)), qy = _mm_shuffle_ps(l, l, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 bt = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(qy, py), _mm_set1_ps(y_.weight[j])), py);
+  const float bottom = _mm_cvtss_f32(bt), top = _mm_cvtss_f32(_mm_shuffle_ps(bt, bt, _MM_SHUFFLE(1, 1, 1, 1)));
+  return z_.weight[k] * (top - bottom) + bottom;
+}
+#endif
 
 namespace noise_detail {
 inline float lerp(float p, float q, float t) { return (q - p) * t + p; }

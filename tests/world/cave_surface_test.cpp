@@ -11,7 +11,9 @@
 #include <memory>
 #include <tuple>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "support/same_bytes.h"
 #include "world/cave_surface.h"
@@ -82,6 +84,72 @@ TEST_F(CaveSurfaceTest, RangesWithoutBothSidesGiveNothing) {
   grid_->buildTriangles({-1 << 21, -42, -6}, {6, -28, 6}, &mesh, nullptr);
   grid_->buildTriangles({-4000, -4000, -4000}, {4000, 4000, 4000}, &mesh, nullptr);
   EXPECT_TRUE(mesh.empty());
+}
+
+// A range in whole rock is passed over without being sampled; one open cell
+// anywhere among its samples must still be found, wherever the rows' test
+// looks at it (a row's first or last cell, the last row, beside the grid's
+// edge) and whatever makes it open: air, a fill just under half, or ancient
+// stone, which is full yet never solid. The open cells come out as sampling
+// gives them, all closed in whole rock.
+TEST_F(CaveSurfaceTest, OneOpenCellInWholeRockIsFoundWhereverItLies) {
+  struct Shape {
+    const char* what;
+    glm::ivec3 lo, hi;
+  };
+  const Shape shapes[] = {
+      {"a chunk: rows of 34", {-32, -96, -32}, {0, -64, 0}},
+      {"rows of 7", {0, -60, 0}, {5, -50, 6}},
+      {"rows of 8", {0, -60, 0}, {6, -50, 6}},
+      {"rows of 70", {-30, -60, -2}, {38, -52, 4}},
+      {"over the grid's x edge", {-128, -100, -10}, {-96, -68, 22}},
+      {"over the grid's z edge", {-10, -100, 100}, {20, -90, 128}},
+      {"partly below the grid", {-4, -325, -4}, {4, -300, 4}},
+  };
+  struct Kind {
+    const char* what;
+    std::uint16_t cell;
+  };
+  const Kind kinds[] = {{"air", 0},
+                        {"fill 127", game::makeCell(Material::Rock, 127)},
+                        {"ancient stone", game::makeCell(Material::AncientStone, 255)}};
+  auto words = [](const Shape& r) { return static_cast<std::size_t>((r.hi.x - r.lo.x + 65) / 64); };
+  auto rows = [](const Shape& r) { return static_cast<std::size_t>(r.hi.y - r.lo.y + 2) * (r.hi.z - r.lo.z + 2); };
+  for (const Shape& r : shapes) {
+    SCOPED_TRACE(r.what);
+    // Whole rock: nothing, and every sample closed.
+    std::vector<render::StaticVertex> mesh;
+    std::vector<std::uint32_t> indices;
+    std::vector<SurfaceTriangle> tris;
+    std::vector<std::uint64_t> open(3, ~0ull);
+    grid_->buildTriangles(r.lo, r.hi, &mesh, &tris, &open, &indices);
+    EXPECT_TRUE(mesh.empty() && indices.empty() && tris.empty());
+    EXPECT_EQ(open, std::vector<std::uint64_t>(rows(r) * words(r), 0));
+
+    // The samples in the grid, lo - 1 .. hi clamped to it.
+    const glm::ivec3 first = glm::max(r.lo - 1, glm::ivec3(-128, -320, -128));
+    const glm::ivec3 last = glm::min(r.hi, glm::ivec3(127, -1, 127));
+    const glm::ivec3 places[] = {first, {last.x, first.y, first.z}, (first + last) / 2, last};
+    for (const glm::ivec3& at : places)
+      for (const Kind& k : kinds) {
+        SCOPED_TRACE(testing::Message() << k.what << " at " << at.x << "," << at.y << "," << at.z);
+        const std::uint32_t i = game::CellGrid::cellIndex(at);
+        grid_->cells[i] = grid_->generated[i] = k.cell;
+        tris.clear();
+        grid_->buildTriangles(r.lo, r.hi, nullptr, &tris, &open);
+        grid_->cells[i] = grid_->generated[i] = kRock;
+        // A cell of the range meets rock across a face the range draws.
+        const bool inRange = glm::all(glm::greaterThanEqual(at, r.lo)) && glm::all(glm::lessThan(at, r.hi));
+        if (inRange) {
+          EXPECT_FALSE(tris.empty());
+        }
+        std::vector<std::uint64_t> want(rows(r) * words(r), 0);
+        const glm::ivec3 s = at - (r.lo - 1);
+        const std::size_t row = static_cast<std::size_t>(s.y) * (r.hi.z - r.lo.z + 2) + static_cast<std::size_t>(s.z);
+        want[row * words(r) + static_cast<std::size_t>(s.x / 64)] = 1ull << (s.x % 64);
+        EXPECT_EQ(open, want);
+      }
+  }
 }
 
 TEST_F(CaveSurfaceTest, TheTopLayerUnderTheSkyIsAFlatFloorAtZero) {
