@@ -274,4 +274,50 @@ TEST(ImageFile, DecodesAPngAndRefusesTheUnknown) {
   std::filesystem::remove_all(dir);
 }
 
+// Binary PNM files the image library would read past their pixels (16-bit
+// ones), leave unwritten (cut short) or overflow its int on (a header number
+// past 2^31 - 1) are refused; whole 8-bit ones load.
+TEST(ImageFile, BinaryPnmFilesLoadWholeOrAreRefused) {
+  // The header's text, then its pixel bytes.
+  const auto pnm = [](const std::string& header, std::initializer_list<std::uint8_t> pixels) {
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), pixels);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* error;  // nullptr: loads
+  } cases[] = {
+      {"an 8-bit colour one", pnm("P6 2 1 255\n", {255, 0, 0, 0, 128, 255}), nullptr},
+      {"a grey one with a comment", pnm("P5\n# made by hand\n1 1 255\n", {64}), nullptr},
+      {"a colour one a byte short", pnm("P6 2 1 255\n", {255, 0, 0, 0, 128}), "cut short"},
+      {"a grey one with no pixels", pnm("P5 3 2 255\n", {}), "cut short"},
+      {"a 16-bit colour one", pnm("P6 1 1 65535\n", {255, 255, 0, 0, 0, 0}), "16-bit PNM images are not read"},
+      {"the header alone, its maximum cut", pnm("P66\v2166\v20555", {}), "16-bit PNM images are not read"},
+      {"a width past an int", pnm("P66\v26911611110", {}), "too large"},
+      {"a maximum past an int", pnm("P5 1 1 99999999999\n", {1}), "too large"},
+      {"no bytes at all", {}, "empty file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    assets::Image image;
+    image.width = 7;
+    std::string error;
+    const bool ok = assets::decodeImage("x.ppm", c.bytes, image, &error);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(ok) << error;
+      EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height * 4);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, std::string("x.ppm: ") + c.error);
+      EXPECT_EQ(image.width, 7) << "left as it was";
+    }
+  }
+  assets::Image image;
+  std::string error;
+  ASSERT_TRUE(assets::decodeImage("x.ppm", cases[0].bytes, image, &error)) << error;
+  EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 128, 255, 255}));
+}
+
 }  // namespace
