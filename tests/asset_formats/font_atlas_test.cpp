@@ -233,4 +233,144 @@ TEST(FontAtlas, DamagedOutlinesAreRefusedToo) {
   EXPECT_EQ(assets::checkedFontOffset(overrun), -1);
 }
 
+// A font file's table directory, to edit it: the record of a tag, and the
+// offset of its table.
+struct Directory {
+  std::vector<std::uint8_t>& d;
+  std::size_t u16(std::size_t at) const { return (static_cast<std::size_t>(d[at]) << 8) | d[at + 1]; }
+  std::size_t u32(std::size_t at) const { return (u16(at) << 16) | u16(at + 2); }
+  void put16(std::size_t at, std::size_t v) {
+    d[at] = static_cast<std::uint8_t>(v >> 8);
+    d[at + 1] = static_cast<std::uint8_t>(v & 0xFF);
+  }
+  std::size_t record(const std::string& tag) const {
+    for (std::size_t t = 0; t < u16(4); ++t) {
+      const std::size_t rec = 12 + 16 * t;
+      if (std::equal(tag.begin(), tag.end(), d.begin() + static_cast<std::ptrdiff_t>(rec))) return rec;
+    }
+    return 0;
+  }
+  std::size_t table(const std::string& tag) const { return u32(record(tag) + 8); }
+  void retag(std::size_t rec, const char tag[5]) { std::copy(tag, tag + 4, d.begin() + static_cast<std::ptrdiff_t>(rec)); }
+};
+
+// Fonts the baker would stop on an assertion, read past its buffers or
+// divide by zero for are refused before it sees them.
+TEST(FontAtlas, FontsTheBakerWouldStopOnAreRefused) {
+  const std::vector<std::uint8_t> font = readAll(kFont);
+  // The Unicode subtable the baker maps through (the last of platform 0, or
+  // platform 3 with encoding 1 or 10) in format 2, which it stops on.
+  std::vector<std::uint8_t> format2 = font;
+  {
+    Directory dir{format2};
+    const std::size_t cmap = dir.table("cmap");
+    std::size_t chosen = 0;
+    for (std::size_t r = 0; r < dir.u16(cmap + 2); ++r) {
+      const std::size_t rec = cmap + 4 + 8 * r, platform = dir.u16(rec), encoding = dir.u16(rec + 2);
+      if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) chosen = dir.u32(rec + 4);
+    }
+    ASSERT_NE(chosen, 0u);
+    dir.put16(cmap + chosen, 2);
+  }
+  // A second maxp ahead of the real one, which the baker reads first,
+  // claiming 65535 glyphs: their places lie past the end of loca.
+  std::vector<std::uint8_t> twoMaxp = font;
+  {
+    Directory dir{twoMaxp};
+    std::size_t unread = 0;
+    for (const char* tag : {"GDEF", "GPOS", "GSUB", "kern"}) {
+      if (dir.record(tag) != 0 && dir.record(tag) < dir.record("maxp")) unread = dir.record(tag);
+    }
+    ASSERT_NE(unread, 0u);
+    dir.retag(unread, "maxp");
+    dir.put16(dir.u32(unread + 8) + 4, 0xFFFF);
+  }
+  // CFF outlines, which the baker reads without bounds.
+  std::vector<std::uint8_t> cff = font;
+  {
+    Directory dir{cff};
+    std::copy_n("OTTO", 4, cff.begin());
+    dir.retag(dir.record("glyf"), "CFF ");
+  }
+  // The ascent no higher than the descent: the baker's scale divides by
+  // their difference.
+  std::vector<std::uint8_t> flat = font;
+  {
+    Directory dir{flat};
+    const std::size_t hhea = dir.table("hhea");
+    dir.put16(hhea + 4, dir.u16(hhea + 6));
+  }
+  // One unit between them: every glyph is wider than the atlas, which the
+  // baker would stop on rather than fail.
+  std::vector<std::uint8_t> thin = font;
+  {
+    Directory dir{thin};
+    const std::size_t hhea = dir.table("hhea");
+    dir.put16(hhea + 4, (dir.u16(hhea + 6) + 1) & 0xFFFF);
+  }
+  // Glyph outlines the baker sizes or walks wrongly.
+  const GlyphFinder find(font);
+  const std::size_t a = find.glyphAt(glyphIndexOf(font, 'A'));
+  std::vector<std::uint8_t> upsideDown = font, pointsAbove = font, loneLastPoint = font, matchedPart = font;
+  {
+    Directory dir{upsideDown};
+    dir.put16(a + 6, dir.u16(a + 2) - 1);  // xMax left of xMin
+  }
+  {
+    Directory dir{pointsAbove};
+    dir.put16(a + 8, dir.u16(a + 4));  // yMax down to yMin
+  }
+  {
+    // The last contour made the last point alone, and that point off the
+    // curve: the baker would read the point after it.
+    Directory dir{loneLastPoint};
+    const std::size_t contours = dir.u16(a);
+    ASSERT_GE(contours, 2u);
+    const std::size_t points = dir.u16(a + 10 + 2 * (contours - 1)) + 1;
+    dir.put16(a + 10 + 2 * (contours - 2), points - 2);
+    std::size_t flag = a + 10 + 2 * contours + 2 + dir.u16(a + 10 + 2 * contours);
+    std::size_t last = flag;
+    for (std::size_t i = 0; i < points;) {
+      last = flag;
+      const std::size_t repeat = (loneLastPoint[flag] & 8) ? 1 + loneLastPoint[flag + 1] : 1;
+      flag += (loneLastPoint[flag] & 8) ? 2 : 1;
+      i += repeat;
+    }
+    loneLastPoint[last] &= 0xFE;
+  }
+  {
+    // A composite's first part placed by matching points.
+    const std::size_t at = find.glyphAt(find.firstComposite());
+    matchedPart[at + 11] &= 0xFD;
+  }
+  struct Case {
+    const char* what;
+    const std::vector<std::uint8_t>& bytes;
+    const char* message;
+  } cases[] = {
+      {"a format-2 Unicode subtable", format2, ": not a TrueType / OpenType font"},
+      {"no height between ascent and descent", flat, ": not a TrueType / OpenType font"},
+      {"one unit between ascent and descent", thin, ": the glyphs don't fit in 512 x 512"},
+      {"a glyph box wider on the left than the right", upsideDown, ": not a TrueType / OpenType font"},
+      {"points above a glyph box ending on the baseline", pointsAbove, ": not a TrueType / OpenType font"},
+      {"a last contour of one point off the curve", loneLastPoint, ": not a TrueType / OpenType font"},
+      {"a composite part placed by matching points", matchedPart, ": not a TrueType / OpenType font"},
+      {"a second maxp read first", twoMaxp, ": not a TrueType / OpenType font"},
+      {"CFF outlines", cff, ": CFF outlines are not read, only TrueType ones"},
+      {"CFF outlines in a collection", asCollection(cff), ": CFF outlines are not read, only TrueType ones"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The glyphs' sizes are the bake's to check; the rest the file check's.
+    if (std::string(c.message).find("fit") == std::string::npos) {
+      EXPECT_EQ(assets::checkedFontOffset(c.bytes), -1);
+    }
+    TempFile file(c.bytes);
+    std::string error;
+    assets::GlyphAtlas atlas;
+    EXPECT_FALSE(assets::loadFontAtlas(file.path, 28.0f, 512, atlas, &error, 32, 224));
+    EXPECT_EQ(error, file.path.string() + c.message);
+  }
+}
+
 }  // namespace
