@@ -14,6 +14,7 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -85,12 +86,23 @@ bool cmapInside(const std::vector<std::uint8_t>& d, const Table& cmap) {
   return format == 0 || format == 4 || format == 6 || format == 12 || format == 13;
 }
 
+// The box of the points the baker makes of a glyph, in its 16-bit units.
+struct Extent {
+  bool any = false;
+  std::int32_t low[2] = {0, 0}, high[2] = {0, 0};
+  void add(int axis, std::int32_t v) {
+    if (!any || v < low[axis]) low[axis] = v;
+    if (!any || v > high[axis]) high[axis] = v;
+    if (axis == 1) any = true;
+  }
+};
+
 // A simple glyph's flags and coordinates fit inside its own bytes, and its
 // contours as the baker walks them: their last points rise, the last point
 // does not start a contour off the curve (the baker would look at the point
 // after it, past the end), and no point stands above its box.
 bool simpleGlyphInside(const std::vector<std::uint8_t>& d, std::uint64_t at, std::uint64_t length,
-                       std::uint64_t contours) {
+                       std::uint64_t contours, Extent& extent) {
   std::uint64_t p = 10 + 2 * contours;
   if (p + 2 > length) return false;
   const std::uint64_t points = u16(d, at + 10 + 2 * (contours - 1)) + 1;
@@ -101,7 +113,7 @@ bool simpleGlyphInside(const std::vector<std::uint8_t>& d, std::uint64_t at, std
     if (end + 2 == points) lastStarts = true;
   }
   p += 2 + u16(d, at + p);  // the instructions
-  std::uint64_t coordinateBytes = 0, xBytes = 0;
+  std::uint64_t coordinateBytes = 0;
   unsigned lastFlag = 0;
   for (std::uint64_t i = 0; i < points;) {
     if (p >= length) return false;
@@ -115,7 +127,6 @@ bool simpleGlyphInside(const std::vector<std::uint8_t>& d, std::uint64_t at, std
     const std::uint64_t x = (flag & 2) ? 1 : (flag & 16) ? 0 : 2;
     const std::uint64_t y = (flag & 4) ? 1 : (flag & 32) ? 0 : 2;
     coordinateBytes += (x + y) * repeat;
-    xBytes += x * repeat;
     i += repeat;
     lastFlag = flag;
   }
@@ -126,26 +137,32 @@ bool simpleGlyphInside(const std::vector<std::uint8_t>& d, std::uint64_t at, std
   // above the box. (Points beside or below it are drawn clipped; fonts have
   // stray ones there.)
   const auto yMax = static_cast<std::int16_t>(u16(d, at + 8));
-  std::uint64_t f = 10 + 2 * contours + 2 + u16(d, at + 10 + 2 * contours);
-  std::uint64_t y = p + xBytes;
-  std::int32_t value = 0;
-  for (std::uint64_t i = 0; i < points;) {
-    const unsigned flag = d[at + f++];
-    std::uint64_t repeat = 1;
-    if (flag & 8) repeat += d[at + f++];
-    repeat = std::min(repeat, points - i);
-    for (std::uint64_t k = 0; k < repeat; ++k) {
-      if (flag & 4) {
-        const std::int32_t delta = d[at + y++];
-        value += (flag & 32) ? delta : -delta;
-      } else if (!(flag & 32)) {
-        value += static_cast<std::int16_t>(u16(d, at + y));
-        y += 2;
+  const std::uint64_t firstFlag = 10 + 2 * contours + 2 + u16(d, at + 10 + 2 * contours);
+  std::uint64_t coordinate = p;
+  for (int axis = 0; axis < 2; ++axis) {
+    const unsigned shortBit = axis == 0 ? 2 : 4, sameBit = axis == 0 ? 16 : 32;
+    std::uint64_t f = firstFlag;
+    std::int32_t value = 0;
+    for (std::uint64_t i = 0; i < points;) {
+      const unsigned flag = d[at + f++];
+      std::uint64_t repeat = 1;
+      if (flag & 8) repeat += d[at + f++];
+      repeat = std::min(repeat, points - i);
+      for (std::uint64_t k = 0; k < repeat; ++k) {
+        if (flag & shortBit) {
+          const std::int32_t delta = d[at + coordinate++];
+          value += (flag & sameBit) ? delta : -delta;
+        } else if (!(flag & sameBit)) {
+          value += static_cast<std::int16_t>(u16(d, at + coordinate));
+          coordinate += 2;
+        }
+        // The baker keeps each coordinate in 16 bits.
+        const std::int32_t kept = static_cast<std::int16_t>(value);
+        extent.add(axis, kept);
+        if (axis == 1 && kept > yMax) return false;
       }
-      // The baker keeps each coordinate in 16 bits.
-      if (static_cast<std::int16_t>(value) > yMax) return false;
+      i += repeat;
     }
-    i += repeat;
   }
   return true;
 }
@@ -157,7 +174,15 @@ bool outlinesInside(const std::vector<std::uint8_t>& d, const Table& loca, const
   const auto start = [&](std::uint64_t g) {
     return longOffsets ? static_cast<std::uint64_t>(u32(d, loca.offset + 4 * g)) : 2ull * u16(d, loca.offset + 2 * g);
   };
-  std::vector<std::vector<std::uint32_t>> parts(glyphs);
+  // A part of a composite: the glyph, and where the baker puts its points,
+  // x' = m (a x + c y + e), y' = n (b x + d y + f), with m and n the lengths
+  // of (a, b) and (c, d).
+  struct Part {
+    std::uint32_t glyph;
+    float a = 1, b = 0, c = 0, dd = 1, e = 0, f = 0;
+  };
+  std::vector<std::vector<Part>> parts(glyphs);
+  std::vector<Extent> extents(glyphs);
   for (std::uint64_t g = 0; g < glyphs; ++g) {
     const std::uint64_t at = glyf.offset + start(g), length = start(g + 1) - start(g);
     if (length == 0) continue;
@@ -166,21 +191,78 @@ bool outlinesInside(const std::vector<std::uint8_t>& d, const Table& loca, const
     const auto signedAt = [&](std::uint64_t offset) { return static_cast<std::int16_t>(u16(d, at + offset)); };
     if (signedAt(2) > signedAt(6) || signedAt(4) > signedAt(8)) return false;
     const auto contours = static_cast<std::int16_t>(u16(d, at));
-    if (contours > 0 && !simpleGlyphInside(d, at, length, static_cast<std::uint64_t>(contours))) return false;
+    if (contours > 0 && !simpleGlyphInside(d, at, length, static_cast<std::uint64_t>(contours), extents[g])) {
+      return false;
+    }
     if (contours >= 0) continue;
     for (std::uint64_t p = 10;;) {
       if (p + 4 > length) return false;
-      const std::uint32_t flags = u16(d, at + p), part = u16(d, at + p + 2);
+      const std::uint32_t flags = u16(d, at + p), index = u16(d, at + p + 2);
       // A part placed by matching points rather than by an offset stops the
       // baker on an assertion.
       if (!(flags & 2)) return false;
-      p += 4 + ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
-      if (p > length || part >= glyphs) return false;
+      const std::uint64_t next = p + 4 + ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+      if (next > length || index >= glyphs) return false;
+      Part part{index};
+      p += 4;
+      const auto short16 = [&] {
+        const auto v = static_cast<std::int16_t>(u16(d, at + p));
+        p += 2;
+        return v;
+      };
+      const auto byte8 = [&] { return static_cast<std::int8_t>(d[at + p++]); };
+      const auto fraction = [&] { return static_cast<float>(short16()) / 16384.0f; };
+      if (flags & 1) {
+        part.e = short16();
+        part.f = short16();
+      } else {
+        part.e = byte8();
+        part.f = byte8();
+      }
+      if (flags & 8) {
+        part.a = part.dd = fraction();
+      } else if (flags & 0x40) {
+        part.a = fraction();
+        part.dd = fraction();
+      } else if (flags & 0x80) {
+        part.a = fraction();
+        part.b = fraction();
+        part.c = fraction();
+        part.dd = fraction();
+      }
       parts[g].push_back(part);
       if (!(flags & 0x20)) break;
     }
   }
-  // Depth-first over the components: a glyph met again on its own path is a cycle.
+  // A composite's points once its parts are placed stay in 16 bits (the
+  // baker keeps them so, and a larger one comes back as another), and its
+  // parts nest no deeper than kMaxNesting (the baker follows them
+  // recursively, on the stack).
+  constexpr int kMaxNesting = 16;
+  std::vector<int> nesting(glyphs, 0);
+  const auto placedFit = [&](std::uint32_t g) {
+    if (parts[g].empty()) return true;
+    Extent& extent = extents[g];
+    for (const Part& part : parts[g]) {
+      nesting[g] = std::max(nesting[g], nesting[part.glyph] + 1);
+      const Extent& from = extents[part.glyph];
+      if (!from.any) continue;
+      const float m = std::sqrt(part.a * part.a + part.b * part.b);
+      const float n = std::sqrt(part.c * part.c + part.dd * part.dd);
+      for (const std::int32_t x : {from.low[0], from.high[0]}) {
+        for (const std::int32_t y : {from.low[1], from.high[1]}) {
+          const float px = m * (part.a * static_cast<float>(x) + part.c * static_cast<float>(y) + part.e);
+          const float py = n * (part.b * static_cast<float>(x) + part.dd * static_cast<float>(y) + part.f);
+          if (!(px > -32769.0f && px < 32768.0f && py > -32769.0f && py < 32768.0f)) return false;
+          extent.add(0, static_cast<std::int32_t>(px));
+          extent.add(1, static_cast<std::int32_t>(py));
+        }
+      }
+    }
+    return nesting[g] <= kMaxNesting;
+  };
+  // Depth-first over the components: a glyph met again on its own path is a
+  // cycle. A glyph is done once its parts are, so its points can be placed.
   std::vector<std::uint8_t> state(glyphs, 0);  // 0 unseen, 1 on the path, 2 done
   std::vector<std::pair<std::uint32_t, std::size_t>> path;
   for (std::uint32_t root = 0; root < glyphs; ++root) {
@@ -190,11 +272,12 @@ bool outlinesInside(const std::vector<std::uint8_t>& d, const Table& loca, const
     while (!path.empty()) {
       auto& [g, next] = path.back();
       if (next == parts[g].size()) {
+        if (!placedFit(g)) return false;
         state[g] = 2;
         path.pop_back();
         continue;
       }
-      const std::uint32_t child = parts[g][next++];
+      const std::uint32_t child = parts[g][next++].glyph;
       if (state[child] == 1) return false;
       if (state[child] == 0) {
         state[child] = 1;

@@ -343,11 +343,52 @@ TEST(FontAtlas, FontsTheBakerWouldStopOnAreRefused) {
     const std::size_t at = find.glyphAt(find.firstComposite());
     matchedPart[at + 11] &= 0xFD;
   }
+  // Composites whose parts are simple glyphs, with their first part's
+  // record: where it starts in the file.
+  std::vector<std::size_t> composites;
+  for (int g = 0; g + 1 < find.glyphs; ++g) {
+    const std::size_t at = find.glyphAt(g);
+    if (find.glyphAt(g + 1) <= at || static_cast<std::int16_t>(find.u16(at)) >= 0) continue;
+    bool simpleParts = true;
+    for (std::size_t p = at + 10;;) {
+      const std::size_t flags = find.u16(p), part = find.u16(p + 2);
+      const std::size_t partAt = find.glyphAt(static_cast<int>(part));
+      if (find.glyphAt(static_cast<int>(part) + 1) > partAt && static_cast<std::int16_t>(find.u16(partAt)) < 0) {
+        simpleParts = false;
+      }
+      if (!(flags & 0x20)) break;
+      p += 4 + ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+    }
+    if (simpleParts) composites.push_back(at + 10);
+  }
+  ASSERT_GT(composites.size(), 20u);
+  // A part moved 32767 units right: its points pass what 16 bits hold.
+  std::vector<std::uint8_t> farPart = font;
+  {
+    Directory dir{farPart};
+    const auto wide = std::find_if(composites.begin(), composites.end(), [&](std::size_t rec) { return (dir.u16(rec) & 1) != 0; });
+    ASSERT_NE(wide, composites.end());
+    dir.put16(*wide + 4, 0x7FFF);
+  }
+  // Eighteen composites, each the first part of the one before.
+  std::vector<std::uint8_t> deepParts = font;
+  {
+    Directory dir{deepParts};
+    const GlyphFinder glyphs(deepParts);
+    std::vector<int> indices;
+    for (int g = 0; g + 1 < glyphs.glyphs && indices.size() < 18; ++g) {
+      if (std::find(composites.begin(), composites.end(), glyphs.glyphAt(g) + 10) != composites.end()) indices.push_back(g);
+    }
+    ASSERT_EQ(indices.size(), 18u);
+    for (std::size_t i = 0; i + 1 < indices.size(); ++i) dir.put16(glyphs.glyphAt(indices[i]) + 12, indices[i + 1]);
+  }
   struct Case {
     const char* what;
     const std::vector<std::uint8_t>& bytes;
     const char* message;
   } cases[] = {
+      {"a composite part moved past 16 bits", farPart, ": not a TrueType / OpenType font"},
+      {"composites nested eighteen deep", deepParts, ": not a TrueType / OpenType font"},
       {"a format-2 Unicode subtable", format2, ": not a TrueType / OpenType font"},
       {"no height between ascent and descent", flat, ": not a TrueType / OpenType font"},
       {"one unit between ascent and descent", thin, ": the glyphs don't fit in 512 x 512"},
