@@ -100,7 +100,8 @@ struct Extent {
 // A simple glyph's flags and coordinates fit inside its own bytes, and its
 // contours as the baker walks them: their last points rise, the last point
 // does not start a contour off the curve (the baker would look at the point
-// after it, past the end), and no point stands above its box.
+// after it, past the end), and no point of an edge stands above its box.
+// The extent of those points is kept for the composites placing it.
 bool simpleGlyphInside(const std::vector<std::uint8_t>& d, std::uint64_t at, std::uint64_t length,
                        std::uint64_t contours, Extent& extent) {
   std::uint64_t p = 10 + 2 * contours;
@@ -133,15 +134,16 @@ bool simpleGlyphInside(const std::vector<std::uint8_t>& d, std::uint64_t at, std
   if (lastStarts && !(lastFlag & 1)) return false;
   if (p + coordinateBytes > length) return false;
   // The baker sizes the glyph's bitmap by its box, and an edge above the
-  // bitmap's top can stop its rasterizer on an assertion: no point stands
-  // above the box. (Points beside or below it are drawn clipped; fonts have
-  // stray ones there.)
+  // bitmap's top can stop its rasterizer on an assertion: no point of an
+  // edge stands above the box. (Points beside or below it are drawn
+  // clipped; fonts have stray ones there.)
   const auto yMax = static_cast<std::int16_t>(u16(d, at + 8));
   const std::uint64_t firstFlag = 10 + 2 * contours + 2 + u16(d, at + 10 + 2 * contours);
+  const auto endOf = [&](std::uint64_t c) { return static_cast<std::uint64_t>(u16(d, at + 10 + 2 * c)); };
   std::uint64_t coordinate = p;
   for (int axis = 0; axis < 2; ++axis) {
     const unsigned shortBit = axis == 0 ? 2 : 4, sameBit = axis == 0 ? 16 : 32;
-    std::uint64_t f = firstFlag;
+    std::uint64_t f = firstFlag, contour = 0;
     std::int32_t value = 0;
     for (std::uint64_t i = 0; i < points;) {
       const unsigned flag = d[at + f++];
@@ -156,8 +158,12 @@ bool simpleGlyphInside(const std::vector<std::uint8_t>& d, std::uint64_t at, std
           value += static_cast<std::int16_t>(u16(d, at + coordinate));
           coordinate += 2;
         }
-        // The baker keeps each coordinate in 16 bits.
+        // The baker keeps each coordinate in 16 bits. A point alone in its
+        // contour makes no edge (fonts have stray ones).
         const std::int32_t kept = static_cast<std::int16_t>(value);
+        const std::uint64_t index = i + k;
+        while (endOf(contour) < index) ++contour;
+        if (endOf(contour) == (contour == 0 ? 0 : endOf(contour - 1) + 1)) continue;
         extent.add(axis, kept);
         if (axis == 1 && kept > yMax) return false;
       }
