@@ -414,12 +414,29 @@ bool loadFontAtlas(const std::filesystem::path& path, float pixelHeight, int siz
   if (size <= 0 || size > 16384 || count < 0) return fail(error, noFit);
 
   // A glyph wider than the atlas stops the baker on an assertion rather
-  // than failing the bake.
+  // than failing the bake; so does an edge above a glyph's bitmap when that
+  // bitmap's top row is the baseline's (its box ends within a pixel below
+  // it), which a composite's parts can reach.
   const float bakeScale = stbtt_ScaleForPixelHeight(&info, pixelHeight);
   for (int c = firstChar; c < firstChar + count; ++c) {
+    const int glyph = stbtt_FindGlyphIndex(&info, c);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetGlyphBitmapBox(&info, stbtt_FindGlyphIndex(&info, c), bakeScale, bakeScale, &x0, &y0, &x1, &y1);
+    stbtt_GetGlyphBitmapBox(&info, glyph, bakeScale, bakeScale, &x0, &y0, &x1, &y1);
     if (x1 - x0 >= size - 1) return fail(error, noFit);
+    if (y0 != 0 || y1 == 0) continue;
+    stbtt_vertex* vertices = nullptr;
+    const int n = stbtt_GetGlyphShape(&info, glyph, &vertices);
+    bool above = false;
+    for (int i = 1; i < n; ++i) {
+      const stbtt_vertex& v = vertices[i];
+      if (v.type == STBTT_vmove) continue;
+      const stbtt_vertex& from = vertices[i - 1];
+      // An edge, not a point alone: it goes somewhere, above the top (y 0).
+      const bool edge = v.x != from.x || v.y != from.y || v.type == STBTT_vcurve;
+      if (edge && (v.y > 0 || from.y > 0 || (v.type == STBTT_vcurve && v.cy > 0))) above = true;
+    }
+    stbtt_FreeShape(&info, vertices);
+    if (above) return fail(error, name + ": not a TrueType / OpenType font");
   }
 
   // 3-5. Bake. The first font of a collection starts past the collection's

@@ -382,12 +382,23 @@ TEST(FontAtlas, FontsTheBakerWouldStopOnAreRefused) {
     ASSERT_EQ(indices.size(), 18u);
     for (std::size_t i = 0; i + 1 < indices.size(); ++i) dir.put16(glyphs.glyphAt(indices[i]) + 12, indices[i + 1]);
   }
+  // The box of A with a grave accent (a composite) ending at the baseline,
+  // so its bitmap's top row is the baseline's, and its parts above it.
+  std::vector<std::uint8_t> partsAbove = font;
+  {
+    Directory dir{partsAbove};
+    const std::size_t at = find.glyphAt(glyphIndexOf(font, 0xC0));
+    ASSERT_LT(static_cast<std::int16_t>(dir.u16(at)), 0);
+    dir.put16(at + 4, 0xFFF6);  // yMin -10
+    dir.put16(at + 8, 0);       // yMax 0
+  }
   struct Case {
     const char* what;
     const std::vector<std::uint8_t>& bytes;
     const char* message;
   } cases[] = {
       {"a composite part moved past 16 bits", farPart, ": not a TrueType / OpenType font"},
+      {"a composite's parts above a box ending at the baseline", partsAbove, ": not a TrueType / OpenType font"},
       {"composites nested eighteen deep", deepParts, ": not a TrueType / OpenType font"},
       {"a format-2 Unicode subtable", format2, ": not a TrueType / OpenType font"},
       {"no height between ascent and descent", flat, ": not a TrueType / OpenType font"},
@@ -402,8 +413,8 @@ TEST(FontAtlas, FontsTheBakerWouldStopOnAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The glyphs' sizes are the bake's to check; the rest the file check's.
-    if (std::string(c.message).find("fit") == std::string::npos) {
+    // The glyphs as baked are the bake's to check; the rest the file check's.
+    if (std::string(c.message).find("fit") == std::string::npos && &c.bytes != &partsAbove) {
       EXPECT_EQ(assets::checkedFontOffset(c.bytes), -1);
     }
     TempFile file(c.bytes);
