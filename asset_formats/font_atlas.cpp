@@ -88,12 +88,14 @@ bool cmapInside(const std::vector<std::uint8_t>& d, const Table& cmap) {
 
 // The box of the points the baker makes of a glyph, in its 16-bit units.
 struct Extent {
-  bool any = false;
+  bool any = false;  // both axes have a value
+  bool seen[2] = {false, false};
   std::int32_t low[2] = {0, 0}, high[2] = {0, 0};
   void add(int axis, std::int32_t v) {
-    if (!any || v < low[axis]) low[axis] = v;
-    if (!any || v > high[axis]) high[axis] = v;
-    if (axis == 1) any = true;
+    if (!seen[axis] || v < low[axis]) low[axis] = v;
+    if (!seen[axis] || v > high[axis]) high[axis] = v;
+    seen[axis] = true;
+    any = seen[0] && seen[1];
   }
 };
 
@@ -158,18 +160,23 @@ bool simpleGlyphInside(const std::vector<std::uint8_t>& d, std::uint64_t at, std
           value += static_cast<std::int16_t>(u16(d, at + coordinate));
           coordinate += 2;
         }
-        // The baker keeps each coordinate in 16 bits. A point alone in its
-        // contour makes no edge (fonts have stray ones).
+        // The baker keeps each coordinate in 16 bits, and places every one
+        // in a composite. A point alone in its contour makes no edge (fonts
+        // have stray ones), so it may stand above the box.
         const std::int32_t kept = static_cast<std::int16_t>(value);
+        extent.add(axis, kept);
         const std::uint64_t index = i + k;
         while (endOf(contour) < index) ++contour;
         if (endOf(contour) == (contour == 0 ? 0 : endOf(contour - 1) + 1)) continue;
-        extent.add(axis, kept);
         if (axis == 1 && kept > yMax) return false;
       }
       i += repeat;
     }
   }
+  // The baker keeps a control point with every point, (0, 0) where there is
+  // none, and places it too.
+  extent.add(0, 0);
+  extent.add(1, 0);
   return true;
 }
 

@@ -362,13 +362,17 @@ TEST(FontAtlas, FontsTheBakerWouldStopOnAreRefused) {
     if (simpleParts) composites.push_back(at + 10);
   }
   ASSERT_GT(composites.size(), 20u);
-  // A part moved 32767 units right: its points pass what 16 bits hold.
+  // A part moved right just so far that its rightmost point, and only that
+  // one, passes what 16 bits hold.
   std::vector<std::uint8_t> farPart = font;
   {
     Directory dir{farPart};
     const auto wide = std::find_if(composites.begin(), composites.end(), [&](std::size_t rec) { return (dir.u16(rec) & 1) != 0; });
     ASSERT_NE(wide, composites.end());
-    dir.put16(*wide + 4, 0x7FFF);
+    const std::size_t part = find.glyphAt(static_cast<int>(dir.u16(*wide + 2)));
+    const auto right = static_cast<std::int16_t>(dir.u16(part + 6));
+    ASSERT_GT(right, 0);
+    dir.put16(*wide + 4, static_cast<std::size_t>(32768 - right));
   }
   // Eighteen composites, each the first part of the one before.
   std::vector<std::uint8_t> deepParts = font;
@@ -397,7 +401,7 @@ TEST(FontAtlas, FontsTheBakerWouldStopOnAreRefused) {
     const std::vector<std::uint8_t>& bytes;
     const char* message;
   } cases[] = {
-      {"a composite part moved past 16 bits", farPart, ": not a TrueType / OpenType font"},
+      {"a composite part's rightmost point moved past 16 bits", farPart, ": not a TrueType / OpenType font"},
       {"a composite's parts above a box ending at the baseline", partsAbove, ": not a TrueType / OpenType font"},
       {"composites nested eighteen deep", deepParts, ": not a TrueType / OpenType font"},
       {"a format-2 Unicode subtable", format2, ": not a TrueType / OpenType font"},
