@@ -236,6 +236,102 @@ bool readMorphModel(std::istream& in, MorphModel& out, std::string* error) {
 
 // [SECTION] Images through the image library
 
+namespace {
+
+// The image library's binary PNM reader (P5, P6) trusts its file: its
+// header numbers are summed in an int that a long one overflows, a 16-bit
+// file (a maximum above 255) goes through the 8-bit converter and is then
+// read as twice its size, past the end of the pixels, and a file shorter
+// than its pixels leaves them unwritten. The header is read here as the
+// library reads it (a digit in the last byte ends a number unread), so such
+// files are refused before the library sees them; nullptr for any other file.
+const char* binaryPnmProblem(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6')) return nullptr;
+  const std::uint64_t channels = bytes[1] == '6' ? 3 : 1;
+  std::size_t at = 2;
+  const auto atEnd = [&] { return at >= bytes.size(); };
+  const auto next = [&]() -> char { return atEnd() ? '\0' : static_cast<char>(bytes[at++]); };
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  char c = next();
+  const auto skipSpace = [&] {
+    for (;;) {
+      while (!atEnd() && isSpace(c)) c = next();
+      if (atEnd() || c != '#') break;
+      while (!atEnd() && c != '\n' && c != '\r') c = next();
+    }
+  };
+  bool tooLong = false;
+  const auto number = [&] {
+    std::uint64_t value = 0;
+    while (!atEnd() && c >= '0' && c <= '9') {
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      if (value > 0x7FFFFFFF) {
+        tooLong = true;
+        value = 0x7FFFFFFF;
+      }
+      c = next();
+    }
+    return value;
+  };
+  skipSpace();
+  const std::uint64_t width = number();
+  skipSpace();
+  const std::uint64_t height = number();
+  skipSpace();
+  const std::uint64_t maximum = number();
+  if (tooLong) return "too large";
+  if (maximum > 255) return "16-bit PNM images are not read";
+  // The pixels start after the byte that ended the maximum.
+  if (bytes.size() - at < width * height * channels) return "cut short";
+  return nullptr;
+}
+
+// The image library's JPEG reader fills a Huffman table's code lengths, 257
+// at most, from its counts before it checks them: a table whose counts add
+// up past 256 writes past it. The markers are walked as the library walks
+// them (entropy-coded bytes, stuffed zeros and restarts skipped), and such a
+// table refuses the file; nullptr for any other file.
+const char* jpegProblem(const std::vector<std::uint8_t>& bytes) {
+  const std::size_t n = bytes.size();
+  // The start of image, after as many fill bytes as the file likes.
+  if (n < 2 || bytes[0] != 0xFF) return nullptr;
+  std::size_t pos = 1;
+  while (pos < n && bytes[pos] == 0xFF) ++pos;
+  if (pos >= n || bytes[pos] != 0xD8) return nullptr;
+  ++pos;
+  // The library reads past the end as zeros.
+  const auto at = [&](std::size_t i) -> std::uint32_t { return i < n ? bytes[i] : 0; };
+  while (pos + 1 < n) {
+    if (bytes[pos] != 0xFF) {
+      ++pos;
+      continue;
+    }
+    const std::uint32_t marker = bytes[pos + 1];
+    if (marker == 0xFF) {  // a fill byte
+      ++pos;
+      continue;
+    }
+    pos += 2;
+    if (marker == 0xD9) break;
+    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    const std::size_t length = (at(pos) << 8) | at(pos + 1);
+    if (marker == 0xC4) {
+      std::size_t table = pos + 2;
+      for (long left = static_cast<long>(length) - 2; left > 0;) {
+        std::size_t codes = 0;
+        for (std::size_t i = 0; i < 16; ++i) codes += at(table + 1 + i);
+        if (codes > 256) return "damaged JPEG (a Huffman table of more than 256 codes)";
+        table += 17 + codes;
+        left -= static_cast<long>(17 + codes);
+      }
+    }
+    pos += length;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool loadImage(const std::string& path, Image& out, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -247,6 +343,10 @@ bool loadImage(const std::string& path, Image& out, std::string* error) {
 }
 
 bool decodeImage(const std::string& name, const std::vector<std::uint8_t>& bytes, Image& out, std::string* error) {
+  // An empty vector's data may be null, which the library would offset.
+  if (bytes.empty()) return fail(error, name + ": empty file");
+  if (const char* problem = binaryPnmProblem(bytes)) return fail(error, name + ": " + problem);
+  if (const char* problem = jpegProblem(bytes)) return fail(error, name + ": " + problem);
   const int size = bytes.size() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;
   // A header may claim far more pixels than its bytes could ever fill:

@@ -22,6 +22,9 @@ namespace {
 constexpr int kTreeCount = 110;
 constexpr int kHayPatchCount = 140;
 constexpr int kMaxCount = 60000;
+// The fastest a ball pile falls (m/s), and the fastest a received pile may
+// be thrown.
+constexpr float kMaxPileSpeed = 20.0f;
 
 template <class T>
 void keepNewest(std::vector<T>& list, std::size_t limit) {
@@ -151,8 +154,15 @@ void Game::applyEvent(net::Reader& r) {
     }
     case EventCode::PileAdded: {
       Pile pile = readPile(r);
-      const glm::vec3 velocity = r.readFiniteVec3();
+      glm::vec3 velocity = r.readFiniteVec3();
       if (!r.ok) break;
+      // A pile leaves a hand or a blow at a few metres a second. A faster
+      // one, up to the largest float, would carry its pebbles and its ball
+      // past what their steps can count: it flies at the fastest fall.
+      if (!(glm::length(velocity) <= kMaxPileSpeed)) {
+        const float most = std::max({std::fabs(velocity.x), std::fabs(velocity.y), std::fabs(velocity.z)});
+        velocity = glm::normalize(velocity / most) * kMaxPileSpeed;
+      }
       pile.throwVelocity = velocity;
       pile.ballVelocity = velocity;
       spawnPebbles(pile);

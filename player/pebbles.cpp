@@ -467,7 +467,9 @@ void stepPebbles(std::vector<Pile>& piles, std::size_t pileIndex, const CellGrid
     }
     // 3. Surface, in parts of the move.
     const glm::vec3 move = self.velocity * kStep;
-    const int k = std::clamp(static_cast<int>(std::ceil(glm::length(move) / (0.8f * prm.halfHeight))), 1, 24);
+    // Bounded as a float: a speed past any int (or none) must not reach the cast.
+    const float parts = std::ceil(glm::length(move) / (0.8f * prm.halfHeight));
+    const int k = parts > 1.0f ? (parts < 24.0f ? static_cast<int>(parts) : 24) : 1;
     const glm::vec3 part = move / static_cast<float>(k);
     for (int s = 0; s < k; ++s) {
       self.position += part;
@@ -630,7 +632,9 @@ bool stepBallPile(Pile& pile, const CellGrid& grid, float dt, std::vector<Surfac
   triangles.clear();
   grid.trianglesInBox(glm::min(pile.position, pile.position + move) - 0.5f,
                       glm::max(pile.position, pile.position + move) + 0.5f, triangles);
-  const int n = std::max(1, static_cast<int>(std::ceil(glm::length(move) / 0.08f)));
+  // Bounded as a float: a speed past any int (or none) must not reach the cast.
+  const float steps = std::ceil(glm::length(move) / 0.08f);
+  const int n = steps > 1.0f ? (steps < 1.0e9f ? static_cast<int>(steps) : 1000000000) : 1;
   glm::vec3 centre = pile.position + glm::vec3(0.0f, kRadius, 0.0f);
   bool ground = false;
   for (int s = 0; s < std::min(n, 256); ++s) {

@@ -16,6 +16,8 @@
 namespace render {
 namespace {
 
+constexpr double kLargestHalf = 65504.0;
+
 // Numbers from the start of a line in the C locale, each from where the last
 // ended, until one can't be read or ten have been.
 int readNumbers(const std::string& line, double out[10]) {
@@ -45,6 +47,11 @@ bool loadSkyline(const std::string& path, Skyline& s) {
     const int n = readNumbers(line, v);
     if (n == 0) continue;
     if (n % 2 == 0 || (n - 1) / 2 < 1 || (n - 1) / 2 > 4) return invalid();
+    // The texture holds half floats: a number past the largest (65504) would
+    // reach the shader and the sun's shading as an infinity.
+    for (int k = 1; k < n; ++k) {
+      if (!(std::fabs(v[k]) <= kLargestHalf)) return invalid();
+    }
     const int layers = (n - 1) / 2;
     if (azimuths.empty()) s.layers = layers;
     else if (layers != s.layers) return invalid();

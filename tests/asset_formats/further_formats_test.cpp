@@ -274,4 +274,95 @@ TEST(ImageFile, DecodesAPngAndRefusesTheUnknown) {
   std::filesystem::remove_all(dir);
 }
 
+// Binary PNM files the image library would read past their pixels (16-bit
+// ones), leave unwritten (cut short) or overflow its int on (a header number
+// past 2^31 - 1) are refused; whole 8-bit ones load.
+TEST(ImageFile, BinaryPnmFilesLoadWholeOrAreRefused) {
+  // The header's text, then its pixel bytes.
+  const auto pnm = [](const std::string& header, std::initializer_list<std::uint8_t> pixels) {
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), pixels);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* error;  // nullptr: loads
+  } cases[] = {
+      {"an 8-bit colour one", pnm("P6 2 1 255\n", {255, 0, 0, 0, 128, 255}), nullptr},
+      {"a grey one with a comment", pnm("P5\n# made by hand\n1 1 255\n", {64}), nullptr},
+      {"a colour one a byte short", pnm("P6 2 1 255\n", {255, 0, 0, 0, 128}), "cut short"},
+      {"a grey one with no pixels", pnm("P5 3 2 255\n", {}), "cut short"},
+      {"a 16-bit colour one", pnm("P6 1 1 65535\n", {255, 255, 0, 0, 0, 0}), "16-bit PNM images are not read"},
+      {"the header alone, its maximum cut", pnm("P66\v2166\v20555", {}), "16-bit PNM images are not read"},
+      {"a width past an int", pnm("P66\v26911611110", {}), "too large"},
+      {"a maximum past an int", pnm("P5 1 1 99999999999\n", {1}), "too large"},
+      {"no bytes at all", {}, "empty file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    assets::Image image;
+    image.width = 7;
+    std::string error;
+    const bool ok = assets::decodeImage("x.ppm", c.bytes, image, &error);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(ok) << error;
+      EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height * 4);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, std::string("x.ppm: ") + c.error);
+      EXPECT_EQ(image.width, 7) << "left as it was";
+    }
+  }
+  assets::Image image;
+  std::string error;
+  ASSERT_TRUE(assets::decodeImage("x.ppm", cases[0].bytes, image, &error)) << error;
+  EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 128, 255, 255}));
+}
+
+std::vector<std::uint8_t> fromHex(const std::string& hex) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// A JPEG whose Huffman table counts add up past the 256 codes a table holds
+// is refused before the image library writes past the table; a whole one
+// decodes.
+TEST(ImageFile, JpegHuffmanTablesPastTheirCodesAreRefused) {
+  // One red pixel.
+  const std::vector<std::uint8_t> red = fromHex(
+      "ffd8ffe000104a46494600010100000100010000ffdb004300100b0c0e0c0a100e0d0e1211101318281a181616183123"
+      "251d283a333d3c3933383740485c4e404457453738506d51575f626768673e4d71797064785c656763ffdb0043011112"
+      "121815182f1a1a2f63423842636363636363636363636363636363636363636363636363636363636363636363636363"
+      "6363636363636363636363636363ffc00011080001000103012200021101031101ffc400150001010000000000000000"
+      "0000000000000005ffc40014100100000000000000000000000000000000ffc400150101010000000000000000000000"
+      "0000000506ffc40014110100000000000000000000000000000000ffda000c03010002110311003f008a00b5e3ffd9");
+  assets::Image image;
+  std::string error;
+  ASSERT_TRUE(assets::decodeImage("red.jpg", red, image, &error)) << error;
+  ASSERT_EQ(image.pixels.size(), 4u);
+  EXPECT_GT(image.pixels[0], 200);
+  EXPECT_LT(image.pixels[1], 60);
+  // A DC table counting 9 + 11 + 255 + 218 + ... codes.
+  const std::vector<std::uint8_t> tooMany = fromHex(
+      "ffd8ffe00010840000fa00000080e8000075300000ea6000003a98000017709cba513c004a4649460001010000010001"
+      "0000ffffc400140001000000000000090bffda000c03010802112c11003f000f480f57a52c56c88fe6a5a111c3aa66c7"
+      "83000000ffd9");
+  image.width = 7;
+  EXPECT_FALSE(assets::decodeImage("bad.jpg", tooMany, image, &error));
+  EXPECT_EQ(error, "bad.jpg: damaged JPEG (a Huffman table of more than 256 codes)");
+  EXPECT_EQ(image.width, 7) << "left as it was";
+  // The library takes fill bytes before the start of the image too.
+  std::vector<std::uint8_t> filled = tooMany;
+  filled.insert(filled.begin(), {0xFF, 0xFF});
+  EXPECT_FALSE(assets::decodeImage("bad.jpg", filled, image, &error));
+  EXPECT_EQ(error, "bad.jpg: damaged JPEG (a Huffman table of more than 256 codes)");
+  filled = red;
+  filled.insert(filled.begin(), 0xFF);
+  EXPECT_TRUE(assets::decodeImage("red.jpg", filled, image, &error)) << error;
+}
+
 }  // namespace

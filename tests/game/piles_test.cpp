@@ -2,6 +2,10 @@
 // flights, ball falls and waking, through the actions and events peers send.
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
+#include <cmath>
+
 #include "game_fixture.h"
 #include "player/items.h"
 
@@ -232,6 +236,52 @@ TEST(Piles, ANewWorldStartsWithoutTheOldWorldsPileState) {
   host.game.applyWorldLoad("HOST", std::move(next));
   host.hello(1, "MINER 1");
   EXPECT_EQ(host.game.packRoom(1), capacity);
+}
+
+}  // namespace
+
+namespace {
+
+// A pile thrown faster than any pile flies (up to the largest float, which
+// a hostile host may send) flies at the fastest fall, keeping its way, and
+// its pebbles and ball step to places that are numbers.
+TEST(Piles, APileThrownPastAnySpeedFliesAtTheFastestFall) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::pair<int, int>> contents;
+    glm::vec3 velocity;
+    glm::vec3 way;  // its direction as kept
+  } cases[] = {
+      {"pebbles thrown along x", {{1, 12}}, {3.0e38f, 0.0f, 0.0f}, {1, 0, 0}},
+      {"a ball thrown up and back", {{6, 1}}, {0.0f, 3.4e38f, -3.4e38f}, {0.0f, 0.70710677f, -0.70710677f}},
+      {"a ball just past the fastest fall", {{6, 1}}, {0.0f, -20.5f, 0.0f}, {0, -1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostGame host;
+    net::Writer w = game::eventMessage(EventCode::PileAdded);
+    game::writePile(w, pileAt(95, {1.0f, -10.0f, 1.0f}, c.contents));
+    w.putVec3(c.velocity);
+    apply(host.game, w);
+    ASSERT_EQ(host.game.world.piles.size(), 1u);
+    const Pile& pile = host.game.world.piles[0];
+    EXPECT_NEAR(glm::length(pile.ballVelocity), 20.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(pile.throwVelocity - c.way * 20.0f), 0.0f, 1e-3f);
+    for (int frame = 0; frame < 30; ++frame) host.game.stepPiles(1.0f / 60.0f);
+    const Pile& after = host.game.world.piles[0];
+    EXPECT_TRUE(std::isfinite(after.position.x) && std::isfinite(after.position.y) && std::isfinite(after.position.z));
+    for (const game::Pebble& p : after.pebbles) {
+      EXPECT_TRUE(std::isfinite(p.position.x) && std::isfinite(p.position.y) && std::isfinite(p.position.z));
+    }
+  }
+  // A throw at a few metres a second is kept as sent.
+  HostGame host;
+  net::Writer w = game::eventMessage(EventCode::PileAdded);
+  game::writePile(w, pileAt(96, {1.0f, -10.0f, 1.0f}, {{1, 3}}));
+  w.putVec3({1.5f, 1.0f, -0.5f});
+  apply(host.game, w);
+  ASSERT_EQ(host.game.world.piles.size(), 1u);
+  EXPECT_EQ(host.game.world.piles[0].throwVelocity, glm::vec3(1.5f, 1.0f, -0.5f));
 }
 
 }  // namespace

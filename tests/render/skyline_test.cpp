@@ -44,6 +44,10 @@ TEST(Skyline, FilesThatReadAndFilesThatDoNot) {
       {"reading stops at text", "0 1 1 x 5 5\n180 2 2\n", true, 1},
       {"comments only", "# nothing here\n", false, 0},
       {"four layers", "0 1 1 2 2 3 3 4 4\n", true, 4},
+      {"the largest half float", "0 65504 -65504\n180 2 1\n", true, 1},
+      {"an elevation past any float", "0 1e39 1\n180 2 1\n", false, 0},
+      {"a distance past the largest half float", "0 1 65600\n180 2 1\n", false, 0},
+      {"a far ridge's elevation past it", "0 1 1 -70000 2\n180 2 1 2 2\n", false, 0},
   };
   for (const Case& c : cases) {
     bool ok = false;
