@@ -260,15 +260,15 @@ void Renderer::gatherSlotDraws(std::uint32_t frame, const Scene& scene) {
   auto mayShow = [&](const TriangleCluster& c, int slot) {
     if (!clusterMayShow(c, scene.eye, sides)) return false;
     if (rock && rock->hidden(c.low, c.high)) return false;
+    if (openings && c.high.y < -0.15f && c.low.x >= -kOpeningsHalfWidth && c.high.x <= kOpeningsHalfWidth &&
+        c.low.z >= -kOpeningsHalfWidth && c.high.z <= kOpeningsHalfWidth &&
+        !openingUnderFootprint(c.low - glm::vec3(0.1f), c.high + glm::vec3(0.1f), scene.eye, *openings))
+      return false;
     if (snow && slot != scene.snowSlot && groundUnderSnow(*snow, c.low, c.high, scene.eye, scene.proj)) {
       cornersUnderSnow += c.indexCount;
       return false;
     }
-    if (!openings || c.high.y >= -0.15f) return true;
-    if (c.low.x < -kOpeningsHalfWidth || c.high.x > kOpeningsHalfWidth || c.low.z < -kOpeningsHalfWidth ||
-        c.high.z > kOpeningsHalfWidth)
-      return true;
-    return openingUnderFootprint(c.low - glm::vec3(0.1f), c.high + glm::vec3(0.1f), scene.eye, *openings);
+    return true;
   };
   // Where a slot's bounds lie wholly beyond a side of the view or behind
   // the rock, so does each of its clusters (each lies inside them, and

@@ -47,35 +47,43 @@ void cellSpan(float origin, float a, float b, int& i0, int& i1) {
 
 // The lowest snow or the highest open side over the cells [i0, i1] x
 // [j0, j1] of the grid, exactly: the blocks of level l wholly inside, then
-// the strips about them from the level below.
-float coverRange(const SnowCover& c, bool lowest, int l, int i0, int i1, int j0, int j1) {
+// the strips about them from the level below. It may stop as soon as the
+// answer is known to reach `enough` (at or below it for the lowest snow,
+// at or above it for an open side).
+float coverRange(const SnowCover& c, bool lowest, float enough, int l, int i0, int i1, int j0, int j1) {
   float v = lowest ? std::numeric_limits<float>::infinity() : kNone;
   if (i0 > i1 || j0 > j1) return v;
-  auto take = [&](float x) { v = lowest ? std::min(v, x) : std::max(v, x); };
+  auto take = [&](float x) {
+    v = lowest ? std::min(v, x) : std::max(v, x);
+    return lowest ? v <= enough : v >= enough;
+  };
   const int s = 1 << l;
   const int bi0 = (i0 + s - 1) >> l, bi1 = ((i1 + 1) >> l) - 1, bj0 = (j0 + s - 1) >> l, bj1 = ((j1 + 1) >> l) - 1;
   if (l == 0 || bi0 > bi1 || bj0 > bj1) {
-    if (l > 0) return coverRange(c, lowest, l - 1, i0, i1, j0, j1);
+    if (l > 0) return coverRange(c, lowest, enough, l - 1, i0, i1, j0, j1);
     const std::vector<float>& map = lowest ? c.lowest[0] : c.open[0];
     for (int j = j0; j <= j1; ++j)
-      for (int i = i0; i <= i1; ++i) take(map[static_cast<std::size_t>(j) * static_cast<std::size_t>(c.side) + static_cast<std::size_t>(i)]);
+      for (int i = i0; i <= i1; ++i)
+        if (take(map[static_cast<std::size_t>(j) * static_cast<std::size_t>(c.side) + static_cast<std::size_t>(i)])) return v;
     return v;
   }
   const std::vector<float>& map = lowest ? c.lowest[static_cast<std::size_t>(l)] : c.open[static_cast<std::size_t>(l)];
   const auto n = static_cast<std::size_t>(c.sides[static_cast<std::size_t>(l)]);
   for (int j = bj0; j <= bj1; ++j)
-    for (int i = bi0; i <= bi1; ++i) take(map[static_cast<std::size_t>(j) * n + static_cast<std::size_t>(i)]);
+    for (int i = bi0; i <= bi1; ++i)
+      if (take(map[static_cast<std::size_t>(j) * n + static_cast<std::size_t>(i)])) return v;
   const int x0 = bi0 << l, x1 = ((bi1 + 1) << l) - 1, z0 = bj0 << l, z1 = ((bj1 + 1) << l) - 1;
-  take(coverRange(c, lowest, l - 1, i0, x0 - 1, j0, j1));
-  take(coverRange(c, lowest, l - 1, x1 + 1, i1, j0, j1));
-  take(coverRange(c, lowest, l - 1, x0, x1, j0, z0 - 1));
-  take(coverRange(c, lowest, l - 1, x0, x1, z1 + 1, j1));
+  if (take(coverRange(c, lowest, enough, l - 1, i0, x0 - 1, j0, j1))) return v;
+  if (take(coverRange(c, lowest, enough, l - 1, x1 + 1, i1, j0, j1))) return v;
+  if (take(coverRange(c, lowest, enough, l - 1, x0, x1, j0, z0 - 1))) return v;
+  take(coverRange(c, lowest, enough, l - 1, x0, x1, z1 + 1, j1));
   return v;
 }
 
 // The lowest snow over the cells [i0, i1] x [j0, j1] (-infinity when any is
-// not covered, the grid's outside included), or the highest open side.
-float coverQuery(const SnowCover& c, bool lowest, int i0, int i1, int j0, int j1) {
+// not covered, the grid's outside included), or the highest open side; as
+// coverRange, it may stop once the answer reaches `enough`.
+float coverQuery(const SnowCover& c, bool lowest, float enough, int i0, int i1, int j0, int j1) {
   if (lowest && (i0 < 0 || j0 < 0 || i1 >= c.side || j1 >= c.side)) return kNone;
   i0 = std::max(i0, 0);
   j0 = std::max(j0, 0);
@@ -84,7 +92,7 @@ float coverQuery(const SnowCover& c, bool lowest, int i0, int i1, int j0, int j1
   if (i0 > i1 || j0 > j1) return kNone;
   int l = 0;
   while (l + 1 < static_cast<int>(c.sides.size()) && std::max(i1 - i0, j1 - j0) >> (l + 1) >= 4) ++l;
-  const float v = coverRange(c, lowest, l, i0, i1, j0, j1);
+  const float v = coverRange(c, lowest, enough, l, i0, i1, j0, j1);
   return lowest && v == std::numeric_limits<float>::infinity() ? kNone : v;
 }
 
@@ -285,17 +293,17 @@ bool groundUnderSnow(const SnowCover& cover, const glm::vec3& low, const glm::ve
   // The box grown by `grow`, but no farther than the eye's side of it: a
   // line of sight runs from p toward the eye, within the bounds of the box
   // and the eye's place on the ground.
-  auto query = [&](bool lowest, float grow) {
+  auto query = [&](bool lowest, float grow, float enough) {
     int i0, i1, j0, j1;
     cellSpan(cover.originX, std::max(low.x - grow, std::min(low.x, eye.x) - kMargin),
              std::min(high.x + grow, std::max(high.x, eye.x) + kMargin), i0, i1);
     cellSpan(cover.originZ, std::max(low.z - grow, std::min(low.z, eye.z) - kMargin),
              std::min(high.z + grow, std::max(high.z, eye.z) + kMargin), j0, j1);
-    return coverQuery(cover, lowest, i0, i1, j0, j1);
+    return coverQuery(cover, lowest, enough, i0, i1, j0, j1);
   };
   // The box's cells and those beside it are all covered, by snow that lies
   // above the box: a line of sight ends at p under the snow.
-  const float over = query(true, kMargin);
+  const float over = query(true, kMargin, high.y);
   if (!(over > high.y)) return false;
   // Going back from p toward the eye it leaves the snow where it has
   // climbed at least to `meets`: within `grow` of the box the snow lies
@@ -305,16 +313,16 @@ bool groundUnderSnow(const SnowCover& cover, const glm::vec3& low, const glm::ve
   float meets = std::min(over, low.y + kMargin * climb);
   for (const float grow : {1.0f, 2.0f, 4.0f, 8.0f}) {
     if (depthScale * (meets - high.y) >= kDepthGap * (eye.y - low.y) * farthest) break;
-    meets = std::max(meets, std::min(query(true, grow), low.y + grow * climb));
+    meets = std::max(meets, std::min(query(true, grow, meets), low.y + grow * climb));
   }
   if (depthScale * (meets - high.y) < kDepthGap * (eye.y - low.y) * farthest) return false;
   // It may only slip under the snow where an open side stands higher than
   // it: beside the box it is at least as high as low.y, beyond `reach` of
   // the box at least low.y + reach * climb, and above the snow's top past
   // all of them.
-  if (query(false, kMargin) >= low.y) return false;
+  if (query(false, kMargin, low.y) >= low.y) return false;
   for (float reach = kMargin; low.y + reach * climb <= cover.top; reach *= 2.0f)
-    if (query(false, 2.0f * reach + kMargin) >= low.y + reach * climb) return false;
+    if (query(false, 2.0f * reach + kMargin, low.y + reach * climb) >= low.y + reach * climb) return false;
   return true;
 }
 
