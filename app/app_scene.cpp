@@ -160,6 +160,7 @@ void App::startTerrain(const town::Town& town) {
     built.buildMs = msSince(start);
     built.groundMap = maps.groundMap;
     render::prepareMesh(mesh, built.mesh);
+    built.cover = render::buildSnowCover(built.mesh.mesh);
     return built;
   });
 }
@@ -197,6 +198,7 @@ void App::updateTerrain() {
     terrain.slot = renderer.addPreparedMesh(built.mesh);
   else
     renderer.updatePreparedMesh(terrain.slot, built.mesh);
+  renderer.setSnowCover(terrain.slot, built.cover);
   ++terrain.builds;
   // What the frame waited for it: nothing when it was built in time.
   played->terrainMs = std::chrono::duration<double, std::milli>(taken - asked).count();

@@ -4,6 +4,10 @@
 // only when a site is marked out, turned or finished.
 #include <benchmark/benchmark.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "render/mesh_index.h"
+#include "render/snow_cover.h"
 #include "world/surface_mesh.h"
 #include "world/surface_snow.h"
 
@@ -55,5 +59,40 @@ void BM_TerrainRebuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TerrainRebuild)->Unit(benchmark::kMillisecond);
+
+// The map of where the snow covers the ground, made from the snow's mesh
+// as prepared for its slot, on the pool beside the rebuild.
+void BM_SnowCover(benchmark::State& state) {
+  const game::SurfaceMaps maps = game::buildSurface(builtTown(), 0.8f);
+  render::PreparedMesh prepared;
+  render::prepareMesh(game::buildSurfaceMesh(maps.snowHeight), prepared);
+  for (auto _ : state) {
+    const render::SnowCover cover = render::buildSnowCover(prepared.mesh);
+    benchmark::DoNotOptimize(cover.side);
+  }
+}
+BENCHMARK(BM_SnowCover)->Unit(benchmark::kMillisecond);
+
+// A frame's test of the ground against it, as the frame makes it on the
+// main thread: every 4 m patch of the 128 m of ground from the town's eye.
+void BM_GroundUnderSnow(benchmark::State& state) {
+  const game::SurfaceMaps maps = game::buildSurface(builtTown(), 0.8f);
+  render::PreparedMesh prepared;
+  render::prepareMesh(game::buildSurfaceMesh(maps.snowHeight), prepared);
+  const render::SnowCover cover = render::buildSnowCover(prepared.mesh);
+  const glm::mat4 proj = glm::perspectiveRH_ZO(glm::radians(70.0f), 16.0f / 9.0f, 0.04f, 900.0f);
+  const glm::vec3 eye(-3.0f, 1.55f, 7.5f);
+  int hidden = 0;
+  for (auto _ : state) {
+    hidden = 0;
+    for (float z = -64.0f; z < 64.0f; z += 4.0f)
+      for (float x = -64.0f; x < 64.0f; x += 4.0f)
+        hidden += render::groundUnderSnow(cover, {x, 0.0f, z}, {x + 4.0f, 0.0f, z + 4.0f}, eye, proj) ? 1 : 0;
+    benchmark::DoNotOptimize(hidden);
+  }
+  state.counters["patches"] = 32 * 32;
+  state.counters["hidden"] = hidden;
+}
+BENCHMARK(BM_GroundUnderSnow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

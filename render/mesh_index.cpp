@@ -135,7 +135,12 @@ namespace {
 constexpr int kFaceCuts = 3;
 constexpr int kDirections = 6 * kFaceCuts * kFaceCuts;
 constexpr int kThin = kDirections;
-constexpr int kBucketsPerCell = kDirections + 1;
+// The triangles at the ground's height (above -0.8 m, as meshHolds counts
+// ground) that face straight up are cut finer, into the four quarters of
+// their cell, so that the snow, which hides the ground in patches, can hide
+// a cluster of it whole. The cave's floors below keep their cells.
+constexpr int kUpright = (2 * kFaceCuts + kFaceCuts / 2) * kFaceCuts + kFaceCuts / 2;
+constexpr int kBucketsPerCell = kDirections + 4;  // + the thin, + three more quarters upright
 // The mesh's bounds are cut into cells of at most this size, so that a
 // frame can leave out the parts of a large mesh (the snow) beside the view.
 constexpr float kCellSize = 8.0f;
@@ -253,7 +258,13 @@ void turnAndCluster(IndexedMesh& mesh, std::vector<TriangleCluster>& clusters, b
     const glm::vec3 middle = (swapped ? (a + c) + b : (a + b) + c) / 3.0f;
     const glm::ivec3 cell = glm::clamp(glm::ivec3((middle - low) * cellScale), glm::ivec3(0), lastCell);
     const int cellNumber = (cell.z * cells.y + cell.y) * cells.x + cell.x;
-    const auto k = static_cast<std::uint32_t>(cellNumber * kBucketsPerCell + (thin ? kThin : directionBucket(d)));
+    int within = thin ? kThin : directionBucket(d);
+    if (within == kUpright && middle.y > -0.8f) {
+      const glm::vec3 f = (middle - low) * cellScale - glm::vec3(cell);
+      const int quarter = (f.x >= 0.5f ? 1 : 0) + (f.z >= 0.5f ? 2 : 0);
+      if (quarter > 0) within = kThin + quarter;
+    }
+    const auto k = static_cast<std::uint32_t>(cellNumber * kBucketsPerCell + within);
     bucketOf[t] = k;
     // The corners in the order drawn: a, b', c'.
     const glm::vec3& second = swapped ? c : b;

@@ -27,6 +27,7 @@
 #include "render/scene.h"
 #include "render/shadow.h"
 #include "render/sky.h"
+#include "render/snow_cover.h"
 #include "render/skyline.h"
 #include "render/vk_core.h"
 #include "render/window_presenter.h"
@@ -170,6 +171,10 @@ public:
   MeshCopy stagePreparedMesh(int slot, const PreparedMesh& prepared);
   int addStagedMesh(const PreparedMesh& prepared, MeshCopy& copy);
   void removeMesh(int slot);
+  // Where the mesh now in `slot` covers the ground (buildSnowCover of it):
+  // drawn as the frame's snow, it lets the frame leave out the clusters of
+  // ground that the snow hides from the eye.
+  void setSnowCover(int slot, SnowCover cover);
   bool meshSlotValid(int slot) const;
   std::uint32_t meshVertexCount(int slot) const;
 
@@ -359,6 +364,9 @@ public:
     glm::vec3 low{0.0f}, high{0.0f};
     bool shortIndices = true;
     int holds = kMeshAnything;  // kMeshGround, kMeshOre: what its vertices can show
+    // For the snow's slot: where its mesh covers the ground (setSnowCover);
+    // empty until given and again once the slot's mesh is replaced.
+    SnowCover snowCover;
   };
   std::vector<MeshLayout> meshLayouts;
   // Leaves out the mesh-slot clusters and the moving lists' runs of
@@ -367,6 +375,11 @@ public:
   // Leaves out the triangles of the moving lists' closed shapes that face
   // away from the eye (on unless a test compares).
   bool dropHiddenFaces = true;
+  // Leaves out the mesh-slot clusters of ground that the snow hides (on
+  // unless a test compares; cullHidden turns it off too).
+  bool cullUnderSnow = true;
+  // The corners of mesh-slot clusters the last frame left out under the snow.
+  std::uint64_t cornersUnderSnow = 0;
   // Draws the chunk meshes and the snow in the depth pre-pass when the eye
   // is above the ground too (off unless a test compares).
   bool groundInDepthFromAbove = false;

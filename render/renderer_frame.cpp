@@ -250,14 +250,26 @@ void Renderer::gatherSlotDraws(std::uint32_t frame, const Scene& scene) {
           ? scene.surfaceOpenings
           : nullptr;
   const OcclusionMap* rock = scene.occlusion && scene.occlusion->occluders() > 0 ? scene.occlusion : nullptr;
-  auto mayShow = [&](const TriangleCluster& c) {
+  // Seen from above, the snow is drawn before the ground, and ground that
+  // lies under it loses the depth test pixel by pixel; what it hides from
+  // every pixel need not be set up at all.
+  cornersUnderSnow = 0;
+  const SnowCover* snow = cullUnderSnow && meshSlotValid(scene.snowSlot) &&
+                                  !meshLayouts[scene.snowSlot].snowCover.empty()
+                              ? &meshLayouts[scene.snowSlot].snowCover
+                              : nullptr;
+  auto mayShow = [&](const TriangleCluster& c, int slot) {
     if (!clusterMayShow(c, scene.eye, sides)) return false;
     if (rock && rock->hidden(c.low, c.high)) return false;
-    if (!openings || c.high.y >= -0.15f) return true;
-    if (c.low.x < -kOpeningsHalfWidth || c.high.x > kOpeningsHalfWidth || c.low.z < -kOpeningsHalfWidth ||
-        c.high.z > kOpeningsHalfWidth)
-      return true;
-    return openingUnderFootprint(c.low - glm::vec3(0.1f), c.high + glm::vec3(0.1f), scene.eye, *openings);
+    if (openings && c.high.y < -0.15f && c.low.x >= -kOpeningsHalfWidth && c.high.x <= kOpeningsHalfWidth &&
+        c.low.z >= -kOpeningsHalfWidth && c.high.z <= kOpeningsHalfWidth &&
+        !openingUnderFootprint(c.low - glm::vec3(0.1f), c.high + glm::vec3(0.1f), scene.eye, *openings))
+      return false;
+    if (snow && slot != scene.snowSlot && groundUnderSnow(*snow, c.low, c.high, scene.eye, scene.proj)) {
+      cornersUnderSnow += c.indexCount;
+      return false;
+    }
+    return true;
   };
   // Where a slot's bounds lie wholly beyond a side of the view or behind
   // the rock, so does each of its clusters (each lies inside them, and
@@ -284,7 +296,7 @@ void Renderer::gatherSlotDraws(std::uint32_t frame, const Scene& scene) {
     if (!(cullHidden && slotHidden(layout))) {
       std::uint32_t runStart = 0, runEnd = 0;
       for (const TriangleCluster& c : layout.clusters) {
-        if (cullHidden && !mayShow(c)) continue;
+        if (cullHidden && !mayShow(c, slot)) continue;
         if (c.firstIndex != runEnd) {
           if (runEnd > runStart) slotRuns.push_back({runStart, runEnd - runStart});
           runStart = c.firstIndex;

@@ -171,6 +171,7 @@ MeshCopy Renderer::stagePreparedMesh(int slot, const PreparedMesh& prepared) {
   layout.indices.clear();
   layout.clusters.clear();
   layout.holds = kMeshAnything;
+  layout.snowCover = SnowCover{};
   const IndexedMesh& mesh = prepared.mesh;
   if (prepared.corners == 0 || mesh.vertices.empty() || !initialised()) return copy;
   // The buffer holds the shared vertices; the triangles' indices, sorted
@@ -209,6 +210,11 @@ void Renderer::removeMesh(int slot) {
   vertexCounts[slot] = 0;
   meshLayouts[slot] = MeshLayout{};
   freeSlots.push_back(slot);
+}
+
+void Renderer::setSnowCover(int slot, SnowCover cover) {
+  if (slot < 0 || slot >= static_cast<int>(meshLayouts.size())) return;
+  meshLayouts[slot].snowCover = std::move(cover);
 }
 
 bool Renderer::meshSlotValid(int slot) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/mesh_index.h"
+#include "render/snow_cover.h"
 
 namespace render {
 
@@ -20,6 +21,7 @@ struct SnowTerrainBuild {
   float snowShare = 0.0f;
   std::vector<std::uint8_t> groundMap;
   PreparedMesh mesh;
+  SnowCover cover;  // where the mesh covers the ground
   double buildMs = 0.0;  // the maps and the mesh, on the pool
 };
 

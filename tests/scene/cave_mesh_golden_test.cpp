@@ -157,9 +157,9 @@ TEST_F(CaveMesh, TheUploadDrawsTheSameTrianglesFromSharedVerticesAsFromAList) {
     clusterDigest = digestOf(fromShared.clusters, clusterDigest);
     clusters += fromShared.clusters.size();
   }
-  EXPECT_EQ(drawnDigest, 3624256315u);
-  EXPECT_EQ(clusterDigest, 2802504377u);
-  EXPECT_EQ(clusters, 30556u);
+  EXPECT_EQ(drawnDigest, 1675876171u);
+  EXPECT_EQ(clusterDigest, 3018813424u);
+  EXPECT_EQ(clusters, 31687u);
 }
 
 }  // namespace

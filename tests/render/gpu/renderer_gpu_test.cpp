@@ -1260,6 +1260,57 @@ TEST_F(RendererOnGpu, ARendererShutDownWhileItsPipelineCopiesAreMadeWaitsForThem
   EXPECT_EQ(renderer.allocationsLeftAtShutdown, 0u);
 }
 
+TEST_F(RendererOnGpu, GroundLeftOutUnderTheSnowChangesNoPixel) {
+  // Flat ground in 8 m clusters with a patch of snow 0.3 m deep over the
+  // middle of its far half, and a crate on the snow. From above, the
+  // clusters the snow hides from the eye are left out; the picture stays
+  // the same to the byte. From an eye lower than the snow's top nothing
+  // is left out.
+  const int ground = renderer.addMesh(rollingSurface(12.0f, 48, 0.0f, 0.0f));
+  std::vector<render::StaticVertex> snow = rollingSurface(8.0f, 32, 0.3f, 0.0f);
+  for (auto& v : snow) {
+    v.position += glm::vec3(0.0f, 0.0f, -6.0f);
+    v.color = glm::vec3(1.0f);
+  }
+  render::PreparedMesh prepared;
+  render::prepareMesh(snow, prepared);
+  const int snowSlot = renderer.addPreparedMesh(prepared);
+  renderer.setSnowCover(snowSlot, render::buildSnowCover(prepared.mesh));
+  std::vector<render::StaticVertex> crate;
+  for (auto v : rockRoom(0.5f, glm::vec3(0.6f, 0.45f, 0.25f))) {
+    v.position += glm::vec3(1.5f, 0.8f, -8.0f);
+    crate.push_back(v);
+  }
+  render::Scene s = cameraScene();
+  s.aboveGround = 1.0f;
+  s.hours = 12.0f;
+  s.visibleSlots = {ground};
+  s.snowSlot = snowSlot;
+  s.litVertices = &crate;
+  struct Case {
+    const char* name;
+    glm::vec3 eye;
+    bool leftOut;
+  };
+  for (const Case& c : {Case{"from above", glm::vec3(0.0f, 4.0f, 8.0f), true},
+                        Case{"from lower than the snow's top", glm::vec3(0.0f, 0.2f, 8.0f), false}}) {
+    SCOPED_TRACE(c.name);
+    s.eye = c.eye;
+    s.view = glm::lookAt(s.eye, glm::vec3(0.0f, 0.0f, -6.0f), glm::vec3(0, 1, 0));
+    renderer.cullUnderSnow = false;
+    const Picture whole = shoot(s, "snow_cull_off");
+    EXPECT_EQ(renderer.cornersUnderSnow, 0u);
+    renderer.cullUnderSnow = true;
+    const Picture culled = shoot(s, "snow_cull_on");
+    EXPECT_EQ(renderer.cornersUnderSnow > 0, c.leftOut);
+    ASSERT_FALSE(whole.rgb.empty());
+    EXPECT_TRUE(culled.rgb == whole.rgb) << "the same picture";
+  }
+  // A new mesh in the snow's slot drops its cover until it is given again.
+  renderer.updatePreparedMesh(snowSlot, prepared);
+  EXPECT_TRUE(renderer.meshLayouts[snowSlot].snowCover.empty());
+}
+
 TEST_F(RendererOnGpu, FromAboveTheGroundTheChunksAndSnowLeftOutOfTheDepthPassChangeNoPixel) {
   // Rolling ground whose crests hide the troughs behind them (the world pass
   // then meets some of its pixels twice), snow over part of it that rolls
