@@ -150,7 +150,11 @@ void App::startTerrain(const town::Town& town) {
   if (terrain.slot >= 0 && key == terrain.layoutKey) return;
   terrain.pendingKey = key;
   // The task has its own copy of the town, which the frame may change meanwhile.
-  terrain.pending = game::gamePool().submit([town, share, key] {
+  // The snow's cover of the ground spares a device that sets triangles up
+  // on the CPU the ground under the snow; a graphics card sets them up for
+  // next to nothing, and there the frame would only pay for the tests.
+  const bool withCover = renderer.drawsOnCpu();
+  terrain.pending = game::gamePool().submit([town, share, key, withCover] {
     const auto start = Clock::now();
     const game::SurfaceMaps maps = game::buildSurface(town, share);
     const std::vector<render::StaticVertex> mesh = game::buildSurfaceMesh(maps.snowHeight);
@@ -160,7 +164,7 @@ void App::startTerrain(const town::Town& town) {
     built.buildMs = msSince(start);
     built.groundMap = maps.groundMap;
     render::prepareMesh(mesh, built.mesh);
-    built.cover = render::buildSnowCover(built.mesh.mesh);
+    if (withCover) built.cover = render::buildSnowCover(built.mesh.mesh);
     return built;
   });
 }
