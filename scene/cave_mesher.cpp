@@ -19,6 +19,7 @@
 #include "scene/ore_lumps.h"
 #include "world/fixed_math.h"
 #include "world/noise.h"
+#include "world/segment_triangle.h"
 
 namespace render {
 
@@ -492,7 +493,7 @@ public:
     // A triangle meeting the box has its low corner at most its extent
     // below the box.
     const glm::ivec3 b0 = bin(mn - extent_), b1 = bin(mx);
-    const glm::vec3 d = sub(b, a);
+    const glm::vec3 d = game::segment::sub(b, a);
     float best = 2.0f;
     std::uint32_t winner = kNone;
     glm::vec3 p[3];
@@ -503,20 +504,9 @@ public:
           for (std::uint32_t t = head_[index(glm::ivec3(x, y, z))]; t != kNone; t = next_[t]) {
             if (!meets(bounds_[t], mn, mx)) continue;
             points(t, p);
-            // The ray test of game::raycastTriangles, operation for operation.
-            const glm::vec3 e1 = sub(p[1], p[0]), e2 = sub(p[2], p[0]);
-            const glm::vec3 pv = cross(d, e2);
-            const float det = dot(e1, pv);
-            if (std::abs(det) < 1e-9f) continue;
-            const float inv = 1.0f / det;
-            const glm::vec3 tv = sub(a, p[0]);
-            const float u = dot(tv, pv) * inv;
-            if (!(u >= 0.0f && u <= 1.0f)) continue;
-            const glm::vec3 qv = cross(tv, e1);
-            const float v = dot(d, qv) * inv;
-            if (!(v >= 0.0f) || u + v > 1.0f) continue;
-            const float along = dot(e2, qv) * inv;
-            if (!(along >= 0.0f && along <= 1.0f)) continue;
+            // The ray test of game::raycastTriangles.
+            const float along = game::segment::meets(a, d, p[0], p[1], p[2]);
+            if (along < 0.0f) continue;
             // Visited out of the list's order: the earlier of equals wins.
             if (along < best || (along == best && t < winner)) {
               best = along;
@@ -530,32 +520,14 @@ public:
   // The hit point and the normal facing a of the nearest hit n of the
   // segment from a to b.
   void hitOf(const Nearest& n, const glm::vec3& a, const glm::vec3& b, glm::vec3& hit, glm::vec3& normal) const {
-    const glm::vec3 d = sub(b, a);
-    hit = glm::vec3(a.x + n.along * d.x, a.y + n.along * d.y, a.z + n.along * d.z);
+    const glm::vec3 d = game::segment::sub(b, a);
+    hit = game::segment::pointAlong(a, d, n.along);
     glm::vec3 p[3];
     points(n.triangle, p);
-    const glm::vec3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
-    const float cl = length(c);
-    glm::vec3 m;
-    if (cl > 1e-9f) {
-      m = glm::vec3(c.x / cl, c.y / cl, c.z / cl);
-    } else {
-      const float dl = length(d);
-      m = glm::vec3(-d.x / dl, -d.y / dl, -d.z / dl);
-    }
-    if (dot(m, d) > 0.0f) m = -m;
-    normal = m;
+    normal = game::segment::facingNormal(p[0], p[1], p[2], d);
   }
 
 private:
-  // The vector helpers of the ray test, as the surface's own.
-  static glm::vec3 sub(const glm::vec3& a, const glm::vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-  static glm::vec3 cross(const glm::vec3& a, const glm::vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  }
-  static float dot(const glm::vec3& a, const glm::vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-  static float length(const glm::vec3& a) { return std::sqrt(dot(a, a)); }
-
   void points(std::uint32_t t, glm::vec3 p[3]) const {
     if (vertices_) {
       const std::uint32_t* i = indices_->data() + 3 * std::size_t{t};

@@ -41,6 +41,7 @@
 
 #include "world/fixed_math.h"
 #include "world/noise.h"
+#include "world/segment_triangle.h"
 
 namespace game {
 namespace {
@@ -53,12 +54,10 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A hash's top 24 bits as a number in [0, 1).
 inline float hashUnit(std::uint32_t h) { return static_cast<float>(h >> 8) * (1.0f / 16777216.0f); }
 
-inline glm::vec3 sub(const glm::vec3& a, const glm::vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline glm::vec3 cross(const glm::vec3& a, const glm::vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline float dot(const glm::vec3& a, const glm::vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float length(const glm::vec3& a) { return std::sqrt(dot(a, a)); }
+using segment::cross;
+using segment::dot;
+using segment::length;
+using segment::sub;
 
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -1598,37 +1597,14 @@ bool raycastTriangles(const std::vector<SurfaceTriangle>& triangles, const glm::
   float best = 2.0f;
   const SurfaceTriangle* winner = nullptr;
   for (const SurfaceTriangle& t : triangles) {
-    const glm::vec3 e1 = sub(t.p[1], t.p[0]), e2 = sub(t.p[2], t.p[0]);
-    const glm::vec3 pv = cross(d, e2);
-    const float det = dot(e1, pv);
-    if (std::abs(det) < 1e-9f) continue;
-    const float inv = 1.0f / det;
-    const glm::vec3 tv = sub(from, t.p[0]);
-    const float u = dot(tv, pv) * inv;
-    if (!(u >= 0.0f && u <= 1.0f)) continue;
-    const glm::vec3 qv = cross(tv, e1);
-    const float v = dot(d, qv) * inv;
-    if (!(v >= 0.0f) || u + v > 1.0f) continue;
-    const float along = dot(e2, qv) * inv;
-    if (!(along >= 0.0f && along <= 1.0f) || !(along < best)) continue;
+    const float along = segment::meets(from, d, t.p[0], t.p[1], t.p[2]);
+    if (!(along >= 0.0f) || !(along < best)) continue;
     best = along;
     winner = &t;
   }
   if (!winner) return false;
-  hitOut = glm::vec3(from.x + best * d.x, from.y + best * d.y, from.z + best * d.z);
-  if (normalOut) {
-    const glm::vec3 c = cross(sub(winner->p[1], winner->p[0]), sub(winner->p[2], winner->p[0]));
-    const float cl = length(c);
-    glm::vec3 n;
-    if (cl > 1e-9f) {
-      n = glm::vec3(c.x / cl, c.y / cl, c.z / cl);
-    } else {
-      const float dl = length(d);
-      n = glm::vec3(-d.x / dl, -d.y / dl, -d.z / dl);
-    }
-    if (dot(n, d) > 0.0f) n = -n;
-    *normalOut = n;
-  }
+  hitOut = segment::pointAlong(from, d, best);
+  if (normalOut) *normalOut = segment::facingNormal(winner->p[0], winner->p[1], winner->p[2], d);
   return true;
 }
 
