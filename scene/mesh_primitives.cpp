@@ -177,16 +177,8 @@ void addPlotMarker(VertexList& list, int plotX, int plotZ, int quarterTurns, con
 
 void addOutwardTriangle(VertexList& list, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
                         const glm::vec3& reference, const glm::vec3& colour) {
-  const glm::vec3 cross = glm::cross(b - a, c - a);
-  const float length = glm::length(cross);
-  if (!(length >= 1e-10f)) return;
-  glm::vec3 n = cross / length;
-  glm::vec3 second = b, third = c;
-  const glm::vec3 centroid = (a + b + c) / 3.0f;
-  if (glm::dot(centroid - reference, n) < 0.0f) {
-    std::swap(second, third);
-    n = -n;
-  }
+  glm::vec3 second = b, third = c, n;
+  if (!faceAwayFrom(a, second, third, reference, n)) return;
   const glm::vec3 clamped = glm::min(colour, glm::vec3(1.0f));
   const std::array<StaticVertex, 3> three = {vertex(a, n, clamped), vertex(second, n, clamped),
                                              vertex(third, n, clamped)};

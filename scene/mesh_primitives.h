@@ -6,10 +6,12 @@
 // index list) to the end of a vertex list and never reads what is there.
 // Triangles wind counter-clockwise seen from the side their normal points to.
 // Headless: the model tool and the tests use them without a window.
+#include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <utility>
 #include <vector>
 
 #include "render/scene.h"
@@ -42,6 +44,21 @@ glm::mat3 orientAlong(const glm::vec3& direction, float spin);
 // The outline of a 6 m building plot with its door posts and an arrow out of
 // the door side, turned by the low two bits of quarterTurns: 10 boxes.
 void addPlotMarker(VertexList& list, int plotX, int plotZ, int quarterTurns, const glm::vec3& colour);
+// The winding and unit normal of the triangle a b c that face away from
+// `reference`: b and c swapped where they must be. False for a degenerate
+// triangle, which is left out.
+inline bool faceAwayFrom(const glm::vec3& a, glm::vec3& b, glm::vec3& c, const glm::vec3& reference, glm::vec3& n) {
+  const glm::vec3 cross = glm::cross(b - a, c - a);
+  const float length = glm::length(cross);
+  if (!(length >= 1e-10f)) return false;
+  n = cross / length;
+  const glm::vec3 centroid = (a + b + c) / 3.0f;
+  if (glm::dot(centroid - reference, n) < 0.0f) {
+    std::swap(b, c);
+    n = -n;
+  }
+  return true;
+}
 // A triangle facing away from `reference`, colour channels clamped to 1;
 // nothing for a degenerate triangle.
 void addOutwardTriangle(VertexList& list, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,

@@ -152,6 +152,13 @@ const LumpShape* cachedShape(int kind, int variant) {
   return &shapes[static_cast<std::size_t>((kind - 1) * 4 + (variant & 3))];
 }
 
+// A shape's corners through the frame, into `placed`; the lump's centre.
+glm::vec3 placeCorners(const LumpShape& shape, const glm::mat4& frame, std::array<glm::vec3, 14>& placed) {
+  for (int k = 0; k < shape.pointCount; ++k)
+    placed[static_cast<std::size_t>(k)] = glm::vec3(frame * glm::vec4(shape.points[static_cast<std::size_t>(k)], 1.0f));
+  return glm::vec3(frame * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
 }  // namespace
 
 void addLump(std::vector<StaticVertex>& vertices, int kind, int variant, const glm::mat4& frame,
@@ -165,9 +172,7 @@ void addLump(std::vector<StaticVertex>& vertices, int kind, int variant, const g
   const bool isNugget = kind != kLumpCoalSlab && kind != kLumpGlassCrystal;
   // Each corner through the frame once; every face uses the same numbers.
   std::array<glm::vec3, 14> placed{};
-  for (int k = 0; k < shape->pointCount; ++k)
-    placed[static_cast<std::size_t>(k)] = glm::vec3(frame * glm::vec4(shape->points[static_cast<std::size_t>(k)], 1.0f));
-  const glm::vec3 centre(frame * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  const glm::vec3 centre = placeCorners(*shape, frame, placed);
   for (int f = 0; f < shape->faceCount; ++f) {
     const LumpShape::Face& face = shape->faces[static_cast<std::size_t>(f)];
     float shade = face.shade;
@@ -185,25 +190,15 @@ namespace {
 void addOreLumpOf(std::vector<StaticVertex>& vertices, const LumpShape* shape, const glm::mat4& frame, float tint,
                   float richness, const glm::vec3* sides) {
   // As addLump: each corner through the frame once, each face turned away
-  // from the lump's centre with addOutwardTriangle's very operations; the
-  // face's look is set as it is made instead of over the vertices after.
+  // from the lump's centre as addOutwardTriangle turns it; the face's look
+  // is set as it is made instead of over the vertices after.
   std::array<glm::vec3, 14> placed{};
-  for (int k = 0; k < shape->pointCount; ++k)
-    placed[static_cast<std::size_t>(k)] = glm::vec3(frame * glm::vec4(shape->points[static_cast<std::size_t>(k)], 1.0f));
-  const glm::vec3 centre(frame * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  const glm::vec3 centre = placeCorners(*shape, frame, placed);
   for (int f = 0; f < shape->faceCount; ++f) {
     const LumpShape::Face& face = shape->faces[static_cast<std::size_t>(f)];
-    const glm::vec3 &a = placed[face.a], &b = placed[face.b], &c = placed[face.c];
-    const glm::vec3 cross = glm::cross(b - a, c - a);
-    const float length = glm::length(cross);
-    if (!(length >= 1e-10f)) continue;
-    glm::vec3 n = cross / length;
-    glm::vec3 second = b, third = c;
-    const glm::vec3 centroid = (a + b + c) / 3.0f;
-    if (glm::dot(centroid - centre, n) < 0.0f) {
-      std::swap(second, third);
-      n = -n;
-    }
+    const glm::vec3& a = placed[face.a];
+    glm::vec3 second = placed[face.b], third = placed[face.c], n;
+    if (!faceAwayFrom(a, second, third, centre, n)) continue;
     const float shade = sides && std::abs(glm::dot(*sides, n)) < 0.55f ? 0.75f : 1.0f;
     const glm::vec3 normal = n * 9.0f, colour(tint, shade, richness);
     vertices.push_back({a, normal, colour});
