@@ -152,12 +152,14 @@ void Game::stepLifting(float dt) {
 }
 
 void Game::burnTorches(float dt) {
-  // Torches burn in list order; one goes out a tick, and the ones after it
-  // wait for the next tick.
+  // Every lit torch burns for the whole tick; then the first of them that is
+  // out goes, in list order, and the others that are out wait for the next
+  // tick, so one goes out a tick.
   for (Torch& torch : world.torches) {
-    if (torch.burnLeft <= Torch::kBurntOut * 0.1f) continue;  // already out
-    torch.burnLeft -= dt;
-    if (torch.burnLeft > 0.0f) continue;
+    if (torch.burnLeft > Torch::kBurntOut * 0.1f) torch.burnLeft -= dt;
+  }
+  for (Torch& torch : world.torches) {
+    if (torch.burnLeft > 0.0f || torch.burnLeft <= Torch::kBurntOut * 0.1f) continue;
     torch.burnLeft = Torch::kBurntOut;
     net::Writer w = eventMessage(EventCode::TorchBurntOut);
     w.putU32(torch.id);

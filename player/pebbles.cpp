@@ -620,8 +620,16 @@ PebbleStats stepPebblePiles(std::vector<Pile>& piles, const CellGrid& grid, floa
 bool stepBallPile(Pile& pile, const CellGrid& grid, float dt, std::vector<SurfaceTriangle>& triangles) {
   constexpr float kRadius = 0.12f;
   if (pile.position.y < kBottom || !std::isfinite(pile.position.y)) {
-    const float ground = grid.groundBelow(glm::vec3(pile.position.x, 0.0f, pile.position.z), 400.0f);
-    pile.position.y = std::isfinite(ground) ? ground : kBottom;
+    // Back on the floor under the point where it fell through; a point too
+    // far below for that search to climb out of the bedrock is looked at
+    // from the bottom of the cave up.
+    float ground = kBottom;
+    if (std::isfinite(pile.position.x + pile.position.z)) {
+      const float y = std::isfinite(pile.position.y) ? pile.position.y : kBottom;
+      ground = cellFloorBelow(grid, glm::vec3(pile.position.x, y, pile.position.z)).y;
+      if (!(ground >= kBottom)) ground = cellFloorBelow(grid, glm::vec3(pile.position.x, kBottom, pile.position.z)).y;
+    }
+    pile.position.y = std::max(ground, kBottom);
     pile.ballVelocity = glm::vec3(0.0f);
     pile.settled = 1;
     return true;

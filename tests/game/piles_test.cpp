@@ -198,13 +198,30 @@ TEST(Piles, PebblesOfAPileTakenByTwoAnimalsFlyToEachInTurn) {
 }
 
 TEST(Piles, ABallPileBelowTheBottomIsPutBackOnTheGround) {
-  HostGame host;
-  Pile ball = pileAt(90, {2.0f, -170.0f, 2.0f}, {{6, 1}});
-  ball.stepTime = 0.0f;
-  host.game.world.piles = {ball};
-  host.game.stepPiles(1.0f / 60.0f);
-  EXPECT_TRUE(host.game.world.piles[0].settled);
-  EXPECT_GT(host.game.world.piles[0].position.y, -160.5f);
+  struct Case {
+    const char* what;
+    float y;
+    bool shelfAbove;  // a rock floor 20 m below the surface in the same column
+  };
+  const Case cases[] = {
+      {"far below the bottom", -170.0f, false},
+      {"just through the bottom, under a higher floor", -160.2f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostGame host;
+    if (c.shelfAbove) {
+      for (int x = 0; x <= 8; ++x)
+        for (int z = 0; z <= 8; ++z) host.game.world.grid.setCell({x, -40, z}, static_cast<std::uint16_t>(2 | 255 << 8));
+    }
+    Pile ball = pileAt(90, {2.0f, c.y, 2.0f}, {{6, 1}});
+    ball.stepTime = 0.0f;
+    host.game.world.piles = {ball};
+    host.game.stepPiles(1.0f / 60.0f);
+    EXPECT_TRUE(host.game.world.piles[0].settled);
+    // On the cave's floor where it fell through, not on a floor above.
+    EXPECT_NEAR(host.game.world.piles[0].position.y, -160.0f, 0.3f);
+  }
 }
 
 TEST(Piles, ADigNearbyWakesOnlyPebblesWithinReach) {

@@ -149,6 +149,8 @@ TEST(PlayerUpkeep, TwoTorchesRunningOutTogetherGoOutInConsecutiveTicks) {
   EXPECT_EQ(host.game.world.torches[0].id, 6u);
   ASSERT_EQ(host.game.burntTorches.size(), 1u);
   EXPECT_EQ(host.game.burntTorches[0].id, 5u);
+  // The torches after the one that went out burnt for the whole tick too.
+  EXPECT_FLOAT_EQ(host.game.world.torches[1].burnLeft, 99.9f);
   host.game.update(0.1f);
   ASSERT_EQ(host.game.world.torches.size(), 1u);
   EXPECT_EQ(host.game.world.torches[0].id, 7u);
