@@ -23,5 +23,5 @@ void App::addJoinCodeRows(int pageId, ui::Page& page) {
   };
   ui::addHostLineRows(pageId, page, state);
   // The lobby under YOUR CODE while the game gathers its players.
-  if (game && game->isHost && game->inLobby) ui::addLobbyRows(pageId, page, game->lobby);
+  if (game && ui::gameInLobby(*game)) ui::addLobbyRows(pageId, page, game->lobby);
 }

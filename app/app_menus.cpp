@@ -10,6 +10,7 @@
 #include "core/player_colors.h"
 #include "platform/gfx/clipboard.h"
 #include "platform/log.h"
+#include "ui/lobby_rows.h"
 
 void App::showFailure(const std::string& status, const std::string& logged) {
   menuState.setStatus(status);
@@ -82,8 +83,7 @@ void App::setupMenus() {
   desc.statusSeconds = 6.0f;
   desc.onHostPlay = [this] {
     setGameColour();
-    const bool inLobby = game->isHost ? game->inLobby : (!game->lobby.empty() && game->localSlot < 0);
-    if (!inLobby) game->openLobby(session.get(), playerName());
+    if (!ui::gameInLobby(*game)) game->openLobby(session.get(), playerName());
     std::string error;
     if (game->startWorld(runState.seed, runState.savePath, &error)) {
       runState.worldStartPending = true;

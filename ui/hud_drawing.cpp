@@ -101,9 +101,14 @@ void HudDrawing::draw(const HudInputs& in, const HudPen& pen, std::vector<render
       prefix.clear();
       if (player) prefix.append(line.name).append(": ");
       glm::vec3 nameColour(0.6f, 0.9f, 0.6f);
-      if (player && line.slot < game::kMaxPlayers) {
-        nameColour = glm::min(slotColour(g.players[static_cast<std::size_t>(line.slot)], line.slot) * 1.4f,
-                              glm::vec3(1.0f));
+      if (player) {
+        // A slot past the six has no record to take a colour byte from: its
+        // default colour, the grey, is the player's colour.
+        const app::Colour grey = app::slotDefaultColour(line.slot);
+        const glm::vec3 colour = line.slot < game::kMaxPlayers
+                                     ? slotColour(g.players[static_cast<std::size_t>(line.slot)], line.slot)
+                                     : glm::vec3(grey[0], grey[1], grey[2]);
+        nameColour = glm::min(colour * 1.4f, glm::vec3(1.0f));
       }
       const float pw = width(prefix, 18);
       pen.addRect(list, 10, y - 3, pw + width(line.text, 18) + 12, 24, glm::vec4(0, 0, 0, 0.4f * a));

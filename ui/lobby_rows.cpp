@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/player_colors.h"
+#include "game/game.h"
 #include "ui/game_menus.h"
 
 namespace ui {
@@ -12,6 +13,10 @@ Rgb lobbyRowColor(const game::LobbyEntry& entry) {
   const app::Colour c = app::playerColour(static_cast<std::int8_t>(entry.colour), entry.slot);
   auto lift = [](float v) { return std::min(v * 1.35f + 0.1f, 1.0f); };
   return {lift(c[0]), lift(c[1]), lift(c[2])};
+}
+
+bool gameInLobby(const game::Game& game) {
+  return game.isHost ? game.inLobby : !game.lobby.empty() && game.localSlot < 0;
 }
 
 void addLobbyRows(int pageId, Page& page, const std::vector<game::LobbyEntry>& lobby) {

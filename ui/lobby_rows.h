@@ -9,6 +9,10 @@
 #include "game/game_records.h"
 #include "ui/menu_item.h"
 
+namespace game {
+class Game;
+}
+
 namespace ui {
 
 inline constexpr int kLobbyRowBase = 450;  // row 450 + i for lobby entry i
@@ -17,8 +21,12 @@ inline constexpr int kLobbyRowBase = 450;  // row 450 + i for lobby entry i
 // at most 1) to read on the dark panel.
 Rgb lobbyRowColor(const game::LobbyEntry& entry);
 
+// Whether the game is gathering a lobby: a host with its lobby open, or a
+// client that has the host's lobby list and no slot of its own yet.
+bool gameInLobby(const game::Game& game);
+
 // Pages other than the host page, and an empty lobby, are left alone. The
-// caller hands over the lobby only while the game is in one.
+// caller hands over the lobby only while the game is in one (gameInLobby).
 void addLobbyRows(int pageId, Page& page, const std::vector<game::LobbyEntry>& lobby);
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "ui/lobby_rows.h"
 #include "ui/painter.h"
 #include "support/child_process.h"
 #include "tests/player/block_world.h"
@@ -205,6 +206,35 @@ TEST_F(MenuSetup, AFailedLobbyStartShowsTheHostPageOverTheMainPageInCapitals) {
   EXPECT_FALSE(app.runState.worldStartPending);
   EXPECT_EQ(status(), "THAT WORLD IS FROM A NEWER VERSION OF THE GAME");
   EXPECT_TRUE(drawnOnThePage("THAT WORLD IS FROM A NEWER VERSION OF THE GAME"));
+}
+
+// The host page lists the lobby while the game gathers one: as its host, or
+// as a client that has the host's list but no slot of its own yet.
+TEST_F(MenuSetup, TheHostPageListsTheLobbyWhileTheGameGathersOne) {
+  const struct {
+    const char* who;
+    bool isHost, inLobby;
+    int localSlot;
+    bool listed;
+  } cases[] = {
+      {"the host of an open lobby", true, true, 0, true},
+      {"a host whose lobby has closed", true, false, 0, false},
+      {"a client waiting for its slot", false, false, -1, true},
+      {"a client that has its slot", false, false, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    app.game->isHost = c.isHost;
+    app.game->inLobby = c.inLobby;
+    app.game->localSlot = c.localSlot;
+    app.game->lobby = {{0, "ROSA", 255}, {1, "ANA", 255}};
+    app.menus.openMain();
+    app.menus.push(ui::kHostPage, -1);
+    const ui::Page page = app.menus.buildPage();
+    EXPECT_EQ(page.find(ui::kLobbyRowBase) != nullptr, c.listed);
+    ASSERT_NE(page.find(ui::kPlayRow), nullptr);
+    EXPECT_EQ(page.find(ui::kPlayRow)->label, c.listed ? "PLAY (2 PLAYERS)" : "PLAY");
+  }
 }
 
 TEST_F(MenuSetup, AReasonOnTheTitleGoesOnceThePlayerHasMovedOnFromIt) {

@@ -290,6 +290,29 @@ TEST_F(GamePages, ASavesNameIsShownAndLoggedWithItsControlBytesWrittenOut) {
   fs::remove(saves, ec);  // when nothing else is in it
 }
 
+// Of 450 saved worlds the list shows the 400 newest, rows 500 to 899 in the
+// list's order, then NEW WORLD and BACK.
+TEST_F(GamePages, TheWorldListShowsAtMostFourHundredWorlds) {
+  app.addGamePages();
+  std::vector<game::WorldListEntry> worlds(450);
+  for (std::size_t i = 0; i < worlds.size(); ++i) {
+    worlds[i].name = worlds[i].stem = "W" + std::to_string(i);
+    worlds[i].readable = true;
+    worlds[i].version = 14;
+  }
+  app.menuState.setWorlds(worlds);
+  app.menus.openMain();
+  app.menus.push(2, ui::kFirstWorldRow);
+  const ui::Page list = app.menus.buildPage();
+  ASSERT_EQ(list.items.size(), 402u);
+  EXPECT_EQ(list.items[0].id, 500);
+  EXPECT_EQ(list.items[0].label, "W0");
+  EXPECT_EQ(list.items[399].id, 899);
+  EXPECT_EQ(list.items[399].label, "W399");
+  EXPECT_EQ(list.items[400].id, 7);
+  EXPECT_EQ(list.items[401].id, ui::kBackRow);
+}
+
 TEST_F(GamePages, LeavingSavesTheHostedWorldAndSaysWhenItCouldNot) {
   test_support::TempFolder folder("leave_world");
   std::ofstream(folder.path() / "a file") << "not a folder";

@@ -95,4 +95,38 @@ TEST_F(TownUse, TheCarpentersBenchSaysWhyItMakesNothing) {
   EXPECT_EQ(g.localPlayer().pack[game::ItemKind::Plank], 2);
 }
 
+// The game step closes an open board when its player can no longer stand at
+// it: down, carried, or, for the project board only, below the town.
+TEST_F(TownUse, TheGameStepClosesTheBoardsTheirPlayerLeaves) {
+  const struct {
+    const char* what;
+    bool craft;
+    float y;
+    bool down, carried, open;
+  } cases[] = {
+      {"the project board in town", false, 0.0f, false, false, true},
+      {"the project board in the mine", false, -3.0f, false, false, false},
+      {"the craft menu in the mine", true, -3.0f, false, false, true},
+      {"the craft menu of a downed player", true, 0.0f, true, false, false},
+      {"the craft menu of a carried player", true, 0.0f, false, true, false},
+  };
+  game::Player& me = app.game->localPlayer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.played->view.placeAt({-3.0f, c.y, -7.0f});
+    me.down = c.down;
+    me.carriedBy = c.carried ? 1 : -1;
+    if (c.craft) {
+      app.openCraftBoard();
+    } else {
+      app.openBoard();
+    }
+    app.boardStep();
+    EXPECT_EQ(app.played->board.board().isOpen(), c.open);
+    app.closeBoard();
+    me.down = false;
+    me.carriedBy = -1;
+  }
+}
+
 }  // namespace

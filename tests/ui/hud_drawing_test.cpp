@@ -254,6 +254,12 @@ TEST(HudDrawing, ChatLogAnnouncementsAndThePrompt) {
     f.time = 7.75f;
     f.draw(W, H);
     EXPECT_TRUE(f.pen.has("Say: hi ")) << "the caret blinks off";
+
+    // A sender beyond the six slots is still a player: grey 0.7 brightened.
+    f.game.chat.push_back({7, "GHOST", "boo", 99.5});
+    f.draw(W, H);
+    expectText(f.pen, "GHOST: ", 16, H - 190, 18, glm::vec4(0.98f, 0.98f, 0.98f, 1));
+    expectText(f.pen, "boo", 16 + f.pen.textWidth("GHOST: ", 18), H - 190, 18, glm::vec4(1, 1, 1, 1));
   }
 }
 
