@@ -64,6 +64,17 @@ TEST(CreaturesTick, ALedAnimalLeftBehindWaitsAndItsLeaderIsTold) {
   EXPECT_TRUE(g.world.creatures[1].is(CreatureState::Roaming)) << "no valid leader";
   ASSERT_FALSE(g.messages.empty());
   EXPECT_EQ(g.messages.back().text, "Guanaco left behind: waits below");
+
+  // A leader who goes down leaves the animal roaming where it stands, unsaid.
+  const std::size_t said = g.messages.size();
+  g.players[0].position = {10.0f, 0.0f, 10.0f};
+  addAnimal(g, 1, CreatureState::Led, {12.0f, 0.0f, 10.0f}, 0);
+  g.players[0].down = 1;
+  g.creaturesTick(0.05f);
+  EXPECT_TRUE(g.world.creatures.back().is(CreatureState::Roaming));
+  EXPECT_EQ(g.world.creatures.back().leader, -1);
+  EXPECT_EQ(g.world.creatures.back().home, glm::vec3(12.0f, 0.0f, 10.0f));
+  EXPECT_EQ(g.messages.size(), said) << "no message";
 }
 
 TEST(CreaturesTick, AnimalsInTheCageRideWithItsFloor) {
