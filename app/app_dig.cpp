@@ -94,8 +94,9 @@ void App::reachAndSwing(float dt) {
   const bool wants = (window.isMouseCaptured() && window.isMouseDown(GLFW_MOUSE_BUTTON_LEFT) && !played->view.clickConsumed()) ||
                      options.autoDig;
   played->aim.beginAim();
+  // The weak points' cooldown runs every frame, held or not.
+  played->aim.coolDown(dt);
   if (!me.down && !played->marking.active() && wants) {
-    played->aim.coolDown(dt);
     const float reach = tuning->get("player.reach", 3.5f);
     const glm::vec3 eye = eyePosition(), look = lookDirection();
     // The guardian's weak points come first: the nearest along the view

@@ -77,11 +77,6 @@ void Game::creaturesTick(float dt) {
     s.carriesHay = p.pack[ItemKind::Hay] > 0;
     s.sneaking = p.crouched && !s.running;
   }
-  if (world.creatures.empty()) {
-    visitorsTick(dt);
-    return;
-  }
-
   // 3-5. The obstacles and the context of this tick.
   animals.townObstacleAge += dt;
   animalObstacles(townObstacles(), animals.animalObstacles);

@@ -23,7 +23,7 @@ public:
   void aimAtTussock(int tussock, float wear, const glm::vec3& point);
   void aimAtCell(const glm::ivec3& cell, float wear, const glm::vec3& point);
   // The guardian's weak points take a hit at most once a cooldown: the
-  // cooldown runs while the button is held, and true here starts it again.
+  // cooldown runs every frame, and true here starts it again.
   void coolDown(float dt) { bossHitCooldown -= dt; }
   bool takeBossHit(float cooldown);
 

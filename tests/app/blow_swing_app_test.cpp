@@ -63,4 +63,36 @@ TEST_F(BlowSwing, ABeingInFrontTakesTheBlowInsteadOfTheRock) {
   EXPECT_FALSE(app.game->blows.empty());
 }
 
+TEST_F(BlowSwing, TheWeakPointsCooldownRunsOutWhileTheButtonRests) {
+  // The player stands in front of the guardian, whose top weak point is
+  // 2.9 m straight ahead at eye height; a lit lamp is at hand.
+  game::Game& g = *app.game;
+  ASSERT_TRUE(g.guardian);
+  game::Guardian::reset(*g.guardian, false);
+  const glm::vec3 point = g.guardian->weakPointPosition(2);
+  for (int y = -134; y <= -118; ++y)
+    for (int z = -64; z <= -46; ++z)
+      for (int x = 52; x <= 68; ++x) g.world.grid.cells[game::CellGrid::cellIndex({x, y, z})] = 0;
+  app.played->view.placeAt({point.x, point.y - 1.55f, point.z + 2.9f});
+  app.played->view.setLook(0.0f, 0.0f);
+  g.setLocalPose(app.played->view.position(), 0.0f, 0.0f, 0);
+  ASSERT_LT(glm::length(app.eyePosition() - point), 3.0f);
+  g.world.town.lampTier = 1;
+  g.localPlayer().lampOn = 1;
+  g.localPlayer().lampFuel = 100.0f;
+  const auto health = [&] { return g.guardian->weakPoints[2]; };
+
+  app.options.autoDig = true;
+  frames(1);
+  EXPECT_FLOAT_EQ(health(), 0.66f) << "struck at once";
+  app.options.autoDig = false;
+  frames(20);  // a second with the button at rest
+  EXPECT_FLOAT_EQ(health(), 0.66f);
+  app.options.autoDig = true;
+  frames(1);
+  EXPECT_NEAR(health(), 0.32f, 1e-5f) << "the cooldown ran out while the button rested: struck at once again";
+  frames(4);
+  EXPECT_NEAR(health(), 0.32f, 1e-5f) << "then once a cooldown";
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,70 @@ TEST(TraderVisits, APurchaseTheBuyerCannotMakeTakesNothing) {
     host.buy(12345);
     EXPECT_EQ(host.player(1).pack[game::ItemKind::Coal], 40) << "too far, or no such alpaca";
   }
+}
+
+// Little-endian pieces of the trader's records, written out by hand.
+void le(std::vector<std::uint8_t>& b, std::uint32_t v, int size) {
+  for (int i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void leF32(std::vector<std::uint8_t>& b, float f) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, &f, 4);
+  le(b, v, 4);
+}
+
+TEST(TraderVisits, TheRecordAndTheMotionRecordHaveTheirBytes) {
+  Trader t;
+  t.id = 0x01020304;
+  t.reserved = 0;
+  t.state = static_cast<std::uint8_t>(TraderState::WalkingBack);
+  t.routeIndex = -2;
+  t.name = "Rosa";
+  t.leaveHour = 16.5f;
+  t.walkSpeed = 1.4f;
+  t.route = {{8.0f, 0.0f, -210.0f}};
+  game::ItemCounts price;
+  price[game::ItemKind::Coal] = 4;
+  price[game::ItemKind::Iron] = 6;
+  t.offers = {{77, price}};
+  t.position = {4.6f, 0.0f, 3.8f};
+  t.yaw = 0.5f;
+  t.gait = 1.25f;
+  t.injury = 51;
+  std::vector<std::uint8_t> want;
+  le(want, 0x01020304, 4);
+  want.push_back(0);  // reserved
+  want.push_back(2);  // state
+  le(want, 0xFFFE, 2);  // route index as i16
+  le(want, 4, 2);
+  for (char ch : std::string("Rosa")) want.push_back(static_cast<std::uint8_t>(ch));
+  leF32(want, 16.5f);
+  leF32(want, 1.4f);
+  want.push_back(1);  // route points
+  for (float f : {8.0f, 0.0f, -210.0f}) leF32(want, f);
+  want.push_back(1);  // offers
+  le(want, 77, 4);
+  for (int k = 0; k < 14; ++k) le(want, k == 1 ? 4 : k == 2 ? 6 : 0, 2);
+  for (float f : {4.6f, 0.0f, 3.8f, 0.5f}) leF32(want, f);
+  want.push_back(51);  // injury
+  net::Writer w;
+  t.write(w);
+  EXPECT_EQ(w.bytes, want);
+  net::Reader r(w.bytes);
+  const Trader back = Trader::read(r);
+  EXPECT_TRUE(r.ok && r.atEnd());
+  EXPECT_EQ(back.shownPosition, t.position);
+  EXPECT_EQ(back.attacker, 255);
+  EXPECT_TRUE(back.fightsBack);
+
+  std::vector<std::uint8_t> motion;
+  le(motion, 0x01020304, 4);
+  for (float f : {4.6f, 0.0f, 3.8f, 0.5f, 1.25f}) leF32(motion, f);
+  motion.push_back(2);
+  net::Writer m;
+  t.writeMotion(m);
+  EXPECT_EQ(m.bytes, motion);
+  EXPECT_EQ(m.bytes.size(), game::kTraderMotionBytes);
 }
 
 TEST(TraderVisits, AChangedTraderKeepsWhereItIsOnEveryPeer) {

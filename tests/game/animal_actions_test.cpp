@@ -264,8 +264,15 @@ TEST(AnimalLoad, FromAnOrePileIntoTheLedAnimalsRoom) {
   wood.contents = {};
   wood.contents[ItemKind::Wood] = 5;
   r.game.world.piles.push_back(wood);
+  game::Pile roped = pile;
+  roped.id = 502;
+  roped.contents[ItemKind::Rope] = 1;
+  r.game.world.piles.push_back(roped);
   r.act(0, ActionCode::TakeFromPile, 501);
   EXPECT_EQ(r.animal(0).pack[ItemKind::Wood], 26) << "wood alone is no ore pile";
+  r.act(0, ActionCode::TakeFromPile, 502);
+  EXPECT_EQ(r.animal(0).pack[ItemKind::Coal], 0) << "a rope among the coal: not loaded";
+  EXPECT_EQ(r.game.findPile(502)->contents[ItemKind::Coal], 10);
   r.act(0, ActionCode::TakeFromPile, 500);
   EXPECT_EQ(r.animal(0).pack[ItemKind::Coal], 4);
   EXPECT_EQ(r.game.findPile(500)->contents[ItemKind::Coal], 6) << "event 33 leaves six";

@@ -4,6 +4,7 @@
 // same places twice and never puts an animal in rock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/random.h"
@@ -63,6 +64,17 @@ TEST(CreaturesTick, ALedAnimalLeftBehindWaitsAndItsLeaderIsTold) {
   EXPECT_TRUE(g.world.creatures[1].is(CreatureState::Roaming)) << "no valid leader";
   ASSERT_FALSE(g.messages.empty());
   EXPECT_EQ(g.messages.back().text, "Guanaco left behind: waits below");
+
+  // A leader who goes down leaves the animal roaming where it stands, unsaid.
+  const std::size_t said = g.messages.size();
+  g.players[0].position = {10.0f, 0.0f, 10.0f};
+  addAnimal(g, 1, CreatureState::Led, {12.0f, 0.0f, 10.0f}, 0);
+  g.players[0].down = 1;
+  g.creaturesTick(0.05f);
+  EXPECT_TRUE(g.world.creatures.back().is(CreatureState::Roaming));
+  EXPECT_EQ(g.world.creatures.back().leader, -1);
+  EXPECT_EQ(g.world.creatures.back().home, glm::vec3(12.0f, 0.0f, 10.0f));
+  EXPECT_EQ(g.messages.size(), said) << "no message";
 }
 
 TEST(CreaturesTick, AnimalsInTheCageRideWithItsFloor) {
@@ -77,6 +89,29 @@ TEST(CreaturesTick, AnimalsInTheCageRideWithItsFloor) {
   g.creaturesTick(0.05f);
   EXPECT_FLOAT_EQ(g.world.creatures[0].position.y, -4.5f);
   EXPECT_FLOAT_EQ(g.world.creatures[1].position.y, -5.0f);
+}
+
+TEST(CreaturesTick, TheTownObstaclesRenewEveryHalfSecondEvenWithNoAnimals) {
+  // A trader whose alpacas were all killed walks round the same town list:
+  // it must still learn of a building finished since.
+  HostGame host;
+  game::Game& g = host.game;
+  ASSERT_TRUE(g.world.creatures.empty());
+  const std::size_t before = g.townObstacles().size();
+  town::Site forge;
+  forge.building = static_cast<std::uint8_t>(town::Building::Forge);
+  forge.plotX = 3;
+  forge.plotZ = 3;
+  forge.finished = true;
+  g.world.town.sites.push_back(forge);
+  g.creaturesTick(0.3f);
+  EXPECT_EQ(g.townObstacles().size(), before) << "the same list for half a second";
+  g.creaturesTick(0.3f);
+  ASSERT_EQ(g.townObstacles().size(), before + 1);
+  const auto square = [](const game::ObstacleRect& r) {
+    return r.minX == 18.75f && r.minZ == 18.75f && r.maxX == 23.25f && r.maxZ == 23.25f;
+  };
+  EXPECT_TRUE(std::any_of(g.townObstacles().begin(), g.townObstacles().end(), square)) << "the Forge's plot square";
 }
 
 TEST(CreaturesWorldStart, LedAndPennedAnimalsRoamWithoutACorralAndTheHerdsAreLogged) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "creatures/creature_record.h"
@@ -214,6 +215,55 @@ TEST(CreatureRecord, RoundTripSetsHostAndDisplayFields) {
   EXPECT_EQ(back.gait, 0.0f);
   EXPECT_EQ(back.walkPhase, 0.0f);
   EXPECT_EQ(back.attacker, 255);
+}
+
+// Little-endian bytes at an offset of the record's table.
+void putAt(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, int size) {
+  for (int i = 0; i < size; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void putF32At(std::vector<std::uint8_t>& b, std::size_t at, float f) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, &f, 4);
+  putAt(b, at, v, 4);
+}
+
+TEST(CreatureRecord, TheBytesSitAtTheOffsetsOfTheTable) {
+  std::vector<std::uint8_t> want(89, 0);
+  putAt(want, 0, 41, 4);  // id
+  want[4] = 1;            // species
+  want[5] = 2;            // state
+  want[6] = 1;            // male
+  want[7] = 5;            // coat
+  putAt(want, 8, static_cast<std::uint32_t>(-3), 4);  // birth expedition
+  want[12] = 4;                                       // leader
+  putAt(want, 13, 7, 4);                              // trader id
+  putF32At(want, 17, 1.0f);                           // home
+  putF32At(want, 21, 0.0f);
+  putF32At(want, 25, 2.0f);
+  want[29] = 3;  // trust
+  putF32At(want, 30, 50.5f);
+  want[34] = 1;                                      // fed today
+  want[35] = 2;                                      // hungry days
+  want[36] = 9;                                      // fleece
+  putAt(want, 37, 12, 4);                            // birth due
+  putAt(want, 41 + 2 * 9, 4, 2);                     // pack: hay (kind 9) of 14 u16 in kind order
+  putF32At(want, 69, 3.0f);                          // position
+  putF32At(want, 73, 0.1f);
+  putF32At(want, 77, -4.0f);
+  putF32At(want, 81, 1.25f);  // yaw
+  want[85] = 1;               // lantern
+  want[86] = 200;             // tiredness
+  want[87] = 1;               // spent
+  want[88] = 17;              // injury
+  net::Writer w;
+  sampleCreature().write(w);
+  EXPECT_EQ(w.bytes, want);
+
+  game::Creature none;  // no leader is the byte 255
+  net::Writer n;
+  none.write(n);
+  ASSERT_EQ(n.size(), 89u);
+  EXPECT_EQ(n.bytes[12], 255);
 }
 
 TEST(CreatureRecord, OlderVersionsReadShorterRecords) {
