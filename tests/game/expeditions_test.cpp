@@ -108,6 +108,17 @@ TEST(Expeditions, TheHostsTickBeginsOneBelowAndEndsItWhenTheLastOneBelowIsDown) 
   EXPECT_EQ(leftPack(host.game, "MINER 1")->contents[game::ItemKind::Iron], 4);
   EXPECT_EQ(p.position, game::spawnPoint(1));
   EXPECT_EQ(host.game.world.expedition, 1u);
+
+  // Struck down in the tick itself (here by falling out of the bottom of the
+  // world): the count at the tick's end already sees nobody standing below.
+  host.game.update(0.1f);
+  p.position = {20.0f, -30.0f, 20.0f};
+  host.game.update(0.1f);
+  ASSERT_TRUE(host.game.expeditionRunning);
+  p.position.y = -170.0f;
+  host.game.update(0.1f);
+  EXPECT_FALSE(host.game.expeditionRunning) << "the same tick ends it";
+  EXPECT_EQ(host.game.world.expedition, 2u);
 }
 
 TEST(Expeditions, PlayersLostBelowKeepNoCarryLinks) {
