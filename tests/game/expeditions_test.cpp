@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "game/host_setups.h"
 #include "game_fixture.h"
+#include "world/cave_shift.h"
 #include "world/world_save.h"
 
 namespace {
@@ -136,6 +138,43 @@ TEST(Expeditions, PlayersLostBelowKeepNoCarryLinks) {
   }
   EXPECT_TRUE(hasMessage(host.game, "Expedition 1 over \xB7 2 lost below"));
   EXPECT_EQ(host.player(3).position, game::spawnPoint(3)) << "never moved";
+}
+
+TEST(Expeditions, APlayerWhoLeftBelowIsNotLostAndComesBackWhereTheyStood) {
+  HostGame host({1});
+  game::Player& p = host.player(1);
+  const glm::vec3 spot{20.0f, -29.51f, 20.0f};
+  p.position = spot;
+  p.pack[game::ItemKind::Coal] = 5;
+  host.game.update(0.1f);
+  ASSERT_TRUE(host.game.expeditionRunning);
+  host.game.playerLeft(1);
+  host.game.update(0.1f);
+  ASSERT_FALSE(host.game.expeditionRunning) << "nobody is below any more";
+  EXPECT_TRUE(hasMessage(host.game, "Expedition 1 over")) << "only players present are lost below";
+  EXPECT_EQ(leftPack(host.game, "MINER 1"), nullptr);
+
+  // The shift cannot close the place: every spot whose closing ball turns
+  // a cell of the body (the cell of the feet and four above, a cell to
+  // each side) back into rock counts the block stood in as explored.
+  const glm::ivec3 feet = game::cellOfPosition(spot);
+  for (int dz = -7; dz <= 7; ++dz)
+    for (int dy = -5; dy <= 9; ++dy)
+      for (int dx = -7; dx <= 7; ++dx) {
+        const glm::ivec3 s = feet + glm::ivec3(dx, dy, dz);
+        bool reaches = false;
+        for (int bz = -1; bz <= 1; ++bz)
+          for (int by = 0; by <= 4; ++by)
+            for (int bx = -1; bx <= 1; ++bx) {
+              const glm::ivec3 d = s - (feet + glm::ivec3(bx, by, bz));
+              reaches = reaches || 0.5f * std::sqrt(static_cast<float>(d.x * d.x + d.y * d.y + d.z * d.z)) <= 2.2f;
+            }
+        if (reaches) ASSERT_TRUE(game::isShiftProtected(host.game.world, s)) << dx << " " << dy << " " << dz;
+      }
+
+  host.hello(1, "MINER 1");
+  EXPECT_EQ(p.position, spot);
+  EXPECT_EQ(p.pack[game::ItemKind::Coal], 5) << "the pack comes back with them";
 }
 
 TEST(Expeditions, TheEndSavesWhenThereIsASavePath) {
