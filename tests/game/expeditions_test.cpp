@@ -246,6 +246,39 @@ TEST(DayTurn, TheDayCountsOnceEachTimeTheClockPassesMidnight) {
   EXPECT_EQ(host.game.world.day, day + 2);
 }
 
+TEST(DayTurn, TheTownIsPublishedOnlyWhenTheAnimalsAteItsHay) {
+  // A publication keeps the newest 8 news lines: ten lines left standing
+  // show that the town was not sent.
+  struct Case {
+    const char* what;
+    bool hungryAlpaca;
+    std::uint16_t hayAfter;
+    std::size_t newsAfter;
+  };
+  const Case cases[] = {
+      {"no animal eats", false, 3, 10},
+      {"a penned alpaca eats", true, 2, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostGame host;
+    town::Town& town = host.game.world.town;
+    town.stock[game::ItemKind::Hay] = 3;
+    for (int i = 0; i < 10; ++i) town.notes.push_back("news " + std::to_string(i));
+    if (c.hungryAlpaca) {
+      game::Creature alpaca;
+      alpaca.id = static_cast<std::int32_t>(host.game.world.takeId());
+      alpaca.species = static_cast<std::uint8_t>(game::Species::Alpaca);
+      alpaca.state = static_cast<std::uint8_t>(game::CreatureState::Penned);
+      alpaca.fedToday = false;
+      host.game.world.creatures.push_back(alpaca);
+    }
+    host.game.dayTurn();
+    EXPECT_EQ(town.stock[game::ItemKind::Hay], c.hayAfter);
+    EXPECT_EQ(town.notes.size(), c.newsAfter);
+  }
+}
+
 TEST(Expeditions, TheLampKeyNeedsLight) {
   HostGame host;
   game::Player& me = host.player(0);
