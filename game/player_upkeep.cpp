@@ -26,7 +26,6 @@ void Game::tickPlayers(float dt) {
   joinPiles();
 
   const float maxFuel = lampFuelSeconds();
-  bool upBelow = false;
   for (int slot = 0; slot < kMaxPlayers; ++slot) {
     Player& p = players[slot];
     if (!p.inUse) continue;
@@ -39,7 +38,6 @@ void Game::tickPlayers(float dt) {
     if (belowGround(p.position)) {
       const int block = CellGrid::blockKey(cellOfPosition(p.position));
       if (block >= 0 && static_cast<std::size_t>(block) < world.explored.size()) world.explored[block] = 1;
-      upBelow = upBelow || !p.down;
     }
     upkeepLamp(slot, maxFuel, dt);
     if (p.position.y < kOutOfWorldY && !p.down) setPlayerHealth(slot, 0.0f);
@@ -56,7 +54,10 @@ void Game::tickPlayers(float dt) {
   caveInTick();
   creaturesTick(dt);
 
-  // An expedition lasts while someone stands up below ground.
+  // An expedition lasts while someone stands up below ground, counted once
+  // the tick is done: a player struck down in it no longer stands.
+  bool upBelow = false;
+  for (const Player& p : players) upBelow = upBelow || (p.inUse && !p.down && belowGround(p.position));
   if (expeditionRunning && !upBelow) {
     endExpedition();
   } else if (!expeditionRunning && upBelow) {

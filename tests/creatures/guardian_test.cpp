@@ -308,8 +308,10 @@ TEST(GuardianHost, AScriptedFightFromWakingToTheSecondLayer) {
   host.run(1.0f);
   EXPECT_EQ(host.told("The guardian stirs"), 0);
 
-  // MINER 1 walks in 3 m in front of it; HOST stays in town.
+  // MINER 1 walks in 3 m in front of it; HOST stands below far out of the
+  // hall, so the expedition goes on when MINER 1 is struck down.
   host.player(1).position = ahead(3.0f);
+  host.player(0).position = ahead(40.0f);
   host.guardian().weakPoints = {0.66f, 0.0f, 0.32f};
   host.run(kStep);
   EXPECT_EQ(host.told("The guardian stirs"), 1);

@@ -396,10 +396,26 @@ TEST(AnimalScenes, TheWhimSceneWindsTheCageDownWithTwoGuanacos) {
   EXPECT_EQ(r.animal(1).traderId, 2);
   EXPECT_NEAR(r.animal(1).position.x, 9.0f - 2.55f, 1e-5f);
   EXPECT_FLOAT_EQ(r.game.lift.targetY, -13.68f);
+  const glm::vec3 first[2] = {r.animal(0).position, r.animal(1).position};
   for (int i = 0; i < 40; ++i) r.game.update(0.05f);
   EXPECT_LT(r.game.lift.cageY, -0.5f) << "the whim winds the cage down by itself";
   EXPECT_TRUE(r.animal(0).is(CreatureState::Hitched));
   EXPECT_GT(r.animal(0).gait, 0.0f);
+  // Run again: two more at the same two places.
+  r.game.debugSetUpWhim();
+  ASSERT_EQ(r.game.world.creatures.size(), 4u);
+  EXPECT_EQ(r.animal(2).position, first[0]);
+  EXPECT_EQ(r.animal(3).position, first[1]);
+}
+
+TEST(AnimalScenes, NeitherSceneDoesAnythingOnAClient) {
+  Ranch r("", false);
+  r.game.isHost = false;
+  r.game.debugSetUpWhim();
+  r.game.debugSetUpScene({0.0f, 0.05f, 5.0f});
+  EXPECT_TRUE(r.game.world.creatures.empty());
+  EXPECT_EQ(r.game.world.town.liftLevel, 0);
+  EXPECT_EQ(r.player(0).pack[ItemKind::Hay], 0);
 }
 
 TEST(AnimalScenes, TheAnimalsScenePensFiveAlpacasAndLeadsAPackGuanaco) {
@@ -414,6 +430,12 @@ TEST(AnimalScenes, TheAnimalsScenePensFiveAlpacasAndLeadsAPackGuanaco) {
   EXPECT_GE(r.game.world.town.stock[ItemKind::Hay], 14);
   EXPECT_EQ(r.player(0).pack[ItemKind::Hay], 6);
   EXPECT_EQ(r.player(0).pack[ItemKind::Poncho], 1);
+  // Run again: a second set of six animals, no second Corral.
+  const std::size_t sites = r.game.world.town.sites.size();
+  r.game.debugSetUpScene({0.0f, 0.05f, 5.0f});
+  EXPECT_EQ(r.game.world.creatures.size(), 12u);
+  EXPECT_EQ(r.game.world.town.sites.size(), sites);
+  EXPECT_EQ(r.game.countLed(0), 2);
 }
 
 }  // namespace

@@ -306,6 +306,8 @@ TEST(WorldStart, AFreshHostStandsAtItsSpawnWithTheLiftAtStationOne) {
 
 TEST(WorldStart, ANewWorldHangsOneRopeAndNamesItselfAfterTheFile) {
   const game::Game::WorldLoad load = game::Game::loadOrCreateWorld("", 0, "");
+  EXPECT_EQ(load.world.name, "") << "no path and no name: a nameless world";
+  EXPECT_EQ(load.caveKey, 0x78dde6e5fd29f054ull) << "seed 0: 4 times the golden increment, wrapped at 64 bits";
   ASSERT_EQ(load.world.ropes.size(), 1u);
   EXPECT_EQ(load.world.ropes[0].id, 1u);
   EXPECT_EQ(load.world.nextId, 2u);

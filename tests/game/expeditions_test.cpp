@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "game/host_setups.h"
 #include "game_fixture.h"
+#include "world/cave_shift.h"
 #include "world/world_save.h"
 
 namespace {
@@ -108,6 +110,17 @@ TEST(Expeditions, TheHostsTickBeginsOneBelowAndEndsItWhenTheLastOneBelowIsDown) 
   EXPECT_EQ(leftPack(host.game, "MINER 1")->contents[game::ItemKind::Iron], 4);
   EXPECT_EQ(p.position, game::spawnPoint(1));
   EXPECT_EQ(host.game.world.expedition, 1u);
+
+  // Struck down in the tick itself (here by falling out of the bottom of the
+  // world): the count at the tick's end already sees nobody standing below.
+  host.game.update(0.1f);
+  p.position = {20.0f, -30.0f, 20.0f};
+  host.game.update(0.1f);
+  ASSERT_TRUE(host.game.expeditionRunning);
+  p.position.y = -170.0f;
+  host.game.update(0.1f);
+  EXPECT_FALSE(host.game.expeditionRunning) << "the same tick ends it";
+  EXPECT_EQ(host.game.world.expedition, 2u);
 }
 
 TEST(Expeditions, PlayersLostBelowKeepNoCarryLinks) {
@@ -125,6 +138,43 @@ TEST(Expeditions, PlayersLostBelowKeepNoCarryLinks) {
   }
   EXPECT_TRUE(hasMessage(host.game, "Expedition 1 over \xB7 2 lost below"));
   EXPECT_EQ(host.player(3).position, game::spawnPoint(3)) << "never moved";
+}
+
+TEST(Expeditions, APlayerWhoLeftBelowIsNotLostAndComesBackWhereTheyStood) {
+  HostGame host({1});
+  game::Player& p = host.player(1);
+  const glm::vec3 spot{20.0f, -29.51f, 20.0f};
+  p.position = spot;
+  p.pack[game::ItemKind::Coal] = 5;
+  host.game.update(0.1f);
+  ASSERT_TRUE(host.game.expeditionRunning);
+  host.game.playerLeft(1);
+  host.game.update(0.1f);
+  ASSERT_FALSE(host.game.expeditionRunning) << "nobody is below any more";
+  EXPECT_TRUE(hasMessage(host.game, "Expedition 1 over")) << "only players present are lost below";
+  EXPECT_EQ(leftPack(host.game, "MINER 1"), nullptr);
+
+  // The shift cannot close the place: every spot whose closing ball turns
+  // a cell of the body (the cell of the feet and four above, a cell to
+  // each side) back into rock counts the block stood in as explored.
+  const glm::ivec3 feet = game::cellOfPosition(spot);
+  for (int dz = -7; dz <= 7; ++dz)
+    for (int dy = -5; dy <= 9; ++dy)
+      for (int dx = -7; dx <= 7; ++dx) {
+        const glm::ivec3 s = feet + glm::ivec3(dx, dy, dz);
+        bool reaches = false;
+        for (int bz = -1; bz <= 1; ++bz)
+          for (int by = 0; by <= 4; ++by)
+            for (int bx = -1; bx <= 1; ++bx) {
+              const glm::ivec3 d = s - (feet + glm::ivec3(bx, by, bz));
+              reaches = reaches || 0.5f * std::sqrt(static_cast<float>(d.x * d.x + d.y * d.y + d.z * d.z)) <= 2.2f;
+            }
+        if (reaches) ASSERT_TRUE(game::isShiftProtected(host.game.world, s)) << dx << " " << dy << " " << dz;
+      }
+
+  host.hello(1, "MINER 1");
+  EXPECT_EQ(p.position, spot);
+  EXPECT_EQ(p.pack[game::ItemKind::Coal], 5) << "the pack comes back with them";
 }
 
 TEST(Expeditions, TheEndSavesWhenThereIsASavePath) {
@@ -194,6 +244,39 @@ TEST(DayTurn, TheDayCountsOnceEachTimeTheClockPassesMidnight) {
   game::applyHostSetUps(host.game, {2.0f, -1, -1});
   host.game.update(0.01f);
   EXPECT_EQ(host.game.world.day, day + 2);
+}
+
+TEST(DayTurn, TheTownIsPublishedOnlyWhenTheAnimalsAteItsHay) {
+  // A publication keeps the newest 8 news lines: ten lines left standing
+  // show that the town was not sent.
+  struct Case {
+    const char* what;
+    bool hungryAlpaca;
+    std::uint16_t hayAfter;
+    std::size_t newsAfter;
+  };
+  const Case cases[] = {
+      {"no animal eats", false, 3, 10},
+      {"a penned alpaca eats", true, 2, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostGame host;
+    town::Town& town = host.game.world.town;
+    town.stock[game::ItemKind::Hay] = 3;
+    for (int i = 0; i < 10; ++i) town.notes.push_back("news " + std::to_string(i));
+    if (c.hungryAlpaca) {
+      game::Creature alpaca;
+      alpaca.id = static_cast<std::int32_t>(host.game.world.takeId());
+      alpaca.species = static_cast<std::uint8_t>(game::Species::Alpaca);
+      alpaca.state = static_cast<std::uint8_t>(game::CreatureState::Penned);
+      alpaca.fedToday = false;
+      host.game.world.creatures.push_back(alpaca);
+    }
+    host.game.dayTurn();
+    EXPECT_EQ(town.stock[game::ItemKind::Hay], c.hayAfter);
+    EXPECT_EQ(town.notes.size(), c.newsAfter);
+  }
 }
 
 TEST(Expeditions, TheLampKeyNeedsLight) {
