@@ -48,31 +48,9 @@ render::BlowMoment App::blowMoment(const game::HitMark& hit) const {
 }
 
 int App::treeInReach() const {
-  if (!game || played->view.position().y < -2.0f) return -1;
-  const glm::vec3 e = eyePosition(), d = lookDirection();
-  const float a = d.x * d.x + d.z * d.z;
-  if (a < 0.0001f) return -1;
-  const float reach = tuning->get("player.reach", 3.5f);
-  const float regrow = tuning->get("tree.regrow_expeditions", 3.0f);
-  const auto expedition = static_cast<std::int32_t>(game->world.expedition);
-  float best = reach;
-  int found = -1;
-  const std::vector<town::Tree>& list = town::trees();
-  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-    const town::Tree& t = list[static_cast<std::size_t>(i)];
-    const float w = t.position.x - e.x, b = t.position.z - e.z;
-    if (std::sqrt(w * w + b * b) > reach + 1.0f) continue;
-    if (!town::standsAgain(game->world.treesCut, i, expedition, regrow)) continue;
-    const float s = (w * d.x + b * d.z) / a;
-    if (!(s > 0.0f) || s > best) continue;
-    const float px = e.x + d.x * s - t.position.x, pz = e.z + d.z * s - t.position.z;
-    if (std::sqrt(px * px + pz * pz) > t.trunkRadius + 0.15f) continue;
-    const float y = e.y + s * d.y;
-    if (y < t.position.y || y > t.position.y + 3.0f) continue;
-    best = s;
-    found = i;
-  }
-  return found;
+  if (!game) return -1;
+  return ui::treeInReach(town::trees(), game->world.treesCut, static_cast<std::int32_t>(game->world.expedition), *tuning,
+                         townReach());
 }
 
 int App::tussockInReach() const {

@@ -99,6 +99,34 @@ int downedPlayerInReach(const game::Game& game, const glm::vec3& position) {
   return -1;
 }
 
+int treeInReach(const std::vector<town::Tree>& trees, const std::vector<std::int32_t>& cut, std::int32_t expedition,
+                const tuning::Table& tuning, const ReachView& view) {
+  if (view.position.y < -2.0f) return -1;
+  const glm::vec3& e = view.eye;
+  const glm::vec3& d = view.look;
+  const float a = d.x * d.x + d.z * d.z;
+  if (a < 0.0001f) return -1;
+  const float reach = tuning.get("player.reach", 3.5f);
+  const float regrow = tuning.get("tree.regrow_expeditions", 3.0f);
+  float best = reach;
+  int found = -1;
+  for (int i = 0; i < static_cast<int>(trees.size()); ++i) {
+    const town::Tree& t = trees[static_cast<std::size_t>(i)];
+    const float w = t.position.x - e.x, b = t.position.z - e.z;
+    if (std::sqrt(w * w + b * b) > reach + 1.0f) continue;
+    if (!town::standsAgain(cut, i, expedition, regrow)) continue;
+    const float s = (w * d.x + b * d.z) / a;
+    if (!(s > 0.0f) || s > best) continue;
+    const float px = e.x + d.x * s - t.position.x, pz = e.z + d.z * s - t.position.z;
+    if (std::sqrt(px * px + pz * pz) > t.trunkRadius + 0.15f) continue;
+    const float y = e.y + s * d.y;
+    if (y < t.position.y || y > t.position.y + 3.0f) continue;
+    best = s;
+    found = i;
+  }
+  return found;
+}
+
 int tussockInReach(const std::vector<town::HayPatch>& tussocks, const std::vector<std::int32_t>& cut,
                    std::int32_t expedition, const tuning::Table& tuning, const ReachView& view) {
   if (view.position.y < -2.0f) return -1;

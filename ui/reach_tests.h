@@ -22,6 +22,7 @@ struct Player;
 }  // namespace game
 namespace town {
 struct HayPatch;
+struct Tree;
 struct Site;
 struct Town;
 }  // namespace town
@@ -69,6 +70,13 @@ bool downedWithinReach(const game::Player& player, const glm::vec3& position);
 // down within reach and carried by nobody or by the local player; -1 none.
 int downedPlayerInReach(const game::Game& game, const glm::vec3& position);
 
+// The standing tree of `trees` whose trunk the view meets within reach
+// ("player.reach" along the ground): the nearest along the ray (the later
+// on a tie), within its trunk's radius + 0.15 m and no higher than 3 m up
+// it; a felled one stands again "tree.regrow_expeditions" expeditions
+// after its fall; -1 none, and none in the mine.
+int treeInReach(const std::vector<town::Tree>& trees, const std::vector<std::int32_t>& cut, std::int32_t expedition,
+                const tuning::Table& tuning, const ReachView& view);
 // The tussock of `tussocks` the view aims at within reach ("player.reach"
 // + 0.5 along the view): the nearest along the ray (the later on a tie)
 // that stands, a cut one standing again "hay.regrow_expeditions"

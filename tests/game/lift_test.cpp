@@ -425,6 +425,35 @@ TEST(LiftCrate, TheLoadedCrateTipsAfterItsWaitAndDeliversAt55Percent) {
   EXPECT_EQ(g.tipProgress(), -1.0f);
 }
 
+// A tip lasts "storehouse.tip_seconds", never under half a second, and the
+// crate pours at 55 % of it.
+TEST(LiftCrate, TheTipsLengthComesFromTheTuningAndHasAFloor) {
+  struct Case {
+    const char* seconds;
+    float pours, ends;
+  };
+  for (const Case& c : {Case{"0.2", 0.275f, 0.5f}, Case{"1", 0.55f, 1.0f}, Case{"-3", 0.275f, 0.5f}}) {
+    SCOPED_TRACE(c.seconds);
+    tuning::Table tuning;
+    ASSERT_TRUE(tuning.parse(std::string("storehouse.tip_seconds = ") + c.seconds + "\n", nullptr));
+    LiftHost host(1);
+    game::Game& g = host.game;
+    g.tuning = &tuning;
+    finishBuilding(g, town::Building::Storehouse);
+    g.world.town.crate[game::ItemKind::Coal] = 4;
+    g.lift.tipTimer = 0.0f;
+    float poured = -1.0f, ended = -1.0f;
+    for (int i = 1; i <= 400 && ended < 0.0f; ++i) {
+      g.update(0.005f);
+      const float t = static_cast<float>(i) * 0.005f;
+      if (poured < 0.0f && g.world.town.stock[game::ItemKind::Coal] == 4) poured = t;
+      if (!g.lift.tipping()) ended = t;
+    }
+    EXPECT_NEAR(poured, c.pours, 0.006f);
+    EXPECT_NEAR(ended, c.ends, 0.006f);
+  }
+}
+
 TEST(LiftCrate, PiecesPastTheCapStayInTheCrate) {
   LiftHost host(1);
   game::Game& g = host.game;

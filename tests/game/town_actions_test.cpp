@@ -314,6 +314,70 @@ TEST(TownActions, TheForgeChecksHeightAsWellAsDistance) {
   EXPECT_EQ(host.lastMessage(), "Steel pickaxes: needs 50 iron");
 }
 
+// A peer's reported position lags, so the host gives a peer's player 0.6 m
+// more at every place in town than its own player, and no more.
+TEST(TownActions, APeersPlayerGetsTheLatePositionsSlackInTown) {
+  struct Case {
+    const char* what;
+    ActionCode request;
+    Building building;  // the finished site whose point it is worked from
+    glm::vec3 local;    // that point in the site's frame
+    glm::vec3 past;     // just past the place's reach for the host's own player
+  };
+  const Case cases[] = {
+      {"the Forge's bench", ActionCode::ForgePickaxe, Building::Forge, town::kBenchPoint, {3.3f, 0.0f, 0.0f}},
+      {"the Infirmary's cot", ActionCode::Treatment, Building::Infirmary, town::kBenchPoint, {3.3f, 0.0f, 0.0f}},
+      {"the revive-pack shelf", ActionCode::MakeRevivePack, Building::Infirmary, town::kRevivePackSpot,
+       {0.0f, 0.0f, 3.3f}},
+      {"the Carpenter's bench", ActionCode::BuildSupport, Building::CarpentersShed, town::kBenchPoint,
+       {3.3f, 0.0f, 0.0f}},
+      {"the Carpenter's bench from below", ActionCode::MakePlank, Building::CarpentersShed, town::kBenchPoint,
+       {0.0f, -3.3f, 0.0f}},
+      {"the Lamp-maker's bench", ActionCode::PitchTorches, Building::LampMaker, town::kBenchPoint, {3.3f, 0.0f, 0.0f}},
+      {"a door", ActionCode::Door, Building::LampMaker, town::kDoorPoint, {3.8f, 0.0f, 0.0f}},
+      {"the winch", ActionCode::GiveFromPack, Building::Forge, {0.0f, 0.0f, -3.5f}, {0.0f, 0.0f, 3.8f}},
+  };
+  struct Who {
+    const char* what;
+    int slot;
+    float along;  // how much of `past` the player stands off
+    bool served;
+  };
+  const Who who[] = {{"the host's own, just past", 0, 1.0f, false},
+                     {"a peer's, as far", 1, 1.0f, true},
+                     {"a peer's, past the slack", 1, 1.2f, false}};
+  for (const Case& c : cases) {
+    for (const Who& w : who) {
+      SCOPED_TRACE(testing::Message() << c.what << ": " << w.what);
+      TownHost host({1}, "cost.lift1.wood = 3\n");
+      const int site = host.site(c.building, 3, 3, true);
+      const glm::vec3 point =
+          c.request == ActionCode::GiveFromPack ? c.local : benchOf(host.town(), site, c.local);
+      game::Player& p = host.player(w.slot);
+      p.health = 50.0f;
+      host.town().stock[ItemKind::Coal] = 5;  // the treatment's price
+      p.pack[ItemKind::Coal] = 5;
+      p.pack[ItemKind::Iron] = 5;
+      p.pack[ItemKind::Wood] = 5;
+      host.standAt(point + w.along * c.past, w.slot);
+      net::Writer request = game::actionMessage(c.request);
+      if (c.request == ActionCode::Door) request.putU8(static_cast<std::uint8_t>(site));
+      if (c.request == ActionCode::GiveFromPack) request.putI16(static_cast<std::int16_t>(town::kLiftProject));
+      auto state = [&] {
+        net::Writer s;
+        host.town().write(s);
+        s.writeItemCounts(p.pack);
+        s.putFlag(host.game.doorOpen(site));
+        s.putF32(p.health);
+        return s.bytes;
+      };
+      const auto before = state();
+      host.ask(request, w.slot);
+      EXPECT_EQ(state() != before, w.served);
+    }
+  }
+}
+
 TEST(TownActions, InfirmaryTreatmentAndRevivePacks) {
   TownHost host;
   const int infirmary = host.site(Building::Infirmary, 3, 3, true);

@@ -186,6 +186,51 @@ TEST(ReachTests, DownedTeammateByTheShownPositionUnder2AndAHalfMetres) {
   EXPECT_EQ(ui::downedPlayerInReach(g, {0.0f, 0.0f, 0.0f}), 3) << "the local slot is skipped";
 }
 
+// Trunks of radius 0.2, aimed at from an eye at 1.55 m looking along -z:
+// the reach runs along the ground, the trunk is hit to 3 m up it.
+town::Tree treeAt(float x, float z, float y = 0.0f) {
+  town::Tree t;
+  t.position = {x, y, z};
+  t.height = 8.0f;
+  t.trunkRadius = 0.2f;
+  return t;
+}
+
+TEST(ReachTests, TreeTrunkAlongTheViewWithinReach) {
+  tuning::Table table;  // reach 3.5, regrowth after 3 expeditions
+  const glm::vec3 level{0.0f, 0.0f, -1.0f};
+  struct Case {
+    const char* what;
+    std::vector<town::Tree> trees;
+    float feetY;
+    glm::vec3 look;
+    std::vector<std::int32_t> felled;
+    std::int32_t expedition;
+    int found;
+  };
+  const Case cases[] = {
+      {"ahead", {treeAt(0, -3)}, 0.0f, level, {}, 0, 0},
+      {"exactly at reach", {treeAt(0, -3.5f)}, 0.0f, level, {}, 0, 0},
+      {"beyond reach", {treeAt(0, -3.6f)}, 0.0f, level, {}, 0, -1},
+      {"behind", {treeAt(0, 3)}, 0.0f, level, {}, 0, -1},
+      {"aside within radius + 0.15", {treeAt(0.34f, -3)}, 0.0f, level, {}, 0, 0},
+      {"aside beyond it", {treeAt(0.36f, -3)}, 0.0f, level, {}, 0, -1},
+      {"the nearer of two", {treeAt(0, -3), treeAt(0, -2)}, 0.0f, level, {}, 0, 1},
+      {"the later of two as near", {treeAt(0, -3), treeAt(0, -3)}, 0.0f, level, {}, 0, 1},
+      {"looking up over the 3 m of trunk", {treeAt(0, -3)}, 0.0f, glm::normalize(glm::vec3(0, 0.6f, -1)), {}, 0, -1},
+      {"looking straight down", {treeAt(0, 0)}, 0.0f, {0, -1, 0}, {}, 0, -1},
+      {"felled this expedition", {treeAt(0, -3)}, 0.0f, level, {4}, 6, -1},
+      {"grown again three later", {treeAt(0, -3)}, 0.0f, level, {4}, 7, 0},
+      // A trunk standing as low as the player, so that only the mine rule differs.
+      {"feet at -2 m", {treeAt(0, -3, -2.5f)}, -2.0f, level, {}, 0, 0},
+      {"feet below -2 m, in the mine", {treeAt(0, -3, -2.5f)}, -2.01f, level, {}, 0, -1},
+  };
+  for (const Case& c : cases) {
+    const ui::ReachView view{{0, c.feetY, 0}, {0, c.feetY + 1.55f, 0}, c.look};
+    EXPECT_EQ(ui::treeInReach(c.trees, c.felled, c.expedition, table, view), c.found) << c.what;
+  }
+}
+
 // Tussocks of radius 0.3 and height 0.5, aimed at from an eye at 0.2 m (the
 // aim point's height) looking along -z.
 town::HayPatch tussockAt(float x, float z) {
