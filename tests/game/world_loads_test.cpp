@@ -175,7 +175,9 @@ TEST(HostSetUps, TheTownLayoutTwiceKeepsSevenSitesAndLaysTwoRopesAtStationOne) {
   HostGame host;
   game::Game& g = host.game;
   g.world.town.stock[game::ItemKind::Coal] = 500;
+  const std::size_t bareTown = g.townObstacles().size();  // just built: kept for half a second
   g.debugSetUpTown();
+  EXPECT_GT(g.townObstacles().size(), bareTown) << "the animals walk round the new buildings at once";
   g.debugSetUpTown();
   ASSERT_EQ(g.world.town.sites.size(), 7u);
   EXPECT_EQ(g.world.town.sites[0].building, static_cast<std::uint8_t>(town::Building::Forge));
