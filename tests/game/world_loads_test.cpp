@@ -167,6 +167,10 @@ TEST(HostSetUps, TheHourTiersAndAFullPackAsTheCommandLineGivesThem) {
   client.game.hour = 3.0f;
   game::applyHostSetUps(client.game, {20.0f, 1, 1});
   EXPECT_FLOAT_EQ(client.game.hour, 3.0f) << "a client changes nothing";
+  const std::size_t sites = client.game.world.town.sites.size();
+  client.game.debugSetUpTown();
+  EXPECT_EQ(client.game.world.town.sites.size(), sites) << "nor lays out the town";
+  EXPECT_TRUE(client.game.world.piles.empty());
 }
 
 }  // namespace
