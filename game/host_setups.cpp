@@ -86,6 +86,8 @@ void Game::debugSetUpTown() {
   sendPileAdded(ropes);
   std::cout << "--town: station 1's floor at y " << y << "\n";
   publishTown();
+  // The animals' next tick walks round the buildings just put up.
+  animals.townObstacleAge = 1e9f;
 }
 
 }  // namespace game

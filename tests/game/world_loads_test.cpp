@@ -167,6 +167,10 @@ TEST(HostSetUps, TheHourTiersAndAFullPackAsTheCommandLineGivesThem) {
   client.game.hour = 3.0f;
   game::applyHostSetUps(client.game, {20.0f, 1, 1});
   EXPECT_FLOAT_EQ(client.game.hour, 3.0f) << "a client changes nothing";
+  const std::size_t sites = client.game.world.town.sites.size();
+  client.game.debugSetUpTown();
+  EXPECT_EQ(client.game.world.town.sites.size(), sites) << "nor lays out the town";
+  EXPECT_TRUE(client.game.world.piles.empty());
 }
 
 }  // namespace
@@ -175,7 +179,9 @@ TEST(HostSetUps, TheTownLayoutTwiceKeepsSevenSitesAndLaysTwoRopesAtStationOne) {
   HostGame host;
   game::Game& g = host.game;
   g.world.town.stock[game::ItemKind::Coal] = 500;
+  const std::size_t bareTown = g.townObstacles().size();  // just built: kept for half a second
   g.debugSetUpTown();
+  EXPECT_GT(g.townObstacles().size(), bareTown) << "the animals walk round the new buildings at once";
   g.debugSetUpTown();
   ASSERT_EQ(g.world.town.sites.size(), 7u);
   EXPECT_EQ(g.world.town.sites[0].building, static_cast<std::uint8_t>(town::Building::Forge));
