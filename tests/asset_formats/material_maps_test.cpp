@@ -11,6 +11,7 @@
 
 #include "asset_formats/asset_file.h"
 #include "asset_formats/material_maps.h"
+#include "asset_formats/file_bytes.h"
 
 // Peak resident memory of this process, in KB: a reader that allocated (and
 // zero-filled) what a damaged header claims would raise it by that much.
@@ -77,6 +78,35 @@ TEST_F(MaterialFiles, WhatIsWrittenReadsBack) {
   EXPECT_EQ(back.roughness.width, 4u);
   const auto bytes = bytesOf(m);
   EXPECT_EQ(bytes.size(), 8 + 3 * 20 + m.color.blocks.size() + m.normal.blocks.size() + m.roughness.blocks.size());
+}
+
+TEST_F(MaterialFiles, TheFileIsLaidOutAsTheTableGivesIt) {
+  // Magic, tile size, then each map's format, width, height, mips and byte
+  // count before its blocks, in the order colour, normal, roughness.
+  auto m = goodMaterial();
+  std::fill(m.normal.blocks.begin(), m.normal.blocks.end(), 0x6B);
+  std::fill(m.roughness.blocks.begin(), m.roughness.blocks.end(), 0x7C);
+  // 16 x 8 BC1 over five levels: 8 + 2 + 1 + 1 + 1 blocks of 8 bytes.
+  ASSERT_EQ(m.color.blocks.size(), 104u);
+  FileBytes want;
+  want.raw("MAT1").f32(1.5f);
+  want.u32(1).u32(16).u32(8).u32(5).u32(104).fill(104, 0x5A);
+  want.u32(5).u32(8).u32(8).u32(2).u32(80).fill(80, 0x6B);  // 4 + 1 blocks of 16 bytes
+  want.u32(4).u32(4).u32(4).u32(1).u32(8).fill(8, 0x7C);
+  const std::vector<char> bytes = bytesOf(m);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), want.data);
+
+  // The reader takes the table's bytes, not only its own writer's.
+  assets::MaterialMaps back;
+  std::string error;
+  ASSERT_TRUE(assets::readMaterialMaps(write("table.mat", std::vector<char>(want.data.begin(), want.data.end())),
+                                       back, &error))
+      << error;
+  EXPECT_FLOAT_EQ(back.tileSize, 1.5f);
+  EXPECT_EQ(back.color.blocks, m.color.blocks);
+  EXPECT_EQ(back.normal.format, 5u);
+  EXPECT_EQ(back.normal.blocks, m.normal.blocks);
+  EXPECT_EQ(back.roughness.blocks, m.roughness.blocks);
 }
 
 TEST_F(MaterialFiles, TheReaderRefusesDamagedFilesAndKeepsItsDefaults) {

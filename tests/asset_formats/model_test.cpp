@@ -190,6 +190,27 @@ TEST_F(ModelFiles, WriterLaysOutTheTableAndReadsBack) {
   EXPECT_EQ(std::filesystem::file_size(path("two.smc")), 20u + 108 + 12 + 44 + 24);
 }
 
+TEST_F(ModelFiles, TheWriterPutsEveryRecordWhereTheTableSays) {
+  // The example quad with one box and one group, as an SMC2 file: header
+  // with the group count, vertices (position, normal, colour), indices,
+  // boxes (name, kind, centre, half extents), groups (name, first, count).
+  assets::Model m;
+  for (const glm::vec3 p : {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(1, 1, 0)})
+    m.vertices.push_back({p, {0, 1, 0}, {0.5f, 0.25f, 0.125f}});
+  m.indices = {0, 1, 2, 2, 1, 3};
+  m.boxes.push_back({"tub", 1, {0, 0.84f, 0}, {0.61f, 0.26f, 0.43f}});
+  m.groups.push_back({"load", 3, 3});
+  std::string error;
+  ASSERT_TRUE(assets::writeModel(path("quad.smc"), m, &error)) << error;
+  std::ifstream in(path("quad.smc"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+
+  Bytes want = quadHeader("SMC2", 1, 1);
+  want.name("tub").u32(1).f32(0).f32(0.84f).f32(0).f32(0.61f).f32(0.26f).f32(0.43f);
+  want.name("load").u32(3).u32(3);
+  EXPECT_EQ(bytes, want.data);
+}
+
 TEST_F(ModelFiles, WriterRefusesInvalidModelsAndBadPathsWithoutTouchingTheOldFile) {
   assets::Model good;
   good.vertices.resize(3);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -215,6 +216,139 @@ TEST_F(WorldSave, StoresOnlyCellsThatDifferFromTheGeneratedCave) {
 
   saved().grid.setCell(cell, saved().grid.generated[CellGrid::cellIndex(cell)]);
   EXPECT_EQ(net::Reader(saveBytes().data() + cellCountOffset(), 4).readU32(), 0u);
+}
+
+// A save file laid out field by field as the format's table gives it,
+// built without the game's writer so that the test pins the layout.
+struct SaveBytes {
+  std::vector<std::uint8_t> data;
+  SaveBytes& u8(std::uint8_t v) {
+    data.push_back(v);
+    return *this;
+  }
+  SaveBytes& le(std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) data.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  SaveBytes& u16(std::uint16_t v) { return le(v, 2); }
+  SaveBytes& u32(std::uint32_t v) { return le(v, 4); }
+  SaveBytes& i32(std::int32_t v) { return le(static_cast<std::uint32_t>(v), 4); }
+  SaveBytes& u64(std::uint64_t v) { return le(v, 8); }
+  SaveBytes& f32(float f) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, &f, 4);
+    return u32(v);
+  }
+  SaveBytes& vec3(float x, float y, float z) { return f32(x).f32(y).f32(z); }
+  SaveBytes& text(const std::string& s) {
+    u16(static_cast<std::uint16_t>(s.size()));
+    data.insert(data.end(), s.begin(), s.end());
+    return *this;
+  }
+  // 14 u16 counts in kind order, all 0 but one.
+  SaveBytes& counts(int kind, std::uint16_t n) {
+    for (int k = 0; k < 14; ++k) u16(k == kind ? n : 0);
+    return *this;
+  }
+};
+
+TEST_F(WorldSave, TheFileIsLaidOutAsTheTableGivesIt) {
+  WorldState& w = saved();
+  w.nextId = 95;
+  w.guardianDead = true;
+  w.grid.setCell({3, -19, 0}, makeCell(Material::Rock, 140));  // filled into the tunnel
+  w.grid.setCell({4, -30, 0}, 0);                              // iron dug out
+  w.ropes.push_back({90, {0.5f, -3.0f, 2.0f}, 6.5f});
+  w.supports.push_back({91, {1.0f, -10.0f, 1.0f}});
+  game::Pile pile;
+  pile.id = 92;
+  pile.position = {2, -9, 0};
+  pile.leftPack = 1;
+  pile.contents[game::ItemKind::Coal] = 5;
+  pile.label = "Ana";
+  w.piles.push_back(pile);
+  w.town.stock[game::ItemKind::Wood] = 11;
+  town::Site site{2, -2, -1, 1, true, {}};
+  site.delivered[game::ItemKind::Iron] = 4;
+  w.town.sites.push_back(site);
+  w.town.liftLevel = 1;
+  w.town.currentProject = 0;
+  w.town.heartInTown = true;
+  w.town.liftDelivered[game::ItemKind::Coal] = 2;
+  w.town.notes = {"news"};
+  w.town.pickaxeTier = 2;
+  w.town.crate[game::ItemKind::AncientGlass] = 3;
+  w.town.lenses = true;
+  w.town.lampTier = 1;
+  w.explored[0] = 1;
+  w.explored[9] = 1;
+  w.explored[game::kBlockCount - 1] = 1;
+  w.notes = {"shift"};
+  w.torches.push_back({93, {1, -2, 3}, {0, 0, 1}, 120.0f, true});
+  w.treesCut = {-1, 3};
+  w.hayCut = {2};
+  w.day = 15;
+  w.lastTraderDay = 9;
+  w.planks.push_back({94, {0, -15, 0}, 1});
+  game::RememberedPlayer ana{"Ana", {1, 0.5f, 7.5f}, 0.5f, 80, 300, {}};
+  ana.pack[game::ItemKind::Rope] = 2;
+  w.rememberedPlayers.push_back(ana);
+
+  SaveBytes want;
+  want.u8('O').u8('V').u8('N').u8('S').u32(14).u64(0x1234).u32(6).text("Quebrada").u32(95).u8(1);
+  // Changed cells in index order: ((y + 320) * 256 + (z + 128)) * 256 + (x + 128).
+  want.u32(2).u32(19038340).u8(0).u8(0).u32(19759235).u8(2).u8(140);
+  want.u32(1).u32(90).vec3(0.5f, -3.0f, 2.0f).f32(6.5f);             // rope
+  want.u32(1).u32(91).vec3(1.0f, -10.0f, 1.0f);                      // support
+  want.u32(1).i32(92).vec3(2, -9, 0).u8(1).counts(1, 5).text("Ana");  // pile
+  // The town: stock, sites, lift level, project, heart, lift delivered,
+  // news, pickaxe tier, crate, lenses, lamp tier.
+  want.counts(6, 11).u16(1).u8(2).le(static_cast<std::uint16_t>(-2), 2).le(static_cast<std::uint16_t>(-1), 2).u8(1).u8(1)
+      .counts(2, 4);
+  want.u8(1).le(0, 2).u8(1).counts(1, 2).u16(1).text("news").u8(2).counts(3, 3).u8(1).u8(1);
+  // 40,960 explored flags, eight to a byte, least significant bit first.
+  want.u32(40960);
+  std::vector<std::uint8_t> bits(5120, 0);
+  bits[0] = 0x01;
+  bits[1] = 0x02;
+  bits[5119] = 0x80;
+  want.data.insert(want.data.end(), bits.begin(), bits.end());
+  want.u16(1).text("shift");
+  want.u32(1).u32(93).vec3(1, -2, 3).vec3(0, 0, 1).f32(120.0f).u8(1);  // torch
+  want.u32(2).i32(-1).i32(3).u32(1).i32(2);                          // felled trees, cut hay
+  want.u32(0).u32(15).u32(9).u8(4);                                  // animals, day, trader day, cave
+  want.u32(1).u32(94).vec3(0, -15, 0).u8(1);                          // plank
+  want.u16(1).text("Ana").vec3(1, 0.5f, 7.5f).f32(0.5f).f32(80).f32(300).counts(4, 2);
+
+  EXPECT_EQ(saveBytes(), want.data);
+
+  // The reader takes the same bytes back into the same world.
+  std::size_t consumed = 0;
+  ASSERT_EQ(parse(want.data, &consumed), "");
+  EXPECT_EQ(consumed, want.data.size());
+  const WorldState& b = loaded();
+  EXPECT_EQ(b.name, "Quebrada");
+  EXPECT_EQ(b.seed, 0x1234u);
+  EXPECT_EQ(b.nextId, 95u);
+  EXPECT_TRUE(b.guardianDead);
+  EXPECT_TRUE(b.grid.cells == w.grid.cells);
+  EXPECT_EQ(b.ropes, w.ropes);
+  EXPECT_EQ(b.supports, w.supports);
+  ASSERT_EQ(b.piles.size(), 1u);
+  EXPECT_EQ(b.piles[0].id, 92u);
+  EXPECT_EQ(b.piles[0].leftPack, 1);
+  EXPECT_EQ(b.piles[0].contents, pile.contents);
+  EXPECT_EQ(b.piles[0].label, "Ana");
+  EXPECT_EQ(b.town, w.town);
+  EXPECT_EQ(b.explored, w.explored);
+  EXPECT_EQ(b.notes, w.notes);
+  EXPECT_EQ(b.torches, w.torches);
+  EXPECT_EQ(b.treesCut, w.treesCut);
+  EXPECT_EQ(b.hayCut, w.hayCut);
+  EXPECT_EQ(b.day, 15u);
+  EXPECT_EQ(b.lastTraderDay, 9u);
+  EXPECT_EQ(b.planks, w.planks);
+  EXPECT_EQ(b.rememberedPlayers, w.rememberedPlayers);
 }
 
 // The cell list as a writer that compares every cell would give it: the
