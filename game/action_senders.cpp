@@ -67,7 +67,7 @@ void Game::sendMarkOutSite(int building, std::int32_t plotX, std::int32_t plotZ,
   w.putU8(static_cast<std::uint8_t>(building));
   w.putI32(plotX);
   w.putI32(plotZ);
-  w.putU8(static_cast<std::uint8_t>(turns));
+  w.putU8(static_cast<std::uint8_t>(turns & 3));
   submitAction(w);
 }
 
@@ -247,7 +247,7 @@ void Game::requestMakePlank() {
 void Game::sendPlacePlank(const glm::vec3& position, int flag) {
   net::Writer w = actionMessage(ActionCode::PlacePlank);
   w.putVec3(position);
-  w.putU8(static_cast<std::uint8_t>(flag));
+  w.putU8(static_cast<std::uint8_t>(flag & 1));
   submitAction(w);
 }
 

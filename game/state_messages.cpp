@@ -600,7 +600,9 @@ void Game::lobbyUpdate() {
     for (const net::SessionEvent& event : currentEvents) {
       const int slot = event.slot;
       if (event.kind == net::SessionEventKind::Message && !event.data.empty() && slot >= 1 && slot < kMaxPlayers &&
-          event.data[0] == static_cast<std::uint8_t>(net::MsgType::Hello) && !helloTaken[slot]) {
+          event.data[0] == static_cast<std::uint8_t>(net::MsgType::Hello)) {
+        // Before the world exists a hello sends nothing back: a second one
+        // from the same peer only replaces its entry in the list.
         net::Reader reader(event.data.data() + 1, event.data.size() - 1);
         std::string name;
         std::uint8_t colour = 255;

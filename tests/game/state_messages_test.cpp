@@ -471,6 +471,69 @@ TEST(LobbyList, ReplacesTheListOnlyWhenWholeAndBeforeTheWorld) {
   EXPECT_TRUE(client.game.lobby.empty());
 }
 
+// A gathering lobby takes hellos into its list, in slot order, one entry a
+// slot: a peer that says hello again (a new name typed before the start)
+// replaces its entry. Leavers go; a refused knock is logged and changes
+// nothing; the host's own slot and slots past the six are never touched.
+TEST(LobbyList, TheGatheringLobbyKeepsOneEntryASlotFromHellosAndLeavers) {
+  game::Game g{game_test::testTuning()};
+  game_test::LogLines log;
+  g.log = [&](const std::string& line) { log.lines.push_back(line); };
+  net::Session idle{net::SessionConfig{}};  // never polled: the test hands the events in
+  ASSERT_TRUE(g.openLobby(&idle, "HOST"));
+  auto hello = [](int slot, const std::string& name, int colour) {
+    net::SessionEvent e;
+    e.kind = net::SessionEventKind::Message;
+    e.slot = static_cast<std::uint8_t>(slot);
+    net::Writer w;
+    w.putU8(1);
+    w.writeString(name);
+    if (colour >= 0) w.putU8(static_cast<std::uint8_t>(colour));
+    e.data = w.bytes;
+    return e;
+  };
+  auto event = [](net::SessionEventKind kind, int slot) {
+    net::SessionEvent e;
+    e.kind = kind;
+    e.slot = static_cast<std::uint8_t>(slot);
+    e.reason = 1;
+    return e;
+  };
+  struct Step {
+    const char* what;
+    std::vector<net::SessionEvent> events;
+    std::vector<std::pair<int, std::string>> list;  // slot and name, in order
+    std::vector<std::uint8_t> colours;
+  };
+  const std::vector<Step> steps = {
+      {"an empty name from slot 2", {hello(2, "", 4)}, {{0, "HOST"}, {2, "Miner 3"}}, {255, 4}},
+      {"colour 12, and no colour byte", {hello(4, "ANA", 12), hello(1, "BRUNO", -1)},
+       {{0, "HOST"}, {1, "BRUNO"}, {2, "Miner 3"}, {4, "ANA"}}, {255, 255, 4, 255}},
+      {"a second hello from slot 2", {hello(2, "CARLA", 7)},
+       {{0, "HOST"}, {1, "BRUNO"}, {2, "CARLA"}, {4, "ANA"}}, {255, 255, 7, 255}},
+      {"the host's slot and beyond the six", {hello(0, "X", 1), hello(6, "Y", 1)},
+       {{0, "HOST"}, {1, "BRUNO"}, {2, "CARLA"}, {4, "ANA"}}, {255, 255, 7, 255}},
+      {"a refused knock", {event(net::SessionEventKind::PeerRefused, 0)},
+       {{0, "HOST"}, {1, "BRUNO"}, {2, "CARLA"}, {4, "ANA"}}, {255, 255, 7, 255}},
+      {"a leaver, and the host's slot never leaves",
+       {event(net::SessionEventKind::PeerLeft, 1), event(net::SessionEventKind::PeerLeft, 0)},
+       {{0, "HOST"}, {2, "CARLA"}, {4, "ANA"}}, {255, 7, 255}},
+  };
+  for (const Step& step : steps) {
+    for (const net::SessionEvent& e : step.events) g.queueSessionEvent(e);
+    g.update(0.01f);
+    ASSERT_EQ(g.lobby.size(), step.list.size()) << step.what;
+    for (std::size_t i = 0; i < step.list.size(); ++i) {
+      EXPECT_EQ(g.lobby[i].slot, step.list[i].first) << step.what;
+      EXPECT_EQ(g.lobby[i].name, step.list[i].second) << step.what;
+      EXPECT_EQ(g.lobby[i].colour, step.colours[i]) << step.what;
+    }
+  }
+  EXPECT_EQ(log.count("CARLA joined the lobby as player 2"), 1);
+  EXPECT_EQ(log.count("refused a player: server full"), 1);
+  EXPECT_TRUE(g.inLobby);
+}
+
 // ---------------------------------------------------------------------------
 // The state tick
 // ---------------------------------------------------------------------------
