@@ -607,6 +607,11 @@ void Game::lobbyUpdate() {
         std::string name;
         std::uint8_t colour = 255;
         if (!readHello(reader, slot, name, colour)) continue;
+        // The same hello again changes nothing; a changed one is logged as
+        // any line a peer can cause is, a few a second at most.
+        const auto held = std::find_if(lobby.begin(), lobby.end(), [&](const LobbyEntry& e) { return e.slot == slot; });
+        if (helloTaken[slot] && held != lobby.end() && held->name == name && held->colour == colour) continue;
+        const bool again = helloTaken[slot];
         helloTaken[slot] = true;
         lobby.erase(std::remove_if(lobby.begin(), lobby.end(), [&](const LobbyEntry& e) { return e.slot == slot; }),
                     lobby.end());
@@ -614,7 +619,12 @@ void Game::lobbyUpdate() {
         // Players are seated, listed and later joined in slot order.
         std::stable_sort(lobby.begin(), lobby.end(),
                          [](const LobbyEntry& a, const LobbyEntry& b) { return a.slot < b.slot; });
-        log(name + " joined the lobby as player " + std::to_string(slot));
+        const std::string line = name + " joined the lobby as player " + std::to_string(slot);
+        if (again) {
+          logRemote(slot, line);
+        } else if (log) {
+          log(line);
+        }
         changed = true;
       } else if (event.kind == net::SessionEventKind::PeerLeft && slot >= 1 && slot < kMaxPlayers) {
         helloTaken[slot] = false;

@@ -492,6 +492,13 @@ TEST(LobbyList, TheGatheringLobbyKeepsOneEntryASlotFromHellosAndLeavers) {
     e.data = w.bytes;
     return e;
   };
+  // A peer flooding the lobby with new names, ending on the one it had.
+  auto renames = [&](int slot, int times) {
+    std::vector<net::SessionEvent> events;
+    for (int i = 1; i < times; ++i) events.push_back(hello(slot, "ANA" + std::to_string(i), 12));
+    events.push_back(hello(slot, "ANA", 12));
+    return events;
+  };
   auto event = [](net::SessionEventKind kind, int slot) {
     net::SessionEvent e;
     e.kind = kind;
@@ -511,6 +518,10 @@ TEST(LobbyList, TheGatheringLobbyKeepsOneEntryASlotFromHellosAndLeavers) {
        {{0, "HOST"}, {1, "BRUNO"}, {2, "Miner 3"}, {4, "ANA"}}, {255, 255, 4, 255}},
       {"a second hello from slot 2", {hello(2, "CARLA", 7)},
        {{0, "HOST"}, {1, "BRUNO"}, {2, "CARLA"}, {4, "ANA"}}, {255, 255, 7, 255}},
+      {"the same hello from slot 2 fifty times", std::vector<net::SessionEvent>(50, hello(2, "CARLA", 7)),
+       {{0, "HOST"}, {1, "BRUNO"}, {2, "CARLA"}, {4, "ANA"}}, {255, 255, 7, 255}},
+      {"slot 4 changing its name fifty times", renames(4, 50),
+       {{0, "HOST"}, {1, "BRUNO"}, {2, "CARLA"}, {4, "ANA"}}, {255, 255, 7, 255}},
       {"the host's slot and beyond the six", {hello(0, "X", 1), hello(6, "Y", 1)},
        {{0, "HOST"}, {1, "BRUNO"}, {2, "CARLA"}, {4, "ANA"}}, {255, 255, 7, 255}},
       {"a refused knock", {event(net::SessionEventKind::PeerRefused, 0)},
@@ -529,7 +540,13 @@ TEST(LobbyList, TheGatheringLobbyKeepsOneEntryASlotFromHellosAndLeavers) {
       EXPECT_EQ(g.lobby[i].colour, step.colours[i]) << step.what;
     }
   }
+  // The same hello again is no news; a peer's new names are logged a few a
+  // second at most, like any line a peer can cause.
   EXPECT_EQ(log.count("CARLA joined the lobby as player 2"), 1);
+  int renamed = 0;
+  for (const std::string& line : log.lines) renamed += line.starts_with("ANA") && line.ends_with(" as player 4");
+  EXPECT_GE(renamed, 2);
+  EXPECT_LE(renamed, 6);
   EXPECT_EQ(log.count("refused a player: server full"), 1);
   EXPECT_TRUE(g.inLobby);
 }
