@@ -130,6 +130,46 @@ TEST_F(MenuSetup, TheNamePageContinuesAsMinerUntilANameIsTypedAndRunsItsContinua
   EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
 }
 
+// Ctrl+A on the name field: a refused character keeps the name and the mark;
+// Backspace then empties the name, and that is a change of the settings.
+TEST_F(MenuSetup, AfterSelectAllTheNameFieldIsReplacedOrEmptiedWhole) {
+  app.menus.settings.name = "ANA";
+  app.menus.openMain();
+  app.menus.push(1, 2);
+  app.menuState.selectAll(1, 2);
+  app.menus.onChar('!');
+  EXPECT_EQ(app.menus.settings.name, "ANA");
+  EXPECT_EQ(app.menuState.selectedField(), 2) << "the mark stays";
+  EXPECT_EQ(settingsChanges, 0);
+  row(2).onBackspace();
+  EXPECT_EQ(app.menus.settings.name, "");
+  EXPECT_EQ(app.menuState.selectedField(), -1);
+  EXPECT_EQ(settingsChanges, 1);
+  // Marked again, a kept character replaces the whole name.
+  app.menus.settings.name = "ANA";
+  app.menuState.selectAll(1, 2);
+  app.menus.onChar('b');
+  EXPECT_EQ(app.menus.settings.name, "B");
+  EXPECT_EQ(app.menuState.selectedField(), -1);
+}
+
+// The output's level follows MASTER VOLUME times the tuning's "audio.master",
+// and stays at 0 while the game runs with --mute.
+TEST_F(MenuSetup, MasterVolumeSetsTheOutputUnlessMuted) {
+  app.audio = std::make_unique<audio::Engine>();
+  const struct {
+    bool mute;
+    float volume, heard;
+  } cases[] = {{false, 1.0f, 0.84f}, {false, 0.5f, 0.42f}, {true, 1.0f, 0.0f}, {true, 0.5f, 0.0f}};
+  for (const auto& c : cases) {
+    app.options.mute = c.mute;
+    app.menus.settings.masterVolume = c.volume;
+    app.menus.settingsChanged();
+    // The engine keeps the square of the level it is given.
+    EXPECT_NEAR(app.audio->masterVolume(), c.heard * c.heard, 1e-5f) << c.mute << " " << c.volume;
+  }
+}
+
 TEST_F(MenuSetup, SwitchingCrouchEndsAToggledCrouchForGood) {
   // A toggled crouch, made the way the movement makes one.
   testworld::BlockWorld floor;
