@@ -170,6 +170,32 @@ TEST_F(MenuSetup, MasterVolumeSetsTheOutputUnlessMuted) {
   }
 }
 
+// The world behind an open menu is dimmed; the title menus are not, and with
+// no page open nothing at all is drawn.
+TEST_F(MenuSetup, OnlyAnOpenMenuInAWorldDimsTheView) {
+  app.renderer.swapchain.width = 1280;
+  app.renderer.swapchain.height = 720;
+  const struct {
+    int mode;
+    bool open;
+    std::size_t vertices;
+  } cases[] = {{2, false, 0}, {0, true, 0}, {2, true, 6}};
+  for (const auto& c : cases) {
+    app.mode = c.mode;
+    app.menus.clear();
+    if (c.open) app.menus.open(777, -1);  // no such page: only the dimming is left
+    app.menus.hitRects.push_back({});
+    std::vector<render::UiVertex> list;
+    app.drawMenus(list);
+    ASSERT_EQ(list.size(), c.vertices) << c.mode << c.open;
+    if (c.vertices == 0) continue;
+    EXPECT_EQ(list[0].color, glm::vec4(0, 0, 0, 0.45f));
+    EXPECT_FLOAT_EQ(list[2].position.x, 1280);
+    EXPECT_FLOAT_EQ(list[2].position.y, 720);
+    EXPECT_TRUE(app.menus.hitRects.empty());
+  }
+}
+
 TEST_F(MenuSetup, SwitchingCrouchEndsAToggledCrouchForGood) {
   // A toggled crouch, made the way the movement makes one.
   testworld::BlockWorld floor;
