@@ -196,6 +196,26 @@ TEST_F(MenuSetup, OnlyAnOpenMenuInAWorldDimsTheView) {
   }
 }
 
+// HOST GAME opens the game's lobby with the player's name and colour once
+// the session hosts; BACK on the host page closes it and forgets the lobby.
+TEST_F(MenuSetup, HostingOpensTheLobbyAndBackEndsIt) {
+  app.sessionBinding.desc.port = 0;  // any free port
+  app.menus.settings.name.clear();
+  app.settings.colorChoice = 3;
+  app.menus.openMain();
+  app.menus.hooks.hostPressed();
+  ASSERT_EQ(app.session->state(), net::SessionState::Hosting) << app.sessionBinding.statusText;
+  EXPECT_TRUE(app.game->isHost);
+  EXPECT_TRUE(app.game->inLobby);
+  EXPECT_EQ(app.game->lobby, (std::vector<game::LobbyEntry>{{0, "MINER", 2}}));
+  app.runState.worldStartPending = true;
+  app.menus.hooks.hostBack();
+  EXPECT_EQ(app.session->state(), net::SessionState::Closed);
+  EXPECT_FALSE(app.runState.worldStartPending);
+  EXPECT_FALSE(app.game->inLobby);
+  EXPECT_TRUE(app.game->lobby.empty());
+}
+
 TEST_F(MenuSetup, SwitchingCrouchEndsAToggledCrouchForGood) {
   // A toggled crouch, made the way the movement makes one.
   testworld::BlockWorld floor;
