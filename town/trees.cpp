@@ -1,5 +1,7 @@
 #include "town/trees.h"
 
+#include <cmath>
+
 #include <glm/geometric.hpp>
 
 #include "core/random.h"
@@ -76,8 +78,11 @@ bool standsAgain(const std::vector<std::int32_t>& cut, int index, std::int32_t e
   if (index < 0 || static_cast<std::size_t>(index) >= cut.size()) return true;
   const std::int32_t felled = cut[static_cast<std::size_t>(index)];
   if (felled < 0) return true;
-  const int r = static_cast<int>(regrow + 0.5f);
-  return static_cast<std::int64_t>(expedition) >= static_cast<std::int64_t>(felled) + r;
+  // The whole number of expeditions nearest the tuning's value, halves
+  // upward; compared as a double, so that no value of the tuning file, however
+  // large or negative, overflows on its way to a whole number.
+  const double r = std::floor(static_cast<double>(regrow) + 0.5);
+  return static_cast<double>(expedition) >= static_cast<double>(felled) + r;
 }
 
 }  // namespace town

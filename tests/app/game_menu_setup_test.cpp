@@ -130,6 +130,92 @@ TEST_F(MenuSetup, TheNamePageContinuesAsMinerUntilANameIsTypedAndRunsItsContinua
   EXPECT_EQ(app.menus.topPage(), ui::kMainPage);
 }
 
+// Ctrl+A on the name field: a refused character keeps the name and the mark;
+// Backspace then empties the name, and that is a change of the settings.
+TEST_F(MenuSetup, AfterSelectAllTheNameFieldIsReplacedOrEmptiedWhole) {
+  app.menus.settings.name = "ANA";
+  app.menus.openMain();
+  app.menus.push(1, 2);
+  app.menuState.selectAll(1, 2);
+  app.menus.onChar('!');
+  EXPECT_EQ(app.menus.settings.name, "ANA");
+  EXPECT_EQ(app.menuState.selectedField(), 2) << "the mark stays";
+  EXPECT_EQ(settingsChanges, 0);
+  row(2).onBackspace();
+  EXPECT_EQ(app.menus.settings.name, "");
+  EXPECT_EQ(app.menuState.selectedField(), -1);
+  EXPECT_EQ(settingsChanges, 1);
+  // Marked again, a kept character replaces the whole name.
+  app.menus.settings.name = "ANA";
+  app.menuState.selectAll(1, 2);
+  app.menus.onChar('b');
+  EXPECT_EQ(app.menus.settings.name, "B");
+  EXPECT_EQ(app.menuState.selectedField(), -1);
+}
+
+// The output's level follows MASTER VOLUME times the tuning's "audio.master",
+// and stays at 0 while the game runs with --mute.
+TEST_F(MenuSetup, MasterVolumeSetsTheOutputUnlessMuted) {
+  app.audio = std::make_unique<audio::Engine>();
+  const struct {
+    bool mute;
+    float volume, heard;
+  } cases[] = {{false, 1.0f, 0.84f}, {false, 0.5f, 0.42f}, {true, 1.0f, 0.0f}, {true, 0.5f, 0.0f}};
+  for (const auto& c : cases) {
+    app.options.mute = c.mute;
+    app.menus.settings.masterVolume = c.volume;
+    app.menus.settingsChanged();
+    // The engine keeps the square of the level it is given.
+    EXPECT_NEAR(app.audio->masterVolume(), c.heard * c.heard, 1e-5f) << c.mute << " " << c.volume;
+  }
+}
+
+// The world behind an open menu is dimmed; the title menus are not, and with
+// no page open nothing at all is drawn.
+TEST_F(MenuSetup, OnlyAnOpenMenuInAWorldDimsTheView) {
+  app.renderer.swapchain.width = 1280;
+  app.renderer.swapchain.height = 720;
+  const struct {
+    int mode;
+    bool open;
+    std::size_t vertices;
+  } cases[] = {{2, false, 0}, {0, true, 0}, {2, true, 6}};
+  for (const auto& c : cases) {
+    app.mode = c.mode;
+    app.menus.clear();
+    if (c.open) app.menus.open(777, -1);  // no such page: only the dimming is left
+    app.menus.hitRects.push_back({});
+    std::vector<render::UiVertex> list;
+    app.drawMenus(list);
+    ASSERT_EQ(list.size(), c.vertices) << c.mode << c.open;
+    if (c.vertices == 0) continue;
+    EXPECT_EQ(list[0].color, glm::vec4(0, 0, 0, 0.45f));
+    EXPECT_FLOAT_EQ(list[2].position.x, 1280);
+    EXPECT_FLOAT_EQ(list[2].position.y, 720);
+    EXPECT_TRUE(app.menus.hitRects.empty());
+  }
+}
+
+// HOST GAME opens the game's lobby with the player's name and colour once
+// the session hosts; BACK on the host page closes it and forgets the lobby.
+TEST_F(MenuSetup, HostingOpensTheLobbyAndBackEndsIt) {
+  app.sessionBinding.desc.port = 0;  // any free port
+  app.menus.settings.name.clear();
+  app.settings.colorChoice = 3;
+  app.menus.openMain();
+  app.menus.hooks.hostPressed();
+  ASSERT_EQ(app.session->state(), net::SessionState::Hosting) << app.sessionBinding.statusText;
+  EXPECT_TRUE(app.game->isHost);
+  EXPECT_TRUE(app.game->inLobby);
+  EXPECT_EQ(app.game->lobby, (std::vector<game::LobbyEntry>{{0, "MINER", 2}}));
+  app.runState.worldStartPending = true;
+  app.menus.hooks.hostBack();
+  EXPECT_EQ(app.session->state(), net::SessionState::Closed);
+  EXPECT_FALSE(app.runState.worldStartPending);
+  EXPECT_FALSE(app.game->inLobby);
+  EXPECT_TRUE(app.game->lobby.empty());
+}
+
 TEST_F(MenuSetup, SwitchingCrouchEndsAToggledCrouchForGood) {
   // A toggled crouch, made the way the movement makes one.
   testworld::BlockWorld floor;

@@ -233,6 +233,12 @@ TEST_F(GamePages, F3OpensTheCheatsOnlyWithTheDeveloperPageAndCheatsOnAndClosesTh
   ASSERT_EQ(app.menus.topPage(), 50);
   app.onKey(GLFW_KEY_F3, 0, GLFW_PRESS, 0);
   EXPECT_FALSE(app.menus.isOpen());
+  // Escape on the cheats page resumes the game as well, rather than going
+  // back to another page.
+  app.onKey(GLFW_KEY_F3, 0, GLFW_PRESS, 0);
+  ASSERT_EQ(app.menus.topPage(), 50);
+  app.onKey(GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+  EXPECT_FALSE(app.menus.isOpen());
 }
 
 // A save whose file name holds control bytes (a bell, a line break, a

@@ -207,6 +207,11 @@ TEST_F(StackFixture, ClicksFocusAndActOnTheRowsUnderTheCursor) {
   EXPECT_TRUE(activated.empty());
   in.mouseLeft = false;
   frame(in);
+  in.enter = true;  // Enter runs what a click did not
+  frame(in);
+  in.enter = false;
+  frame(in);
+  EXPECT_EQ(activated, std::vector<int>{20});
   in.cursorX = 110;  // the second swatch
   frame(in);
   in.mouseLeft = true;

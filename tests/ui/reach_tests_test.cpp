@@ -283,9 +283,19 @@ TEST(ReachTests, ACutTussockStandsAgainAfterItsRegrowth) {
     EXPECT_EQ(ui::tussockInReach(tussocks, cut, c.expedition, table, view), c.found) << c.expedition;
   }
   EXPECT_EQ(ui::tussockInReach(tussocks, {}, 5, table, view), 0) << "no cut record: standing";
-  ASSERT_TRUE(table.parse("hay.regrow_expeditions = 4\n", nullptr));
-  EXPECT_EQ(ui::tussockInReach(tussocks, cut, 8, table, view), 1);
-  EXPECT_EQ(ui::tussockInReach(tussocks, cut, 9, table, view), 0);
+  // The regrowth is the whole number nearest the tuning's, halves upward
+  // (floor of value + 0.5), however large or negative the value.
+  struct Tuned {
+    const char* regrow;
+    std::int32_t expedition;
+    int found;
+  };
+  for (const Tuned t : {Tuned{"4", 8, 1}, Tuned{"4", 9, 0}, Tuned{"3.5", 8, 1}, Tuned{"3.5", 9, 0},
+                        Tuned{"-1.2", 4, 0}, Tuned{"1e10", 1000000, 1}, Tuned{"-1e10", 0, 0}}) {
+    tuning::Table tuned;
+    ASSERT_TRUE(tuned.parse(std::string("hay.regrow_expeditions = ") + t.regrow + "\n", nullptr));
+    EXPECT_EQ(ui::tussockInReach(tussocks, cut, t.expedition, tuned, view), t.found) << t.regrow << " " << t.expedition;
+  }
 }
 
 }  // namespace
