@@ -177,6 +177,11 @@ TEST_F(ZipTest, EntryRefusals) {
   bomb.uncompressedSize = 1000;
   Entry shortStream = zip_fixture::deflated("short.txt", "hello", kFixedHuffmanHello);
   shortStream.uncompressedSize = 9;
+  // Streams that stop before their end block, small and past one piece.
+  Entry openStream = zip_fixture::deflated("open.txt", "hello", kFixedHuffmanHello.substr(0, 4));
+  const std::string zeros(262207, '\0');
+  const std::string zerosStream = zip_fixture::deflateRaw(zeros);
+  Entry openZeros = zip_fixture::deflated("open.bin", zeros, zerosStream.substr(0, zerosStream.size() - 2));
 
   struct Case {
     Entry entry;
@@ -197,6 +202,8 @@ TEST_F(ZipTest, EntryRefusals) {
       {emptyBadCrc, "zip: e.txt is damaged (CRC)"},
       {bomb, "zip: bomb.bin won't decompress"},
       {shortStream, "zip: short.txt won't decompress"},
+      {openStream, "zip: open.txt won't decompress"},
+      {openZeros, "zip: open.bin won't decompress"},
   };
   for (const Case& c : cases) {
     fs::remove_all(out());
