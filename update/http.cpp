@@ -11,7 +11,18 @@ HttpConfig& httpConfig() {
   return config;
 }
 
-std::string urlForText(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+std::string urlForText(const std::string& url) {
+  std::string shown = url.substr(0, url.find_first_of("?#"));
+  // A user name and password before the host stay out of the texts too.
+  const std::size_t scheme = shown.find("://");
+  if (scheme != std::string::npos) {
+    const std::size_t start = scheme + 3;
+    const std::size_t end = shown.find('/', start);
+    const std::size_t at = shown.substr(start, end == std::string::npos ? std::string::npos : end - start).rfind('@');
+    if (at != std::string::npos) shown.erase(start, at + 1);
+  }
+  return shown;
+}
 
 std::string httpErrorText(const std::string& step, int lastError) {
   switch (lastError) {

@@ -1,7 +1,8 @@
 #pragma once
 // The updater's one network client: a GET whose body is streamed to a sink
 // (the archive) or collected up to a limit (release.json). Failures leave a
-// one-line English text; URLs in texts are shown without their query.
+// one-line English text; URLs in texts are shown without their query or
+// credentials.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -34,7 +35,8 @@ bool httpGetString(const std::string& url, std::string& body, std::string& error
 // The text for a failed step by the client's error number.
 std::string httpErrorText(const std::string& step, int lastError);
 
-// The URL as error texts show it: without "?query" or "#fragment".
+// The URL as error texts show it: without "user:password@", "?query" or
+// "#fragment".
 std::string urlForText(const std::string& url);
 
 // True for an https URL, and for an http URL whose host is this machine

@@ -60,8 +60,9 @@ std::string unpackEntry(std::istream& in, std::uint64_t dataOffset, const ZipEnt
   std::vector<unsigned char> output(kPiece);
   std::uint64_t produced = 0;
   for (;;) {
-    if (z.avail_in == 0) {
-      if (left == 0) return wontDecompress;  // the stream never ended
+    // With the input all read, inflate is still called: it may hold output
+    // that did not fit the last time.
+    if (z.avail_in == 0 && left > 0) {
       const std::size_t n = left < kPiece ? static_cast<std::size_t>(left) : kPiece;
       if (!readPiece(n)) return "zip: " + e.name + " is cut short";
       left -= n;
@@ -79,7 +80,8 @@ std::string unpackEntry(std::istream& in, std::uint64_t dataOffset, const ZipEnt
     crc = crc32Update(crc, output.data(), got);
     out.write(reinterpret_cast<const char*>(output.data()), static_cast<std::streamsize>(got));
     if (rc == Z_STREAM_END) return produced == e.uncompressedSize ? std::string() : wontDecompress;
-    if (rc == Z_BUF_ERROR && z.avail_in != 0 && got == 0) return wontDecompress;
+    // No progress with no input left: the stream never ended.
+    if (rc == Z_BUF_ERROR && got == 0 && (z.avail_in != 0 || left == 0)) return wontDecompress;
   }
 }
 

@@ -108,6 +108,54 @@ TEST_F(UpdaterMenuTest, WhileBusyThePageIsItsProgress) {
   app.updater->state = update::Updater::UpToDate;
 }
 
+// The flow acts by itself only at the title with no session open: an offer
+// is downloaded once, an installed update waits for the restart.
+TEST_F(UpdaterMenuTest, TheFlowActsOnlyAtTheTitleWithNoSession) {
+  startUpdater();
+  ASSERT_EQ(app.updater->state, update::Updater::Available) << app.updater->error();
+  auto hosting = [] {
+    auto session = std::make_unique<net::Session>();
+    std::string error;
+    EXPECT_TRUE(session->host(0, error)) << error;
+    return session;
+  };
+  struct Case {
+    const char* name;
+    int mode;
+    bool atTitle;
+    bool session;
+  } waits[] = {
+      {"in a world", 2, false, false},
+      {"joining a world", 1, true, false},
+      {"the pause menu", 0, false, false},
+      {"a session open at the title", 0, true, true},
+  };
+  for (const std::int32_t state : {update::Updater::Available, update::Updater::Installed}) {
+    for (const Case& c : waits) {
+      app.updater->state = state;
+      app.mode = c.mode;
+      app.menus.atTitle = c.atTitle;
+      app.session = c.session ? hosting() : nullptr;
+      app.updateFlow();
+      EXPECT_EQ(app.updater->state, state) << c.name;
+      EXPECT_FALSE(app.menuState.updateStarted()) << c.name;
+      EXPECT_FALSE(app.menuState.restartTried()) << c.name;
+    }
+  }
+  // Back at the title, alone: the offer is taken up, once.
+  app.updater->state = update::Updater::Available;
+  app.mode = 0;
+  app.menus.atTitle = true;
+  app.session = std::make_unique<net::Session>();  // closed counts as none
+  app.updateFlow();
+  EXPECT_TRUE(app.menuState.updateStarted());
+  waitForState([](int s) { return s == update::Updater::Failed; });
+  app.updater->state = update::Updater::Available;
+  app.updateFlow();
+  EXPECT_EQ(app.updater->state, update::Updater::Available) << "once per run";
+  app.updater->state = update::Updater::UpToDate;
+}
+
 TEST_F(UpdaterMenuTest, AfterAnUpdateTheWebPageRowAndPatchLine) {
   app.options.justUpdated = true;
   const ui::Page page = app.menus.buildPage();

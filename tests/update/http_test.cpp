@@ -94,6 +94,10 @@ TEST_F(HttpTest, StatusOtherThan200FailsBeforeTheSink) {
   Fetch f = get(url);
   EXPECT_FALSE(f.ok);
   EXPECT_EQ(f.error, "GET " + server.url("/missing") + ": HTTP 404") << "the query stays out of the text";
+  std::string withUser = server.url("/missing");
+  withUser.insert(withUser.find("://") + 3, "player:secret@");
+  f = get(withUser);
+  EXPECT_EQ(f.error, "GET " + server.url("/missing") + ": HTTP 404") << "so do a user name and password";
   EXPECT_EQ(f.sinkCalls, 0);
   f = get(server.url("/broken"));
   EXPECT_EQ(f.error, "GET " + server.url("/broken") + ": HTTP 500");

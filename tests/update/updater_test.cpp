@@ -148,6 +148,12 @@ TEST_F(UpdaterTest, CancellingTheDownloadGoesBackToAvailable) {
   EXPECT_EQ(u->state, Updater::Available);
   EXPECT_TRUE(u->error().empty());
   EXPECT_FALSE(fs::exists(program() / ".update/update.zip"));
+  // Asked again, it downloads from the start and installs.
+  server.route("/feed/files/update.zip", {.body = zip});
+  u->startUpdate();
+  ASSERT_TRUE(waitFor([&] { return u->state == Updater::Installed || u->state == Updater::Failed; }));
+  EXPECT_EQ(u->state, Updater::Installed) << u->error();
+  EXPECT_EQ(zip_fixture::readFile(program() / "orvane"), "new program");
 }
 
 TEST_F(UpdaterTest, ACopyWithoutManifestDownloadsButNeverInstalls) {

@@ -61,6 +61,9 @@ TEST_F(ZipTest, StoredDeflatedAndFoldersUnpack) {
   local.centralExtra = std::string(3, 'C');
   local.comment = "a comment";
   const std::string big(300000, 'q');
+  // So compressible that the last input piece is used up while output is
+  // still pending.
+  const std::string zeros(262207, '\0');
   const std::vector<Entry> entries = {
       zip_fixture::stored("orvane", "#!/bin/sh\n"),
       zip_fixture::deflated("data/hello.txt", "hello", kFixedHuffmanHello),
@@ -68,6 +71,7 @@ TEST_F(ZipTest, StoredDeflatedAndFoldersUnpack) {
       zip_fixture::deflated("data\\win\\back.txt", "slashes"),
       zip_fixture::deflated("empty.txt", ""),
       zip_fixture::deflated("big.bin", big),
+      zip_fixture::deflated("zeros.bin", zeros),
       zip_fixture::stored("folder/", ""),
       local,
   };
@@ -80,6 +84,7 @@ TEST_F(ZipTest, StoredDeflatedAndFoldersUnpack) {
   EXPECT_TRUE(fs::is_regular_file(out() / "empty.txt"));
   EXPECT_EQ(fs::file_size(out() / "empty.txt"), 0u);
   EXPECT_EQ(zip_fixture::readFile(out() / "big.bin"), big);
+  EXPECT_EQ(zip_fixture::readFile(out() / "zeros.bin"), zeros);
   EXPECT_TRUE(fs::is_directory(out() / "folder"));
   EXPECT_EQ(zip_fixture::readFile(out() / "extra/local.txt"), "local");
 
@@ -172,6 +177,11 @@ TEST_F(ZipTest, EntryRefusals) {
   bomb.uncompressedSize = 1000;
   Entry shortStream = zip_fixture::deflated("short.txt", "hello", kFixedHuffmanHello);
   shortStream.uncompressedSize = 9;
+  // Streams that stop before their end block, small and past one piece.
+  Entry openStream = zip_fixture::deflated("open.txt", "hello", kFixedHuffmanHello.substr(0, 4));
+  const std::string zeros(262207, '\0');
+  const std::string zerosStream = zip_fixture::deflateRaw(zeros);
+  Entry openZeros = zip_fixture::deflated("open.bin", zeros, zerosStream.substr(0, zerosStream.size() - 2));
 
   struct Case {
     Entry entry;
@@ -192,6 +202,8 @@ TEST_F(ZipTest, EntryRefusals) {
       {emptyBadCrc, "zip: e.txt is damaged (CRC)"},
       {bomb, "zip: bomb.bin won't decompress"},
       {shortStream, "zip: short.txt won't decompress"},
+      {openStream, "zip: open.txt won't decompress"},
+      {openZeros, "zip: open.bin won't decompress"},
   };
   for (const Case& c : cases) {
     fs::remove_all(out());
