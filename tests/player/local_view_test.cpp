@@ -48,6 +48,7 @@ TEST(LocalView, TheBackToTownCountdownIsCalledOffByAMoveLostHealthOrBeingBlocked
   const Case cases[] = {
       {"standing", {0.3f, 5.0f, 0.0f}, 0.995f, false, C::Counting},  // height and a hair of health do not count
       {"walked off", {0.3f, 0.0f, 0.3f}, 1.0f, false, C::CalledOff},
+      {"exactly 0.4 m off, exactly 0.01 lost", {0.4f, 0.0f, 0.0f}, 0.99f, false, C::Counting},
       {"hurt", {0.0f, 0.0f, 0.0f}, 0.98f, false, C::CalledOff},
       {"down or carrying", {0.0f, 0.0f, 0.0f}, 1.0f, true, C::CalledOff},
   };
