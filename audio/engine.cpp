@@ -175,10 +175,9 @@ void Engine::stopAll() {
   if (!s.mixer) return;
   MixCommand c;
   c.kind = MixCommand::StopAll;
-  if (!s.mixer->push(c)) {
-    // Stop the voices one at a time as the ring frees; never leave one playing.
-    return;
-  }
+  // Refused only when the newest command queued is a StopAll, which stops
+  // every sound handed over before this call all the same.
+  s.mixer->push(c);
   s.cleared = s.submitted;
 }
 

@@ -47,8 +47,13 @@ Mixer::Mixer(int channels) : channels_(std::clamp(channels, 1, kMaxOutputChannel
 
 bool Mixer::push(const MixCommand& command) {
   const std::size_t head = head_.load(std::memory_order_relaxed);
+  const std::size_t tail = tail_.load(std::memory_order_acquire);
+  const std::size_t used = (head + kRing - tail) % kRing;
+  // The last free slot is kept for a StopAll, so one always gets in: the
+  // ring is full only with a StopAll as its newest command.
+  const std::size_t room = kRing - 1 - (command.kind == MixCommand::StopAll ? 0 : 1);
+  if (used >= room) return false;
   const std::size_t next = (head + 1) % kRing;
-  if (next == tail_.load(std::memory_order_acquire)) return false;
   ring_[head] = command;
   head_.store(next, std::memory_order_release);
   return true;

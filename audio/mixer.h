@@ -59,7 +59,9 @@ public:
 
   int channels() const { return channels_; }
 
-  // Game thread. False when the ring is full (the command is not taken).
+  // Game thread. False when the ring is full (the command is not taken). A
+  // StopAll may take the ring's last slot, which other commands leave free;
+  // it is refused only when the newest command queued is a StopAll already.
   bool push(const MixCommand& command);
   // The serial of the last sound each one-shot voice finished or dropped.
   std::uint32_t finishedSerial(int voice) const { return finished_[voice].load(std::memory_order_acquire); }

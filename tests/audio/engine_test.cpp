@@ -160,6 +160,20 @@ TEST(AudioEngine, StopAllSilencesOneShotsAndKeepsBeds) {
   EXPECT_EQ(r.engine.journal().back().voice, 1);
 }
 
+// A mixer far behind (its command ring full of sounds it has not taken yet)
+// still stops every one-shot when asked, and the voices are free after it.
+TEST(AudioEngine, StopAllHoldsWhenTheMixerIsFarBehind) {
+  ReadyEngine r(1);
+  const audio::Sound shot = constant(48000, 8000);
+  for (int i = 0; i < 1100; ++i) r.engine.play(shot, 1.0f, 0.0f, 0.0f, 1.0f);  // more than the ring holds
+  r.engine.stopAll();
+  r.engine.stopAll();  // a second one as well
+  for (float v : render(r.engine, 512)) ASSERT_EQ(v, 0.0f);
+  r.engine.play(shot, 1.0f, 0.0f, 0.0f, 1.0f);
+  const auto out = render(r.engine, 512);
+  EXPECT_NEAR(out[200], 8000 / 32768.0f, 1e-3f);
+}
+
 TEST(AudioEngine, LoopGlidesToItsTarget) {
   ReadyEngine r;
   const audio::Sound bed = constant(4800, 16384);

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "audio/game_audio.h"
+#include "audio/game_sounds.h"
 #include "core/tuning.h"
 #include "creatures/creature_record.h"
 #include "game/game_records.h"
@@ -136,6 +137,60 @@ TEST(BedList, LinesKeysAndNames) {
   EXPECT_TRUE(audio::isPlainFileName("wind.wav"));
   EXPECT_FALSE(audio::isPlainFileName(""));
   EXPECT_FALSE(audio::isPlainFileName("a\nb"));
+}
+
+// The menus' choice of town ambience: a chosen bed or "in turn", said in the
+// log; an index past the beds changes nothing and says nothing.
+TEST(TownBedChoice, ChosenInTurnOrIgnored) {
+  audio::GameSounds sounds;
+  for (const char* name : {"WIND", "BELLS", "RAIN"}) {
+    audio::Bed bed;
+    bed.key = std::string(name) + ".wav";
+    bed.name = name;
+    sounds.townBeds().push_back(std::move(bed));
+  }
+  struct Case {
+    int index;
+    int choice;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, "town ambience: BELLS\n"},
+      {5, 1, ""},
+      {3, 1, ""},
+      {-7, -1, "town ambience: in turn\n"},
+      {0, 0, "town ambience: WIND\n"},
+      {-1, -1, "town ambience: in turn\n"},
+  };
+  for (const Case& c : cases) {
+    test_support::CaptureStream out(std::cout);
+    sounds.selectTownBed(c.index, false);
+    EXPECT_EQ(out.text(), c.said) << c.index;
+    EXPECT_EQ(sounds.townBedChoice(), c.choice) << c.index;
+  }
+  // Without a sound card nothing is loaded for the chosen bed.
+  for (const audio::Bed& bed : sounds.townBeds()) EXPECT_FALSE(bed.loading()) << bed.name;
+}
+
+// A recording that can't be read is said once and never tried again.
+TEST(TownBedChoice, AnUnreadableBedFailsOnce) {
+  Recorder r;
+  audio::Bed bed;
+  bed.key = "missing.wav";
+  const std::string path = "/no/such/folder/missing.wav";
+  std::string said;
+  {
+    test_support::CaptureStream err(std::cerr);
+    audio::beginBedLoad(bed, path);
+    EXPECT_TRUE(audio::finishBedLoad(bed, r.engine, path, true));
+    audio::beginBedLoad(bed, path);
+    EXPECT_FALSE(audio::finishBedLoad(bed, r.engine, path, true));
+    said = err.text();
+  }
+  EXPECT_EQ(said, "ambience: can't read " + path + "\n");
+  EXPECT_TRUE(bed.failed);
+  EXPECT_EQ(bed.loop, -1);
+  EXPECT_EQ(r.engine.loopCount(), 0u);
 }
 
 // Simulates the rotation in steps of 0.1 s and reports who is loud when.
