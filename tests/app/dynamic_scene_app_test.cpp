@@ -106,4 +106,25 @@ TEST_F(Players, ThirdPersonShowsTheLocalFigureWithoutASwing) {
   EXPECT_EQ(bodyOf(0), 36u) << "down in the third-person view: still the figure";
 }
 
+TEST_F(Players, OldWorkingsAreMeasuredFromTheEyeNotTheCamera) {
+  // A hall of air round an eye 4.2 m down; the third-person camera, behind
+  // and above it, stands higher than 4 m down.
+  game::CellGrid& grid = app.game->world.grid;
+  for (int y = -16; y < -2; ++y)
+    for (int z = -8; z < 8; ++z)
+      for (int x = -8; x < 8; ++x) grid.cells[game::CellGrid::cellIndex({x, y, z})] = 0;
+  app.played->view.placeAt({0, -5.75f, 0});
+  app.played->view.setLook(0.0f, -0.8f);
+  app.played->view.setThirdPerson(true);
+  ASSERT_LT(app.eyePosition().y, -4.0f);
+  ASSERT_GT(app.cameraPosition().y, -4.0f);
+  grid.featureLists.supports.push_back(game::MineSupport{});
+  grid.featureLists.supports.back().position = {40, -40, 40};  // far off, buried
+  build();
+  const std::size_t without = lit.size();
+  grid.featureLists.carts.push_back({{0, -7.5f, -2}, 0.0f, 0});
+  build();
+  EXPECT_GT(lit.size(), without) << "the cart near the eye is drawn";
+}
+
 }  // namespace
