@@ -196,9 +196,6 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
     }
   }
 
-  // The animals and the trader.
-  part();
-  sources.creatures(lit, glow, lights);
   // The slabs of cave-ins and the rocks their effects set loose.
   part();
   drawCaveInRocks(g.fallingRocks, g.clock, in.time, tuning.get("cavein.windup", 3.0f), in.shows.cave().fallingRocks,
@@ -216,6 +213,9 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
   // The town round the shaft head: gate, board, buildings, trees and hay.
   part();
   sources.townScenery(lit, glow, lights);
+  // The animals and the trader.
+  part();
+  sources.creatures(lit, glow, lights);
   part();
   sources.oldWorkings(lit);
   // The guardian in its hall, its live weak points in their own list.

@@ -61,6 +61,26 @@ TEST_F(Players, EveryLampLightsTheFrameInSlotOrder) {
   EXPECT_EQ(lights.size(), 1u);
 }
 
+TEST_F(Players, LightsFollowTheOrderOfTheBuild) {
+  // The players' lamps, then what was placed (a torch), then the animals (a
+  // lantern on a pack animal).
+  game::Torch torch;
+  torch.id = 3;
+  torch.point = {-2, -21, 0};
+  torch.normal = {1, 0, 0};
+  torch.burnLeft = 200.0f;
+  app.game->world.torches.push_back(torch);
+  game::Creature animal;
+  animal.id = 7;
+  animal.lantern = true;
+  animal.position = animal.shownPosition = {4, -22, 4};
+  app.game->world.creatures.push_back(animal);
+  build();
+  ASSERT_EQ(lights.size(), 4u);
+  EXPECT_NEAR(lights[2].position.x, -1.9f, 0.2f) << "the torch's light after the lamps";
+  EXPECT_NEAR(lights[3].position.z, 4.3f, 0.5f) << "the lantern's light last";
+}
+
 TEST_F(Players, FiguresAndTools) {
   build();
   EXPECT_EQ(bodyOf(0), 0u) << "in first person the local player is no figure";
