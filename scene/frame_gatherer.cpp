@@ -200,7 +200,7 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
   part();
   drawCaveInRocks(g.fallingRocks, g.clock, in.time, tuning.get("cavein.windup", 3.0f), in.shows.cave().fallingRocks,
                   lit);
-  // The marks on struck blocks, the sparks, flashes and debris of blows.
+  // The marks on struck blocks, the debris, sparks and flashes of blows.
   part();
   sources.digEffects(frameScene);
   // What the players placed: ropes, torches, supports, planks and piles.

@@ -81,6 +81,32 @@ TEST_F(Players, LightsFollowTheOrderOfTheBuild) {
   EXPECT_NEAR(lights[3].position.z, 4.3f, 0.5f) << "the lantern's light last";
 }
 
+TEST_F(Players, DebrisIsDrawnBeforeTheSparks) {
+  render::Particle shard;
+  shard.position = {1, -21, -1};
+  shard.color = {0.5f, 0.25f, 0.125f};
+  shard.life = 1.0f;
+  shard.glow = 1;
+  app.played->shows.dig().particles.push_back(shard);
+  render::Spark spark;
+  spark.position = {1, -21, -1.2f};
+  spark.velocity = {0, 1, 0};
+  spark.color = {2.0f, 1.0f, 0.5f};
+  spark.life = spark.maxLife = 0.5f;
+  spark.size = 0.01f;
+  app.played->shows.dig().sparks.push_back(spark);
+  build();
+  // The dig effects draw into the frame's own lists.
+  const std::vector<render::StaticVertex>& shown = app.played->frame.glow();
+  auto first = [&](const glm::vec3& c) {
+    return std::find_if(shown.begin(), shown.end(), [&](const auto& v) { return v.color == c; }) - shown.begin();
+  };
+  const auto debris = first(1.6f * shard.color), streak = first(spark.color);
+  ASSERT_LT(debris, static_cast<std::ptrdiff_t>(shown.size()));
+  ASSERT_LT(streak, static_cast<std::ptrdiff_t>(shown.size()));
+  EXPECT_LT(debris, streak);
+}
+
 TEST_F(Players, FiguresAndTools) {
   build();
   EXPECT_EQ(bodyOf(0), 0u) << "in first person the local player is no figure";
