@@ -246,10 +246,10 @@ void App::chipsStep(float dt) { render::stepSparks(played->shows.dig().sparks, g
 void App::dustPuffsStep(float dt) { render::stepDustPuffs(played->shows.dig().dustPuffs, dt); }
 void App::hitFlashesStep(float) { render::pruneHitFlashes(played->shows.dig().hitFlashes, time); }
 
-// The dynamic scene's dig marks, sparks and flashes, and the debris.
+// The dynamic scene's dig marks, the debris, then the sparks and flashes.
 void App::drawDigEffects(render::Scene& scene) {
   if (!game) return;
   render::drawStruckBlocks(played->shows.dig(), game->world.grid, cameraPosition(), time, played->frame.lit(), played->frame.glow(), scene.lights);
-  render::drawSparksAndFlashes(played->shows.dig(), time, played->frame.glow(), played->frame.lit(), scene.lights);
   render::drawDebrisParticles(played->shows.dig().particles, played->frame.lit(), played->frame.glow());
+  render::drawSparksAndFlashes(played->shows.dig(), time, played->frame.glow(), played->frame.lit(), scene.lights);
 }

@@ -65,7 +65,9 @@ public:
                    std::vector<render::Light>& lights) override {
     app.drawTownScenery(lit, glow, lights);
   }
-  void oldWorkings(std::vector<render::StaticVertex>& lit) override { app.drawOldWorkings(app.cameraPosition(), lit); }
+  // Near the player, wherever the view stands: from the eye, not from a
+  // camera behind it.
+  void oldWorkings(std::vector<render::StaticVertex>& lit) override { app.drawOldWorkings(app.eyePosition(), lit); }
 
 private:
   App& app;

@@ -196,14 +196,11 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
     }
   }
 
-  // The animals and the trader.
-  part();
-  sources.creatures(lit, glow, lights);
   // The slabs of cave-ins and the rocks their effects set loose.
   part();
   drawCaveInRocks(g.fallingRocks, g.clock, in.time, tuning.get("cavein.windup", 3.0f), in.shows.cave().fallingRocks,
                   lit);
-  // The marks on struck blocks, the sparks, flashes and debris of blows.
+  // The marks on struck blocks, the debris, sparks and flashes of blows.
   part();
   sources.digEffects(frameScene);
   // What the players placed: ropes, torches, supports, planks and piles.
@@ -216,6 +213,9 @@ void FrameGatherer::buildDynamic(const DynamicInputs& in, DynamicSources& source
   // The town round the shaft head: gate, board, buildings, trees and hay.
   part();
   sources.townScenery(lit, glow, lights);
+  // The animals and the trader.
+  part();
+  sources.creatures(lit, glow, lights);
   part();
   sources.oldWorkings(lit);
   // The guardian in its hall, its live weak points in their own list.

@@ -90,9 +90,9 @@ public:
   void beginDynamic();
   // The dynamic scene into the given lists: the players slot by slot (their
   // lamps' lights, then their figure or, for the local player, the tool in
-  // hand), the animals, the cave-in rocks, the dig effects, the placed
-  // objects, the lift and Storehouse, the town, the old workings, the
-  // guardian and last the dig target's outline. The headlamps go to the
+  // hand), the cave-in rocks, the dig effects, the placed objects, the lift
+  // and Storehouse, the town, the animals, the old workings, the guardian
+  // and last the dig target's outline. The headlamps go to the
   // frame's spot lights.
   void buildDynamic(const DynamicInputs& in, DynamicSources& sources, std::vector<StaticVertex>& lit,
                     std::vector<StaticVertex>& glow, std::vector<StaticVertex>& guardian,

@@ -61,6 +61,52 @@ TEST_F(Players, EveryLampLightsTheFrameInSlotOrder) {
   EXPECT_EQ(lights.size(), 1u);
 }
 
+TEST_F(Players, LightsFollowTheOrderOfTheBuild) {
+  // The players' lamps, then what was placed (a torch), then the animals (a
+  // lantern on a pack animal).
+  game::Torch torch;
+  torch.id = 3;
+  torch.point = {-2, -21, 0};
+  torch.normal = {1, 0, 0};
+  torch.burnLeft = 200.0f;
+  app.game->world.torches.push_back(torch);
+  game::Creature animal;
+  animal.id = 7;
+  animal.lantern = true;
+  animal.position = animal.shownPosition = {4, -22, 4};
+  app.game->world.creatures.push_back(animal);
+  build();
+  ASSERT_EQ(lights.size(), 4u);
+  EXPECT_NEAR(lights[2].position.x, -1.9f, 0.2f) << "the torch's light after the lamps";
+  EXPECT_NEAR(lights[3].position.z, 4.3f, 0.5f) << "the lantern's light last";
+}
+
+TEST_F(Players, DebrisIsDrawnBeforeTheSparks) {
+  render::Particle shard;
+  shard.position = {1, -21, -1};
+  shard.color = {0.5f, 0.25f, 0.125f};
+  shard.life = 1.0f;
+  shard.glow = 1;
+  app.played->shows.dig().particles.push_back(shard);
+  render::Spark spark;
+  spark.position = {1, -21, -1.2f};
+  spark.velocity = {0, 1, 0};
+  spark.color = {2.0f, 1.0f, 0.5f};
+  spark.life = spark.maxLife = 0.5f;
+  spark.size = 0.01f;
+  app.played->shows.dig().sparks.push_back(spark);
+  build();
+  // The dig effects draw into the frame's own lists.
+  const std::vector<render::StaticVertex>& shown = app.played->frame.glow();
+  auto first = [&](const glm::vec3& c) {
+    return std::find_if(shown.begin(), shown.end(), [&](const auto& v) { return v.color == c; }) - shown.begin();
+  };
+  const auto debris = first(1.6f * shard.color), streak = first(spark.color);
+  ASSERT_LT(debris, static_cast<std::ptrdiff_t>(shown.size()));
+  ASSERT_LT(streak, static_cast<std::ptrdiff_t>(shown.size()));
+  EXPECT_LT(debris, streak);
+}
+
 TEST_F(Players, FiguresAndTools) {
   build();
   EXPECT_EQ(bodyOf(0), 0u) << "in first person the local player is no figure";
@@ -104,6 +150,27 @@ TEST_F(Players, ThirdPersonShowsTheLocalFigureWithoutASwing) {
   app.game->players[0].down = 1;
   build();
   EXPECT_EQ(bodyOf(0), 36u) << "down in the third-person view: still the figure";
+}
+
+TEST_F(Players, OldWorkingsAreMeasuredFromTheEyeNotTheCamera) {
+  // A hall of air round an eye 4.2 m down; the third-person camera, behind
+  // and above it, stands higher than 4 m down.
+  game::CellGrid& grid = app.game->world.grid;
+  for (int y = -16; y < -2; ++y)
+    for (int z = -8; z < 8; ++z)
+      for (int x = -8; x < 8; ++x) grid.cells[game::CellGrid::cellIndex({x, y, z})] = 0;
+  app.played->view.placeAt({0, -5.75f, 0});
+  app.played->view.setLook(0.0f, -0.8f);
+  app.played->view.setThirdPerson(true);
+  ASSERT_LT(app.eyePosition().y, -4.0f);
+  ASSERT_GT(app.cameraPosition().y, -4.0f);
+  grid.featureLists.supports.push_back(game::MineSupport{});
+  grid.featureLists.supports.back().position = {40, -40, 40};  // far off, buried
+  build();
+  const std::size_t without = lit.size();
+  grid.featureLists.carts.push_back({{0, -7.5f, -2}, 0.0f, 0});
+  build();
+  EXPECT_GT(lit.size(), without) << "the cart near the eye is drawn";
 }
 
 }  // namespace

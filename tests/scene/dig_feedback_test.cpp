@@ -3,6 +3,7 @@
 // records move, and what is drawn of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "scene/dig_feedback.h"
@@ -258,6 +259,30 @@ TEST(DigFeedback, FlashesAndSparksAsDrawn) {
   EXPECT_TRUE(lights.empty());
   render::pruneHitFlashes(fx.hitFlashes, 10.26f);
   EXPECT_TRUE(fx.hitFlashes.empty());
+
+  // Debris: a box never under 0.3 of its full size, full size from 0.4 s of
+  // life left; a glowing piece into the glow list at 1.6 times its colour.
+  const struct {
+    float life;
+    std::uint8_t glows;
+    float half;
+  } debris[] = {{0.0f, 0, 0.0066f}, {0.2f, 0, 0.011f}, {0.4f, 1, 0.022f}, {3.0f, 0, 0.022f}};
+  for (const auto& row : debris) {
+    std::vector<render::Particle> one(1);
+    one[0].position = {1, 2, 3};
+    one[0].color = {0.5f, 0.25f, 0.125f};
+    one[0].life = row.life;
+    one[0].glow = row.glows;
+    std::vector<render::StaticVertex> shaded, glowing;
+    render::drawDebrisParticles(one, shaded, glowing);
+    const auto& drawn = row.glows ? glowing : shaded;
+    ASSERT_EQ(drawn.size(), 36u) << row.life;
+    EXPECT_TRUE((row.glows ? shaded : glowing).empty()) << row.life;
+    float half = 0.0f;
+    for (const auto& v : drawn) half = std::max(half, std::fabs(v.position.x - 1.0f));
+    EXPECT_NEAR(half, row.half, 1e-5f) << row.life;
+    EXPECT_EQ(drawn[0].color, row.glows ? 1.6f * one[0].color : one[0].color) << row.life;
+  }
 }
 
 TEST(DigFeedback, StruckBlocksDrawTheirCracksOnTheSurfaceAndGoWhenDug) {
