@@ -351,8 +351,10 @@ bool pullPebbleOut(Pebble& pebble, const CellGrid& grid) {
 int wakePebbles(Pile& pile, const glm::vec3& point, float radius) {
   int woken = 0;
   for (Pebble& p : pile.pebbles) {
-    if (glm::length(p.position - point) < radius && (p.asleep || p.restTime != 0.0f)) {
+    if (glm::length(p.position - point) < radius && (p.asleep || p.correcting || p.restTime != 0.0f)) {
+      // A pebble sliding to the host's rest place wakes too: it falls from here.
       p.asleep = 0;
+      p.correcting = 0;
       p.restTime = 0.0f;
       ++woken;
     }

@@ -8,6 +8,7 @@
 
 #include "game/use_targets.h"
 #include "player/items.h"
+#include "player/local_movement.h"
 #include "town/costs.h"
 #include "town/town.h"
 #include "town/workshops.h"
@@ -59,14 +60,8 @@ game::ItemCounts giveableCounts(const game::ItemCounts& pack, const game::ItemCo
 }
 
 int ropeInReach(const game::Game& g, const glm::vec3& p) {
-  const auto& ropes = g.world.ropes;
-  for (std::size_t i = 0; i < ropes.size(); ++i) {
-    const game::Rope& r = ropes[i];
-    // The rope hangs straight down from its top.
-    const float y = std::clamp(p.y, r.top.y - r.length, r.top.y);
-    if (glm::distance(p, glm::vec3(r.top.x, y, r.top.z)) < 1.1f) return static_cast<int>(i);
-  }
-  return -1;
+  // The same test as the use key's grab, so the line offers only a rope E takes.
+  return game::nearestRope(p, game::ropeEntries(g.world.ropes), 1.1f);
 }
 
 std::string usePrompt(const game::Game& g, const tuning::Table& tuning, const PromptView& view) {

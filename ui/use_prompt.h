@@ -42,7 +42,7 @@ struct PromptView {
 // kinds, each the smaller of the two.
 game::ItemCounts giveableCounts(const game::ItemCounts& pack, const game::ItemCounts& needed);
 
-// A rope within 1.1 m of the player: the rope's index, or -1.
+// The rope the use key would grab from these feet: its index, or -1.
 int ropeInReach(const game::Game& game, const glm::vec3& position);
 std::string usePrompt(const game::Game& game, const tuning::Table& tuning, const PromptView& view);
 

@@ -163,6 +163,35 @@ TEST_F(PebbleRoom, APebbleInsideRockIsWalkedOutAndCounted) {
   EXPECT_EQ(deep.position, glm::vec3(30.0f, -40.0f, 30.0f));
 }
 
+// Digging near a pebble still sliding to the host's rest place wakes it
+// like any other: it stops sliding and falls from where it is.
+TEST_F(PebbleRoom, DiggingWakesASlidingPebbleOutOfItsSlide) {
+  Pile p;
+  p.id = 31;
+  p.contents[1] = 2;
+  p.stepTime = 0.0f;
+  Pebble sliding;
+  sliding.kind = 1;
+  sliding.position = {0.0f, -9.0f, 0.0f};
+  sliding.asleep = 1;
+  sliding.correcting = 1;
+  sliding.target = {1.0f, -9.0f, 0.0f};
+  Pebble far = sliding;
+  far.position = {3.0f, -9.0f, 0.0f};
+  far.target = {3.5f, -9.0f, 0.0f};
+  p.pebbles = {sliding, far};
+  EXPECT_EQ(game::wakePebbles(p, {0.0f, -9.2f, 0.0f}, 1.2f), 1);
+  EXPECT_TRUE(p.pebbles[0].awake());
+  EXPECT_FALSE(p.pebbles[0].correcting);
+  EXPECT_TRUE(p.pebbles[1].correcting) << "beyond the radius";
+  std::vector<Pile> piles = {p};
+  game::PebbleWorld w;
+  const game::PebbleStats s = game::stepPebblePiles(piles, *grid_, 1.0f / 60.0f, w);
+  EXPECT_EQ(s.steps, 1);
+  EXPECT_LT(piles[0].pebbles[0].velocity.y, 0.0f) << "falls";
+  EXPECT_NEAR(piles[0].pebbles[0].position.x, 0.0f, 0.01f) << "no longer slides toward the old rest place";
+}
+
 TEST(PebbleBottom, APebbleBelowTheCavesBottomLiesThereAsleep) {
   auto empty = std::make_unique<game::CellGrid>();  // all air down to the bedrock at -160 m
   Pile p;

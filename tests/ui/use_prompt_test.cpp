@@ -329,4 +329,28 @@ TEST_F(PromptFixture, AStandingTeammateInFrontCanBeLifted) {
   EXPECT_EQ(line(), "Hold {E}: lift P2") << "before the led animals";
 }
 
+// The line offers the rope exactly where E would grab it: its span from half
+// a metre below the feet to 1.7 m above them, within 1.1 m across.
+TEST_F(PromptFixture, TheRopeLineOffersTheRopeEGrabs) {
+  g.world.ropes.push_back({1, {20.0f, 1.0f, 20.0f}, 3.0f});  // hangs from y 1 down to -2
+  struct Row {
+    const char* what;
+    glm::vec3 feet;
+    bool offered;
+  } rows[] = {
+      {"beside the rope", {20.3f, 0.0f, 20.0f}, true},
+      {"0.4 m above its top", {20.3f, 1.4f, 20.0f}, true},
+      {"1 m above its top, close by", {20.1f, 2.0f, 20.0f}, false},
+      {"1.5 m below its end", {20.6f, -3.5f, 20.0f}, true},
+      {"2 m below its end", {20.1f, -4.0f, 20.0f}, false},
+      {"1.05 m across", {21.05f, 0.0f, 20.0f}, true},
+      {"1.1 m across", {21.1f, 0.0f, 20.0f}, false},
+  };
+  for (const Row& row : rows) {
+    view.position = row.feet;
+    EXPECT_EQ(line(), row.offered ? "{E}: climb the rope" : "") << row.what;
+    EXPECT_EQ(ui::ropeInReach(g, row.feet) >= 0, row.offered) << row.what;
+  }
+}
+
 }  // namespace
