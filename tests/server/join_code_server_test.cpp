@@ -239,6 +239,32 @@ TEST(JoinCodeServer, CodesRunOutOnTheirTimersAndTablesStayBounded) {
   }
 }
 
+// A machine's limit holds for codes that come back to their tokens too:
+// withdrawing and registering anew, then bringing every remembered token
+// back, must not let one machine hold more codes than its share (and, in
+// the end, every code there is room for).
+TEST(JoinCodeServer, RememberedTokensComeBackOnlyWithinTheMachinesLimit) {
+  joinserver::Limits limits;
+  limits.maxHostsPerMachine = 2;
+  ServerFixture f(limits);
+  const ENetAddress one = at(0x0100000a, 1), two = at(0x0100000a, 2);
+  const CodeAnswer a = f.registerHost(one);
+  const CodeAnswer b = f.registerHost(two);
+  f.in(one, withToken(net::RendezvousType::Withdraw, a.token));
+  const CodeAnswer c = f.registerHost(at(0x0100000a, 3));
+  ASSERT_NE(c.token, 0u);
+  EXPECT_EQ(f.server.activeHosts(), 2u);
+  EXPECT_EQ(f.registerHost(one, a.token).token, 0u) << "the machine holds its two codes already";
+  EXPECT_EQ(f.server.activeHosts(), 2u);
+  // Once one of them goes, the remembered token gets its own code back.
+  f.in(two, withToken(net::RendezvousType::Withdraw, b.token));
+  const CodeAnswer back = f.registerHost(one, a.token);
+  EXPECT_EQ(back.token, a.token);
+  EXPECT_EQ(back.code, a.code);
+  // A host already registered keeps registering, whatever the count.
+  EXPECT_EQ(f.registerHost(one, a.token).code, a.code);
+}
+
 // ---------------------------------------------------------------------------
 // Lookups
 // ---------------------------------------------------------------------------
