@@ -79,6 +79,7 @@ TEST_F(BindingFixture, AConnectionThatEndsSaysWhy) {
     EXPECT_NEAR(binding.statusUntil - steadySeconds(), 6.0, 0.5) << "shown for six seconds";
     EXPECT_EQ(failures, std::vector<bool>{c.failure}) << c.status;
     EXPECT_EQ(menus.topPage(), c.topPage) << c.reason;
+    if (c.topPage == ui::kJoinPage) EXPECT_EQ(menus.focusId, ui::kJoinRow) << "on JOIN, for another try";
     EXPECT_EQ(ended, std::vector<int>{c.reason});
     EXPECT_FALSE(binding.joined);
     ASSERT_TRUE(binding.statusLine().has_value());
