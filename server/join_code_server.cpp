@@ -99,11 +99,14 @@ std::string Server::freeCode() {
   return {};
 }
 
-Server::Host* Server::newHost(const ENetAddress& from) {
-  const auto fromMachine = static_cast<std::size_t>(std::count_if(hosts_.begin(), hosts_.end(), [&](const auto& h) {
-    return h.second.active && sameMachine(h.second.publicAddress, from);
+std::size_t Server::activeHostsOn(const ENetAddress& machine) const {
+  return static_cast<std::size_t>(std::count_if(hosts_.begin(), hosts_.end(), [&](const auto& h) {
+    return h.second.active && sameMachine(h.second.publicAddress, machine);
   }));
-  if (fromMachine >= limits_.maxHostsPerMachine) return nullptr;
+}
+
+Server::Host* Server::newHost(const ENetAddress& from) {
+  if (activeHostsOn(from) >= limits_.maxHostsPerMachine) return nullptr;
   if (hosts_.size() >= limits_.maxHosts) {
     // Room comes from the code remembered longest; registered codes stay.
     auto oldest = hosts_.end();
@@ -141,6 +144,9 @@ void Server::onRegister(const ENetAddress& from, const std::uint8_t* payload, st
     for (auto& [t, h] : hosts_)
       if (h.active && net::sameAddress(h.publicAddress, from)) host = &h;
   const bool wasActive = host != nullptr && host->active;
+  // A remembered code coming back counts against its machine like a new
+  // one: withdrawing and coming back by token must not add up past it.
+  if (host != nullptr && !wasActive && activeHostsOn(from) >= limits_.maxHostsPerMachine) return;
   if (host == nullptr) host = newHost(from);
   if (host == nullptr) return;  // full: the host hears nothing and hosts by address
 

@@ -116,6 +116,7 @@ private:
   void onRelaySocket(Relay& relay, const ENetAddress& from, const std::uint8_t* data,
                      std::size_t size, std::uint64_t now);
   bool takeLookup(std::uint32_t machine, std::uint64_t now);
+  std::size_t activeHostsOn(const ENetAddress& machine) const;  // registered codes of that IPv4 host
   Host* newHost(const ENetAddress& from);
   std::string freeCode();
   void sendAssignments(const Relay& relay);

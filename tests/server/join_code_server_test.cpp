@@ -239,6 +239,32 @@ TEST(JoinCodeServer, CodesRunOutOnTheirTimersAndTablesStayBounded) {
   }
 }
 
+// A machine's limit holds for codes that come back to their tokens too:
+// withdrawing and registering anew, then bringing every remembered token
+// back, must not let one machine hold more codes than its share (and, in
+// the end, every code there is room for).
+TEST(JoinCodeServer, RememberedTokensComeBackOnlyWithinTheMachinesLimit) {
+  joinserver::Limits limits;
+  limits.maxHostsPerMachine = 2;
+  ServerFixture f(limits);
+  const ENetAddress one = at(0x0100000a, 1), two = at(0x0100000a, 2);
+  const CodeAnswer a = f.registerHost(one);
+  const CodeAnswer b = f.registerHost(two);
+  f.in(one, withToken(net::RendezvousType::Withdraw, a.token));
+  const CodeAnswer c = f.registerHost(at(0x0100000a, 3));
+  ASSERT_NE(c.token, 0u);
+  EXPECT_EQ(f.server.activeHosts(), 2u);
+  EXPECT_EQ(f.registerHost(one, a.token).token, 0u) << "the machine holds its two codes already";
+  EXPECT_EQ(f.server.activeHosts(), 2u);
+  // Once one of them goes, the remembered token gets its own code back.
+  f.in(two, withToken(net::RendezvousType::Withdraw, b.token));
+  const CodeAnswer back = f.registerHost(one, a.token);
+  EXPECT_EQ(back.token, a.token);
+  EXPECT_EQ(back.code, a.code);
+  // A host already registered keeps registering, whatever the count.
+  EXPECT_EQ(f.registerHost(one, a.token).code, a.code);
+}
+
 // ---------------------------------------------------------------------------
 // Lookups
 // ---------------------------------------------------------------------------
@@ -521,6 +547,107 @@ TEST(JoinCodeServer, JoinsAreBoundedOldestFirst) {
   EXPECT_TRUE(f.transport.take().empty()) << "the oldest join is gone";
   f.in(kJoiner, relayRequest(joins[2]), 1100);
   EXPECT_FALSE(f.transport.take().empty());
+}
+
+// What the server reads and sends, byte for byte as the protocol lays it
+// out: the game speaks these datagrams, so neither side's writer may check
+// itself with its own reader. Tokens and join ids are the server's random
+// numbers: each is taken from where the layout puts it and then proven by
+// a datagram of ours, written out by hand, that the server accepts with it.
+TEST(JoinCodeServer, EveryDatagramIsLaidOutByteForByte) {
+  auto le16 = [](std::uint16_t v) { return Bytes{std::uint8_t(v), std::uint8_t(v >> 8)}; };
+  auto le32 = [](std::uint32_t v) {
+    return Bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+  };
+  auto le64 = [&](std::uint64_t v) {
+    Bytes b = le32(std::uint32_t(v));
+    const Bytes hi = le32(std::uint32_t(v >> 32));
+    b.insert(b.end(), hi.begin(), hi.end());
+    return b;
+  };
+  auto cat = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto u64At = [](const Bytes& b, std::size_t at) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) v |= std::uint64_t(b.at(at + i)) << (8 * i);
+    return v;
+  };
+  auto u32At = [](const Bytes& b, std::size_t at) {
+    return std::uint32_t(b.at(at)) | std::uint32_t(b.at(at + 1)) << 8 | std::uint32_t(b.at(at + 2)) << 16 |
+           std::uint32_t(b.at(at + 3)) << 24;
+  };
+  const Bytes magic = {0x7a, 0xd2, 0x52, 0x5b};
+  const Bytes hostPublic = cat({{10, 0, 0, 1}, le16(27031)});
+  const Bytes hostLan = cat({{192, 168, 1, 5}, le16(27031)});
+  const Bytes joinerPublic = cat({{10, 0, 0, 2}, le16(50000)});
+  const Bytes joinerLan = cat({{192, 168, 1, 9}, le16(5000)});
+  ServerFixture f;
+
+  // 1 Register (23): version, LAN address, token 0. 2 CodeAssigned (16):
+  // token, three code characters.
+  f.in(kHost, cat({magic, {1}, le32(net::kVersionHash), hostLan, le64(0)}));
+  std::vector<Sent> out = f.transport.take();
+  ASSERT_EQ(out.size(), 1u);
+  const std::uint64_t hostToken = u64At(out[0].data, 5);
+  const std::string code(out[0].data.begin() + 13, out[0].data.end());
+  ASSERT_TRUE(net::isJoinCode(code)) << code;
+  EXPECT_EQ(out[0].data, cat({magic, {2}, le64(hostToken), Bytes(code.begin(), code.end())}));
+  // The token sits where the layout says: registering with it keeps the code.
+  f.in(kHost, cat({magic, {1}, le32(net::kVersionHash), hostLan, le64(hostToken)}), 1100);
+  out = f.transport.take();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].data, cat({magic, {2}, le64(hostToken), Bytes(code.begin(), code.end())}));
+
+  // 4 Lookup (22): code, version, LAN address, request id. 5 LookupAnswer
+  // (26): request id, status, join id, the host's public and LAN addresses.
+  // 6 JoinerAnnounce (21) to the host: join id, the joiner's two addresses.
+  f.in(kJoiner, cat({magic, {4}, Bytes(code.begin(), code.end()), le32(net::kVersionHash), joinerLan,
+                     le32(0x0a0b0c0d)}), 1200);
+  out = f.transport.take();
+  ASSERT_EQ(out.size(), 2u);
+  const std::uint32_t join = u32At(out[0].data, 10);
+  EXPECT_EQ(out[0].data, cat({magic, {5}, le32(0x0a0b0c0d), {0}, le32(join), hostPublic, hostLan}));
+  EXPECT_TRUE(net::sameAddress(out[1].to, kHost));
+  EXPECT_EQ(out[1].data, cat({magic, {6}, le32(join), joinerPublic, joinerLan}));
+  // A refusal: status 1, join id 0 and both addresses zero.
+  const std::string missing = code == "ZZZ" ? "YYY" : "ZZZ";
+  f.in(kJoiner, cat({magic, {4}, Bytes(missing.begin(), missing.end()), le32(net::kVersionHash), joinerLan,
+                     le32(7)}), 1200);
+  out = f.transport.take();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].data, cat({magic, {5}, le32(7), {1}, le32(0), Bytes(6, 0), Bytes(6, 0)}));
+
+  // 8 RelayRequest (9): join id. 9 RelayAssigned (19) to both ends: join id,
+  // relay port, that end's relay token (the announce goes to the host again
+  // first).
+  f.in(kJoiner, cat({magic, {8}, le32(join)}), 1300);
+  out = f.transport.take();
+  std::uint64_t relayTokenHost = 0, relayTokenJoiner = 0;
+  int assignments = 0;
+  for (const Sent& s : out) {
+    if (s.type() != 9) continue;
+    ++assignments;
+    const std::uint64_t token = u64At(s.data, 11);
+    EXPECT_EQ(s.data, cat({magic, {9}, le32(join), le16(40001), le64(token)}));
+    (net::sameAddress(s.to, kHost) ? relayTokenHost : relayTokenJoiner) = token;
+  }
+  EXPECT_EQ(assignments, 2);
+  // 10 RelayBind (13) on the relay's socket: the token. 11 RelayBound (13):
+  // the token echoed.
+  for (std::uint64_t token : {relayTokenHost, relayTokenJoiner}) {
+    f.in(token == relayTokenHost ? kHost : kJoiner, cat({magic, {10}, le64(token)}), 1400, 1);
+    out = f.transport.take();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].socket, 1);
+    EXPECT_EQ(out[0].data, cat({magic, {11}, le64(token)}));
+  }
+
+  // 3 Withdraw (13): the host token; the code is then no longer found.
+  f.in(kHost, cat({magic, {3}, le64(hostToken)}), 1500);
+  EXPECT_EQ(f.server.activeHosts(), 0u);
 }
 
 }  // namespace

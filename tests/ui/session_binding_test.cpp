@@ -1,9 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+#include "support/capture.h"
+#include "support/loopback_net.h"
 #include "ui/game_menus.h"
 #include "ui/session_binding.h"
 
 namespace {
+
+// The binding's clock: seconds that never go back.
+double steadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 struct BindingFixture : ::testing::Test {
   BindingFixture() {
@@ -64,8 +76,10 @@ TEST_F(BindingFixture, AConnectionThatEndsSaysWhy) {
     binding.onEvent(event(net::SessionEventKind::Connected));
     binding.onEvent(event(net::SessionEventKind::ConnectionEnded, c.reason));
     EXPECT_EQ(binding.statusText, c.status);
+    EXPECT_NEAR(binding.statusUntil - steadySeconds(), 6.0, 0.5) << "shown for six seconds";
     EXPECT_EQ(failures, std::vector<bool>{c.failure}) << c.status;
     EXPECT_EQ(menus.topPage(), c.topPage) << c.reason;
+    if (c.topPage == ui::kJoinPage) EXPECT_EQ(menus.focusId, ui::kJoinRow) << "on JOIN, for another try";
     EXPECT_EQ(ended, std::vector<int>{c.reason});
     EXPECT_FALSE(binding.joined);
     ASSERT_TRUE(binding.statusLine().has_value());
@@ -151,6 +165,83 @@ TEST_F(BindingFixture, EveryStatusReachesTheShell) {
   EXPECT_EQ(binding.statusText, "COULD NOT JOIN: SERVER FULL");
   EXPECT_EQ(statuses[1], "COULD NOT JOIN: server full");
   EXPECT_EQ(failures, (std::vector<bool>{true, true}));
+}
+
+// The join page's back button gives up a join on its way, and leaves alone
+// one that has come up.
+TEST(SessionBinding, TheJoinPagesBackCancelsOnlyAJoinInProgress) {
+  test_support::CaptureStream out(std::cout);
+  test_support::LoopbackNet net;
+  net::Session session(test_support::loopbackConfig());
+  ui::GameMenus menus;
+  ui::SessionBinding binding;
+  ui::SessionBindingDesc desc;
+  desc.port = net.port();
+  binding.attach(menus, session, desc);
+  std::vector<net::SessionEvent> events;
+  net.addPump([&] { session.poll(events); });
+
+  menus.hooks.joinSubmit("127.0.0.1");
+  ASSERT_EQ(session.state(), net::SessionState::Connecting) << binding.statusText;
+  menus.hooks.joinBack();
+  EXPECT_EQ(session.state(), net::SessionState::Closed);
+
+  menus.hooks.joinSubmit("127.0.0.1");
+  ASSERT_TRUE(net.pumpUntil([&] { return session.state() == net::SessionState::Connected; }));
+  menus.hooks.joinBack();
+  EXPECT_EQ(session.state(), net::SessionState::Connected);
+  session.close();
+}
+
+// While a join is on its way the line names it, its dots blinking: on for
+// the first half of every second, off for the second.
+TEST(SessionBinding, TheConnectingLineBlinksItsDots) {
+  net::SessionConfig config;
+  config.joinCodeServer = "127.0.0.1:9";  // resolves; nobody answers, and nothing polls
+  net::Session session(config);
+  ui::GameMenus menus;
+  ui::SessionBinding binding;
+  binding.attach(menus, session, ui::SessionBindingDesc{});
+  menus.hooks.joinSubmit("k7p");
+  ASSERT_EQ(session.state(), net::SessionState::Connecting) << binding.statusText;
+  bool withDots = false, without = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!(withDots && without) && std::chrono::steady_clock::now() < end) {
+    const double before = steadySeconds();
+    const std::optional<ui::StatusLine> line = binding.statusLine();
+    const double after = steadySeconds();
+    ASSERT_TRUE(line.has_value());
+    const double half = before - std::floor(before), halfAfter = after - std::floor(after);
+    if ((half < 0.5) != (halfAfter < 0.5) || std::floor(before) != std::floor(after)) continue;
+    EXPECT_EQ(line->text, half < 0.5 ? "CONNECTING TO K7P ..." : "CONNECTING TO K7P");
+    (half < 0.5 ? withDots : without) = true;
+  }
+  EXPECT_TRUE(withDots && without);
+  session.close();
+}
+
+// An error stands for its seconds, then the line the menus had before the
+// binding comes back.
+TEST(SessionBinding, AnOldErrorGivesWayToTheMenusOwnLine) {
+  net::Session session;
+  ui::GameMenus menus;
+  menus.statusLine = [] { return std::optional<ui::StatusLine>(ui::StatusLine{"UPDATE READY"}); };
+  ui::SessionBinding binding;
+  ui::SessionBindingDesc desc;
+  desc.statusSeconds = 0.0f;
+  binding.attach(menus, session, desc);
+  binding.setStatus("could not join: left");
+  EXPECT_EQ(binding.statusText, "COULD NOT JOIN: LEFT");
+  ASSERT_TRUE(menus.statusLine().has_value());
+  EXPECT_EQ(menus.statusLine()->text, "UPDATE READY");
+  binding.desc.statusSeconds = 60.0f;
+  binding.setStatus("could not join: left");
+  ASSERT_TRUE(menus.statusLine().has_value());
+  EXPECT_EQ(menus.statusLine()->text, "COULD NOT JOIN: LEFT");
+  const ui::StatusLine line = *menus.statusLine();
+  EXPECT_EQ(line.color.r, 1.0f);
+  EXPECT_EQ(line.color.g, 0.55f);
+  EXPECT_EQ(line.color.b, 0.1f);
 }
 
 }  // namespace
