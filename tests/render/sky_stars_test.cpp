@@ -111,6 +111,22 @@ TEST(SkyCells, RingsCellsAndContiguousRanges) {
   EXPECT_EQ(stars[cells[1].first + 2].magnitude, 4.0f);
   EXPECT_EQ(stars.back().magnitude, 5.0f) << "the pole's ring comes last";
   EXPECT_GT(cells.back().radius, cells[1].radius) << "a polar cell is wider than one at the equator";
+  // Axes and radii worked out by hand from the cells' borders (nine points
+  // an edge, half a degree to spare): ring 6 cell 15 of 33, ring 9 cell 0
+  // of 36, ring 17 cell 0 of 3.
+  const struct {
+    int cell;
+    glm::vec3 axis;
+    float radius;
+  } pinned[] = {
+      {6 * 36 + 15, {-0.8899296246439442f, 0.1715198764702159f, -0.4226182617406995f}, 0.13259307348486668f},
+      {9 * 36 + 0, {0.9924038765061041f, 0.08682408883346517f, 0.08715574274765821f}, 0.13206163618969388f},
+      {17 * 36 + 0, {0.043577871373829076f, 0.07547908730517329f, 0.9961946980917455f}, 0.15968452893955143f},
+  };
+  for (int k = 0; k < 3; ++k) {
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(cells[k].axis[a], pinned[k].axis[a], 1e-6f) << pinned[k].cell;
+    EXPECT_NEAR(cells[k].radius, pinned[k].radius, 1e-6f) << pinned[k].cell;
+  }
 }
 
 TEST(SkyCells, CullingKeepsTheCellsInViewAsMergedRanges) {
