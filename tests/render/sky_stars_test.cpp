@@ -55,6 +55,28 @@ TEST(MilkyWayStars, StarsFollowTheMapAndRepeatForASeed) {
     EXPECT_LE(std::fabs(dec), (0.5f - 14.0f / h) * kPi + 1e-5f);
   }
   EXPECT_NE(a[0].rightAscension, c[0].rightAscension);
+  // A 4 x 2 map of mixed bytes, worked out by hand from the scattering rule
+  // (row weights, densities, exponential gaps, four draws a star): every
+  // value of every star, in order; 30 lies below the density's floor.
+  {
+    const std::uint8_t mixed[8] = {0, 255, 120, 200, 90, 255, 30, 180};
+    const render::StarVertex expected[6] = {
+        {0.0753500137983089f, 0.4076663174387451f, 108.69540352619151f, 0.5143703549929708f},
+        {2.269537558491551f, -0.2960848496049011f, 108.28362993649505f, 0.49334877828950296f},
+        {0.3693276838040512f, -0.9195100092398887f, 108.81002851165792f, 0.7132938445167629f},
+        {0.5337404349112862f, -0.07052437792752643f, 107.82851144561926f, 0.7191040694189279f},
+        {0.6665503293034031f, -0.6273894382264597f, 107.58525525742186f, 0.5818904043693842f},
+        {3.2500710976162637f, -0.0570175230027724f, 107.44919234058246f, 0.229277707024479f},
+    };
+    const auto got = render::generateMilkyWayStars(4, 2, mixed, 6, 1);
+    ASSERT_EQ(got.size(), 6u);
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_FLOAT_EQ(got[k].rightAscension, expected[k].rightAscension) << k;
+      EXPECT_FLOAT_EQ(got[k].declination, expected[k].declination) << k;
+      EXPECT_FLOAT_EQ(got[k].magnitude, expected[k].magnitude) << k;
+      EXPECT_FLOAT_EQ(got[k].colorIndex, expected[k].colorIndex) << k;
+    }
+  }
   // The left edge of the map is right ascension +180 degrees, decreasing to the right.
   std::vector<std::uint8_t> left(w * h, 0);
   for (std::uint32_t y = 0; y < h; ++y) left[y * w] = 255;
@@ -89,6 +111,22 @@ TEST(SkyCells, RingsCellsAndContiguousRanges) {
   EXPECT_EQ(stars[cells[1].first + 2].magnitude, 4.0f);
   EXPECT_EQ(stars.back().magnitude, 5.0f) << "the pole's ring comes last";
   EXPECT_GT(cells.back().radius, cells[1].radius) << "a polar cell is wider than one at the equator";
+  // Axes and radii worked out by hand from the cells' borders (nine points
+  // an edge, half a degree to spare): ring 6 cell 15 of 33, ring 9 cell 0
+  // of 36, ring 17 cell 0 of 3.
+  const struct {
+    int cell;
+    glm::vec3 axis;
+    float radius;
+  } pinned[] = {
+      {6 * 36 + 15, {-0.8899296246439442f, 0.1715198764702159f, -0.4226182617406995f}, 0.13259307348486668f},
+      {9 * 36 + 0, {0.9924038765061041f, 0.08682408883346517f, 0.08715574274765821f}, 0.13206163618969388f},
+      {17 * 36 + 0, {0.043577871373829076f, 0.07547908730517329f, 0.9961946980917455f}, 0.15968452893955143f},
+  };
+  for (int k = 0; k < 3; ++k) {
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(cells[k].axis[a], pinned[k].axis[a], 1e-6f) << pinned[k].cell;
+    EXPECT_NEAR(cells[k].radius, pinned[k].radius, 1e-6f) << pinned[k].cell;
+  }
 }
 
 TEST(SkyCells, CullingKeepsTheCellsInViewAsMergedRanges) {
