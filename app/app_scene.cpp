@@ -59,7 +59,7 @@ public:
     app.drawPlacedObjects(lit, glow, lights);
   }
   void liftAndStorehouse(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow) override {
-    app.drawLiftAndStorehouse(app.cameraPosition(), lit, glow);
+    app.drawLiftAndStorehouse(app.eyePosition(), lit, glow);
   }
   void townScenery(std::vector<render::StaticVertex>& lit, std::vector<render::StaticVertex>& glow,
                    std::vector<render::Light>& lights) override {

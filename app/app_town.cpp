@@ -191,7 +191,9 @@ void App::drawTownScenery(std::vector<render::StaticVertex>& lit, std::vector<re
   const game::Game& g = *game;
   const town::Town& town = g.world.town;
   render::TownSceneryInput in;
-  in.eye = cameraPosition();
+  // The cut below the shaft and the hay's reach go by the player's eye, not
+  // by a third-person camera behind it.
+  in.eye = eyePosition();
   in.time = time;
   in.cageY = g.lift.cageY;
   in.town = &town;

@@ -173,4 +173,32 @@ TEST_F(Players, OldWorkingsAreMeasuredFromTheEyeNotTheCamera) {
   EXPECT_GT(lit.size(), without) << "the cart near the eye is drawn";
 }
 
+TEST_F(Players, TheTownIsCutByTheEyeNotTheCamera) {
+  // A hall of air round the shaft; the third-person camera stands behind
+  // and above the eye, on the other side of the cut 20 m down from it.
+  game::CellGrid& grid = app.game->world.grid;
+  for (int y = -30; y < -14; ++y)
+    for (int z = -8; z < 8; ++z)
+      for (int x = -8; x < 8; ++x) grid.cells[game::CellGrid::cellIndex({x, y, z})] = 0;
+  app.played->view.setLook(0.0f, -0.8f);
+  app.played->view.setThirdPerson(true);
+  const auto count = [this](const glm::vec3& c) {
+    return std::count_if(lit.begin(), lit.end(), [&](const auto& v) { return v.color == c; });
+  };
+  // The project board's face, and the headframe's two top beams along z.
+  const auto board = [&] { return count({0.55f, 0.45f, 0.3f}); };
+  const auto headframe = [&] { return count({0.399f, 0.285f, 0.171f}); };
+  app.played->view.placeAt({0, -21.75f, 0});
+  ASSERT_LT(app.eyePosition().y, -20.0f);
+  ASSERT_GT(app.cameraPosition().y, -20.0f);
+  build();
+  EXPECT_EQ(board(), 0) << "an eye below the cut: no town, though the camera is above it";
+  EXPECT_EQ(headframe(), 0) << "nor the headframe";
+  app.played->view.placeAt({0, -21.1f, 0});
+  ASSERT_GT(app.eyePosition().y, -20.0f);
+  build();
+  EXPECT_EQ(board(), 36) << "an eye above the cut: the town";
+  EXPECT_EQ(headframe(), 72);
+}
+
 }  // namespace

@@ -19,6 +19,47 @@ bool hasColour(const render::VertexList& list, const glm::vec3& colour) {
   return false;
 }
 
+TEST(LiftDrawing, TheSheaveAndTheCrankTurnWithTheCage) {
+  // Spoke 0 is the red one: from the hub (0, 8.15, -0.9) to the rim 0.9 m
+  // out. The crank handle runs out along x from the arm's end at x 0.75.
+  struct Case {
+    float cageY;
+    glm::vec3 spokeMiddle, handleMiddle;
+  };
+  const Case cases[] = {
+      {0.0f, {0.0f, 8.6f, -0.9f}, {0.86f, 0.92f, -3.5f}},                // spoke and arm straight up
+      {-1.4137167f, {0.0f, 8.15f, -0.45f}, {0.86f, 0.70569f, -3.80204f}},  // the sheave a quarter turn on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cageY);
+    render::VertexList lit;
+    render::drawShaftHead(lit, c.cageY);
+    glm::vec3 spokeLo(1e9f), spokeHi(-1e9f), handleLo(1e9f), handleHi(-1e9f);
+    for (std::size_t at = 0; at + 36 <= lit.size(); at += 36) {
+      glm::vec3 lo(1e9f), hi(-1e9f);
+      for (std::size_t i = at; i < at + 36; ++i) {
+        lo = glm::min(lo, lit[i].position);
+        hi = glm::max(hi, lit[i].position);
+      }
+      if (glm::distance(lit[at].color, glm::vec3(0.55f, 0.12f, 0.08f)) < 1e-5f) {
+        spokeLo = glm::min(spokeLo, lo);
+        spokeHi = glm::max(spokeHi, hi);
+      }
+      if (glm::distance(lit[at].color, glm::vec3(0.336f, 0.24f, 0.144f)) < 1e-5f && lo.x > 0.7f && hi.x < 1.2f) {
+        handleLo = glm::min(handleLo, lo);
+        handleHi = glm::max(handleHi, hi);
+      }
+    }
+    const glm::vec3 spoke = 0.5f * (spokeLo + spokeHi), handle = 0.5f * (handleLo + handleHi);
+    EXPECT_NEAR(spoke.x, c.spokeMiddle.x, 1e-3f);
+    EXPECT_NEAR(spoke.y, c.spokeMiddle.y, 1e-3f);
+    EXPECT_NEAR(spoke.z, c.spokeMiddle.z, 1e-3f);
+    EXPECT_NEAR(handle.x, c.handleMiddle.x, 1e-3f);
+    EXPECT_NEAR(handle.y, c.handleMiddle.y, 1e-3f);
+    EXPECT_NEAR(handle.z, c.handleMiddle.z, 1e-3f);
+  }
+}
+
 TEST(LiftDrawing, ABrokenWinchShowsADarkCageAndNoStations) {
   tuning::Table table;
   game::Game g(table);

@@ -1,6 +1,6 @@
 // The town as the frame draws it: the cut below the shaft, trees and hay by
 // their felling and regrowth, a site's construction block, the turning of a
-// finished building by its site, the Corral's trough, the gate's strokes, the
+// finished building by its site, the Corral's fence and trough, the gate's strokes, the
 // heart and the marking outlines.
 #include <gtest/gtest.h>
 
@@ -277,6 +277,31 @@ TEST(TownBuildings, TroughHayFollowsTheStock) {
   };
   EXPECT_NEAR(hayTop(15), 0.34f + 0.065f + 0.065f + 0.005f, 1e-5f);
   EXPECT_NEAR(hayTop(300), 0.34f + 0.13f + 0.13f + 0.005f, 1e-5f);
+}
+
+TEST(TownBuildings, CorralFencePostsStandAlongTheWalls) {
+  // Plot (0, 0): centre (3, 3). The fence posts are the boxes 1.3 m tall in
+  // the post colour; each run along a wall gets ceil(length / 1.4) spans.
+  render::BuildingDrawInput in;
+  VertexList lit;
+  render::drawCorral(site(town::Building::Corral, 0, 0, 0, true), in, lit);
+  std::vector<glm::vec2> posts;
+  for (std::size_t at = 0; at + 36 <= lit.size(); at += 36) {
+    const Bounds b = bounds(lit, at, at + 36);
+    if (lit[at].color == glm::vec3(0.315f, 0.225f, 0.135f) && std::fabs(b.hi.y - 1.3f) < 1e-4f && b.lo.y > -1e-4f) {
+      posts.push_back({0.5f * (b.lo.x + b.hi.x) - 3.0f, 0.5f * (b.lo.z + b.hi.z) - 3.0f});
+    }
+  }
+  ASSERT_EQ(posts.size(), 5u + 5u + 5u + 3u + 3u) << "back and sides in four spans, the front pieces in two";
+  const auto near = [](glm::vec2 a, glm::vec2 b) { return glm::length(a - b) < 1e-4f; };
+  const glm::vec2 expected[] = {
+      {-2.7f, -2.66f}, {-1.35f, -2.66f}, {0.0f, -2.66f}, {1.35f, -2.66f}, {2.7f, -2.66f},  // back, 1.35 m apart
+      {-2.66f, -2.7f}, {-2.66f, 2.7f}, {2.66f, 0.0f},                                     // sides
+      {-2.7f, 2.66f}, {-1.8f, 2.66f}, {-0.9f, 2.66f}, {0.9f, 2.66f}, {2.7f, 2.66f},        // front pieces, 0.9 m apart
+  };
+  for (const glm::vec2& e : expected) {
+    EXPECT_TRUE(std::any_of(posts.begin(), posts.end(), [&](glm::vec2 p) { return near(p, e); })) << e.x << ' ' << e.y;
+  }
 }
 
 TEST(TownScenery, GateStrokesPulseOnBothLeaves) {
