@@ -70,6 +70,14 @@ glm::vec3 traderHandPoint(const game::Trader& trader) {
   return transformPoint(poseMatrix(trader.shownPosition, trader.shownYaw, 1.0f), glm::vec3(0.3f, 0.95f, 0.05f));
 }
 
+glm::vec3 creatureLeadPoint(const game::Creature& animal, float growth) {
+  const game::SpeciesInfo& info = game::speciesInfo(animal.species);
+  const glm::vec3 hc = creatureSkeleton(info, false).headCentre;
+  const float s = 0.55f + 0.45f * std::clamp(growth, 0.0f, 1.0f);
+  return transformPoint(poseMatrix(animal.shownPosition, animal.shownYaw, s),
+                        glm::vec3(0.0f, hc.y - 0.05f, hc.z + 0.2f * info.proportions[1]));
+}
+
 void drawCreature(VertexList& lit, const game::Creature& animal, const CreaturePose& pose) {
   const game::SpeciesInfo& info = game::speciesInfo(animal.species);
   const Figure f = figureOf(info);
