@@ -192,9 +192,12 @@ void drawCreatures(const game::Game& game, const CreatureView& view, VertexList&
     const game::SpeciesInfo& info = game::speciesInfo(c.species);
     const game::SpeciesParams& p = params[c.species == 1 ? 1 : 0];
     CreaturePose pose;
-    const float adult = p.adultExpeditions < 2 ? 1.0f : static_cast<float>(p.adultExpeditions);
-    pose.growth = std::clamp(static_cast<float>(static_cast<std::int64_t>(game.world.expedition) - c.birthExpedition) / adult,
-                             0.0f, 1.0f);
+    // Animals that grow up within an expedition are drawn adult from birth.
+    pose.growth = p.adultExpeditions < 2
+                      ? 1.0f
+                      : std::clamp(static_cast<float>(static_cast<std::int64_t>(game.world.expedition) - c.birthExpedition) /
+                                       static_cast<float>(p.adultExpeditions),
+                                   0.0f, 1.0f);
     pose.fleece = info.shearable ? std::clamp(static_cast<float>(c.fleece) / static_cast<float>(p.fleeceExpeditions), 0.0f, 1.0f)
                                  : 1.0f;
     if (c.is(game::CreatureState::Wild) || c.isForSale()) pose.fleece = 0.85f;

@@ -58,6 +58,24 @@ TEST(CreatureFigure, BodiesBySpeciesFleeceAndAge) {
   const glm::vec3 coat = render::coatColor(grown);
   const glm::vec3 head = alpaca[15 * 36].color;  // body, tail, 4 x 3 leg parts, neck, then the head
   EXPECT_EQ(head, coat);
+
+  // With adult_expeditions of 1 a newborn is adult at once.
+  tuning::Table table;
+  ASSERT_TRUE(table.parse("guanaco.adult_expeditions = 1\n", nullptr));
+  game::Game g(table);
+  g.world.creatures.push_back(animal(1, CreatureState::Roaming));
+  g.world.creatures[0].birthExpedition = g.world.expedition;
+  render::VertexList lit, glow;
+  std::vector<render::Light> lights;
+  render::drawCreatures(g, {}, lit, glow, lights);
+  expectNear(bodySize(lit), {0.4f, 0.45f, 1.35f});
+  // With the default four expeditions it starts small.
+  const tuning::Table defaults;
+  game::Game h(defaults);
+  h.world.creatures = g.world.creatures;
+  lit.clear();
+  render::drawCreatures(h, {}, lit, glow, lights);
+  expectNear(bodySize(lit), 0.55f * glm::vec3(0.4f, 0.45f, 1.35f));
 }
 
 TEST(CreatureFigure, TheHeadFollowsTheNeckAndTheLegsSwingInPairs) {
