@@ -70,6 +70,14 @@ glm::vec3 traderHandPoint(const game::Trader& trader) {
   return transformPoint(poseMatrix(trader.shownPosition, trader.shownYaw, 1.0f), glm::vec3(0.3f, 0.95f, 0.05f));
 }
 
+glm::vec3 creatureLeadPoint(const game::Creature& animal, float growth) {
+  const game::SpeciesInfo& info = game::speciesInfo(animal.species);
+  const glm::vec3 hc = creatureSkeleton(info, false).headCentre;
+  const float s = 0.55f + 0.45f * std::clamp(growth, 0.0f, 1.0f);
+  return transformPoint(poseMatrix(animal.shownPosition, animal.shownYaw, s),
+                        glm::vec3(0.0f, hc.y - 0.05f, hc.z + 0.2f * info.proportions[1]));
+}
+
 void drawCreature(VertexList& lit, const game::Creature& animal, const CreaturePose& pose) {
   const game::SpeciesInfo& info = game::speciesInfo(animal.species);
   const Figure f = figureOf(info);
@@ -184,9 +192,12 @@ void drawCreatures(const game::Game& game, const CreatureView& view, VertexList&
     const game::SpeciesInfo& info = game::speciesInfo(c.species);
     const game::SpeciesParams& p = params[c.species == 1 ? 1 : 0];
     CreaturePose pose;
-    const float adult = p.adultExpeditions < 2 ? 1.0f : static_cast<float>(p.adultExpeditions);
-    pose.growth = std::clamp(static_cast<float>(static_cast<std::int64_t>(game.world.expedition) - c.birthExpedition) / adult,
-                             0.0f, 1.0f);
+    // Animals that grow up within an expedition are drawn adult from birth.
+    pose.growth = p.adultExpeditions < 2
+                      ? 1.0f
+                      : std::clamp(static_cast<float>(static_cast<std::int64_t>(game.world.expedition) - c.birthExpedition) /
+                                       static_cast<float>(p.adultExpeditions),
+                                   0.0f, 1.0f);
     pose.fleece = info.shearable ? std::clamp(static_cast<float>(c.fleece) / static_cast<float>(p.fleeceExpeditions), 0.0f, 1.0f)
                                  : 1.0f;
     if (c.is(game::CreatureState::Wild) || c.isForSale()) pose.fleece = 0.85f;

@@ -44,6 +44,9 @@ CreatureSkeleton creatureSkeleton(const game::SpeciesInfo& info, bool grazing);
 glm::vec3 coatColor(const game::Creature& animal);
 // The trader's lead hand, where an alpaca for sale is held.
 glm::vec3 traderHandPoint(const game::Trader& trader);
+// Where a standing animal's halter is, at its size for `growth`: the end of
+// a lead tied to it.
+glm::vec3 creatureLeadPoint(const game::Creature& animal, float growth);
 
 void drawCreature(VertexList& lit, const game::Creature& animal, const CreaturePose& pose);
 void drawTrader(VertexList& lit, const game::Trader& trader);

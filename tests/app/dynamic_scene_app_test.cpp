@@ -201,4 +201,40 @@ TEST_F(Players, TheTownIsCutByTheEyeNotTheCamera) {
   EXPECT_EQ(headframe(), 72);
 }
 
+TEST_F(Players, LabelsAnchorAbovePlayersAndAnimals) {
+  app.game->players[1].position = {3, -22, 0};
+  app.game->players[2].inUse = 1;
+  app.game->players[2].crouched = 1;
+  app.game->players[2].position = {-3, -22, 1};
+  game::Creature guanaco;
+  guanaco.id = 11;
+  guanaco.species = 1;
+  guanaco.position = {4, -22, 4};
+  app.game->world.creatures.push_back(guanaco);
+  const glm::vec3 own = app.played->view.position();
+  const struct {
+    const char* what;
+    int slot;
+    std::int32_t animal;
+    bool found;
+    glm::vec3 at;
+  } cases[] = {
+      {"the local player, standing", 0, 0, true, own + glm::vec3(0, 1, 0)},
+      {"a teammate, standing", 1, 0, true, {3, -21, 0}},
+      {"a teammate crouching", 2, 0, true, {-3, -21.3f, 1}},
+      {"a slot not in use", 3, 0, false, {}},
+      {"a slot past the last", 6, 0, false, {}},
+      {"a guanaco, at its height", -1, 11, true, {4, -20.9f, 4}},
+      {"an id no animal has", -1, 12, false, {}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<glm::vec3> at = app.anchorPosition(c.slot, c.animal);
+    ASSERT_EQ(at.has_value(), c.found) << c.what;
+    if (c.found) EXPECT_LT(glm::length(*at - c.at), 1e-4f) << c.what;
+  }
+  // A slot past the last has the grey of no player, whatever its colour.
+  EXPECT_EQ(render::playerColor(*app.game, 6), glm::vec3(0.7f));
+  EXPECT_EQ(render::playerColor(*app.game, 1), glm::vec3(0.6f, 0.35f, 0.7f));
+}
+
 }  // namespace
