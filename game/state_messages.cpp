@@ -601,14 +601,14 @@ void Game::lobbyUpdate() {
       const int slot = event.slot;
       if (event.kind == net::SessionEventKind::Message && !event.data.empty() && slot >= 1 && slot < kMaxPlayers &&
           event.data[0] == static_cast<std::uint8_t>(net::MsgType::Hello)) {
-        // Before the world exists a hello sends nothing back: a second one
-        // from the same peer only replaces its entry in the list.
         net::Reader reader(event.data.data() + 1, event.data.size() - 1);
         std::string name;
         std::uint8_t colour = 255;
         if (!readHello(reader, slot, name, colour)) continue;
-        // The same hello again changes nothing; a changed one is logged as
-        // any line a peer can cause is, a few a second at most.
+        // Before the world exists a hello sends nothing back: a second one
+        // from the same peer only replaces its entry in the list. The same
+        // hello again changes nothing; a changed one is logged as any line a
+        // peer can cause is, a few a second at most.
         const auto held = std::find_if(lobby.begin(), lobby.end(), [&](const LobbyEntry& e) { return e.slot == slot; });
         if (helloTaken[slot] && held != lobby.end() && held->name == name && held->colour == colour) continue;
         const bool again = helloTaken[slot];
